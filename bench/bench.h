@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// A benchmark workload of gvbench. It prints one line per figure through report();
+// with quick set it runs at a tiny scale (the smoke test) and its figures mean nothing.
+struct BenchRun {
+    bool quick = false;
+    QStringList args;
+
+    void report(const QString& figure, double value, const QString& unit) const;
+    // Workload size: the full value, or the quick one in a smoke run.
+    int scale(int full, int quickValue) const { return quick ? quickValue : full; }
+};
+
+using BenchWorkload = std::function<int(const BenchRun&)>;
+
+// Registers a workload under its name; used through GV_BENCH at file scope.
+struct BenchRegistration {
+    BenchRegistration(const char* name, const char* summary, BenchWorkload workload);
+};
+
+#define GV_BENCH_CONCAT2(a, b) a##b
+#define GV_BENCH_CONCAT(a, b) GV_BENCH_CONCAT2(a, b)
+#define GV_BENCH(name, summary, function) \
+    static const BenchRegistration GV_BENCH_CONCAT(benchRegistration_, __LINE__)(name, summary, function)

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Configuration values: service addresses, keys and web addresses. Each value is read
+// from its environment variable, else from settings/config.ini beside the program, else
+// it is empty. Values are never logged or shown; a check names only the value at fault.
+class AppConfig
+{
+public:
+    enum Value {
+        ServiceHost,     // GAVRO_SERVICE_HOST, [service] host
+        ServiceUrl,      // GAVRO_SERVICE_URL, [service] url (default https://host:9000/)
+        PushSocketUrl,   // GAVRO_PUSH_WS_URL, [service] pushUrl (default ws://host:9500/push/websocket)
+        PkSocketUrl,     // GAVRO_PK_WS_URL, [service] pkUrl (default ws://host:9600/pk/websocket)
+        AppSign,         // GAVRO_APP_SIGN, [service] appSign: 64 hexadecimal characters
+        ExtraCaFile,     // GAVRO_EXTRA_CA_FILE, [service] extraCaFile: one more trusted CA (PEM)
+        ChapterKey,      // GAVRO_CHAPTER_KEY, [books] chapterKey: Base64 of 32 bytes
+        EpubPublisher,   // GAVRO_EPUB_PUBLISHER, [books] epubPublisher
+        RecordSalt,      // GAVRO_RECORD_SALT, [records] salt: 10 ASCII characters
+        FeedbackUrl,     // GAVRO_URL_FEEDBACK, [urls] feedback
+        UserGroupUrl,    // GAVRO_URL_USER_GROUP, [urls] userGroup
+        UserProtocolUrl, // GAVRO_URL_USER_PROTOCOL, [urls] userProtocol
+        PrivacyUrl,      // GAVRO_URL_PRIVACY, [urls] privacy
+    };
+
+    // The value as configured, with the three service addresses derived from the host
+    // when they are not set themselves.
+    static QString get(Value value);
+    // The chapter-text key as its 32 raw bytes (empty when it is malformed).
+    static QByteArray chapterKey();
+
+    // Names (environment variables) of the values that are missing or malformed among
+    // those the program cannot run without; empty when all is well.
+    static QStringList check();
+
+    static bool isValidAppSign(const QString& text);
+    static bool isValidChapterKey(const QString& text);
+    static bool isValidRecordSalt(const QString& text);
+
+    static QString variableName(Value value);
+    static QString configFilePath();
+};
