@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include <zip.h>
+#include <zlib.h>
 
 using TemplateText::fill;
 using TemplateText::xmlEscaped;
@@ -107,9 +108,51 @@ QString chapterContent(const QString& content)
 
 } // namespace
 
+// One deflate state for every entry of a book: a fresh state per entry (what minizip
+// would make) costs more in allocation than the compression of a chapter page.
+class EpubMaker::Deflater
+{
+public:
+    Deflater()
+    {
+        ready = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater()
+    {
+        if (ready) {
+            deflateEnd(&stream);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Raw deflate data of the bytes, as a zip entry holds them.
+    bool compress(const QByteArray& bytes, QByteArray& packed)
+    {
+        if (!ready || deflateReset(&stream) != Z_OK) {
+            return false;
+        }
+        packed.resize(qsizetype(deflateBound(&stream, uLong(bytes.size()))));
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+        stream.avail_in = uInt(bytes.size());
+        stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+        stream.avail_out = uInt(packed.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+            return false;
+        }
+        packed.resize(qsizetype(stream.total_out));
+        return true;
+    }
+
+private:
+    z_stream stream = {};
+    bool ready = false;
+};
+
 EpubMaker::EpubMaker(const QString& path, const EpubInfo& info)
     : path(path)
     , info(info)
+    , deflater(std::make_unique<Deflater>())
 {
 }
 
@@ -130,12 +173,12 @@ bool EpubMaker::open()
         error = QStringLiteral("创建文件失败");
         return false;
     }
-    if (!addZipFile(QStringLiteral("mimetype"), QByteArrayLiteral("application/epub+zip"), 0)) {
+    if (!addZipFile(QStringLiteral("mimetype"), QByteArrayLiteral("application/epub+zip"), false)) {
         error = QStringLiteral("创建mimetype失败");
         discardZip();
         return false;
     }
-    if (!addZipFile(QStringLiteral("META-INF/container.xml"), CONTAINER_XML, Z_DEFAULT_COMPRESSION)) {
+    if (!addZipFile(QStringLiteral("META-INF/container.xml"), CONTAINER_XML, true)) {
         error = QStringLiteral("创建container.xml失败");
         discardZip();
         return false;
@@ -150,25 +193,32 @@ void EpubMaker::discardZip()
     QFile::remove(path);
 }
 
-bool EpubMaker::addZipFile(const QString& name, const QByteArray& bytes, int level)
+bool EpubMaker::addZipFile(const QString& name, const QByteArray& bytes, bool deflated)
 {
     if (!zip) {
         error = QStringLiteral("Epub未打开");
         return false;
     }
+    QByteArray packed;
+    if (deflated && !deflater->compress(bytes, packed)) {
+        error = QStringLiteral("写入ZIP内文件数据失败:") + name;
+        return false;
+    }
     // No file info: zero dates and attributes; the 32-bit call writes no zip64 extra field.
-    const int method = level == 0 ? 0 : Z_DEFLATED;
-    if (zipOpenNewFileInZip(zip, name.toLocal8Bit().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr,
-            method, level) != ZIP_OK) {
+    // A deflated entry is written raw, already compressed.
+    if (zipOpenNewFileInZip2(zip, name.toLocal8Bit().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr,
+            deflated ? Z_DEFLATED : 0, deflated ? Z_DEFAULT_COMPRESSION : 0, deflated ? 1 : 0) != ZIP_OK) {
         error = QStringLiteral("创建ZIP内文件失败: ") + name;
         return false;
     }
-    if (zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())) != ZIP_OK) {
+    const QByteArray& data = deflated ? packed : bytes;
+    if (zipWriteInFileInZip(zip, data.constData(), unsigned(data.size())) != ZIP_OK) {
         zipCloseFileInZip(zip);
         error = QStringLiteral("写入ZIP内文件数据失败:") + name;
         return false;
     }
-    if (zipCloseFileInZip(zip) != ZIP_OK) {
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
+    if ((deflated ? zipCloseFileInZipRaw(zip, uLong(bytes.size()), crc) : zipCloseFileInZip(zip)) != ZIP_OK) {
         error = QStringLiteral("关闭ZIP内文件失败:") + name;
         return false;
     }
@@ -177,7 +227,7 @@ bool EpubMaker::addZipFile(const QString& name, const QByteArray& bytes, int lev
 
 bool EpubMaker::addFile(const QString& id, const QString& href, const QByteArray& bytes, const QString& mediaType)
 {
-    if (!addZipFile(href, bytes, Z_DEFAULT_COMPRESSION)) {
+    if (!addZipFile(href, bytes, true)) {
         return false;
     }
     manifest.append({id, href, mediaType});
@@ -285,7 +335,7 @@ bool EpubMaker::createTocNcx(QString& spine)
         {QStringLiteral("{title}"), xmlEscaped(info.title)},
         {QStringLiteral("{navPoints}"), makeDirNavPointContent(navPoints, spine)},
     });
-    if (!addZipFile(QStringLiteral("toc.ncx"), document.toUtf8(), Z_DEFAULT_COMPRESSION)) {
+    if (!addZipFile(QStringLiteral("toc.ncx"), document.toUtf8(), true)) {
         return false;
     }
     manifest.append({QStringLiteral("ncx"), QStringLiteral("toc.ncx"), QStringLiteral("application/x-dtbncx+xml")});
@@ -336,5 +386,5 @@ bool EpubMaker::createContentOpf(const QString& spine)
         {QStringLiteral("{itemrefs}"), spine},
         {QStringLiteral("{items}"), items},
     });
-    return addZipFile(QStringLiteral("content.opf"), document.toUtf8(), Z_DEFAULT_COMPRESSION);
+    return addZipFile(QStringLiteral("content.opf"), document.toUtf8(), true);
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <list>
+#include <memory>
 
 // Writes one EPUB 2 book: an OCF zip with the stored "mimetype" first, an OPF 2.0
 // package, an NCX table of contents, one XHTML page per chapter and a cover page.
@@ -50,13 +51,14 @@ public:
     QString errorMessage() const;
 
 private:
+    class Deflater;
     struct ManifestItem {
         QString id;
         QString href;
         QString mediaType;
     };
 
-    bool addZipFile(const QString& name, const QByteArray& bytes, int level);
+    bool addZipFile(const QString& name, const QByteArray& bytes, bool deflated);
     bool addFile(const QString& id, const QString& href, const QByteArray& bytes, const QString& mediaType);
     bool createCoverPage();
     bool createTocNcx(QString& spine);
@@ -68,6 +70,7 @@ private:
     QString path;
     EpubInfo info;
     void* zip = nullptr;
+    std::unique_ptr<Deflater> deflater;
     QString error;
     bool hasCover = false;
     QString uuid;
