@@ -249,7 +249,7 @@ bool EpubMaker::addSub(const QString& subId, const QString& title, const QString
         error = QStringLiteral("分卷重复: subId=") + subId;
         return false;
     }
-    NavPoint* parent = subs.value(parentSubId);
+    NavPoint* parent = parentSubId.isEmpty() ? nullptr : subs.value(parentSubId);
     if (!parentSubId.isEmpty() && !parent) {
         error = QStringLiteral("未找到分卷: subId=") + subId;
         return false;
@@ -262,23 +262,23 @@ bool EpubMaker::addSub(const QString& subId, const QString& title, const QString
 
 bool EpubMaker::addChapter(const QString& title, const QString& content, const QString& subId)
 {
-    const QString number = QString::number(playOrder++);
+    const qint64 order = playOrder++;
+    const QString number = QString::number(order);
     const QString id = QStringLiteral("ch") + number;
     const QString source = QStringLiteral("text/ch") + number + QStringLiteral(".html");
-    NavPoint* parent = subs.value(subId);
+    NavPoint* parent = subId.isEmpty() ? nullptr : subs.value(subId);
     if (!subId.isEmpty() && !parent) {
         error = QStringLiteral("未找到分卷: subId=") + subId;
         return false;
     }
-    const QString escapedTitle = xmlEscaped(title);
-    const QString page = fill(CHAPTER_PAGE, {{QStringLiteral("{title}"), escapedTitle},
+    const QString page = fill(CHAPTER_PAGE, {{QStringLiteral("{title}"), xmlEscaped(title)},
                                                 {QStringLiteral("{content}"), chapterContent(content)}});
     // The entry goes into the table of contents only once its page is in the book.
     if (!addFile(id, source, page.toUtf8(), MEDIA_XHTML)) {
         return false;
     }
     std::list<NavPoint>& list = parent ? parent->children : navPoints;
-    list.push_back({false, id, number.toLongLong(), title, source, {}});
+    list.push_back({false, id, order, title, source, {}});
     return true;
 }
 
