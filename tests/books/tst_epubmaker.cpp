@@ -318,9 +318,7 @@ void TestEpubMaker::identifiersDiffer()
 
 void TestEpubMaker::epubcheck_data()
 {
-    QTest::addColumn<bool>("withCover");
-    QTest::newRow("with cover") << true;
-    QTest::newRow("without cover") << false;
+    cover_data();
 }
 
 void TestEpubMaker::epubcheck()
