@@ -1,0 +1,60 @@
+#pragma once
+
+#include "store/basedao.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+// One stored text of a chapter: its current text or a history version.
+class GvText : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariant id READ id WRITE setId)
+    Q_PROPERTY(QVariant chapId READ chapId WRITE setChapId)
+    Q_PROPERTY(QByteArray text READ text WRITE setText)
+    Q_PROPERTY(QVariant count READ count WRITE setCount)
+    Q_PROPERTY(QString md5 READ md5 WRITE setMd5)
+    Q_PROPERTY(QDateTime createdAt READ createdAt WRITE setCreatedAt)
+
+public:
+    explicit GvText(QObject* parent = nullptr);
+    GvText(const QVariant& id,
+           const QVariant& chapId,
+           const QByteArray& text,
+           const QVariant& count,
+           const QString& md5,
+           const QDateTime& createdAt,
+           QObject* parent = nullptr);
+
+    QVariant id() const;
+    void setId(const QVariant& id);
+    QVariant chapId() const;
+    void setChapId(const QVariant& chapId);
+    QByteArray text() const;
+    void setText(const QByteArray& text);
+    QVariant count() const;
+    void setCount(const QVariant& count);
+    QString md5() const;
+    void setMd5(const QString& md5);
+    QDateTime createdAt() const;
+    void setCreatedAt(const QDateTime& createdAt);
+
+private:
+    QVariant m_id;
+    QVariant m_chapId;
+    QByteArray m_text;
+    QVariant m_count;
+    QString m_md5;
+    QDateTime m_createdAt;
+};
+
+class GvTextDao : public BaseDao<GvText>
+{
+public:
+    explicit GvTextDao(const QString& file, QObject* parent = nullptr);
+    bool createTable(const QString& table) override;
+};
+

@@ -1,0 +1,38 @@
+#include "store/book/quickinput.h"
+
+QuickInput::QuickInput(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QString QuickInput::name() const
+{
+    return m_name;
+}
+
+void QuickInput::setName(const QString& name)
+{
+    m_name = name;
+}
+
+QVariant QuickInput::sort() const
+{
+    return m_sort;
+}
+
+void QuickInput::setSort(const QVariant& sort)
+{
+    m_sort = sort;
+}
+
+QuickInputDao::QuickInputDao(const QString& file, QObject* parent)
+    : BaseDao<QuickInput>(file, parent)
+{
+}
+
+bool QuickInputDao::createTable(const QString& table)
+{
+    execSql(QStringLiteral("create table %1(name text primary key not null,sort integer not null)").arg(table));
+    execSql(QStringLiteral("create index sort on %1(sort)").arg(table));
+    return true;
+}
