@@ -180,10 +180,26 @@ bool AbstractDao::findRow(const QVariant& key, QSqlRecord& row) const
     return false;
 }
 
-void AbstractDao::fillObject(QObject& object, const QSqlRecord& row)
+QList<int> AbstractDao::propertyIndexes(const QSqlRecord& columns) const
 {
-    for (int i = 0; i < row.count(); ++i) {
-        object.setProperty(row.fieldName(i).toUtf8().constData(), row.value(i));
+    QList<int> properties;
+    for (int i = 0; i < columns.count(); ++i) {
+        const int index = recordMeta.indexOfProperty(columns.fieldName(i).toUtf8().constData());
+        properties << (index > 0 ? index : -1);
+    }
+    return properties;
+}
+
+void AbstractDao::fillObject(QObject& object, const QSqlRecord& columns, const QList<int>& properties,
+                             const QSqlQuery& query)
+{
+    const QMetaObject* meta = object.metaObject();
+    for (int i = 0; i < properties.size(); ++i) {
+        if (properties[i] > 0) {
+            meta->property(properties[i]).write(&object, query.value(i));
+        } else {
+            object.setProperty(columns.fieldName(i).toUtf8().constData(), query.value(i));
+        }
     }
 }
 

@@ -45,9 +45,13 @@ protected:
     void insertObject(QObject& record);
     void updateObject(QObject& record, bool includeInvalid);
     bool findRow(const QVariant& key, QSqlRecord& row) const;
-    // Sets each field of row into the property of its name (unknown names become
-    // dynamic properties).
-    static void fillObject(QObject& record, const QSqlRecord& row);
+    // The property index of each column of a result in the record class; -1 for a column
+    // that matches no declared property.
+    QList<int> propertyIndexes(const QSqlRecord& columns) const;
+    // Sets each column of the query's current row into the property of its name; columns
+    // without one become dynamic properties.
+    static void fillObject(QObject& record, const QSqlRecord& columns, const QList<int>& properties,
+                           const QSqlQuery& query);
 
     QString file;
     QString table;

@@ -41,7 +41,22 @@ public:
     QSharedPointer<T> fromRecord(const QSqlRecord& row) const
     {
         QSharedPointer<T> record(new T());
-        fillObject(*record, row);
+        for (int i = 0; i < row.count(); ++i) {
+            record->setProperty(row.fieldName(i).toUtf8().constData(), row.value(i));
+        }
         return record;
+    }
+    // The remaining rows of a select as records; the columns are matched once.
+    QList<QSharedPointer<T>> fromQuery(QSqlQuery& query) const
+    {
+        const QSqlRecord columns = query.record();
+        const QList<int> properties = propertyIndexes(columns);
+        QList<QSharedPointer<T>> records;
+        while (query.next()) {
+            QSharedPointer<T> record(new T());
+            fillObject(*record, columns, properties, query);
+            records << record;
+        }
+        return records;
     }
 };

@@ -92,9 +92,7 @@ public:
         QList<QSharedPointer<T>> records;
         try {
             QSqlQuery query = doQuery();
-            while (query.next()) {
-                records << dao->fromRecord(query.record());
-            }
+            records = dao->fromQuery(query);
         } catch (const QString& reason) {
             qCritical() << "QueryBuilder::list:" << reason;
         }
