@@ -5,26 +5,6 @@ GvBookMsg::GvBookMsg(QObject* parent)
 {
 }
 
-QString GvBookMsg::name() const
-{
-    return m_name;
-}
-
-void GvBookMsg::setName(const QString& name)
-{
-    m_name = name;
-}
-
-QVariant GvBookMsg::value() const
-{
-    return m_value;
-}
-
-void GvBookMsg::setValue(const QVariant& value)
-{
-    m_value = value;
-}
-
 GvBookMsgDao::GvBookMsgDao(const QString& file, QObject* parent)
     : BaseDao<GvBookMsg>(file, parent)
 {

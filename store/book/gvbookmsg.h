@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/basedao.h"
+#include "store/recordcolumn.h"
 
 #include <QObject>
 #include <QString>
@@ -16,14 +17,8 @@ class GvBookMsg : public QObject
 public:
     explicit GvBookMsg(QObject* parent = nullptr);
 
-    QString name() const;
-    void setName(const QString& name);
-    QVariant value() const;
-    void setValue(const QVariant& value);
-
-private:
-    QString m_name;
-    QVariant m_value;
+    GV_COLUMN(QString, name, setName)
+    GV_COLUMN(QVariant, value, setValue)
 };
 
 class GvBookMsgDao : public BaseDao<GvBookMsg>

@@ -62,166 +62,6 @@ GvChapter::GvChapter(const GvChapter& other)
 {
 }
 
-QVariant GvChapter::id() const
-{
-    return m_id;
-}
-
-void GvChapter::setId(const QVariant& id)
-{
-    m_id = id;
-}
-
-QVariant GvChapter::subId() const
-{
-    return m_subId;
-}
-
-void GvChapter::setSubId(const QVariant& subId)
-{
-    m_subId = subId;
-}
-
-QString GvChapter::name() const
-{
-    return m_name;
-}
-
-void GvChapter::setName(const QString& name)
-{
-    m_name = name;
-}
-
-QVariant GvChapter::count() const
-{
-    return m_count;
-}
-
-void GvChapter::setCount(const QVariant& count)
-{
-    m_count = count;
-}
-
-QVariant GvChapter::selection() const
-{
-    return m_selection;
-}
-
-void GvChapter::setSelection(const QVariant& selection)
-{
-    m_selection = selection;
-}
-
-QVariant GvChapter::textId() const
-{
-    return m_textId;
-}
-
-void GvChapter::setTextId(const QVariant& textId)
-{
-    m_textId = textId;
-}
-
-QVariant GvChapter::nextId() const
-{
-    return m_nextId;
-}
-
-void GvChapter::setNextId(const QVariant& nextId)
-{
-    m_nextId = nextId;
-}
-
-QVariant GvChapter::yunId() const
-{
-    return m_yunId;
-}
-
-void GvChapter::setYunId(const QVariant& yunId)
-{
-    m_yunId = yunId;
-}
-
-QString GvChapter::md5() const
-{
-    return m_md5;
-}
-
-void GvChapter::setMd5(const QString& md5)
-{
-    m_md5 = md5;
-}
-
-QString GvChapter::yunMd5() const
-{
-    return m_yunMd5;
-}
-
-void GvChapter::setYunMd5(const QString& yunMd5)
-{
-    m_yunMd5 = yunMd5;
-}
-
-QDateTime GvChapter::yunUpdatedAt() const
-{
-    return m_yunUpdatedAt;
-}
-
-void GvChapter::setYunUpdatedAt(const QDateTime& yunUpdatedAt)
-{
-    m_yunUpdatedAt = yunUpdatedAt;
-}
-
-QDateTime GvChapter::yunTextUpdatedAt() const
-{
-    return m_yunTextUpdatedAt;
-}
-
-void GvChapter::setYunTextUpdatedAt(const QDateTime& yunTextUpdatedAt)
-{
-    m_yunTextUpdatedAt = yunTextUpdatedAt;
-}
-
-QDateTime GvChapter::updatedAt() const
-{
-    return m_updatedAt;
-}
-
-void GvChapter::setUpdatedAt(const QDateTime& updatedAt)
-{
-    m_updatedAt = updatedAt;
-}
-
-QDateTime GvChapter::textUpdatedAt() const
-{
-    return m_textUpdatedAt;
-}
-
-void GvChapter::setTextUpdatedAt(const QDateTime& textUpdatedAt)
-{
-    m_textUpdatedAt = textUpdatedAt;
-}
-
-QDateTime GvChapter::createdAt() const
-{
-    return m_createdAt;
-}
-
-void GvChapter::setCreatedAt(const QDateTime& createdAt)
-{
-    m_createdAt = createdAt;
-}
-
-QVariant GvChapter::isDelete() const
-{
-    return m_isDelete;
-}
-
-void GvChapter::setIsDelete(const QVariant& isDelete)
-{
-    m_isDelete = isDelete;
-}
-
 qint64 GvChapter::sortId() const
 {
     return m_id.toLongLong();
@@ -244,7 +84,12 @@ GvChapterDao::GvChapterDao(const QString& file, QObject* parent)
 
 bool GvChapterDao::createTable(const QString& table)
 {
-    execSql(QStringLiteral("create table %1(id integer primary key autoincrement not null,subId integer not null,name text not null,count integer not null,selection integer,textId integer not null,nextId integer not null,yunId integer,md5 text,yunMd5 text,yunUpdatedAt text,yunTextUpdatedAt text,updatedAt text,createdAt text,textUpdatedAt text,isDelete integer not null)").arg(table));
+    execSql(QStringLiteral("create table %1(id integer primary key autoincrement not null,subId integer not null,"
+                           "name text not null,count integer not null,selection integer,textId integer not null,"
+                           "nextId integer not null,yunId integer,md5 text,yunMd5 text,yunUpdatedAt text,"
+                           "yunTextUpdatedAt text,updatedAt text,createdAt text,textUpdatedAt text,"
+                           "isDelete integer not null)")
+                .arg(table));
     execSql(QStringLiteral("create index nextId on %1(nextId)").arg(table));
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "store/book/nextsort.h"
 #include "store/basedao.h"
+#include "store/book/nextsort.h"
+#include "store/recordcolumn.h"
 
 #include <QDateTime>
 #include <QString>
@@ -50,60 +51,26 @@ public:
     // A copy carries every value and has no parent.
     GvChapter(const GvChapter& other);
 
-    QVariant id() const;
-    void setId(const QVariant& id);
-    QVariant subId() const;
-    void setSubId(const QVariant& subId);
-    QString name() const;
-    void setName(const QString& name);
-    QVariant count() const;
-    void setCount(const QVariant& count);
-    QVariant selection() const;
-    void setSelection(const QVariant& selection);
-    QVariant textId() const;
-    void setTextId(const QVariant& textId);
-    QVariant nextId() const;
-    void setNextId(const QVariant& nextId);
-    QVariant yunId() const;
-    void setYunId(const QVariant& yunId);
-    QString md5() const;
-    void setMd5(const QString& md5);
-    QString yunMd5() const;
-    void setYunMd5(const QString& yunMd5);
-    QDateTime yunUpdatedAt() const;
-    void setYunUpdatedAt(const QDateTime& yunUpdatedAt);
-    QDateTime yunTextUpdatedAt() const;
-    void setYunTextUpdatedAt(const QDateTime& yunTextUpdatedAt);
-    QDateTime updatedAt() const;
-    void setUpdatedAt(const QDateTime& updatedAt);
-    QDateTime textUpdatedAt() const;
-    void setTextUpdatedAt(const QDateTime& textUpdatedAt);
-    QDateTime createdAt() const;
-    void setCreatedAt(const QDateTime& createdAt);
-    QVariant isDelete() const;
-    void setIsDelete(const QVariant& isDelete);
-
     qint64 sortId() const override;
     qint64 sortNextId() const override;
     int sortKind() const override;
 
-private:
-    QVariant m_id;
-    QVariant m_subId;
-    QString m_name;
-    QVariant m_count;
-    QVariant m_selection;
-    QVariant m_textId;
-    QVariant m_nextId;
-    QVariant m_yunId;
-    QString m_md5;
-    QString m_yunMd5;
-    QDateTime m_yunUpdatedAt;
-    QDateTime m_yunTextUpdatedAt;
-    QDateTime m_updatedAt;
-    QDateTime m_textUpdatedAt;
-    QDateTime m_createdAt;
-    QVariant m_isDelete;
+    GV_COLUMN(QVariant, id, setId)
+    GV_COLUMN(QVariant, subId, setSubId)
+    GV_COLUMN(QString, name, setName)
+    GV_COLUMN(QVariant, count, setCount)
+    GV_COLUMN(QVariant, selection, setSelection)
+    GV_COLUMN(QVariant, textId, setTextId)
+    GV_COLUMN(QVariant, nextId, setNextId)
+    GV_COLUMN(QVariant, yunId, setYunId)
+    GV_COLUMN(QString, md5, setMd5)
+    GV_COLUMN(QString, yunMd5, setYunMd5)
+    GV_COLUMN(QDateTime, yunUpdatedAt, setYunUpdatedAt)
+    GV_COLUMN(QDateTime, yunTextUpdatedAt, setYunTextUpdatedAt)
+    GV_COLUMN(QDateTime, updatedAt, setUpdatedAt)
+    GV_COLUMN(QDateTime, textUpdatedAt, setTextUpdatedAt)
+    GV_COLUMN(QDateTime, createdAt, setCreatedAt)
+    GV_COLUMN(QVariant, isDelete, setIsDelete)
 };
 
 class GvChapterDao : public BaseDao<GvChapter>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/basedao.h"
+#include "store/recordcolumn.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -17,17 +18,9 @@ class GvRecord : public QObject
 public:
     explicit GvRecord(QObject* parent = nullptr);
 
-    QVariant id() const;
-    void setId(const QVariant& id);
-    QVariant count() const;
-    void setCount(const QVariant& count);
-    QDateTime createdAt() const;
-    void setCreatedAt(const QDateTime& createdAt);
-
-private:
-    QVariant m_id;
-    QVariant m_count;
-    QDateTime m_createdAt;
+    GV_COLUMN(QVariant, id, setId)
+    GV_COLUMN(QVariant, count, setCount)
+    GV_COLUMN(QDateTime, createdAt, setCreatedAt)
 };
 
 class GvRecordDao : public BaseDao<GvRecord>

@@ -41,96 +41,6 @@ GvSub::GvSub(const GvSub& other)
 {
 }
 
-QVariant GvSub::id() const
-{
-    return m_id;
-}
-
-void GvSub::setId(const QVariant& id)
-{
-    m_id = id;
-}
-
-QString GvSub::name() const
-{
-    return m_name;
-}
-
-void GvSub::setName(const QString& name)
-{
-    m_name = name;
-}
-
-QVariant GvSub::subType() const
-{
-    return m_subType;
-}
-
-void GvSub::setSubType(const QVariant& subType)
-{
-    m_subType = subType;
-}
-
-QVariant GvSub::subNext() const
-{
-    return m_subNext;
-}
-
-void GvSub::setSubNext(const QVariant& subNext)
-{
-    m_subNext = subNext;
-}
-
-QVariant GvSub::yunId() const
-{
-    return m_yunId;
-}
-
-void GvSub::setYunId(const QVariant& yunId)
-{
-    m_yunId = yunId;
-}
-
-QDateTime GvSub::yunUpdatedAt() const
-{
-    return m_yunUpdatedAt;
-}
-
-void GvSub::setYunUpdatedAt(const QDateTime& yunUpdatedAt)
-{
-    m_yunUpdatedAt = yunUpdatedAt;
-}
-
-QDateTime GvSub::updatedAt() const
-{
-    return m_updatedAt;
-}
-
-void GvSub::setUpdatedAt(const QDateTime& updatedAt)
-{
-    m_updatedAt = updatedAt;
-}
-
-QDateTime GvSub::createdAt() const
-{
-    return m_createdAt;
-}
-
-void GvSub::setCreatedAt(const QDateTime& createdAt)
-{
-    m_createdAt = createdAt;
-}
-
-QVariant GvSub::isDelete() const
-{
-    return m_isDelete;
-}
-
-void GvSub::setIsDelete(const QVariant& isDelete)
-{
-    m_isDelete = isDelete;
-}
-
 qint64 GvSub::sortId() const
 {
     return m_id.toLongLong();
@@ -153,6 +63,9 @@ GvSubDao::GvSubDao(const QString& file, QObject* parent)
 
 bool GvSubDao::createTable(const QString& table)
 {
-    execSql(QStringLiteral("create table %1(id integer primary key autoincrement not null,name text not null,subType integer not null,subNext integer not null,yunId integer,yunUpdatedAt text,updatedAt text,createdAt text,isDelete integer not null)").arg(table));
+    execSql(QStringLiteral("create table %1(id integer primary key autoincrement not null,name text not null,"
+                           "subType integer not null,subNext integer not null,yunId integer,yunUpdatedAt text,"
+                           "updatedAt text,createdAt text,isDelete integer not null)")
+                .arg(table));
     return true;
 }

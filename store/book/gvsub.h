@@ -1,7 +1,8 @@
 #pragma once
 
-#include "store/book/nextsort.h"
 #include "store/basedao.h"
+#include "store/book/nextsort.h"
+#include "store/recordcolumn.h"
 
 #include <QDateTime>
 #include <QString>
@@ -36,39 +37,19 @@ public:
     // A copy carries every value and has no parent.
     GvSub(const GvSub& other);
 
-    QVariant id() const;
-    void setId(const QVariant& id);
-    QString name() const;
-    void setName(const QString& name);
-    QVariant subType() const;
-    void setSubType(const QVariant& subType);
-    QVariant subNext() const;
-    void setSubNext(const QVariant& subNext);
-    QVariant yunId() const;
-    void setYunId(const QVariant& yunId);
-    QDateTime yunUpdatedAt() const;
-    void setYunUpdatedAt(const QDateTime& yunUpdatedAt);
-    QDateTime updatedAt() const;
-    void setUpdatedAt(const QDateTime& updatedAt);
-    QDateTime createdAt() const;
-    void setCreatedAt(const QDateTime& createdAt);
-    QVariant isDelete() const;
-    void setIsDelete(const QVariant& isDelete);
-
     qint64 sortId() const override;
     qint64 sortNextId() const override;
     int sortKind() const override;
 
-private:
-    QVariant m_id;
-    QString m_name;
-    QVariant m_subType;
-    QVariant m_subNext;
-    QVariant m_yunId;
-    QDateTime m_yunUpdatedAt;
-    QDateTime m_updatedAt;
-    QDateTime m_createdAt;
-    QVariant m_isDelete;
+    GV_COLUMN(QVariant, id, setId)
+    GV_COLUMN(QString, name, setName)
+    GV_COLUMN(QVariant, subType, setSubType)
+    GV_COLUMN(QVariant, subNext, setSubNext)
+    GV_COLUMN(QVariant, yunId, setYunId)
+    GV_COLUMN(QDateTime, yunUpdatedAt, setYunUpdatedAt)
+    GV_COLUMN(QDateTime, updatedAt, setUpdatedAt)
+    GV_COLUMN(QDateTime, createdAt, setCreatedAt)
+    GV_COLUMN(QVariant, isDelete, setIsDelete)
 };
 
 class GvSubDao : public BaseDao<GvSub>

@@ -22,66 +22,6 @@ GvText::GvText(const QVariant& id,
 {
 }
 
-QVariant GvText::id() const
-{
-    return m_id;
-}
-
-void GvText::setId(const QVariant& id)
-{
-    m_id = id;
-}
-
-QVariant GvText::chapId() const
-{
-    return m_chapId;
-}
-
-void GvText::setChapId(const QVariant& chapId)
-{
-    m_chapId = chapId;
-}
-
-QByteArray GvText::text() const
-{
-    return m_text;
-}
-
-void GvText::setText(const QByteArray& text)
-{
-    m_text = text;
-}
-
-QVariant GvText::count() const
-{
-    return m_count;
-}
-
-void GvText::setCount(const QVariant& count)
-{
-    m_count = count;
-}
-
-QString GvText::md5() const
-{
-    return m_md5;
-}
-
-void GvText::setMd5(const QString& md5)
-{
-    m_md5 = md5;
-}
-
-QDateTime GvText::createdAt() const
-{
-    return m_createdAt;
-}
-
-void GvText::setCreatedAt(const QDateTime& createdAt)
-{
-    m_createdAt = createdAt;
-}
-
 GvTextDao::GvTextDao(const QString& file, QObject* parent)
     : BaseDao<GvText>(file, parent)
 {
@@ -89,6 +29,8 @@ GvTextDao::GvTextDao(const QString& file, QObject* parent)
 
 bool GvTextDao::createTable(const QString& table)
 {
-    execSql(QStringLiteral("create table %1(id integer primary key autoincrement not null,chapId integer,text blob,count integer,md5 text,createdAt text)").arg(table));
+    execSql(QStringLiteral("create table %1(id integer primary key autoincrement not null,chapId integer,text blob,"
+                           "count integer,md5 text,createdAt text)")
+                .arg(table));
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/basedao.h"
+#include "store/recordcolumn.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -29,26 +30,12 @@ public:
            const QDateTime& createdAt,
            QObject* parent = nullptr);
 
-    QVariant id() const;
-    void setId(const QVariant& id);
-    QVariant chapId() const;
-    void setChapId(const QVariant& chapId);
-    QByteArray text() const;
-    void setText(const QByteArray& text);
-    QVariant count() const;
-    void setCount(const QVariant& count);
-    QString md5() const;
-    void setMd5(const QString& md5);
-    QDateTime createdAt() const;
-    void setCreatedAt(const QDateTime& createdAt);
-
-private:
-    QVariant m_id;
-    QVariant m_chapId;
-    QByteArray m_text;
-    QVariant m_count;
-    QString m_md5;
-    QDateTime m_createdAt;
+    GV_COLUMN(QVariant, id, setId)
+    GV_COLUMN(QVariant, chapId, setChapId)
+    GV_COLUMN(QByteArray, text, setText)
+    GV_COLUMN(QVariant, count, setCount)
+    GV_COLUMN(QString, md5, setMd5)
+    GV_COLUMN(QDateTime, createdAt, setCreatedAt)
 };
 
 class GvTextDao : public BaseDao<GvText>

@@ -5,26 +5,6 @@ QuickInput::QuickInput(QObject* parent)
 {
 }
 
-QString QuickInput::name() const
-{
-    return m_name;
-}
-
-void QuickInput::setName(const QString& name)
-{
-    m_name = name;
-}
-
-QVariant QuickInput::sort() const
-{
-    return m_sort;
-}
-
-void QuickInput::setSort(const QVariant& sort)
-{
-    m_sort = sort;
-}
-
 QuickInputDao::QuickInputDao(const QString& file, QObject* parent)
     : BaseDao<QuickInput>(file, parent)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/basedao.h"
+#include "store/recordcolumn.h"
 
 #include <QObject>
 #include <QString>
@@ -16,14 +17,8 @@ class QuickInput : public QObject
 public:
     explicit QuickInput(QObject* parent = nullptr);
 
-    QString name() const;
-    void setName(const QString& name);
-    QVariant sort() const;
-    void setSort(const QVariant& sort);
-
-private:
-    QString m_name;
-    QVariant m_sort;
+    GV_COLUMN(QString, name, setName)
+    GV_COLUMN(QVariant, sort, setSort)
 };
 
 class QuickInputDao : public BaseDao<QuickInput>
