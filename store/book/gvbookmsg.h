@@ -1,0 +1,30 @@
+#pragma once
+
+#include "store/basedao.h"
+#include "store/recordcolumn.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+// One key/value pair of book-level data.
+class GvBookMsg : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName)
+    Q_PROPERTY(QVariant value READ value WRITE setValue)
+
+public:
+    explicit GvBookMsg(QObject* parent = nullptr);
+
+    GV_COLUMN(QString, name, setName)
+    GV_COLUMN(QVariant, value, setValue)
+};
+
+class GvBookMsgDao : public BaseDao<GvBookMsg>
+{
+public:
+    explicit GvBookMsgDao(const QString& file, QObject* parent = nullptr);
+    bool createTable(const QString& table) override;
+};
+

@@ -1,0 +1,36 @@
+#include "store/book/gvtext.h"
+
+GvText::GvText(QObject* parent)
+    : QObject(parent)
+{
+}
+
+GvText::GvText(const QVariant& id,
+               const QVariant& chapId,
+               const QByteArray& text,
+               const QVariant& count,
+               const QString& md5,
+               const QDateTime& createdAt,
+               QObject* parent)
+    : QObject(parent)
+    , m_id(id)
+    , m_chapId(chapId)
+    , m_text(text)
+    , m_count(count)
+    , m_md5(md5)
+    , m_createdAt(createdAt)
+{
+}
+
+GvTextDao::GvTextDao(const QString& file, QObject* parent)
+    : BaseDao<GvText>(file, parent)
+{
+}
+
+bool GvTextDao::createTable(const QString& table)
+{
+    execSql(QStringLiteral("create table %1(id integer primary key autoincrement not null,chapId integer,text blob,"
+                           "count integer,md5 text,createdAt text)")
+                .arg(table));
+    return true;
+}

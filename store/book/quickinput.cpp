@@ -1,0 +1,18 @@
+#include "store/book/quickinput.h"
+
+QuickInput::QuickInput(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QuickInputDao::QuickInputDao(const QString& file, QObject* parent)
+    : BaseDao<QuickInput>(file, parent)
+{
+}
+
+bool QuickInputDao::createTable(const QString& table)
+{
+    execSql(QStringLiteral("create table %1(name text primary key not null,sort integer not null)").arg(table));
+    execSql(QStringLiteral("create index sort on %1(sort)").arg(table));
+    return true;
+}

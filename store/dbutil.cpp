@@ -1,0 +1,82 @@
+#include "store/dbutil.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QStringList>
+#include <QThread>
+
+QHash<QString, QHash<Qt::HANDLE, QSqlDatabase>> DBUtil::db_pool;
+QMutex DBUtil::mutex;
+
+namespace {
+
+qint64 threadNumber(Qt::HANDLE thread)
+{
+    return qint64(reinterpret_cast<qintptr>(thread));
+}
+
+// Unregisters connections whose handles are already closed and released.
+void unregister(const char* prefix, const QStringList& names)
+{
+    for (const QString& name : names) {
+        qDebug() << prefix << name;
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
+} // namespace
+
+QSqlDatabase DBUtil::getDatabase(const QString& file)
+{
+    QMutexLocker locker(&mutex);
+    QHash<Qt::HANDLE, QSqlDatabase>& connections = db_pool[file];
+    const Qt::HANDLE thread = QThread::currentThreadId();
+    const auto found = connections.constFind(thread);
+    if (found != connections.cend()) {
+        return *found;
+    }
+    const QString name = file + QLatin1Char('-') + QString::number(threadNumber(thread));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    qDebug() << "DBUtil::getDatabase:" << threadNumber(thread) << "file:" << file;
+    db.setDatabaseName(file);
+    QThread* current = QThread::currentThread();
+    QObject::connect(current, &QThread::finished, current, [] { removeDatabase(); }, Qt::DirectConnection);
+    if (!db.open()) {
+        qCritical() << "DBUtil::getDatabase:" << db.lastError().text() << "file:" << file;
+    }
+    connections.insert(thread, db);
+    return db;
+}
+
+void DBUtil::removeDatabase()
+{
+    QMutexLocker locker(&mutex);
+    const Qt::HANDLE thread = QThread::currentThreadId();
+    QStringList names;
+    for (auto entry = db_pool.begin(); entry != db_pool.end();) {
+        const auto found = entry->find(thread);
+        if (found != entry->end()) {
+            names << found->connectionName();
+            found->close();
+            entry->erase(found);
+        }
+        entry = entry->isEmpty() ? db_pool.erase(entry) : std::next(entry);
+    }
+    unregister("DBUtil::removeDatabase:", names);
+}
+
+void DBUtil::removeDatabase(const QString& file)
+{
+    QMutexLocker locker(&mutex);
+    const auto entry = db_pool.find(file);
+    if (entry == db_pool.end()) {
+        return;
+    }
+    QStringList names;
+    for (QSqlDatabase& db : *entry) {
+        names << db.connectionName();
+        db.close();
+    }
+    db_pool.erase(entry);
+    unregister("DBUtil::removeDatabase(filename):", names);
+}

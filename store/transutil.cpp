@@ -1,0 +1,89 @@
+#include "store/transutil.h"
+
+#include "store/dbutil.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <exception>
+
+QThreadStorage<QHash<QString, DbTran>> TransUtil::DB_TRAN;
+
+DbTran& TransUtil::getTran(const QString& file)
+{
+    return DB_TRAN.localData()[file];
+}
+
+void TransUtil::transaction(const QString& file, const std::function<void()>& work)
+{
+    if (getTran(file).depth == 0) {
+        begin(file);
+    }
+    ++getTran(file).depth;
+    try {
+        work();
+    } catch (const QString& reason) {
+        fail(file, reason);
+        throw;
+    } catch (const std::exception& error) {
+        fail(file, QString::fromLocal8Bit(error.what()));
+        throw;
+    } catch (...) {
+        fail(file, QStringLiteral("unknown exception"));
+        throw;
+    }
+    const DbTran ending = getTran(file);
+    if (!commit(file)) {
+        const QString reason = DBUtil::getDatabase(file).lastError().text();
+        fail(file, reason);
+        throw reason;
+    }
+    if (ending.depth == 1 && ending.rollbackOnly) {
+        throw ending.reason;
+    }
+}
+
+bool TransUtil::commit(const QString& file)
+{
+    DbTran& tran = getTran(file);
+    if (tran.depth >= 2) {
+        --tran.depth;
+        return true;
+    }
+    QSqlDatabase db = DBUtil::getDatabase(file);
+    const bool ended = tran.rollbackOnly ? db.rollback() : db.commit();
+    if (ended) {
+        tran = DbTran();
+    }
+    return ended;
+}
+
+void TransUtil::begin(const QString& file)
+{
+    QSqlDatabase db = DBUtil::getDatabase(file);
+    if (!db.isOpen()) {
+        throw db.lastError().text();
+    }
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        throw query.lastError().text();
+    }
+}
+
+// A level failed: an inner level dooms the transaction and keeps the first reason; the
+// outermost level rolls back and returns to idle even when the rollback fails, since
+// SQLite may already have ended the transaction itself (a full disk, for one).
+void TransUtil::fail(const QString& file, const QString& reason)
+{
+    DbTran& tran = getTran(file);
+    if (tran.depth > 1) {
+        if (!tran.rollbackOnly) {
+            tran.rollbackOnly = true;
+            tran.reason = reason;
+        }
+        --tran.depth;
+        return;
+    }
+    DBUtil::getDatabase(file).rollback();
+    tran = DbTran();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QThreadStorage>
+
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+// The transaction state of one thread on one database file.
+struct DbTran {
+    int depth = 0;             // TransUtil::transaction calls now running
+    bool rollbackOnly = false; // an inner level failed: the outermost level rolls back
+    QString reason;            // the first inner failure, thrown by the outermost level
+};
+
+// Nested transactions per thread and file: only the outermost call begins (BEGIN
+// IMMEDIATE, so read-then-write work never meets a lock conflict half way) and commits;
+// a failure at any level rolls the whole transaction back. Failures are thrown as QString.
+class TransUtil
+{
+public:
+    TransUtil() = delete;
+
+    // Runs work inside the calling thread's transaction on file. Throws the failure's text
+    // when the work, the begin or the commit failed, and also when an inner level failed
+    // and the work caught it: then nothing was kept and the inner level's text is thrown.
+    static void transaction(const QString& file, const std::function<void()>& work);
+
+    // The same for a work that returns a value, handed back only after the commit.
+    template <typename Work, typename R = std::invoke_result_t<Work&>,
+              std::enable_if_t<!std::is_void_v<R>, int> = 0>
+    static R transaction(const QString& file, Work&& work)
+    {
+        std::optional<R> result;
+        transaction(file, std::function<void()>([&] { result.emplace(work()); }));
+        return std::move(*result);
+    }
+
+    // The calling thread's record for file. The reference is valid until the next call.
+    static DbTran& getTran(const QString& file);
+    // Ends one level that succeeded: an inner level only counts down; the outermost one
+    // commits, or rolls back when doomed. False when the connection refused.
+    static bool commit(const QString& file);
+
+private:
+    static void begin(const QString& file);
+    static void fail(const QString& file, const QString& reason);
+
+    static QThreadStorage<QHash<QString, DbTran>> DB_TRAN;
+};
