@@ -61,25 +61,29 @@ QByteArray GZipUtil::gzipUnCompress(const QByteArray& data, bool* ok, qsizetype 
     if (inflateInit2(&stream, GZIP_WINDOW_BITS) != Z_OK) {
         return QByteArray();
     }
-    QByteArray result;
+    // Inflates straight into the result, which grows geometrically up to one byte past
+    // the limit (that byte tells an over-long stream from one that fits exactly).
+    const qsizetype limit = maxSize + 1;
+    QByteArray result(qMin(limit, qMax<qsizetype>(CHUNK, 4 * data.size())), Qt::Uninitialized);
+    qsizetype used = 0;
     qsizetype offset = 0;
-    Bytef chunk[CHUNK];
     int rc;
     do {
+        if (used == result.size()) {
+            result.resize(qMin(limit, 2 * result.size()));
+        }
         feed(stream, data, offset);
-        stream.next_out = chunk;
-        stream.avail_out = CHUNK;
+        const qsizetype room = qMin(MAX_SLICE, result.size() - used);
+        stream.next_out = reinterpret_cast<Bytef*>(result.data() + used);
+        stream.avail_out = uInt(room);
         // Z_BUF_ERROR means no progress was possible: the input ended inside the stream.
         rc = inflate(&stream, Z_NO_FLUSH);
-        result.append(reinterpret_cast<const char*>(chunk), CHUNK - qsizetype(stream.avail_out));
-        if (result.size() > maxSize) {
-            result.truncate(maxSize);
-            rc = Z_MEM_ERROR;
-        }
-    } while (rc == Z_OK);
+        used += room - qsizetype(stream.avail_out);
+    } while (rc == Z_OK && used < limit);
     inflateEnd(&stream);
+    result.truncate(qMin(used, maxSize));
     if (ok) {
-        *ok = rc == Z_STREAM_END;
+        *ok = rc == Z_STREAM_END && used <= maxSize;
     }
     return result;
 }

@@ -13,7 +13,11 @@ QAESEncryption::QAESEncryption(Aes level, Mode mode, Padding padding)
 
 QByteArray QAESEncryption::encode(const QByteArray& rawText, const QByteArray& key, const QByteArray& iv) const
 {
-    return crypt(rawText + padding(rawText.size(), m_padding), key, iv, false);
+    const QByteArray pad = padding(rawText.size(), m_padding);
+    QByteArray text(rawText.size() + pad.size(), Qt::Uninitialized);
+    std::copy(rawText.cbegin(), rawText.cend(), text.begin());
+    std::copy(pad.cbegin(), pad.cend(), text.begin() + rawText.size());
+    return crypt(std::move(text), key, iv, false);
 }
 
 QByteArray QAESEncryption::decode(const QByteArray& rawText, const QByteArray& key, const QByteArray& iv) const
