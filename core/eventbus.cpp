@@ -7,6 +7,11 @@ BusObject::BusObject(int event)
 
 EventBus EventBus::defaultEventBus;
 
+EventBus::~EventBus()
+{
+    qDeleteAll(m_table);
+}
+
 EventBus* EventBus::getDefault()
 {
     return &defaultEventBus;

@@ -76,6 +76,9 @@ public:
 
 private:
     EventBus() = default;
+    // At process exit.
+    ~EventBus();
+    Q_DISABLE_COPY(EventBus)
     QList<BusObject*> busObjects(const QList<int>& events) const;
 
     static EventBus defaultEventBus;

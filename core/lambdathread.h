@@ -8,7 +8,8 @@
 // A job on Qt's global thread pool whose completion runs later in the thread of a
 // receiver object. When the receiver is destroyed first, the completion is dropped (and a
 // result pointer with it). The pool deletes the job object once it has run, so
-// completions use only what they captured.
+// completions use only what they captured. Without a receiver or a completion the job
+// just runs.
 class LambdaThread : public QObject, public QRunnable
 {
     Q_OBJECT
