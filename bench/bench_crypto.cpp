@@ -47,6 +47,14 @@ QList<QByteArray> makeBook(int chapters)
     return book;
 }
 
+// The bytes as a file in dir, for the tools; empty when it cannot be written.
+QString writeFile(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("book.txt"));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
+}
+
 qsizetype totalSize(const QList<QByteArray>& book)
 {
     qsizetype size = 0;
@@ -156,13 +164,11 @@ int gzipWorkload(const BenchRun& run)
     const QList<QByteArray> book = makeBook(run.scale(3000, 3));
     const QByteArray whole = book.join();
     QTemporaryDir dir;
-    const QString plainPath = dir.filePath(QStringLiteral("book.txt"));
+    const QString plainPath = writeFile(dir, whole);
     const QString packedPath = dir.filePath(QStringLiteral("book.txt.gz"));
-    QFile plainFile(plainPath);
-    if (!plainFile.open(QIODevice::WriteOnly) || plainFile.write(whole) != whole.size()) {
+    if (plainPath.isEmpty()) {
         return 1;
     }
-    plainFile.close();
 
     QByteArray packed;
     const double compress = timed([&] { packed = GZipUtil::gzipCompress(whole); });
@@ -201,12 +207,10 @@ int md5Workload(const BenchRun& run)
     const QList<QByteArray> book = makeBook(run.scale(3000, 3));
     const QByteArray whole = book.join();
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.txt"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(whole) != whole.size()) {
+    const QString path = writeFile(dir, whole);
+    if (path.isEmpty()) {
         return 1;
     }
-    file.close();
 
     QString digest;
     const double ours = timed([&] { digest = EncryptUtil::md5(whole); });

@@ -112,55 +112,46 @@ void storeWord(uchar* p, uint32_t w)
     qToBigEndian<quint32>(w, p);
 }
 
-// One block through the cipher (keys: the round keys as bytes). The state is four
-// big-endian column words; each middle round is 16 table lookups.
-inline void encryptBlock(const uchar* keys, int rounds, const uint32_t in[4], uint32_t out[4])
+// One block through the rounds (keys: the round keys as bytes). The state is four
+// big-endian column words, and each middle round is 16 table lookups. Row r of column c
+// comes from column c + r*Step: Step 1 is ShiftRows of the cipher, Step 3 InvShiftRows of
+// the equivalent inverse cipher, which runs on the inverse tables and decryption keys.
+template <int Step>
+inline void cryptBlock(const uchar* keys, int rounds, const uint32_t (&table)[4][256], const uint8_t (&box)[256],
+                       const uint32_t in[4], uint32_t out[4])
 {
-    uint32_t s0 = in[0] ^ loadWord(keys), s1 = in[1] ^ loadWord(keys + 4);
-    uint32_t s2 = in[2] ^ loadWord(keys + 8), s3 = in[3] ^ loadWord(keys + 12);
-    const auto& te = T.te;
-    for (int r = 1; r < rounds; ++r) {
-        const uchar* k = keys + 16 * r;
-        const uint32_t t0 = te[0][s0 >> 24] ^ te[1][(s1 >> 16) & 0xff] ^ te[2][(s2 >> 8) & 0xff] ^ te[3][s3 & 0xff];
-        const uint32_t t1 = te[0][s1 >> 24] ^ te[1][(s2 >> 16) & 0xff] ^ te[2][(s3 >> 8) & 0xff] ^ te[3][s0 & 0xff];
-        const uint32_t t2 = te[0][s2 >> 24] ^ te[1][(s3 >> 16) & 0xff] ^ te[2][(s0 >> 8) & 0xff] ^ te[3][s1 & 0xff];
-        const uint32_t t3 = te[0][s3 >> 24] ^ te[1][(s0 >> 16) & 0xff] ^ te[2][(s1 >> 8) & 0xff] ^ te[3][s2 & 0xff];
-        s0 = t0 ^ loadWord(k);
-        s1 = t1 ^ loadWord(k + 4);
-        s2 = t2 ^ loadWord(k + 8);
-        s3 = t3 ^ loadWord(k + 12);
+    uint32_t s[4];
+    for (int c = 0; c < 4; ++c) {
+        s[c] = in[c] ^ loadWord(keys + 4 * c);
     }
-    const uchar* k = keys + 16 * rounds;
-    const auto& s = T.sbox;
-    out[0] = word(s[s0 >> 24], s[(s1 >> 16) & 0xff], s[(s2 >> 8) & 0xff], s[s3 & 0xff]) ^ loadWord(k);
-    out[1] = word(s[s1 >> 24], s[(s2 >> 16) & 0xff], s[(s3 >> 8) & 0xff], s[s0 & 0xff]) ^ loadWord(k + 4);
-    out[2] = word(s[s2 >> 24], s[(s3 >> 16) & 0xff], s[(s0 >> 8) & 0xff], s[s1 & 0xff]) ^ loadWord(k + 8);
-    out[3] = word(s[s3 >> 24], s[(s0 >> 16) & 0xff], s[(s1 >> 8) & 0xff], s[s2 & 0xff]) ^ loadWord(k + 12);
+    for (int r = 1; r < rounds; ++r) {
+        uint32_t t[4];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            t[c] = table[0][s[c] >> 24] ^ table[1][(s[(c + Step) & 3] >> 16) & 0xff]
+                ^ table[2][(s[(c + 2 * Step) & 3] >> 8) & 0xff] ^ table[3][s[(c + 3 * Step) & 3] & 0xff]
+                ^ loadWord(keys + 16 * r + 4 * c);
+        }
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            s[c] = t[c];
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        out[c] = word(box[s[c] >> 24], box[(s[(c + Step) & 3] >> 16) & 0xff], box[(s[(c + 2 * Step) & 3] >> 8) & 0xff],
+                      box[s[(c + 3 * Step) & 3] & 0xff])
+            ^ loadWord(keys + 16 * rounds + 4 * c);
+    }
 }
 
-// The equivalent inverse cipher of FIPS-197, on the decryption round keys.
+inline void encryptBlock(const uchar* keys, int rounds, const uint32_t in[4], uint32_t out[4])
+{
+    cryptBlock<1>(keys, rounds, T.te, T.sbox, in, out);
+}
+
 inline void decryptBlock(const uchar* keys, int rounds, const uint32_t in[4], uint32_t out[4])
 {
-    uint32_t s0 = in[0] ^ loadWord(keys), s1 = in[1] ^ loadWord(keys + 4);
-    uint32_t s2 = in[2] ^ loadWord(keys + 8), s3 = in[3] ^ loadWord(keys + 12);
-    const auto& td = T.td;
-    for (int r = 1; r < rounds; ++r) {
-        const uchar* k = keys + 16 * r;
-        const uint32_t t0 = td[0][s0 >> 24] ^ td[1][(s3 >> 16) & 0xff] ^ td[2][(s2 >> 8) & 0xff] ^ td[3][s1 & 0xff];
-        const uint32_t t1 = td[0][s1 >> 24] ^ td[1][(s0 >> 16) & 0xff] ^ td[2][(s3 >> 8) & 0xff] ^ td[3][s2 & 0xff];
-        const uint32_t t2 = td[0][s2 >> 24] ^ td[1][(s1 >> 16) & 0xff] ^ td[2][(s0 >> 8) & 0xff] ^ td[3][s3 & 0xff];
-        const uint32_t t3 = td[0][s3 >> 24] ^ td[1][(s2 >> 16) & 0xff] ^ td[2][(s1 >> 8) & 0xff] ^ td[3][s0 & 0xff];
-        s0 = t0 ^ loadWord(k);
-        s1 = t1 ^ loadWord(k + 4);
-        s2 = t2 ^ loadWord(k + 8);
-        s3 = t3 ^ loadWord(k + 12);
-    }
-    const uchar* k = keys + 16 * rounds;
-    const auto& v = T.invSbox;
-    out[0] = word(v[s0 >> 24], v[(s3 >> 16) & 0xff], v[(s2 >> 8) & 0xff], v[s1 & 0xff]) ^ loadWord(k);
-    out[1] = word(v[s1 >> 24], v[(s0 >> 16) & 0xff], v[(s3 >> 8) & 0xff], v[s2 & 0xff]) ^ loadWord(k + 4);
-    out[2] = word(v[s2 >> 24], v[(s1 >> 16) & 0xff], v[(s0 >> 8) & 0xff], v[s3 & 0xff]) ^ loadWord(k + 8);
-    out[3] = word(v[s3 >> 24], v[(s2 >> 16) & 0xff], v[(s1 >> 8) & 0xff], v[s0 & 0xff]) ^ loadWord(k + 12);
+    cryptBlock<3>(keys, rounds, T.td, T.invSbox, in, out);
 }
 
 inline void loadBlock(const uchar* p, uint32_t w[4])

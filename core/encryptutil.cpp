@@ -14,15 +14,21 @@ QAESEncryption cipher()
     return QAESEncryption(QAESEncryption::AES_256, QAESEncryption::CBC, QAESEncryption::PKCS7);
 }
 
+// A key shorter than the cipher needs is refused with a critical line naming the caller.
+bool keyFits(const QByteArray& key, const char* method)
+{
+    if (key.size() < EncryptUtil::KEY_SIZE) {
+        qCritical("EncryptUtil::%s: key too short", method);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray EncryptUtil::encryptAES(const QByteArray& key, const QByteArray& data)
 {
-    if (data.isEmpty()) {
-        return QByteArray();
-    }
-    if (key.size() < KEY_SIZE) {
-        qCritical("EncryptUtil::encryptAES: key too short");
+    if (data.isEmpty() || !keyFits(key, "encryptAES")) {
         return QByteArray();
     }
     return cipher().encode(data, key, ZERO_IV);
@@ -30,11 +36,7 @@ QByteArray EncryptUtil::encryptAES(const QByteArray& key, const QByteArray& data
 
 QByteArray EncryptUtil::decryptAES(const QByteArray& key, const QByteArray& data)
 {
-    if (data.isEmpty()) {
-        return QByteArray();
-    }
-    if (key.size() < KEY_SIZE) {
-        qCritical("EncryptUtil::decryptAES: key too short");
+    if (data.isEmpty() || !keyFits(key, "decryptAES")) {
         return QByteArray();
     }
     if (data.size() % QAESEncryption::BLOCK_SIZE != 0) {
