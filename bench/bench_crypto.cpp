@@ -55,6 +55,21 @@ QString writeFile(const QTemporaryDir& dir, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
 }
 
+// The generated book by chapters, whole, and as a file for the tools (path is empty when
+// it could not be written).
+struct BookOnDisk {
+    explicit BookOnDisk(const BenchRun& run)
+        : chapters(makeBook(run.scale(3000, 3)))
+        , whole(chapters.join())
+        , path(writeFile(dir, whole))
+    {
+    }
+    const QList<QByteArray> chapters;
+    const QByteArray whole;
+    const QTemporaryDir dir;
+    const QString path;
+};
+
 qsizetype totalSize(const QList<QByteArray>& book)
 {
     qsizetype size = 0;
@@ -161,22 +176,21 @@ int aesWorkload(const BenchRun& run)
 
 int gzipWorkload(const BenchRun& run)
 {
-    const QList<QByteArray> book = makeBook(run.scale(3000, 3));
-    const QByteArray whole = book.join();
-    QTemporaryDir dir;
-    const QString plainPath = writeFile(dir, whole);
-    const QString packedPath = dir.filePath(QStringLiteral("book.txt.gz"));
-    if (plainPath.isEmpty()) {
+    const BookOnDisk file(run);
+    const QList<QByteArray>& book = file.chapters;
+    const QByteArray& whole = file.whole;
+    const QString packedPath = file.dir.filePath(QStringLiteral("book.txt.gz"));
+    if (file.path.isEmpty()) {
         return 1;
     }
 
     QByteArray packed;
     const double compress = timed([&] { packed = GZipUtil::gzipCompress(whole); });
-    const double compressTool = toolSeconds(QStringLiteral("gzip"), {"-6", "-c", "-n", plainPath}, packedPath);
+    const double compressTool = toolSeconds(QStringLiteral("gzip"), {"-6", "-c", "-n", file.path}, packedPath);
     bool ok = false;
     QByteArray unpacked;
     const double decompress = timed([&] { unpacked = GZipUtil::gzipUnCompress(packed, &ok); });
-    const double decompressTool = toolSeconds(QStringLiteral("zcat"), {packedPath}, dir.filePath("out.txt"));
+    const double decompressTool = toolSeconds(QStringLiteral("zcat"), {packedPath}, file.dir.filePath("out.txt"));
     reportAgainstTool(run, QStringLiteral("gzip-compress"), whole.size(), compress, compressTool);
     reportAgainstTool(run, QStringLiteral("gzip-decompress"), whole.size(), decompress, decompressTool);
     run.report(QStringLiteral("gzip-ratio"), double(packed.size()) / whole.size(), QString());
@@ -204,17 +218,16 @@ int gzipWorkload(const BenchRun& run)
 
 int md5Workload(const BenchRun& run)
 {
-    const QList<QByteArray> book = makeBook(run.scale(3000, 3));
-    const QByteArray whole = book.join();
-    QTemporaryDir dir;
-    const QString path = writeFile(dir, whole);
-    if (path.isEmpty()) {
+    const BookOnDisk file(run);
+    const QList<QByteArray>& book = file.chapters;
+    const QByteArray& whole = file.whole;
+    if (file.path.isEmpty()) {
         return 1;
     }
 
     QString digest;
     const double ours = timed([&] { digest = EncryptUtil::md5(whole); });
-    const double tool = toolSeconds(QStringLiteral("md5sum"), {path}, dir.filePath("sum.txt"));
+    const double tool = toolSeconds(QStringLiteral("md5sum"), {file.path}, file.dir.filePath("sum.txt"));
     reportAgainstTool(run, QStringLiteral("md5"), whole.size(), ours, tool);
     int chars = 0;
     const double chapters = timed([&] {

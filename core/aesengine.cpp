@@ -168,6 +168,18 @@ inline void storeBlock(uchar* p, const uint32_t w[4])
     }
 }
 
+using BlockFunction = void (*)(const uchar* keys, int rounds, const uint32_t in[4], uint32_t out[4]);
+
+void tablesEcb(uchar* data, qsizetype blocks, BlockFunction crypt, const uchar* keys, int rounds)
+{
+    for (qsizetype i = 0; i < blocks; ++i) {
+        uint32_t state[4];
+        loadBlock(data + BLOCK * i, state);
+        crypt(keys, rounds, state, state);
+        storeBlock(data + BLOCK * i, state);
+    }
+}
+
 } // namespace
 
 bool AesEngine::hardwareAvailable()
@@ -228,13 +240,8 @@ void AesEngine::encryptEcb(uchar* data, qsizetype blocks) const
 {
     if (m_kind == Hardware) {
         AesHardware::encryptEcb(m_encKeys, m_rounds, data, long(blocks));
-        return;
-    }
-    for (qsizetype i = 0; i < blocks; ++i) {
-        uint32_t state[4];
-        loadBlock(data + BLOCK * i, state);
-        encryptBlock(m_encKeys, m_rounds, state, state);
-        storeBlock(data + BLOCK * i, state);
+    } else {
+        tablesEcb(data, blocks, encryptBlock, m_encKeys, m_rounds);
     }
 }
 
@@ -242,13 +249,8 @@ void AesEngine::decryptEcb(uchar* data, qsizetype blocks) const
 {
     if (m_kind == Hardware) {
         AesHardware::decryptEcb(m_decKeys, m_rounds, data, long(blocks));
-        return;
-    }
-    for (qsizetype i = 0; i < blocks; ++i) {
-        uint32_t state[4];
-        loadBlock(data + BLOCK * i, state);
-        decryptBlock(m_decKeys, m_rounds, state, state);
-        storeBlock(data + BLOCK * i, state);
+    } else {
+        tablesEcb(data, blocks, decryptBlock, m_decKeys, m_rounds);
     }
 }
 
