@@ -1,10 +1,13 @@
 #include "core/utils.h"
 
+#include "core/macutils.h"
+#include "core/skinmanager.h"
 #include "core/threadpool.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 
 #include <atomic>
 #include <limits>
@@ -42,4 +45,30 @@ void Utils::sleep(qint64 ms)
 QString Utils::md5(const QString& text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+void Utils::SetWidgetStyleSheet(QWidget* widget, const QString& path)
+{
+    SkinManager::SetWidgetStyleSheet(widget, {path});
+}
+
+void Utils::SetWidgetStyleSheet(QWidget* widget, const QList<QString>& paths)
+{
+    SkinManager::SetWidgetStyleSheet(widget, paths);
+}
+
+void Utils::SetBorderOrTitleBar(QWidget* window)
+{
+    if (!window) {
+        return;
+    }
+    const QColor color = window->palette().color(QPalette::Window);
+    if (color.isValid()) {
+        MacUtils::setTitleBarColor(window, color.red(), color.green(), color.blue(), color.alpha());
+    }
+}
+
+bool Utils::isLightColor(int red, int green, int blue)
+{
+    return 11 * red + 16 * green + 5 * blue >= 4096;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
+
+class QWidget;
 
 // The program's shared helpers (static only). The widget library has a Utils class of
 // its own; the two are distinct.
@@ -20,4 +23,14 @@ public:
 
     // MD5 of the text's UTF-8 bytes as 32 lower-case hexadecimal characters.
     static QString md5(const QString& text);
+
+    // Sets the widget's style sheet composed from built-in sheets and the active skin's
+    // overrides (SkinManager::SetWidgetStyleSheet).
+    static void SetWidgetStyleSheet(QWidget* widget, const QString& path);
+    static void SetWidgetStyleSheet(QWidget* widget, const QList<QString>& paths);
+    // Gives the window's native title bar its palette's Window colour (macOS only).
+    static void SetBorderOrTitleBar(QWidget* window);
+
+    // Whether a background of this colour is light: 11 red + 16 green + 5 blue >= 4096.
+    static bool isLightColor(int red, int green, int blue);
 };
