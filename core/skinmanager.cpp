@@ -36,13 +36,13 @@ QString SkinManager::skinFilePath(const QString& name)
 
 bool SkinManager::ChangeSkin(const QString& name)
 {
-    qDebug() << "SkinManager::ChangeSkin:" << name;
+    qDebug().noquote() << "SkinManager::ChangeSkin:" << name;
     if (!skinName.isEmpty() && !QResource::unregisterResource(skinFilePath(skinName))) {
-        qDebug() << "SkinManager::ChangeSkin: unregisterResource failed: " << skinFilePath(skinName);
+        qDebug().noquote() << QStringLiteral("SkinManager::ChangeSkin: unregisterResource failed: ") + skinFilePath(skinName);
     }
     skinName = name;
     if (!name.isEmpty() && !QResource::registerResource(skinFilePath(name))) {
-        qDebug() << "SkinManager::ChangeSkin: registerResource failed: " << skinFilePath(name);
+        qDebug().noquote() << QStringLiteral("SkinManager::ChangeSkin: registerResource failed: ") + skinFilePath(name);
         return false;
     }
     EventBus::getDefault()->postEvent(EVENT_SKIN_CHANGED, nullptr);
