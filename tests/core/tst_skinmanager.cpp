@@ -29,7 +29,7 @@ public:
 public slots:
     void onEventBus(int event, void*)
     {
-        count += event == 12 ? 1 : 0;
+        count += event == EVENT_SKIN_CHANGED ? 1 : 0;
     }
 };
 
@@ -57,7 +57,7 @@ private:
 
 void TestSkinManager::initTestCase()
 {
-    EventBus::getDefault()->subscribe(&listener, {12});
+    EventBus::getDefault()->subscribe(&listener, {EVENT_SKIN_CHANGED});
     QVERIFY(QFile::exists(SkinManager::skinFilePath("dark")));
 }
 
