@@ -30,8 +30,8 @@ void AdaptiveHeightPlainEdit::adaptHeight()
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         textHeight += blockBoundingRect(block).height();
     }
-    // Frame, margins and scroll bar keep their share of the height.
-    const int chrome = height() - viewport()->height();
+    // The frame and the contents margins keep their share of the height.
+    const int chrome = height() - contentsRect().height();
     const int h = qMax(qMin(int(textHeight) + chrome, maxHeight), minHeight);
     if (h != height()) {
         setFixedHeight(h);

@@ -27,7 +27,8 @@ void EmptyWidget::paintEvent(QPaintEvent* event)
     font.setPixelSize(14);
     painter.setFont(font);
     const QString shown = text.isEmpty() ? QStringLiteral("暂无数据") : text;
-    const QPoint centre = contentsRect().bottomRight() / 2;
+    const QPoint corner = contentsRect().bottomRight();
+    const QPoint centre(corner.x() / 2, corner.y() / 2);
     const int textWidth = painter.fontMetrics().horizontalAdvance(shown);
     painter.drawText(QPoint(centre.x() - textWidth / 2, centre.y() + 16), shown);
 
