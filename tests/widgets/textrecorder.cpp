@@ -21,14 +21,25 @@ public:
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawPath(const QPainterPath&) override {}
+    // A text in several scripts arrives in pieces, one per font; a piece that continues
+    // the last one on its baseline joins it.
     void drawTextItem(const QPointF& p, const QTextItem& item) override
     {
-        texts->append({item.text(), painter()->combinedTransform().map(p), painter()->pen().color()});
+        const QTransform transform = painter()->combinedTransform();
+        const QPointF start = transform.map(p);
+        const QPointF end = transform.map(p + QPointF(item.width(), 0));
+        if (!texts->isEmpty() && qAbs(start.x() - lastEnd.x()) < 0.5 && qAbs(start.y() - lastEnd.y()) < 0.5) {
+            texts->last().text += item.text();
+        } else {
+            texts->append({item.text(), start, painter()->pen().color()});
+        }
+        lastEnd = end;
     }
     Type type() const override { return QPaintEngine::User; }
 
 private:
     QList<TextRecorder::Text>* texts;
+    QPointF lastEnd;
 };
 
 } // namespace
