@@ -144,29 +144,42 @@ void TestBaseWidgets::elidedLabel_data()
 {
     QTest::addColumn<bool>("wrap");
     QTest::addColumn<int>("lines");
-    QTest::newRow("one line") << false << 1;
-    QTest::newRow("room for two lines") << true << 2;
-    QTest::newRow("room for three lines") << true << 3;
-    QTest::newRow("less than a line still shows one") << true << 0;
+    QTest::addColumn<int>("width");
+    QTest::newRow("one line") << false << 1 << 120;
+    QTest::newRow("room for two lines") << true << 2 << 120;
+    QTest::newRow("room for three lines") << true << 3 << 120;
+    QTest::newRow("less than a line still shows one") << true << 0 << 120;
+    // Eliding this one to twice its width leaves text for three lines once wrapped.
+    QTest::newRow("wrapping needs a line more") << true << 2 << 200;
 }
 
 void TestBaseWidgets::elidedLabel()
 {
     QFETCH(bool, wrap);
     QFETCH(int, lines);
+    QFETCH(int, width);
 
     ElidedLabel label;
     label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label.setWordWrap(wrap);
-    const QString text = QStringLiteral("第一章写在很久很久以前的一个下雨的晚上，故事从一家小小的书店开始讲起").repeated(4);
+    const QString text = QStringLiteral("这是一段很长很长的简介文字，用来看看两行放不下的时候末尾是否出现省略号，而不是被硬生生截断。")
+                             .repeated(3);
     label.setText(text);
     const int lineHeight = label.fontMetrics().height();
-    label.resize(120, qMax(lineHeight / 2, lines * lineHeight + lineHeight / 3));
+    label.resize(width, qMax(lineHeight / 2, lines * lineHeight + lineHeight / 3));
 
-    const QString painted = TextRecorder::strings(TextRecorder::record(&label)).join(QString());
-    const QString expected = label.fontMetrics().elidedText(text, Qt::ElideRight, qMax(lines, 1) * 120);
-    QCOMPARE(painted, expected);
+    // The text fills the lines there is room for and ends in an ellipsis.
+    const QList<TextRecorder::Text> texts = TextRecorder::record(&label);
+    const QString painted = TextRecorder::strings(texts).join(QString());
     QVERIFY(painted.endsWith(QChar(0x2026)));
+    QVERIFY(text.startsWith(painted.chopped(1)));
+    QSet<qreal> baselines;
+    for (const TextRecorder::Text& piece : texts) {
+        baselines.insert(piece.position.y());
+    }
+    QCOMPARE(baselines.size(), qMax(lines, 1));
+    const int shortfall = qMax(lines, 1) * width - label.fontMetrics().horizontalAdvance(painted);
+    QVERIFY2(shortfall < 3 * label.fontMetrics().maxWidth(), qPrintable(painted));
 }
 
 void TestBaseWidgets::checkBoxTogglesOnEveryRelease_data()
