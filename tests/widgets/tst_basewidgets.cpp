@@ -162,8 +162,9 @@ void TestBaseWidgets::elidedLabel()
     ElidedLabel label;
     label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label.setWordWrap(wrap);
-    const QString text = QStringLiteral("这是一段很长很长的简介文字，用来看看两行放不下的时候末尾是否出现省略号，而不是被硬生生截断。")
-                             .repeated(3);
+    const QString sentence =
+        QStringLiteral("这是一段很长很长的简介文字，用来看看两行放不下的时候末尾是否出现省略号，而不是被硬生生截断。");
+    const QString text = sentence.repeated(3);
     label.setText(text);
     const int lineHeight = label.fontMetrics().height();
     label.resize(width, qMax(lineHeight / 2, lines * lineHeight + lineHeight / 3));
@@ -233,7 +234,8 @@ void TestBaseWidgets::roundImageViewPainting()
     QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
     QApplication::sendEvent(&view, &enter);
     const int hovered = view.grab().toImage().pixelColor(20, 20).value();
-    QVERIFY2(calm > 220 && calm < 240 && hovered < calm - 15, qPrintable(QStringLiteral("%1 %2").arg(calm).arg(hovered)));
+    QVERIFY2(calm > 220 && calm < 240 && hovered < calm - 15,
+             qPrintable(QStringLiteral("%1 %2").arg(calm).arg(hovered)));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&view, &leave);
     QCOMPARE(view.grab().toImage().pixelColor(20, 20).value(), calm);

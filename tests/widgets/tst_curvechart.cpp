@@ -70,7 +70,8 @@ void TestCurveChart::valueLabels_data()
     QTest::newRow("above 1000 to whole thousands") << QList<qint64>{1740, 20}
                                                    << QStringList{"400", "800", "1200", "1600", "2000"};
     QTest::newRow("1001 gives 2000") << QList<qint64>{1001} << QStringList{"400", "800", "1200", "1600", "2000"};
-    QTest::newRow("whole thousands stay") << QList<qint64>{3000} << QStringList{"600", "1200", "1800", "2400", "3000"};
+    QTest::newRow("whole thousands stay") << QList<qint64>{3000}
+                                          << QStringList{"600", "1200", "1800", "2400", "3000"};
     QTest::newRow("beyond 32 bits") << QList<qint64>{5000000001LL}
                                     << QStringList{"1000000200", "2000000400", "3000000600", "4000000800", "5000001000"};
 }

@@ -232,8 +232,11 @@ void TestImageCropView::wheelKeepsThePointUnderTheCursor()
     QCOMPARE(view.getZoom(), 0.53f);
     QCOMPARE(zooms.last().first().toFloat(), 0.53f);
     const QPoint after = decode(view.grab().toImage().pixelColor(cursor));
-    QVERIFY2((after - before).manhattanLength() <= 4,
-             qPrintable(QStringLiteral("%1,%2 -> %3,%4").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
+    QVERIFY2((after - before).manhattanLength() <= 4, qPrintable(QStringLiteral("(%1, %2) became (%3, %4)")
+                                                                      .arg(before.x())
+                                                                      .arg(before.y())
+                                                                      .arg(after.x())
+                                                                      .arg(after.y())));
 
     wheel(&view, cursor, -240);
     QCOMPARE(view.getZoom(), 0.47f);

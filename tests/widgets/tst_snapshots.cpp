@@ -151,7 +151,8 @@ void TestSnapshots::baseWidgets()
 
     auto* elided = new ElidedLabel;
     elided->setWordWrap(true);
-    elided->setText(QStringLiteral("这是一段很长很长的简介文字，用来看看两行放不下的时候末尾是否出现省略号，而不是被硬生生截断。"));
+    elided->setText(
+        QStringLiteral("这是一段很长很长的简介文字，用来看看两行放不下的时候末尾是否出现省略号，而不是被硬生生截断。"));
     elided->setFixedSize(200, 2 * elided->fontMetrics().height() + 4);
     grid->addWidget(elided, 5, 1, 1, 2);
 
