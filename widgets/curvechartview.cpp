@@ -52,7 +52,6 @@ void CurveChartView::setXAxisInterval(int interval)
 
 void CurveChartView::mouseMoveEvent(QMouseEvent* event)
 {
-    QWidget::mouseMoveEvent(event);
     hoverX = qRound(event->position().x());
     update();
 }

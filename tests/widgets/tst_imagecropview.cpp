@@ -110,6 +110,17 @@ bool showsBackground(const QImage& picture, const QRect& rect)
     return false;
 }
 
+// A 400 by 400 view on magenta with a 900 by 500 picture, shown, so that a repaint does
+// not deliver a held-back resize each time.
+bool showOnMagenta(ImageCropView* view)
+{
+    view->setStyleSheet(QStringLiteral("ImageCropView { background: magenta; }"));
+    view->resize(400, 400);
+    view->setImage(quarters(QSize(900, 500)));
+    view->show();
+    return QTest::qWaitForWindowExposed(view);
+}
+
 QColor centreColour(const QPixmap& pixmap)
 {
     return pixmap.toImage().pixelColor(pixmap.width() / 2, pixmap.height() / 2);
@@ -245,12 +256,7 @@ void TestImageCropView::wheelKeepsThePointUnderTheCursor()
 void TestImageCropView::imageAlwaysCoversTheCropRect()
 {
     ImageCropView view;
-    view.setStyleSheet(QStringLiteral("ImageCropView { background: magenta; }"));
-    view.resize(400, 400);
-    view.setImage(quarters(QSize(900, 500)));
-    // Shown, so that a repaint does not deliver a held-back resize each time.
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(showOnMagenta(&view));
     QRandomGenerator random(20240613);
     for (int step = 0; step < 200; ++step) {
         const QPoint at(random.bounded(view.width()), random.bounded(view.height()));
@@ -287,12 +293,7 @@ void TestImageCropView::largerCropSizeEnlargesTheImage()
     // At its smallest zoom the picture is 288 by 160; a 300 by 300 crop rectangle is
     // larger both ways.
     ImageCropView view;
-    view.setStyleSheet(QStringLiteral("ImageCropView { background: magenta; }"));
-    view.resize(400, 400);
-    view.setImage(quarters(QSize(900, 500)));
-    // Shown, so that painting is all that happens to it from here.
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(showOnMagenta(&view));
     view.setCropScale(300, 300);
     const QImage picture = view.grab().toImage();
     QCOMPARE(paintedCropRect(picture), QRect(50, 50, 300, 300));
