@@ -1,0 +1,263 @@
+// Renders the library's widgets in known states to PNG files for a person to look at.
+// Runs only when GV_SNAPSHOT_DIR names the folder for the pictures.
+#include "widgets/curvechartview.h"
+#include "widgets/customcheckbox.h"
+#include "widgets/customline.h"
+#include "widgets/elidedlabel.h"
+#include "widgets/emptywidget.h"
+#include "widgets/flowlayout.h"
+#include "widgets/imagecropview.h"
+#include "widgets/opacitybutton.h"
+#include "widgets/rotatebutton.h"
+#include "widgets/roundimageview.h"
+#include "widgets/svglabel.h"
+#include "widgets/svgpushbutton.h"
+#include "widgets/svgtoolbutton.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+// The kind of rules the program's skin gives these widgets.
+const char* const skin = R"(
+    QWidget#gallery { background: rgb(252,253,255); }
+    RoundImageView { color: rgba(200,200,200,200); }
+    CustomLine { color: rgba(0,10,30,15); }
+    SvgPushButton, SvgToolButton { border: none; background: transparent; color: rgb(60,60,60); font-size: 13px; }
+    SvgPushButton:hover { background: rgb(249,250,252); }
+    SvgPushButton:checked { background: rgb(244,245,247); }
+    #skinButtons QPushButton { border: 1px solid rgb(200,200,200); }
+    #skinButtons QPushButton:checked { border: 2px solid rgb(40,40,40); }
+)";
+
+QPixmap photo(const QSize& size)
+{
+    QPixmap pixmap(size);
+    QPainter painter(&pixmap);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(90, 160, 230));
+    sky.setColorAt(1, QColor(250, 220, 160));
+    painter.fillRect(pixmap.rect(), sky);
+    painter.setBrush(QColor(60, 120, 60));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRect(-size.width() / 4, size.height() * 2 / 3, size.width() * 3 / 2, size.height()));
+    painter.setBrush(QColor(250, 250, 200));
+    painter.drawEllipse(QRect(size.width() * 2 / 3, size.height() / 8, size.width() / 6, size.width() / 6));
+    return pixmap;
+}
+
+void save(QWidget* widget, const QString& name)
+{
+    widget->ensurePolished();
+    QPixmap pixmap(widget->size() * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::white);
+    widget->render(&pixmap);
+    const QString path = QDir(qEnvironmentVariable("GV_SNAPSHOT_DIR")).filePath(name + QStringLiteral(".png"));
+    QVERIFY2(pixmap.save(path), qPrintable(path));
+}
+
+void hoverAt(QWidget* widget, const QPoint& at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+} // namespace
+
+class TestSnapshots : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void baseWidgets();
+    void svgWidgets();
+    void chart();
+    void cropView();
+    void flowLayout();
+};
+
+void TestSnapshots::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
+        QSKIP("Set GV_SNAPSHOT_DIR to write the widget pictures.");
+    }
+    QDir().mkpath(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
+    qApp->setStyleSheet(QString::fromUtf8(skin));
+}
+
+void TestSnapshots::baseWidgets()
+{
+    QWidget gallery;
+    gallery.setObjectName(QStringLiteral("gallery"));
+    auto* grid = new QGridLayout(&gallery);
+
+    auto* on = new CustomCheckBox;
+    on->setText(QStringLiteral("自动登录"));
+    on->setChecked(true);
+    auto* off = new CustomCheckBox;
+    off->setText(QStringLiteral("敏感词检测"));
+    auto* disabled = new CustomCheckBox;
+    disabled->setText(QStringLiteral("不可用"));
+    disabled->setChecked(true);
+    disabled->setEnabled(false);
+    for (CustomCheckBox* box : {on, off, disabled}) {
+        box->setFixedSize(180, 30);
+    }
+    grid->addWidget(on, 0, 0);
+    grid->addWidget(off, 1, 0);
+    grid->addWidget(disabled, 2, 0);
+
+    auto* line = new CustomLine;
+    line->setFrameShape(QFrame::HLine);
+    grid->addWidget(line, 3, 0, 1, 3);
+
+    auto* empty = new EmptyWidget;
+    empty->setFixedSize(200, 120);
+    empty->showEmpty(true, QString());
+    grid->addWidget(empty, 0, 1, 3, 1);
+
+    auto* avatars = new QWidget;
+    auto* avatarRow = new QHBoxLayout(avatars);
+    auto* plain = new RoundImageView;
+    auto* hovered = new RoundImageView;
+    auto* withImage = new RoundImageView(nullptr, photo(QSize(120, 120)));
+    for (RoundImageView* view : {plain, hovered, withImage}) {
+        view->setFixedSize(50, 50);
+        avatarRow->addWidget(view);
+    }
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(hovered, &enter);
+    auto* round = new QLabel;
+    round->setPixmap(RoundImageView::PixmapToRound(photo(QSize(100, 50)), 25));
+    avatarRow->addWidget(round);
+    grid->addWidget(avatars, 4, 0, 1, 2);
+
+    auto* rotated = new RotateButton(nullptr, 90);
+    rotated->setText(QStringLiteral("章节目录"));
+    rotated->setFixedSize(30, 110);
+    grid->addWidget(rotated, 0, 2, 3, 1);
+
+    auto* faded = new OpacityButton(QStringLiteral("半透明按钮"));
+    faded->setOpacity(0.4);
+    grid->addWidget(faded, 5, 0);
+
+    auto* elided = new ElidedLabel;
+    elided->setWordWrap(true);
+    elided->setText(
+        QStringLiteral("这是一段很长很长的简介文字，用来看看两行放不下的时候末尾是否出现省略号，而不是被硬生生截断。"));
+    elided->setFixedSize(200, 2 * elided->fontMetrics().height() + 4);
+    grid->addWidget(elided, 5, 1, 1, 2);
+
+    gallery.resize(gallery.sizeHint());
+    save(&gallery, QStringLiteral("base-widgets"));
+}
+
+void TestSnapshots::svgWidgets()
+{
+    QWidget gallery;
+    gallery.setObjectName(QStringLiteral("gallery"));
+    auto* row = new QHBoxLayout(&gallery);
+
+    auto* message = new SvgPushButton;
+    message->setText(QStringLiteral("我的消息"));
+    message->setSvgFile(QStringLiteral(":/svg/bell.svg"));
+    message->setShowRedPoint(true, 7);
+    message->setFixedSize(110, 30);
+    auto* checked = new SvgPushButton;
+    checked->setText(QStringLiteral("我的创作"));
+    checked->setSvgFile(QStringLiteral(":/svg/bell.svg"));
+    checked->setCheckable(true);
+    checked->setChecked(true);
+    checked->setCheckedColor(QColor(30, 120, 230));
+    checked->setShowRedPoint(true);
+    checked->setFixedSize(110, 30);
+    auto* notice = new SvgToolButton;
+    notice->setSvgFile(QStringLiteral(":/svg/bell.svg"));
+    notice->setIconSize(QSize(18, 18));
+    notice->setFixedSize(30, 30);
+    notice->setStyleSheet(QStringLiteral("SvgToolButton { color: rgb(255,200,0); }"));
+    notice->setShowRedPoint(true, 12);
+    auto* label = new SvgLabel;
+    label->setSvgFile(QStringLiteral(":/res/svg/ic_empty.svg"));
+    auto* rainbow = new SvgLabel;
+    rainbow->setText(QStringLiteral("彩虹会员昵称"));
+    rainbow->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
+    rainbow->setShowRainbowColor(true);
+    for (QWidget* widget : QList<QWidget*>{message, checked, notice, label, rainbow}) {
+        row->addWidget(widget);
+    }
+    gallery.resize(gallery.sizeHint());
+    save(&gallery, QStringLiteral("svg-widgets"));
+}
+
+void TestSnapshots::chart()
+{
+    CurveChartView chart;
+    chart.resize(600, 220);
+    QList<ChartPoint> points;
+    for (int day = 0; day < 30; ++day) {
+        const qint64 words = 800 + (day * 977 % 2300) + (day % 7 == 0 ? 1500 : 0);
+        points << ChartPoint{QStringLiteral("6月%1日").arg(day + 1), words, QString()};
+    }
+    chart.setPoints(points);
+    save(&chart, QStringLiteral("chart-plain"));
+    hoverAt(&chart, QPoint(150, 60));
+    save(&chart, QStringLiteral("chart-hover-left"));
+    hoverAt(&chart, QPoint(540, 60));
+    save(&chart, QStringLiteral("chart-hover-right"));
+
+    CurveChartView week;
+    week.resize(400, 180);
+    week.setPoints({{QStringLiteral("周一"), 120, QString()},
+                    {QStringLiteral("周二"), 80, QString()},
+                    {QStringLiteral("周三"), 3, QStringLiteral("6月3日")}});
+    hoverAt(&week, QPoint(200, 60));
+    save(&week, QStringLiteral("chart-week"));
+}
+
+void TestSnapshots::cropView()
+{
+    ImageCropView view;
+    view.resize(360, 360);
+    view.setImage(photo(QSize(1200, 800)));
+    save(&view, QStringLiteral("crop-initial"));
+    view.setZoom(0.5f);
+    QWheelEvent wheel(QPointF(180, 180), view.mapToGlobal(QPointF(180, 180)), QPoint(), QPoint(0, 240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    view.rotate90(true);
+    save(&view, QStringLiteral("crop-zoomed-turned"));
+    QPixmap cropped = view.getCroppedImage();
+    QLabel result;
+    result.setPixmap(cropped);
+    result.resize(cropped.size());
+    save(&result, QStringLiteral("crop-result"));
+}
+
+void TestSnapshots::flowLayout()
+{
+    QWidget gallery;
+    gallery.setObjectName(QStringLiteral("skinButtons"));
+    auto* flow = new FlowLayout(&gallery, 10, 10, 10);
+    for (const QString& name : {QStringLiteral("默认"), QStringLiteral("夜间"), QStringLiteral("护眼"),
+                                QStringLiteral("纸张"), QStringLiteral("星空")}) {
+        auto* button = new QPushButton(name);
+        button->setCheckable(true);
+        button->setChecked(name == QStringLiteral("默认"));
+        button->setFixedSize(100, 50);
+        flow->addWidget(button);
+    }
+    gallery.resize(360, flow->heightForWidth(360));
+    save(&gallery, QStringLiteral("flow-layout"));
+}
+
+QTEST_MAIN(TestSnapshots)
+#include "tst_snapshots.moc"

@@ -1,0 +1,7 @@
+#include "widgets/customline.h"
+
+CustomLine::CustomLine(QWidget* parent)
+    : QFrame(parent)
+{
+    setFrameShadow(QFrame::Plain);
+}
