@@ -39,6 +39,9 @@ QSqlDatabase DBUtil::getDatabase(const QString& file)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     qDebug() << "DBUtil::getDatabase:" << threadNumber(thread) << "file:" << file;
     db.setDatabaseName(file);
+    // A chapter save may have to wait behind a long write of a sync or import job on the
+    // same file; it waits up to 30 s for the lock instead of failing after the default 5 s.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
     QThread* current = QThread::currentThread();
     QObject::connect(current, &QThread::finished, current, [] { removeDatabase(); }, Qt::DirectConnection);
     if (!db.open()) {
