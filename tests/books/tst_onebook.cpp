@@ -97,6 +97,7 @@ private slots:
     void closeDropsEveryConnection();
     void messagesFromSeveralThreads();
     void itemDataIsACopy();
+    void bookTravelsInQueuedSignals();
     void concurrentItemDataUpdatesLoseNothing();
     void masterCreatesNoFileUntilItsFirstStatement();
     void masterKeepsTheLastFailure_data();
@@ -353,6 +354,17 @@ void TestOneBook::itemDataIsACopy()
     copy.errorText = "● 失败\n";
     QCOMPARE(book->getItemData().operation, "导出TXT");
     QVERIFY(book->getItemData().errorText.isEmpty());
+}
+
+void TestOneBook::bookTravelsInQueuedSignals()
+{
+    const QMetaType type = QMetaType::fromName("QSharedPointer<OneBook>");
+    QVERIFY(type.isValid());
+    const QSharedPointer<OneBook> book = openNew();
+    const QVariant variant = QVariant::fromValue(book);
+    QCOMPARE(variant.metaType(), type);
+    QVERIFY(variant.canConvert<QObject*>());
+    QCOMPARE(variant.value<QObject*>(), book.data());
 }
 
 void TestOneBook::concurrentItemDataUpdatesLoseNothing()
