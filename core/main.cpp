@@ -1,5 +1,6 @@
 #include "core/appconfig.h"
 #include "core/logfile.h"
+#include "core/threadpool.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -9,6 +10,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     qInstallMessageHandler(customMessageHandler);
+    ThreadPool::raiseGlobalPool();
 
     const QStringList faults = AppConfig::check();
     if (!faults.isEmpty()) {

@@ -1,0 +1,248 @@
+#include "core/constants.h"
+#include "core/skinmanager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QResource>
+#include <QSvgRenderer>
+#include <QTest>
+#include <QTranslator>
+
+namespace {
+
+// The style sheets the windows and pages compose.
+const QStringList SHEETS = {
+    "main.qss", "titlebar.qss",
+    "loginwindow/login.qss", "settingwindow/setting.qss", "pkroomchatwindow/pkroomchatwindow.qss",
+    "mainwindow/page/edit/editpage.qss",
+    "mainwindow/page/main/mainpage.qss", "mainwindow/page/main/booklist.qss",
+    "mainwindow/page/main/messagelist.qss", "mainwindow/page/main/pkroom.qss",
+    "mainwindow/page/main/pkroommessage.qss", "mainwindow/page/main/userrank.qss",
+    "dialog/cropviewdialog.qss", "dialog/bookfulltextsearchdialog.qss", "dialog/bookrecycledialog.qss",
+    "dialog/chapterhistorydialog.qss", "dialog/createbookdialog.qss", "dialog/createpkroomdialog.qss",
+    "dialog/signindialog.qss", "dialog/userdetaldialog.qss",
+};
+
+// Every icon the windows name, under :/res/svg/.
+const QStringList ICONS = {
+    "ic_add", "ic_back", "ic_bold", "ic_chapter", "ic_clear", "ic_close",
+    "ic_cloud_download", "ic_cloud_error", "ic_cloud_modified", "ic_cloud_ready", "ic_cloud_sync",
+    "ic_cloud_upload", "ic_computer", "ic_copy", "ic_count", "ic_delete", "ic_diff", "ic_down-arrow",
+    "ic_edit", "ic_emotion", "ic_empty", "ic_folder-close", "ic_folder-open", "ic_font", "ic_friend_add",
+    "ic_full_text_search", "ic_head", "ic_history", "ic_indent", "ic_indicator", "ic_italic", "ic_key",
+    "ic_loading", "ic_lock", "ic_man", "ic_msg", "ic_new", "ic_notice", "ic_outline", "ic_output",
+    "ic_phone", "ic_progress", "ic_quick_enter", "ic_recycle", "ic_redo", "ic_reduce", "ic_refresh",
+    "ic_reverse", "ic_right-arrow", "ic_rotate_clockwise", "ic_rotate_counterclockwise", "ic_save",
+    "ic_search_down", "ic_search_h", "ic_search_up", "ic_setting", "ic_sign", "ic_start",
+    "ic_sync_scroll", "ic_ticket", "ic_typeset", "ic_under_line", "ic_undo", "ic_user_detail", "ic_woman",
+};
+
+QStringList iconPaths()
+{
+    QStringList paths;
+    for (const QString& name : ICONS) {
+        paths << ":/res/svg/" + name + ".svg";
+    }
+    for (const char* name : {"ic_min", "ic_max", "ic_close"}) {
+        paths << QStringLiteral(":/res/titlebar/icons/%1.svg").arg(name);
+    }
+    return paths;
+}
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The only colour an icon is drawn in; the windows replace it with their text colour.
+QString placeholderOf(const QString& path)
+{
+    return path.endsWith("/ic_notice.svg") ? "#ffc800" : "#333333";
+}
+
+QImage renderIcon(const QString& path, const QColor& color, int size)
+{
+    const QString text = readAll(path).replace(placeholderOf(path), color.name());
+    QSvgRenderer renderer(text.toUtf8());
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+int paintedPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class TestResources : public QObject
+{
+    Q_OBJECT
+private slots:
+    void embeddedPaths_data();
+    void embeddedPaths();
+    void iconsAreTheNamedSet();
+    void iconsUseOnlyTheirPlaceholder_data();
+    void iconsUseOnlyTheirPlaceholder();
+    void images();
+    void darkSkinFileMirrorsEverySheet();
+    void translationLoads();
+    void iconSheet();
+};
+
+void TestResources::embeddedPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    const QStringList constants = {
+        Constants::IMG_BOOK_DEFAULT_ICON_PATH, Constants::SVG_CHAPTER_PATH, Constants::SVG_OUTLINE_PATH,
+        Constants::SVG_DEFAULT_HEAD_PATH, Constants::SVG_CLOUD_READY_PATH, Constants::SVG_CLOUD_MODIFIED_PATH,
+        Constants::SVG_CLOUD_UPLOAD_PATH, Constants::SVG_CLOUD_DOWNLOAD_PATH, Constants::SVG_CLOUD_ERROR_PATH,
+        Constants::SVG_RIGHT_ARROW_PATH, Constants::SVG_DOWN_ARROW_PATH, Constants::SVG_FOLDER_CLOSE_PATH,
+        Constants::SVG_FOLDER_OPEN_PATH, Constants::SVG_SEX_MAN_PATH, Constants::SVG_SEX_WOMAN_PATH,
+        Constants::SVG_PK_ROOM_LOCK_PATH, Constants::SVG_PK_ROOM_PHONE_PATH, Constants::SVG_PK_ROOM_COMPUTER_PATH,
+    };
+    for (const QString& path : constants) {
+        QTest::newRow(qPrintable(path)) << path;
+    }
+    for (const QString& sheet : SHEETS) {
+        QTest::newRow(qPrintable(sheet)) << ":/res/skin/" + sheet;
+    }
+    // Written without the slash after the colon, as the settings window and the
+    // empty-state widget name them.
+    QTest::newRow("no slash: setting sheet") << ":res/skin/settingwindow/setting.qss";
+    QTest::newRow("no slash: empty icon") << ":res/svg/ic_empty.svg";
+    QTest::newRow("application icon") << ":/ico.ico";
+}
+
+void TestResources::embeddedPaths()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+    QVERIFY(file.size() > 0);
+}
+
+void TestResources::iconsAreTheNamedSet()
+{
+    QStringList found;
+    QDirIterator it(":/res/svg");
+    while (it.hasNext()) {
+        found << QFileInfo(it.next()).completeBaseName();
+    }
+    found.sort();
+    QStringList expected = ICONS;
+    expected.sort();
+    QCOMPARE(found, expected);
+}
+
+void TestResources::iconsUseOnlyTheirPlaceholder_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const QString& path : iconPaths()) {
+        QTest::newRow(qPrintable(path)) << path;
+    }
+}
+
+void TestResources::iconsUseOnlyTheirPlaceholder()
+{
+    QFETCH(QString, path);
+    const QString text = readAll(path);
+    QVERIFY(text.contains(placeholderOf(path)));
+    // No other colour: every "#" in the text starts the placeholder.
+    QCOMPARE(text.count('#'), text.count(placeholderOf(path)));
+    QVERIFY(QSvgRenderer(text.toUtf8()).isValid());
+    // Readable at the smallest size the windows use: recoloured, it still paints.
+    const QImage image = renderIcon(path, Qt::red, 16);
+    QVERIFY(paintedPixels(image) > 12);
+}
+
+void TestResources::images()
+{
+    const QImage cover(Constants::IMG_BOOK_DEFAULT_ICON_PATH);
+    QCOMPARE(cover.size(), QSize(90, 120));
+    QImageReader icon(":/ico.ico");
+    QCOMPARE(icon.format(), QByteArray("ico"));
+    QVERIFY(!icon.read().isNull());
+}
+
+void TestResources::darkSkinFileMirrorsEverySheet()
+{
+    const QString file = SkinManager::skinFilePath("dark");
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+    QVERIFY(QResource::registerResource(file));
+    for (const QString& sheet : SHEETS) {
+        QVERIFY2(QFile::exists(":/res/skin-dark/" + sheet), qPrintable(sheet));
+    }
+    QVERIFY(QResource::unregisterResource(file));
+    QVERIFY(!QFile::exists(":/res/skin-dark/main.qss"));
+}
+
+void TestResources::translationLoads()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(":res/translation/qt_zh_CN.qm"));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("取消"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QString("确定"));
+    QCoreApplication::removeTranslator(&translator);
+}
+
+// Draws every icon at 16, 24 and 32 px in both skins' text colours on their page colours;
+// with GV_ICON_SHEET set the sheet is saved there to be looked at.
+void TestResources::iconSheet()
+{
+    const QList<int> sizes = {16, 24, 32};
+    const int columns = 6;
+    const int cellWidth = 150;
+    const int cellHeight = 62;
+    const QStringList paths = iconPaths();
+    const int rows = (paths.size() + columns - 1) / columns;
+    struct Skin { QColor page; QColor text; };
+    const QList<Skin> skins = {{QColor(252, 253, 255), QColor("#333333")}, {QColor(40, 41, 45), QColor(222, 223, 226)}};
+
+    QImage sheet(columns * cellWidth, rows * cellHeight * skins.size(), QImage::Format_ARGB32);
+    QPainter painter(&sheet);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    for (int s = 0; s < skins.size(); ++s) {
+        const int top = s * rows * cellHeight;
+        painter.fillRect(0, top, sheet.width(), rows * cellHeight, skins[s].page);
+        for (int i = 0; i < paths.size(); ++i) {
+            const int x = (i % columns) * cellWidth + 8;
+            const int y = top + (i / columns) * cellHeight + 4;
+            int left = x;
+            for (int size : sizes) {
+                const QImage icon = renderIcon(paths[i], skins[s].text, size);
+                QVERIFY2(paintedPixels(icon) > size, qPrintable(paths[i]));
+                painter.drawImage(left, y + 32 - size, icon);
+                left += size + 10;
+            }
+            painter.setPen(skins[s].text);
+            painter.drawText(x, y + 46, QFileInfo(paths[i]).completeBaseName());
+        }
+    }
+    painter.end();
+    const QString out = qEnvironmentVariable("GV_ICON_SHEET");
+    if (!out.isEmpty()) {
+        QVERIFY(sheet.save(out));
+    }
+}
+
+QTEST_MAIN(TestResources)
+#include "tst_resources.moc"
