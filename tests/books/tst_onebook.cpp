@@ -256,7 +256,8 @@ void TestOneBook::bookWithoutCoverShowsTheDefault()
     QVERIFY(!book->isDefaultBookImage());
     const QIcon icon = book->getBookImage();
     QVERIFY(book->isDefaultBookImage());
-    QCOMPARE(icon.pixmap(120, 160).size(), QSize(120, 160));
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.pixmap(120, 160).toImage(), QIcon(":/res/image/default_book_image.png").pixmap(120, 160).toImage());
     QVERIFY(book->getItemData().defaultBookImage);
     QCOMPARE(rawSql(file, "select count(*) from GvBookMsg"), QStringList{"0"});
 }
