@@ -1,8 +1,11 @@
-// Workloads of the book exports: an EPUB of a big generated book and one chapter's DOCX.
+// Workloads of the books: an EPUB of a big generated book, one chapter's DOCX, and
+// opening every book of a bookshelf.
 #include "bench.h"
 
+#include "books/bookmanager.h"
 #include "books/chapterdocxmaker.h"
 #include "books/epubmaker.h"
+#include "books/onebook.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -118,7 +121,57 @@ int docxWorkload(const BenchRun& run)
     return 0;
 }
 
+// Size and modification time of every file in the folder, to tell whether anything was written.
+QStringList folderState(const QString& folder)
+{
+    QStringList state;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        state << QStringLiteral("%1 %2 %3")
+                     .arg(entry.fileName())
+                     .arg(entry.size())
+                     .arg(entry.lastModified().toMSecsSinceEpoch());
+    }
+    return state;
+}
+
+int openAllWorkload(const BenchRun& run)
+{
+    const qint64 userId = 42;
+    const int count = run.scale(200, 5);
+    for (int i = 0; i < count; ++i) {
+        const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(BookManager::getCanNewBookPath(userId)));
+        const bool made = book && book->setUserId(userId) && book->setBookName(QStringLiteral("第%1本书").arg(i + 1))
+            && book->setCreatedTime(QDateTime::currentDateTime()) && book->setBookGroup(QStringLiteral("玄幻"));
+        if (!made) {
+            std::printf("# books-open-all could not create book %d\n", i + 1);
+            return 1;
+        }
+        BookManager::closeBook(book);
+    }
+    const QString folder = QFileInfo(BookManager::getAllBookFile(userId).value(0)).path();
+    const QStringList before = folderState(folder);
+
+    QElapsedTimer timer;
+    timer.start();
+    const QList<QSharedPointer<OneBook>> books = BookManager::openAllBook(userId, {});
+    const double openMillis = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    const QList<QSharedPointer<OneBook>> again = BookManager::openAllBook(userId, {{QString(), books}});
+    const double reuseMillis = timer.nsecsElapsed() / 1e6;
+    for (const QSharedPointer<OneBook>& book : books) {
+        BookManager::closeBook(book);
+    }
+    const bool unchanged = folderState(folder) == before;
+
+    run.report(QStringLiteral("open-all-books"), openMillis, QStringLiteral("ms"));
+    run.report(QStringLiteral("open-all-books-reused"), reuseMillis, QStringLiteral("ms"));
+    run.report(QStringLiteral("books-opened"), books.size(), QStringLiteral("books"));
+    run.report(QStringLiteral("files-written"), unchanged ? 0 : 1, QStringLiteral("bool"));
+    return books.size() == count && again == books && unchanged ? 0 : 1;
+}
+
 } // namespace
 
 GV_BENCH("epub-export", "EPUB of 3,000 chapters and 5 million characters [--out FILE]", epubWorkload);
 GV_BENCH("docx-export", "DOCX of one 60,000-character chapter [--out DIR]", docxWorkload);
+GV_BENCH("books-open-all", "openAllBook over a bookshelf of 200 small books, no file written", openAllWorkload);

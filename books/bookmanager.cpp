@@ -1,0 +1,291 @@
+#include "books/bookmanager.h"
+
+#include "books/onebook.h"
+#include "core/appconfig.h"
+#include "core/constants.h"
+#include "store/dbutil.h"
+
+#include <QAtomicInt>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace {
+
+// The minimal-standard linear congruential generator of book file names, one per process.
+constexpr qint64 RAND_MODULUS = 2147483647;
+QMutex randMutex;
+qint64 randState = 0; // 0: not seeded yet
+
+qint64 seedFrom(qint64 value)
+{
+    const qint64 seed = value % RAND_MODULUS;
+    return seed == 0 ? 1 : seed;
+}
+
+// Advances the generator; the caller holds randMutex.
+qint64 nextRand()
+{
+    if (randState == 0) {
+        randState = seedFrom(QDateTime::currentSecsSinceEpoch());
+    }
+    randState = randState * 48271 % RAND_MODULUS;
+    return randState;
+}
+
+const QString PATH_FORBIDDEN = QStringLiteral("\\/:*?\"<>|");
+constexpr int PATH_COMPONENT_BYTES = 200;
+
+bool isPathEdge(QChar c)
+{
+    return c.isSpace() || c == QLatin1Char('.');
+}
+
+QString trimPathEdges(const QString& name)
+{
+    qsizetype begin = 0;
+    qsizetype end = name.size();
+    while (begin < end && isPathEdge(name.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && isPathEdge(name.at(end - 1))) {
+        --end;
+    }
+    return name.mid(begin, end - begin);
+}
+
+// The longest start of name that takes at most maxBytes in UTF-8, never splitting a character.
+QString utf8Prefix(const QString& name, int maxBytes)
+{
+    int bytes = 0;
+    qsizetype i = 0;
+    while (i < name.size()) {
+        const bool pair = name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(name.at(i), name.at(i + 1)) : name.at(i).unicode();
+        const int length = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (bytes + length > maxBytes) {
+            break;
+        }
+        bytes += length;
+        i += pair ? 2 : 1;
+    }
+    return name.left(i);
+}
+
+} // namespace
+
+const QStringList BookManager::OUTLINES = {
+    QStringLiteral("主线"), QStringLiteral("辅线"), QStringLiteral("支线"), QStringLiteral("事件线"),
+    QStringLiteral("感情线"), QStringLiteral("身世线"), QStringLiteral("事业线"), QStringLiteral("伙伴线"),
+    QStringLiteral("明线"), QStringLiteral("暗线"),
+};
+
+const QVariant BookManager::null;
+
+QString BookManager::randString(int n)
+{
+    QString out;
+    QMutexLocker locker(&randMutex);
+    for (int i = 0; i < n; ++i) {
+        const qint64 kind = nextRand() % 3;
+        const qint64 pick = nextRand();
+        if (kind == 1) {
+            out += QChar(char16_t(u'A' + pick % 26));
+        } else if (kind == 2) {
+            out += QChar(char16_t(u'a' + pick % 26));
+        } else {
+            out += QChar(char16_t(u'0' + pick % 10));
+        }
+    }
+    return out;
+}
+
+void BookManager::seedRandString(qint64 seed)
+{
+    QMutexLocker locker(&randMutex);
+    randState = seedFrom(seed);
+}
+
+QString BookManager::getCanNewBookPath(const qint64& userId)
+{
+    const QString folder = userFolder(userId);
+    QDir().mkpath(folder);
+    QString path;
+    do {
+        path = folder + randString(5) + QStringLiteral(".gvb");
+    } while (QFileInfo::exists(path));
+    return path;
+}
+
+QString BookManager::fixFilename(const QString& name)
+{
+    QString out = name;
+    out.removeIf([](QChar c) { return PATH_FORBIDDEN.contains(c); });
+    return out;
+}
+
+QString BookManager::fixPathComponent(const QString& name)
+{
+    QString out = fixFilename(name);
+    out.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    out = trimPathEdges(utf8Prefix(trimPathEdges(out), PATH_COMPONENT_BYTES));
+    return out.isEmpty() ? QStringLiteral("未命名") : out;
+}
+
+QByteArray BookManager::SAVE_PASSWORD()
+{
+    return AppConfig::chapterKey();
+}
+
+QSharedPointer<OneBook> BookManager::openOneBook(const QFile& file)
+{
+    const QString path = file.fileName();
+    qDebug() << "BookManager::openOneBook:" << path;
+    bool isDatabase = false;
+    {
+        const QSqlDatabase db = DBUtil::getDatabase(path);
+        // SQLite opens any file; the first read tells whether it is a database.
+        QSqlQuery probe(db);
+        isDatabase = db.isOpen() && probe.exec(QStringLiteral("PRAGMA schema_version"));
+    }
+    if (!isDatabase) {
+        DBUtil::removeDatabase(path);
+        return QSharedPointer<OneBook>();
+    }
+    QSharedPointer<OneBook> book(new OneBook(path));
+    checkTables(book->getMaster());
+    return book;
+}
+
+bool BookManager::isSoundBookFile(const QString& path)
+{
+    static QAtomicInt serial;
+    const QString name = QStringLiteral("BookManager::isSoundBookFile-%1").arg(serial.fetchAndAddRelaxed(1));
+    bool sound = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (QFileInfo(path).isFile() && db.open()) {
+            QSqlQuery query(db);
+            QSet<QString> tables;
+            bool foreignObjects = false;
+            bool read = query.exec(QStringLiteral("select type, name from sqlite_master"));
+            while (read && query.next()) {
+                const QString type = query.value(0).toString();
+                if (type == QLatin1String("table")) {
+                    tables.insert(query.value(1).toString());
+                } else if (type == QLatin1String("trigger") || type == QLatin1String("view")) {
+                    foreignObjects = true;
+                }
+            }
+            const QSet<QString> required = {
+                QStringLiteral("DB_META"), QStringLiteral("GvBookMsg"), QStringLiteral("GvSub"),
+                QStringLiteral("GvChapter"), QStringLiteral("GvText"), QStringLiteral("GvRecord"),
+                QStringLiteral("QuickInput"),
+            };
+            sound = read && !foreignObjects && tables.contains(required)
+                && query.exec(QStringLiteral("PRAGMA quick_check")) && query.next()
+                && query.value(0).toString() == QLatin1String("ok");
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return sound;
+}
+
+QSharedPointer<OneBook> BookManager::selectBook(const QList<BookGroup>& groups, const QString& path)
+{
+    for (const BookGroup& group : groups) {
+        for (const QSharedPointer<OneBook>& book : group.books) {
+            if (book && book->getFile()->fileName() == path) {
+                return book;
+            }
+        }
+    }
+    return QSharedPointer<OneBook>();
+}
+
+QList<QSharedPointer<OneBook>> BookManager::openAllBook(const qint64& userId, const QList<BookGroup>& groups)
+{
+    QList<QSharedPointer<OneBook>> books;
+    for (const QString& path : getAllBookFile(userId)) {
+        QSharedPointer<OneBook> book = selectBook(groups, path);
+        if (!book) {
+            book = openOneBook(QFile(path));
+        }
+        if (book && isOwnedBy(book, userId)) {
+            books << book;
+        }
+    }
+    return books;
+}
+
+void BookManager::closeBook(const QSharedPointer<OneBook>& book)
+{
+    if (!book) {
+        return;
+    }
+    const QString path = book->getFile()->fileName();
+    book->close();
+    qDebug() << "BookManager::closeBook: " << path;
+}
+
+QStringList BookManager::getAllBookFile(const qint64& userId)
+{
+    return listUserFiles(userId, QStringLiteral("gvb"));
+}
+
+QList<QSharedPointer<OneBook>> BookManager::getRecycleBookList(const qint64& userId)
+{
+    QList<QSharedPointer<OneBook>> books;
+    for (const QString& path : listUserFiles(userId, QStringLiteral("del"))) {
+        const QSharedPointer<OneBook> book = openOneBook(QFile(path));
+        if (book && isOwnedBy(book, userId)) {
+            books << book;
+        }
+    }
+    return books;
+}
+
+QString BookManager::userFolder(qint64 userId)
+{
+    return Constants::getBookDataPath() + QString::number(userId) + QLatin1Char('/');
+}
+
+QStringList BookManager::listUserFiles(qint64 userId, const QString& suffix)
+{
+    const QString folder = userFolder(userId);
+    QStringList paths;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& entry : entries) {
+        if (entry.suffix() == suffix) {
+            paths << folder + entry.fileName();
+        }
+    }
+    return paths;
+}
+
+bool BookManager::isOwnedBy(const QSharedPointer<OneBook>& book, qint64 userId)
+{
+    if (book->getUserId() == userId) {
+        return true;
+    }
+    closeBook(book);
+    return false;
+}
+
+void BookManager::checkTables(BookDaoMaster& master)
+{
+    master.bookMsgDao.checkTable();
+    master.subDao.checkTable();
+    master.chapterDao.checkTable();
+    master.textDao.checkTable();
+    master.recordDao.checkTable();
+    master.quickInputDao.checkTable();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "books/bookgroup.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class BookDaoMaster;
+class OneBook;
+
+// The book files of each user: where they live and how new ones are named, the cleaning
+// of names for file names, opening, listing and closing books, and the fixed values of
+// the book model. Static members only; every operation runs on its caller's thread.
+//
+// A user's books are "<book data path><user id>/XXXXX.gvb" (five random letters or
+// digits); a book in the recycle bin is the same file with ".del" appended.
+class BookManager
+{
+public:
+    BookManager() = delete;
+
+    // n random letters and digits from the process-wide minimal-standard generator.
+    static QString randString(int n);
+    // Restarts that generator at seed (taken modulo 2^31 - 1; 0 becomes 1), so the names
+    // that follow are known in advance.
+    static void seedRandString(qint64 seed);
+    // A path in the user's folder where no file exists yet; creates the folder, not the file.
+    static QString getCanNewBookPath(const qint64& userId);
+    // The name without \ / : * ? " < > | (how book and chapter titles are stored).
+    static QString fixFilename(const QString& name);
+    // The name made safe as one path component of an export or a copy: fixFilename, no
+    // control characters, no leading or trailing blanks and dots, at most 200 bytes of
+    // UTF-8, and "未命名" when nothing is left.
+    static QString fixPathComponent(const QString& name);
+
+    // The 32-byte key of chapter texts (configuration value; empty when not configured).
+    static QByteArray SAVE_PASSWORD();
+    // The default outline entries of a new book, in order.
+    static const QStringList OUTLINES;
+    // An invalid value, passed where a record field is to stay unset.
+    static const QVariant null;
+
+    // Opens the book file and makes sure it has its tables; null when the file is not an
+    // SQLite database (or cannot be opened at all).
+    static QSharedPointer<OneBook> openOneBook(const QFile& file);
+    // Whether the file is a sound book file: its seven tables are tables, it has no
+    // trigger and no view, and SQLite's quick check passes. Opens the file read-only on a
+    // connection of its own and never creates it.
+    static bool isSoundBookFile(const QString& path);
+    // The book already open for exactly this path in the groups, else null.
+    static QSharedPointer<OneBook> selectBook(const QList<BookGroup>& groups, const QString& path);
+    // The user's books in file order: open ones from the groups are reused, others opened;
+    // a book of another user is closed and left out.
+    static QList<QSharedPointer<OneBook>> openAllBook(const qint64& userId, const QList<BookGroup>& groups);
+    // Drops every thread's connection to the book's file; null does nothing.
+    static void closeBook(const QSharedPointer<OneBook>& book);
+    // Full paths of the user's book files (suffix exactly "gvb"), sorted by name ignoring case.
+    static QStringList getAllBookFile(const qint64& userId);
+    // The user's books in the recycle bin, opened; books of other users are closed and left out.
+    static QList<QSharedPointer<OneBook>> getRecycleBookList(const qint64& userId);
+
+private:
+    static QString userFolder(qint64 userId);
+    static QStringList listUserFiles(qint64 userId, const QString& suffix);
+    // True for a book of the user; another user's book is closed.
+    static bool isOwnedBy(const QSharedPointer<OneBook>& book, qint64 userId);
+    static void checkTables(BookDaoMaster& master);
+};
