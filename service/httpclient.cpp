@@ -126,7 +126,8 @@ void HttpClient::replyResult(QNetworkReply* reply)
     if (it != m_pending.end()) {
         const HttpCallback callback = it.value();
         m_pending.erase(it);
-        const QByteArray body = reply->readAll();
+        // A reply aborted by the time-out is closed already.
+        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
         if (reply->error() != QNetworkReply::NoError) {
             qCritical("HttpClient::replyResult: %s", qPrintable(errorText(reply)));
             QString message = QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString();
