@@ -7,53 +7,34 @@ class CloudBook : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 id() const { return getInteger("id"); }
-    void setId(qint64 id) { set("id", id); }
-    qint64 userId() const { return getInteger("userId"); }
-    void setUserId(qint64 userId) { set("userId", userId); }
-    QString bookName() const { return getString("bookName"); }
-    void setBookName(const QString& name) { set("bookName", name); }
-    QString bookImg() const { return getString("bookImg"); }
-    void setBookImg(const QString& image) { set("bookImg", image); }
-    QString progress() const { return getString("progress"); }
-    void setProgress(const QString& progress) { set("progress", progress); }
-    QString group() const { return getString("group"); }
-    void setGroup(const QString& group) { set("group", group); }
-    QDateTime createdAt() const { return getDate("createdAt"); }
-    void setCreatedAt(const QDateTime& date) { setDate("createdAt", date); }
-    QDateTime updatedAt() const { return getDate("updatedAt"); }
-    void setUpdatedAt(const QDateTime& date) { setDate("updatedAt", date); }
+    GV_JSON_FIELD(qint64, id, setId)
+    GV_JSON_FIELD(qint64, userId, setUserId)
+    GV_JSON_FIELD(QString, bookName, setBookName)
+    GV_JSON_FIELD(QString, bookImg, setBookImg)
+    GV_JSON_FIELD(QString, progress, setProgress)
+    GV_JSON_FIELD(QString, group, setGroup)
+    GV_JSON_FIELD(QDateTime, createdAt, setCreatedAt)
+    GV_JSON_FIELD(QDateTime, updatedAt, setUpdatedAt)
 };
 
 // A chapter as the sync exchanges it. On upload position is the local id, which the
-// service echoes beside the cloud id; text is the encoded chapter text, sent only when asked.
+// service echoes beside the cloud id; canUpload is the service's request for the text;
+// text is the encoded chapter text, sent only when asked for.
 class UploadChap : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 chapId() const { return getInteger("chapId"); }
-    void setChapId(qint64 id) { set("chapId", id); }
-    QString chapName() const { return getString("chapName"); }
-    void setChapName(const QString& name) { set("chapName", name); }
-    qint64 chapLength() const { return getInteger("chapLength"); }
-    void setChapLength(qint64 length) { set("chapLength", length); }
-    QString md5() const { return getString("md5"); }
-    void setMd5(const QString& md5) { set("md5", md5); }
-    qint64 position() const { return getInteger("position"); }
-    void setPosition(qint64 position) { set("position", position); }
-    qint64 subId() const { return getInteger("subId"); }
-    void setSubId(qint64 id) { set("subId", id); }
-    // Set by the service: this chapter's text is to be uploaded.
-    bool canUpload() const { return getBool("canUpload"); }
-    void setCanUpload(bool canUpload) { set("canUpload", canUpload); }
-    QDateTime updatedAt() const { return getDate("updatedAt"); }
-    void setUpdatedAt(const QDateTime& date) { setDate("updatedAt", date); }
-    QDateTime textUpdatedAt() const { return getDate("textUpdatedAt"); }
-    void setTextUpdatedAt(const QDateTime& date) { setDate("textUpdatedAt", date); }
-    int selection() const { return getInt("selection"); }
-    void setSelection(int selection) { set("selection", selection); }
-    QString text() const { return getString("text"); }
-    void setText(const QString& text) { set("text", text); }
+    GV_JSON_FIELD(qint64, chapId, setChapId)
+    GV_JSON_FIELD(QString, chapName, setChapName)
+    GV_JSON_FIELD(qint64, chapLength, setChapLength)
+    GV_JSON_FIELD(QString, md5, setMd5)
+    GV_JSON_FIELD(qint64, position, setPosition)
+    GV_JSON_FIELD(qint64, subId, setSubId)
+    GV_JSON_FIELD(bool, canUpload, setCanUpload)
+    GV_JSON_FIELD(QDateTime, updatedAt, setUpdatedAt)
+    GV_JSON_FIELD(QDateTime, textUpdatedAt, setTextUpdatedAt)
+    GV_JSON_FIELD(int, selection, setSelection)
+    GV_JSON_FIELD(QString, text, setText)
 };
 
 // A volume as the sync exchanges it; position as in UploadChap.
@@ -61,40 +42,28 @@ class UploadSub : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 subId() const { return getInteger("subId"); }
-    void setSubId(qint64 id) { set("subId", id); }
-    QString subName() const { return getString("subName"); }
-    void setSubName(const QString& name) { set("subName", name); }
-    qint64 position() const { return getInteger("position"); }
-    void setPosition(qint64 position) { set("position", position); }
-    QDateTime updatedAt() const { return getDate("updatedAt"); }
-    void setUpdatedAt(const QDateTime& date) { setDate("updatedAt", date); }
+    GV_JSON_FIELD(qint64, subId, setSubId)
+    GV_JSON_FIELD(QString, subName, setSubName)
+    GV_JSON_FIELD(qint64, position, setPosition)
+    GV_JSON_FIELD(QDateTime, updatedAt, setUpdatedAt)
     QList<UploadChap> uploadChaps() const { return getList<UploadChap>("uploadChaps"); }
     void setUploadChaps(const QList<UploadChap>& chapters) { setList("uploadChaps", chapters); }
     QJsonArray uploadChapsJson() const { return get("uploadChaps").toArray(); }
     void setUploadChapsJson(const QJsonArray& chapters) { set("uploadChaps", chapters); }
 };
 
-// A book as the sync exchanges it.
+// A book as the sync exchanges it; updatedAt is the last change of its details.
 class UploadBook : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 bookId() const { return getInteger("bookId"); }
-    void setBookId(qint64 id) { set("bookId", id); }
-    QString bookName() const { return getString("bookName"); }
-    void setBookName(const QString& name) { set("bookName", name); }
-    QString bookImg() const { return getString("bookImg"); }
-    void setBookImg(const QString& image) { set("bookImg", image); }
-    QString progress() const { return getString("progress"); }
-    void setProgress(const QString& progress) { set("progress", progress); }
-    QString group() const { return getString("group"); }
-    void setGroup(const QString& group) { set("group", group); }
-    // Last change of the book's details.
-    QDateTime updatedAt() const { return getDate("updatedAt"); }
-    void setUpdateAt(const QDateTime& date) { setDate("updatedAt", date); }
-    QString introduction() const { return getString("introduction"); }
-    void setIntroduction(const QString& introduction) { set("introduction", introduction); }
+    GV_JSON_FIELD(qint64, bookId, setBookId)
+    GV_JSON_FIELD(QString, bookName, setBookName)
+    GV_JSON_FIELD(QString, bookImg, setBookImg)
+    GV_JSON_FIELD(QString, progress, setProgress)
+    GV_JSON_FIELD(QString, group, setGroup)
+    GV_JSON_FIELD(QDateTime, updatedAt, setUpdateAt)
+    GV_JSON_FIELD(QString, introduction, setIntroduction)
     QList<UploadSub> uploadSubs() const { return getList<UploadSub>("uploadSubs"); }
     void setUploadSubs(const QList<UploadSub>& volumes) { setList("uploadSubs", volumes); }
     QJsonArray uploadSubsJson() const { return get("uploadSubs").toArray(); }

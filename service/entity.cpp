@@ -16,7 +16,7 @@ void Entity::set(const QString& key, const QVariant& value)
     m_json.insert(spelling(key), QJsonValue::fromVariant(value));
 }
 
-void Entity::setDate(const QString& key, const QDateTime& date)
+void Entity::write(const QString& key, const QDateTime& date)
 {
     set(key, date.isValid() ? date.toMSecsSinceEpoch() : qint64(0));
 }

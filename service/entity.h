@@ -28,12 +28,12 @@ public:
     QJsonObject getJson() const { return m_json; }
 
 protected:
-    qint64 getInteger(const QString& key) const { return get(key).toInteger(); }
-    int getInt(const QString& key) const { return get(key).toInt(); }
-    bool getBool(const QString& key) const { return get(key).toBool(); }
-    QString getString(const QString& key) const { return get(key).toString(); }
-    QDateTime getDate(const QString& key) const { return QDateTime::fromMSecsSinceEpoch(getInteger(key)); }
-    void setDate(const QString& key, const QDateTime& date);
+    // The key read with the conversion of the field type: qint64, int, bool, QString or
+    // QDateTime (a number with a fraction is no qint64 or int, a number no bool).
+    template <typename T>
+    T read(const QString& key) const;
+    void write(const QString& key, const QVariant& value) { set(key, value); }
+    void write(const QString& key, const QDateTime& date);
 
     // Each element's object wrapped in T, in array order; anything else gives an empty T.
     template <typename T>
@@ -65,14 +65,35 @@ private:
     QJsonObject m_json;
 };
 
+template <>
+inline qint64 Entity::read<qint64>(const QString& key) const { return get(key).toInteger(); }
+template <>
+inline int Entity::read<int>(const QString& key) const { return get(key).toInt(); }
+template <>
+inline bool Entity::read<bool>(const QString& key) const { return get(key).toBool(); }
+template <>
+inline QString Entity::read<QString>(const QString& key) const { return get(key).toString(); }
+template <>
+inline QDateTime Entity::read<QDateTime>(const QString& key) const
+{
+    return QDateTime::fromMSecsSinceEpoch(read<qint64>(key));
+}
+
+// Accessors of one key of a record, named like the key: the getter, and the setter.
+#define GV_JSON_GET(Type, name) \
+    Type name() const { return read<Type>(QStringLiteral(#name)); }
+#define GV_JSON_FIELD(Type, name, setter) \
+    GV_JSON_GET(Type, name)               \
+    void setter(const Type& value) { write(QStringLiteral(#name), value); }
+
 // The envelope of every service reply.
 class Response : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 code() const { return getInteger(QStringLiteral("code")); }
-    QString message() const { return getString(QStringLiteral("message")); }
-    bool success() const { return getBool(QStringLiteral("success")); }
+    GV_JSON_GET(qint64, code)
+    GV_JSON_GET(QString, message)
+    GV_JSON_GET(bool, success)
     QJsonValue data() const { return get(QStringLiteral("data")); }
 };
 

@@ -2,19 +2,18 @@
 
 #include "service/entity.h"
 
-// An application message; the one named "window_version" announces the newest version.
+// An application message. The one named "window_version" announces the newest version:
+// value is its version code as decimal text, addText the release notes ("\n" between
+// lines), addText2 the download address.
 class AppMsg : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 id() const { return getInteger("id"); }
-    QString name() const { return getString("name"); }
-    // The newest version code as decimal text.
-    QString value() const { return getString("value"); }
-    // Release notes, lines separated by "\n".
-    QString addText() const { return getString("addText"); }
-    // The download address.
-    QString addText2() const { return getString("addText2"); }
+    GV_JSON_GET(qint64, id)
+    GV_JSON_GET(QString, name)
+    GV_JSON_GET(QString, value)
+    GV_JSON_GET(QString, addText)
+    GV_JSON_GET(QString, addText2)
 };
 
 // A chat message fetched from the service; type is a chat content type.
@@ -22,12 +21,12 @@ class ChatMsg : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 id() const { return getInteger("id"); }
-    qint64 type() const { return getInteger("type"); }
-    qint64 thisUserId() const { return getInteger("thisUserId"); }
-    qint64 toUserId() const { return getInteger("toUserId"); }
-    QString content() const { return getString("content"); }
-    QDateTime createdAt() const { return getDate("createdAt"); }
+    GV_JSON_GET(qint64, id)
+    GV_JSON_GET(qint64, type)
+    GV_JSON_GET(qint64, thisUserId)
+    GV_JSON_GET(qint64, toUserId)
+    GV_JSON_GET(QString, content)
+    GV_JSON_GET(QDateTime, createdAt)
 };
 
 // A message of the push channel.
@@ -35,17 +34,12 @@ class ChatNotice : public Entity
 {
 public:
     using Entity::Entity;
-    QString equipment() const { return getString("equipment"); }
-    int type() const { return getInt("type"); }
-    void setType(int type) { set("type", type); }
-    qint64 fromUserId() const { return getInteger("fromUserId"); }
-    void setFromUserId(qint64 userId) { set("fromUserId", userId); }
-    qint64 toUserId() const { return getInteger("toUserId"); }
-    void setToUserId(qint64 userId) { set("toUserId", userId); }
-    QString msg() const { return getString("msg"); }
-    void setMsg(const QString& msg) { set("msg", msg); }
-    QDateTime time() const { return getDate("time"); }
-    void setTime(const QDateTime& time) { setDate("time", time); }
+    GV_JSON_GET(QString, equipment)
+    GV_JSON_FIELD(int, type, setType)
+    GV_JSON_FIELD(qint64, fromUserId, setFromUserId)
+    GV_JSON_FIELD(qint64, toUserId, setToUserId)
+    GV_JSON_FIELD(QString, msg, setMsg)
+    GV_JSON_FIELD(QDateTime, time, setTime)
 };
 
 // A system notice.
@@ -53,16 +47,11 @@ class Notice : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 id() const { return getInteger("id"); }
-    void setId(qint64 id) { set("id", id); }
-    QString msg() const { return getString("msg"); }
-    void setMsg(const QString& msg) { set("msg", msg); }
-    qint64 userId() const { return getInteger("userId"); }
-    void setUserId(qint64 userId) { set("userId", userId); }
-    bool isSendAll() const { return getBool("isSendAll"); }
-    void setIsSendAll(bool all) { set("isSendAll", all); }
-    QDateTime createdAt() const { return getDate("createdAt"); }
-    void setCreatedAt(const QDateTime& date) { setDate("createdAt", date); }
+    GV_JSON_FIELD(qint64, id, setId)
+    GV_JSON_FIELD(QString, msg, setMsg)
+    GV_JSON_FIELD(qint64, userId, setUserId)
+    GV_JSON_FIELD(bool, isSendAll, setIsSendAll)
+    GV_JSON_FIELD(QDateTime, createdAt, setCreatedAt)
 };
 
 Q_DECLARE_METATYPE(AppMsg)

@@ -2,7 +2,7 @@
 
 bool PkUser::isReady() const
 {
-    return getBool("ready") || get("isReady").toString() == QLatin1String("true");
+    return read<bool>("ready") || get("isReady").toString() == QLatin1String("true");
 }
 
 void PkUser::setIsReady(bool ready)
@@ -13,8 +13,8 @@ void PkUser::setIsReady(bool ready)
 
 qint64 PkRoom::userId() const
 {
-    const qint64 owner = getInteger("userId");
-    return owner != 0 ? owner : getInteger("userID");
+    const qint64 owner = read<qint64>("userId");
+    return owner != 0 ? owner : read<qint64>("userID");
 }
 
 QList<PkUser>& PkRoom::userList()

@@ -7,14 +7,10 @@ class PkNotice : public Entity
 {
 public:
     using Entity::Entity;
-    int type() const { return getInt("type"); }
-    void setType(int type) { set("type", type); }
-    QString msg() const { return getString("msg"); }
-    void setMsg(const QString& msg) { set("msg", msg); }
-    qint64 fromUserId() const { return getInteger("fromUserId"); }
-    void setFromUserId(qint64 userId) { set("fromUserId", userId); }
-    QDateTime time() const { return getDate("time"); }
-    void setTime(const QDateTime& time) { setDate("time", time); }
+    GV_JSON_FIELD(int, type, setType)
+    GV_JSON_FIELD(QString, msg, setMsg)
+    GV_JSON_FIELD(qint64, fromUserId, setFromUserId)
+    GV_JSON_FIELD(QDateTime, time, setTime)
 };
 
 // A member of a PK room.
@@ -22,20 +18,15 @@ class PkUser : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 id() const { return getInteger("id"); }
-    void setId(qint64 id) { set("id", id); }
-    QString userImgUrl() const { return getString("userImgUrl"); }
-    void setUserImgUrl(const QString& url) { set("userImgUrl", url); }
-    qint64 pkRoomId() const { return getInteger("pkRoomId"); }
-    void setPkRoomId(qint64 id) { set("pkRoomId", id); }
-    int count() const { return getInt("count"); }
-    void setCount(int count) { set("count", count); }
+    GV_JSON_FIELD(qint64, id, setId)
+    GV_JSON_FIELD(QString, userImgUrl, setUserImgUrl)
+    GV_JSON_FIELD(qint64, pkRoomId, setPkRoomId)
+    GV_JSON_FIELD(int, count, setCount)
+    GV_JSON_FIELD(QString, name, setName)
     // "ready" true, else "isReady" the exact text "true".
     bool isReady() const;
     // Writes both forms: "ready" as a boolean and "isReady" as text.
     void setIsReady(bool ready);
-    QString name() const { return getString("name"); }
-    void setName(const QString& name) { set("name", name); }
 };
 
 // A PK room. Its members are parsed once into a list that copies of the room carry
@@ -44,40 +35,27 @@ class PkRoom : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 id() const { return getInteger("id"); }
-    void setId(qint64 id) { set("id", id); }
+    GV_JSON_FIELD(qint64, id, setId)
     // The owner: "userId", else "userID".
     qint64 userId() const;
     void setUserId(qint64 userId) { set("userId", userId); }
     // 0 words, 1 time, 2 locked words, 3 locked time.
-    int pkType() const { return getInt("pkType"); }
-    void setPkType(int type) { set("pkType", type); }
-    int pkCount() const { return getInt("pkCount"); }
-    void setPkCount(int count) { set("pkCount", count); }
-    QString pkMsg() const { return getString("pkMsg"); }
-    void setPkMsg(const QString& msg) { set("pkMsg", msg); }
+    GV_JSON_FIELD(int, pkType, setPkType)
+    GV_JSON_FIELD(int, pkCount, setPkCount)
+    GV_JSON_FIELD(QString, pkMsg, setPkMsg)
     // "isLock", else "lock".
-    bool isLock() const { return getBool("isLock") || getBool("lock"); }
+    bool isLock() const { return read<bool>("isLock") || read<bool>("lock"); }
     void setIsLock(bool lock) { set("isLock", lock); }
-    QString password() const { return getString("password"); }
-    void setPassword(const QString& password) { set("password", password); }
-    bool isStart() const { return getBool("isStart"); }
-    void setIsStart(bool start) { set("isStart", start); }
-    int maxLen() const { return getInt("maxLen"); }
-    void setMaxLen(int length) { set("maxLen", length); }
-    int nowLen() const { return getInt("nowLen"); }
-    void setNowLen(int length) { set("nowLen", length); }
-    QDateTime startTime() const { return getDate("startTime"); }
-    void setStartTime(const QDateTime& time) { setDate("startTime", time); }
-    QString userName() const { return getString("userName"); }
-    void setUserName(const QString& name) { set("userName", name); }
-    QString userImgUrl() const { return getString("userImgUrl"); }
-    void setUserImgUrl(const QString& url) { set("userImgUrl", url); }
-    bool canChat() const { return getBool("canChat"); }
-    void setCanChat(bool canChat) { set("canChat", canChat); }
+    GV_JSON_FIELD(QString, password, setPassword)
+    GV_JSON_FIELD(bool, isStart, setIsStart)
+    GV_JSON_FIELD(int, maxLen, setMaxLen)
+    GV_JSON_FIELD(int, nowLen, setNowLen)
+    GV_JSON_FIELD(QDateTime, startTime, setStartTime)
+    GV_JSON_FIELD(QString, userName, setUserName)
+    GV_JSON_FIELD(QString, userImgUrl, setUserImgUrl)
+    GV_JSON_FIELD(bool, canChat, setCanChat)
     // 0 no limit, 1 hides the computer icon, 2 hides the phone icon.
-    int equipmentLimit() const { return getInt("equipmentLimit"); }
-    void setEquipmentLimit(int limit) { set("equipmentLimit", limit); }
+    GV_JSON_FIELD(int, equipmentLimit, setEquipmentLimit)
     // The cached members, filled from "userList" while empty.
     QList<PkUser>& userList();
     void setUserList(const QList<PkUser>& users);

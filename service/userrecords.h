@@ -7,35 +7,27 @@ class User : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 id() const { return getInteger("id"); }
-    void setId(qint64 id) { set("id", id); }
-    QString name() const { return getString("name"); }
-    void setName(const QString& name) { set("name", name); }
-    QString userImgUrl() const { return getString("userImgUrl"); }
-    void setUserImgUrl(const QString& url) { set("userImgUrl", url); }
+    GV_JSON_FIELD(qint64, id, setId)
+    GV_JSON_FIELD(QString, name, setName)
+    GV_JSON_FIELD(QString, userImgUrl, setUserImgUrl)
     // True for female.
-    bool sex() const { return getBool("sex"); }
-    void setSex(bool sex) { set("sex", sex); }
-    QDateTime vipOverDate() const { return getDate("vipOverDate"); }
-    void setVipOverDate(const QDateTime& date) { setDate("vipOverDate", date); }
-    qint64 allCount() const { return getInteger("allCount"); }
+    GV_JSON_FIELD(bool, sex, setSex)
+    GV_JSON_FIELD(QDateTime, vipOverDate, setVipOverDate)
+    GV_JSON_GET(qint64, allCount)
     // Words written on dayCountDate; useTime is the writing time of that day in ms.
-    qint64 dayCount() const { return getInteger("dayCount"); }
-    QDateTime dayCountDate() const { return getDate("dayCountDate"); }
-    qint64 useTime() const { return getInteger("useTime"); }
-    qint64 experience() const { return getInteger("experience"); }
-    QString sign() const { return getString("sign"); }
-    void setSign(const QString& sign) { set("sign", sign); }
-    bool online() const { return getBool("online"); }
-    QString QQ() const { return getString("QQ"); }
-    void setQQ(const QString& qq) { set("QQ", qq); }
-    QString weiXin() const { return getString("weiXin"); }
-    void setWeiXin(const QString& weiXin) { set("weiXin", weiXin); }
-    bool bindQQ() const { return getBool("bindQQ"); }
-    QString bindEmail() const { return getString("bindEmail"); }
-    qint64 pkTicketCount() const { return getInteger("pkTicketCount"); }
-    qint64 tokenTicketCount() const { return getInteger("tokenTicketCount"); }
-    qint64 lockCancelCount() const { return getInteger("lockCancelCount"); }
+    GV_JSON_GET(qint64, dayCount)
+    GV_JSON_GET(QDateTime, dayCountDate)
+    GV_JSON_GET(qint64, useTime)
+    GV_JSON_GET(qint64, experience)
+    GV_JSON_FIELD(QString, sign, setSign)
+    GV_JSON_GET(bool, online)
+    GV_JSON_FIELD(QString, QQ, setQQ)
+    GV_JSON_FIELD(QString, weiXin, setWeiXin)
+    GV_JSON_GET(bool, bindQQ)
+    GV_JSON_GET(QString, bindEmail)
+    GV_JSON_GET(qint64, pkTicketCount)
+    GV_JSON_GET(qint64, tokenTicketCount)
+    GV_JSON_GET(qint64, lockCancelCount)
 };
 
 // An entry of the follow and fan lists.
@@ -43,51 +35,38 @@ class Friend : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 id() const { return getInteger("id"); }
-    void setId(qint64 id) { set("id", id); }
-    QString name() const { return getString("name"); }
-    void setName(const QString& name) { set("name", name); }
-    QDateTime vipOverDate() const { return getDate("vipOverDate"); }
-    void setVipOverDate(const QDateTime& date) { setDate("vipOverDate", date); }
-    QString userImgUrl() const { return getString("userImgUrl"); }
-    void setUserImgUrl(const QString& url) { set("userImgUrl", url); }
-    bool isOnline() const { return getBool("isOnline"); }
-    void setIsOnline(bool online) { set("isOnline", online); }
+    GV_JSON_FIELD(qint64, id, setId)
+    GV_JSON_FIELD(QString, name, setName)
+    GV_JSON_FIELD(QDateTime, vipOverDate, setVipOverDate)
+    GV_JSON_FIELD(QString, userImgUrl, setUserImgUrl)
+    GV_JSON_FIELD(bool, isOnline, setIsOnline)
     // Non-zero when the two users follow each other.
-    int isEachOther() const { return getInt("isEachOther"); }
-    void setIsEachOther(int eachOther) { set("isEachOther", eachOther); }
+    GV_JSON_FIELD(int, isEachOther, setIsEachOther)
 };
 
-// The daily sign-in state.
+// The daily sign-in state: the streak of days up to updatedAt, the last sign-in.
 class SignIn : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 id() const { return getInteger("id"); }
-    void setId(qint64 id) { set("id", id); }
-    qint64 userId() const { return getInteger("userId"); }
-    void setUserId(qint64 userId) { set("userId", userId); }
-    // Consecutive sign-in days up to updatedAt, the last sign-in.
-    qint64 signInDayCount() const { return getInteger("signInDayCount"); }
-    void setSignInDayCount(qint64 count) { set("signInDayCount", count); }
-    QDateTime updatedAt() const { return getDate("updatedAt"); }
-    void setUpdatedAt(const QDateTime& date) { setDate("updatedAt", date); }
-    QDateTime createdAt() const { return getDate("createdAt"); }
-    void setCreatedAt(const QDateTime& date) { setDate("createdAt", date); }
+    GV_JSON_FIELD(qint64, id, setId)
+    GV_JSON_FIELD(qint64, userId, setUserId)
+    GV_JSON_FIELD(qint64, signInDayCount, setSignInDayCount)
+    GV_JSON_FIELD(QDateTime, updatedAt, setUpdatedAt)
+    GV_JSON_FIELD(QDateTime, createdAt, setCreatedAt)
 };
 
-// A daily task with its rewards.
+// A daily task with its rewards; it counts as done on the day of userFinishTime.
 class TaskMsg : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 id() const { return getInteger("id"); }
-    QString taskName() const { return getString("taskName"); }
-    int exp() const { return getInt("exp"); }
-    int ticketCount() const { return getInt("ticketCount"); }
-    int keyCount() const { return getInt("keyCount"); }
-    // The task counts as done on the calendar day of this time.
-    QDateTime userFinishTime() const { return getDate("userFinishTime"); }
+    GV_JSON_GET(qint64, id)
+    GV_JSON_GET(QString, taskName)
+    GV_JSON_GET(int, exp)
+    GV_JSON_GET(int, ticketCount)
+    GV_JSON_GET(int, keyCount)
+    GV_JSON_GET(QDateTime, userFinishTime)
 };
 
 // One line of a user's activity.
@@ -95,10 +74,10 @@ class UserLive : public Entity
 {
 public:
     using Entity::Entity;
-    qint64 id() const { return getInteger("id"); }
-    qint64 userId() const { return getInteger("userId"); }
-    QString text() const { return getString("text"); }
-    QDateTime createdAt() const { return getDate("createdAt"); }
+    GV_JSON_GET(qint64, id)
+    GV_JSON_GET(qint64, userId)
+    GV_JSON_GET(QString, text)
+    GV_JSON_GET(QDateTime, createdAt)
 };
 
 Q_DECLARE_METATYPE(User)
