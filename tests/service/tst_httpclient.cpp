@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QThreadPool>
 
 namespace {
@@ -206,9 +205,10 @@ void TestHttpClient::failures()
     m_service.addFault(path, faults.value(path));
     QString url = m_service.url(path);
     if (path.isEmpty()) {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        url = QStringLiteral("https://127.0.0.1:%1/x").arg(closed.serverPort());
+        ServiceDouble stopped;
+        QVERIFY(stopped.start());
+        url = stopped.url("x");
+        stopped.stop();
     }
     const int logged = logLines("HttpClient::replyResult:");
     const CallResult result = httpCall([&](const HttpCallback& callback) {

@@ -52,11 +52,8 @@ void DoubleChannel::accept()
         }
         m_sockets.insert(userId, socket);
         connect(socket, &QObject::destroyed, this, [this, userId, socket] { m_sockets.remove(userId, socket); });
-        connect(socket, &QWebSocket::textMessageReceived, this, [this, userId](const QString& text) {
-            received.append({userId, text});
-            emit frameReceived(userId, text);
-        });
-        emit userConnected(userId);
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, userId](const QString& text) { received.append({userId, text}); });
     }
 }
 

@@ -35,10 +35,6 @@ public:
     // Text frames the clients sent, with the sending user, in arrival order.
     QList<QPair<qint64, QString>> received;
 
-signals:
-    void userConnected(qint64 userId);
-    void frameReceived(qint64 userId, const QString& text);
-
 private:
     void accept();
 

@@ -200,8 +200,3 @@ void HttpConnection::drop()
 {
     m_socket->abort();
 }
-
-void HttpConnection::close()
-{
-    m_socket->disconnectFromHost();
-}

@@ -60,7 +60,6 @@ public:
     void reply(const DoubleReply& reply);
     // Closes the connection without an answer.
     void drop();
-    void close();
 
 signals:
     void requestReceived(HttpConnection* connection, const DoubleRequest& request);

@@ -68,11 +68,6 @@ Fault Fault::answer(const DoubleReply& reply)
     return fault;
 }
 
-Fault Fault::malformedJson()
-{
-    return answer(DoubleReply::raw(200, "{\"success\":true,\"data\":", "application/json;charset=UTF-8"));
-}
-
 Fault Fault::editEnvelope(std::function<void(QJsonObject& envelope)> edit)
 {
     Fault fault;
@@ -111,14 +106,9 @@ void ServiceDouble::stop()
     m_pk.close();
 }
 
-quint16 ServiceDouble::httpsPort() const
-{
-    return m_https.serverPort();
-}
-
 QString ServiceDouble::serviceUrl() const
 {
-    return QStringLiteral("https://127.0.0.1:%1/").arg(httpsPort());
+    return QStringLiteral("https://127.0.0.1:%1/").arg(m_https.serverPort());
 }
 
 QString ServiceDouble::url(const QString& path) const

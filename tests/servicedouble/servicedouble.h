@@ -46,7 +46,6 @@ struct Fault {
     static Fault hang();
     static Fault dropConnection();
     static Fault answer(const DoubleReply& reply);
-    static Fault malformedJson();
     static Fault editEnvelope(std::function<void(QJsonObject& envelope)> edit);
 };
 
@@ -65,7 +64,6 @@ public:
     // Closes the servers and every connection (a later request is refused).
     void stop();
 
-    quint16 httpsPort() const;
     // "https://127.0.0.1:<port>/", the base every service path is appended to.
     QString serviceUrl() const;
     QString url(const QString& path) const;
