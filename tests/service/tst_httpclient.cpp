@@ -12,7 +12,7 @@ namespace {
 // How a row sends its request.
 enum Call { CloudGet, CloudPostForm, CloudPostBody, ClientPostBoth };
 
-const QString TIMEOUT_MS = QStringLiteral("2000");
+const QString TIMEOUT_MS = QStringLiteral("3000");
 
 DoubleReply nothing(ServiceDouble&, const DoubleRequest&)
 {
@@ -252,7 +252,7 @@ void TestHttpClient::callbacksRunOnTheGuiThread()
 
 void TestHttpClient::repliesCompleteInReplyOrder()
 {
-    m_service.addFault("slow", Fault::delay(500));
+    m_service.addFault("slow", Fault::delay(1500));
     QStringList finished;
     const auto note = [&finished](const QString& name) {
         return [&finished, name](const QJsonValue&, bool ok, const QString&) {
