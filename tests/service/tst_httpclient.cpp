@@ -274,7 +274,8 @@ void TestHttpClient::stalledRequestTimesOut()
     QVERIFY(result.done);
     QVERIFY(!result.ok);
     QCOMPARE(result.message, HttpClient::CONNECT_FAILED_TEXT);
-    QVERIFY2(timer.elapsed() >= TIMEOUT_MS.toInt() - 100, qPrintable(QString::number(timer.elapsed())));
+    // The time-out runs on a coarse timer, which may fire up to 5 % early.
+    QVERIFY2(timer.elapsed() >= TIMEOUT_MS.toInt() * 9 / 10, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(m_service.requests.size(), 1);
 }
 
