@@ -30,10 +30,14 @@ struct Endpoint {
     std::function<DoubleReply(ServiceDouble& service, const DoubleRequest& request)> handler;
 };
 
-// A fault the double injects into the requests of one path (an empty path: every request).
+// A fault the double injects into the requests of one path (an empty path: every
+// request); of several, the first added that matches hits. The request is logged anyway.
 struct Fault {
+    // Answers this much later.
     int delayMs = 0;
+    // Never answers, keeping the connection open (the endpoint does not run).
     bool noAnswer = false;
+    // Closes the connection without an answer.
     bool drop = false;
     // Answers this instead of the endpoint (error statuses, malformed bodies).
     std::optional<DoubleReply> reply;
