@@ -22,6 +22,7 @@ const Entry ENTRIES[] = {
     {AppConfig::PkSocketUrl, "GAVRO_PK_WS_URL", "service/pkUrl"},
     {AppConfig::AppSign, "GAVRO_APP_SIGN", "service/appSign"},
     {AppConfig::ExtraCaFile, "GAVRO_EXTRA_CA_FILE", "service/extraCaFile"},
+    {AppConfig::ServiceTimeout, "GAVRO_SERVICE_TIMEOUT_MS", "service/timeoutMs"},
     {AppConfig::ChapterKey, "GAVRO_CHAPTER_KEY", "books/chapterKey"},
     {AppConfig::EpubPublisher, "GAVRO_EPUB_PUBLISHER", "books/epubPublisher"},
     {AppConfig::RecordSalt, "GAVRO_RECORD_SALT", "records/salt"},
@@ -96,6 +97,13 @@ QByteArray AppConfig::chapterKey()
 {
     const QString text = get(ChapterKey);
     return isValidChapterKey(text) ? QByteArray::fromBase64(text.toLatin1()) : QByteArray();
+}
+
+int AppConfig::serviceTimeoutMs()
+{
+    bool ok = false;
+    const int ms = get(ServiceTimeout).toInt(&ok);
+    return ok && ms > 0 ? ms : DEFAULT_SERVICE_TIMEOUT_MS;
 }
 
 QStringList AppConfig::check()

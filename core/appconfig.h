@@ -17,6 +17,7 @@ public:
         PkSocketUrl,     // GAVRO_PK_WS_URL, [service] pkUrl (default ws://host:9600/pk/websocket)
         AppSign,         // GAVRO_APP_SIGN, [service] appSign: 64 hexadecimal characters
         ExtraCaFile,     // GAVRO_EXTRA_CA_FILE, [service] extraCaFile: one more trusted CA (PEM)
+        ServiceTimeout,  // GAVRO_SERVICE_TIMEOUT_MS, [service] timeoutMs: transfer time-out of a request
         ChapterKey,      // GAVRO_CHAPTER_KEY, [books] chapterKey: Base64 of 32 bytes
         EpubPublisher,   // GAVRO_EPUB_PUBLISHER, [books] epubPublisher
         RecordSalt,      // GAVRO_RECORD_SALT, [records] salt: 10 ASCII characters
@@ -31,6 +32,10 @@ public:
     static QString get(Value value);
     // The chapter-text key as its 32 raw bytes (empty when it is malformed).
     static QByteArray chapterKey();
+    // Milliseconds a service request may go without any data moving before it fails;
+    // DEFAULT_SERVICE_TIMEOUT_MS unless a positive whole number is configured.
+    static int serviceTimeoutMs();
+    static constexpr int DEFAULT_SERVICE_TIMEOUT_MS = 30000;
 
     // Names (environment variables) of the values that are missing or malformed among
     // those the program cannot run without; empty when all is well.

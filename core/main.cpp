@@ -1,6 +1,7 @@
 #include "core/appconfig.h"
 #include "core/logfile.h"
 #include "core/threadpool.h"
+#include "service/cloudutil.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     qInstallMessageHandler(customMessageHandler);
+    CloudUtil::initDefault(&app);
     ThreadPool::raiseGlobalPool();
 
     const QStringList faults = AppConfig::check();

@@ -15,6 +15,8 @@ private slots:
     void shippedFileIsValid();
     void environmentWins();
     void addressesFollowTheHost();
+    void serviceTimeout_data();
+    void serviceTimeout();
 };
 
 void TestAppConfig::appSign_data()
@@ -103,6 +105,28 @@ void TestAppConfig::addressesFollowTheHost()
     QCOMPARE(AppConfig::get(AppConfig::ServiceUrl), QString("https://127.0.0.1:40123/"));
     qunsetenv("GAVRO_SERVICE_URL");
     qunsetenv("GAVRO_SERVICE_HOST");
+}
+
+void TestAppConfig::serviceTimeout_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("shipped file") << QByteArray() << 30000;
+    QTest::newRow("set") << QByteArray("1500") << 1500;
+    QTest::newRow("zero") << QByteArray("0") << AppConfig::DEFAULT_SERVICE_TIMEOUT_MS;
+    QTest::newRow("negative") << QByteArray("-20") << AppConfig::DEFAULT_SERVICE_TIMEOUT_MS;
+    QTest::newRow("not a number") << QByteArray("30s") << AppConfig::DEFAULT_SERVICE_TIMEOUT_MS;
+}
+
+void TestAppConfig::serviceTimeout()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, ms);
+    if (!text.isNull()) {
+        qputenv("GAVRO_SERVICE_TIMEOUT_MS", text);
+    }
+    QCOMPARE(AppConfig::serviceTimeoutMs(), ms);
+    qunsetenv("GAVRO_SERVICE_TIMEOUT_MS");
 }
 
 QTEST_GUILESS_MAIN(TestAppConfig)

@@ -1,0 +1,216 @@
+#include "service/cloudutil.h"
+
+#include "core/appconfig.h"
+#include "core/encryptutil.h"
+#include "core/gvsettings.h"
+
+#include <QJsonDocument>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+const QString CloudUtil::Equipment = QStringLiteral("windows");
+const QString CloudUtil::AppPackage = QStringLiteral("com.gavro.write");
+const QString CloudUtil::AppVersion = QStringLiteral("1.0.1");
+
+std::atomic<HttpClient*> CloudUtil::httpClient{nullptr};
+QMutex CloudUtil::tokenMutex;
+QString CloudUtil::TOKEN;
+std::atomic<qint64> CloudUtil::USER_ID{0};
+
+namespace {
+
+const QString LOGIN_GROUP = QStringLiteral("Login");
+const QString TOKEN_KEY = QStringLiteral("UserToken");
+const QString USER_KEY = QStringLiteral("UserMsg");
+
+QByteArray tokenKey()
+{
+    return CloudUtil::AppSign().toUtf8();
+}
+
+// Adds the configured extra certificate authority to the trusted ones. Adding one ends
+// Qt's lazy loading of the system's authorities, so those are listed first.
+void trustExtraAuthority()
+{
+    const QString file = AppConfig::get(AppConfig::ExtraCaFile);
+    if (file.isEmpty()) {
+        return;
+    }
+    const QList<QSslCertificate> extra = QSslCertificate::fromPath(file, QSsl::Pem);
+    if (extra.isEmpty()) {
+        qWarning("CloudUtil::initDefault: the extra certificate authority file holds no certificate");
+        return;
+    }
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> authorities = config.caCertificates();
+    if (authorities.isEmpty()) {
+        authorities = QSslConfiguration::systemCaCertificates();
+    }
+    for (const QSslCertificate& certificate : extra) {
+        if (!authorities.contains(certificate)) {
+            authorities.append(certificate);
+        }
+    }
+    config.setCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(config);
+}
+
+} // namespace
+
+QString CloudUtil::GavroYunUrl()
+{
+    return AppConfig::get(AppConfig::ServiceUrl);
+}
+
+QString CloudUtil::WebSocketNoticeUrl()
+{
+    return AppConfig::get(AppConfig::PushSocketUrl);
+}
+
+QString CloudUtil::WebSocketPkUrl()
+{
+    return AppConfig::get(AppConfig::PkSocketUrl);
+}
+
+QString CloudUtil::AppSign()
+{
+    return AppConfig::get(AppConfig::AppSign);
+}
+
+void CloudUtil::initDefault(QObject* parent)
+{
+    trustExtraAuthority();
+    HttpClient* previous = httpClient.exchange(new HttpClient(parent));
+    if (previous) {
+        previous->deleteLater();
+    }
+}
+
+HttpClient* CloudUtil::getDefault()
+{
+    return httpClient.load();
+}
+
+HttpParams CloudUtil::defaultHeader()
+{
+    HttpParams headers;
+    headers.insert(QStringLiteral("equipment"), Equipment);
+    headers.insert(QStringLiteral("appPkgName"), AppPackage);
+    headers.insert(QStringLiteral("AppSign"), AppSign());
+    headers.insert(QStringLiteral("appVersion"), AppVersionCode);
+    // Logged out the token is empty, and a header with an empty value is not sent at all.
+    headers.insert(QStringLiteral("token"), getToken());
+    return headers;
+}
+
+HttpClient* CloudUtil::client(const char* caller)
+{
+    HttpClient* client = httpClient.load();
+    if (!client) {
+        qCritical("CloudUtil::%s: no HTTP client, initDefault was not called", caller);
+    }
+    return client;
+}
+
+void CloudUtil::get(const QString& path, const HttpParams& params, const CloudCallback& callback,
+                    const ProgressListener& progress)
+{
+    if (HttpClient* http = client("get")) {
+        http->get(GavroYunUrl() + path, params, envelope(callback), defaultHeader(), progress);
+    }
+}
+
+void CloudUtil::post(const QString& path, const HttpParams& params, const CloudCallback& callback,
+                     const ProgressListener& progress)
+{
+    if (HttpClient* http = client("post")) {
+        http->post(GavroYunUrl() + path, params, envelope(callback), defaultHeader(), progress);
+    }
+}
+
+void CloudUtil::post(const QString& path, const QByteArray& body, const CloudCallback& callback,
+                     const ProgressListener& progress)
+{
+    if (HttpClient* http = client("post")) {
+        http->post(GavroYunUrl() + path, body, envelope(callback), defaultHeader(), progress);
+    }
+}
+
+void CloudUtil::download(const QString& url, const HttpCallback& callback)
+{
+    if (HttpClient* http = client("download")) {
+        http->get(url, HttpParams(), callback);
+    }
+}
+
+HttpCallback CloudUtil::envelope(const CloudCallback& callback)
+{
+    return [callback](bool ok, const QByteArray& body, const QString& message) {
+        const QJsonObject object = QJsonDocument::fromJson(body).object();
+        if (!ok) {
+            callback(object, false, message);
+            return;
+        }
+        const Response response(object);
+        if (response.success()) {
+            callback(response.data(), true, QString());
+        } else {
+            callback(object, false, response.message());
+        }
+    };
+}
+
+void CloudUtil::setToken(const QString& token, const QJsonObject& user)
+{
+    GvSettings::setAppSetting(LOGIN_GROUP, TOKEN_KEY, EncryptUtil::encryptAES(tokenKey(), token.toUtf8()));
+    setUserMsg(user);
+    {
+        QMutexLocker locker(&tokenMutex);
+        TOKEN = token;
+    }
+    USER_ID.store(User(user).id());
+}
+
+void CloudUtil::logout()
+{
+    setToken(QString(), QJsonObject());
+}
+
+void CloudUtil::setUserMsg(const QJsonObject& user)
+{
+    GvSettings::setAppSetting(LOGIN_GROUP, USER_KEY,
+                              QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+}
+
+QString CloudUtil::getToken()
+{
+    QMutexLocker locker(&tokenMutex);
+    if (TOKEN.isEmpty()) {
+        const QByteArray stored = GvSettings::getAppSetting(LOGIN_GROUP, TOKEN_KEY).toByteArray();
+        TOKEN = QString::fromUtf8(EncryptUtil::decryptAES(tokenKey(), stored));
+    }
+    return TOKEN;
+}
+
+User CloudUtil::getLoginUser()
+{
+    const QVariant stored = GvSettings::getAppSetting(LOGIN_GROUP, USER_KEY);
+    const User user(stored.isValid() ? QJsonDocument::fromJson(stored.toString().toUtf8()).object() : QJsonObject());
+    USER_ID.store(user.id());
+    return user;
+}
+
+qint64 CloudUtil::getUserId()
+{
+    const qint64 id = USER_ID.load();
+    if (id > 0) {
+        return id;
+    }
+    getLoginUser();
+    return USER_ID.load();
+}
+
+bool CloudUtil::isVip()
+{
+    return QDateTime::currentDateTime() < getLoginUser().vipOverDate();
+}

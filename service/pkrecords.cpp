@@ -1,0 +1,32 @@
+#include "service/pkrecords.h"
+
+bool PkUser::isReady() const
+{
+    return read<bool>("ready") || get("isReady").toString() == QLatin1String("true");
+}
+
+void PkUser::setIsReady(bool ready)
+{
+    set("ready", ready);
+    set("isReady", ready ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+qint64 PkRoom::userId() const
+{
+    const qint64 owner = read<qint64>("userId");
+    return owner != 0 ? owner : read<qint64>("userID");
+}
+
+QList<PkUser>& PkRoom::userList()
+{
+    if (m_userList.isEmpty()) {
+        m_userList = getList<PkUser>("userList");
+    }
+    return m_userList;
+}
+
+void PkRoom::setUserList(const QList<PkUser>& users)
+{
+    m_userList = users;
+    setList("userList", users);
+}

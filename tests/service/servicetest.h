@@ -1,0 +1,78 @@
+#pragma once
+
+#include "servicedouble.h"
+
+#include "core/logfile.h"
+#include "service/cloudutil.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFile>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+// What one request's callback received, and on which thread.
+struct CallResult {
+    bool done = false;
+    bool ok = false;
+    QJsonValue data;
+    QByteArray body;
+    QString message;
+    QThread* thread = nullptr;
+};
+using CallResultPtr = std::shared_ptr<CallResult>;
+
+// A service call's callback that fills the result.
+inline CloudCallback recordInto(const CallResultPtr& result)
+{
+    return [result](const QJsonValue& data, bool ok, const QString& message) {
+        *result = {true, ok, data, QByteArray(), message, QThread::currentThread()};
+    };
+}
+
+inline HttpCallback recordBodyInto(const CallResultPtr& result)
+{
+    return [result](bool ok, const QByteArray& body, const QString& message) {
+        *result = {true, ok, QJsonValue(), body, message, QThread::currentThread()};
+    };
+}
+
+// Starts a service call and waits (at most 15 s) for its callback.
+inline CallResult cloudCall(const std::function<void(const CloudCallback&)>& call)
+{
+    auto result = std::make_shared<CallResult>();
+    call(recordInto(result));
+    static_cast<void>(QTest::qWaitFor([result] { return result->done; }, 15000));
+    return *result;
+}
+
+inline CallResult httpCall(const std::function<void(const HttpCallback&)>& call)
+{
+    auto result = std::make_shared<CallResult>();
+    call(recordBodyInto(result));
+    static_cast<void>(QTest::qWaitFor([result] { return result->done; }, 15000));
+    return *result;
+}
+
+// Starts the double and points the service client at it, trusting its authority.
+inline bool startService(ServiceDouble& service)
+{
+    if (!service.start()) {
+        return false;
+    }
+    service.useAsService();
+    CloudUtil::initDefault(qApp);
+    return true;
+}
+
+// Lines of today's log file that hold the text.
+inline int logLines(const QString& text)
+{
+    QFile file(LogFile::filePath(QDate::currentDate()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    return int(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')).filter(text).size());
+}

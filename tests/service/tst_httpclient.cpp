@@ -1,0 +1,358 @@
+#include "servicetest.h"
+
+#include "core/appconfig.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThreadPool>
+
+namespace {
+
+// How a row sends its request.
+enum Call { CloudGet, CloudPostForm, CloudPostBody, ClientPostBoth };
+
+const QString TIMEOUT_MS = QStringLiteral("3000");
+
+DoubleReply nothing(ServiceDouble&, const DoubleRequest&)
+{
+    return DoubleReply::success();
+}
+
+} // namespace
+
+class TestHttpClient : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void requestShape_data();
+    void requestShape();
+    void tokenHeaderFollowsLogin();
+    void failures_data();
+    void failures();
+    void callbacksRunOnTheGuiThread();
+    void repliesCompleteInReplyOrder();
+    void stalledRequestTimesOut();
+    void onlyHttpAddresses();
+    void redirects_data();
+    void redirects();
+    void downloadIsPlain();
+
+private:
+    ServiceDouble m_service;
+    ServiceDouble m_otherHost;
+};
+
+void TestHttpClient::initTestCase()
+{
+    qInstallMessageHandler(customMessageHandler);
+    qputenv("GAVRO_SERVICE_TIMEOUT_MS", TIMEOUT_MS.toUtf8());
+    QVERIFY(m_otherHost.start());
+    QVERIFY(startService(m_service));
+    m_service.addEndpoints({{"POST", "shape/post", Access::Open, nothing},
+                            {"GET", "shape/get", Access::Open, nothing},
+                            {"GET", "fast", Access::Open, nothing},
+                            {"GET", "slow", Access::Open, nothing}});
+    m_service.state().appMsgs.insert("window_version", QJsonObject{{"name", "window_version"}, {"value", "10011"}});
+    CloudUtil::logout();
+}
+
+void TestHttpClient::cleanup()
+{
+    m_service.requests.clear();
+    m_service.clearFaults();
+    m_otherHost.requests.clear();
+    m_otherHost.clearFaults();
+}
+
+void TestHttpClient::requestShape_data()
+{
+    QTest::addColumn<int>("call");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("sentPath");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<QVariantMap>("fields");
+    QTest::addColumn<QByteArray>("sentBody");
+
+    const QString json = "application/json;charset=UTF-8";
+    const QString form = "application/x-www-form-urlencoded;charset=UTF-8";
+    const QString awkward = QString::fromUtf8("a+b c&d=中/=%#?");
+    QTest::newRow("post without fields")
+        << int(CloudPostForm) << "shape/post" << QVariantMap() << QByteArray()
+        << "POST" << "shape/post" << json << QVariantMap() << QByteArray("");
+    // Numbers and booleans travel as their text; + & = / % ? are percent-encoded in
+    // the body, spaces and Chinese are sent as they are.
+    QTest::newRow("post form")
+        << int(CloudPostForm) << "shape/post"
+        << QVariantMap{{"textBase64", awkward}, {"count", 7}, {"isLock", true}} << QByteArray()
+        << "POST" << "shape/post" << form
+        << QVariantMap{{"textBase64", awkward}, {"count", "7"}, {"isLock", "true"}}
+        << QByteArray("count=7&isLock=true&textBase64=a%2Bb c%26d%3D中%2F%3D%25#%3F");
+    QTest::newRow("post json")
+        << int(CloudPostBody) << "shape/post" << QVariantMap() << QByteArray(R"({"b":[1],"a":"中"})")
+        << "POST" << "shape/post" << json << QVariantMap() << QByteArray(R"({"b":[1],"a":"中"})");
+    QTest::newRow("post body wins over fields")
+        << int(ClientPostBoth) << "shape/post" << QVariantMap{{"a", 1}} << QByteArray(R"({"x":1})")
+        << "POST" << "shape/post" << json << QVariantMap() << QByteArray(R"({"x":1})");
+    QTest::newRow("get fields replace the query")
+        << int(CloudGet) << "shape/get?old=1" << QVariantMap{{"userId", 5}, {"s", awkward}} << QByteArray()
+        << "GET" << "shape/get" << QString() << QVariantMap{{"userId", "5"}, {"s", awkward}} << QByteArray("");
+    QTest::newRow("get keeps its own query")
+        << int(CloudGet) << "push/appMsg/getAppMsg?name=window_version" << QVariantMap() << QByteArray()
+        << "GET" << "push/appMsg/getAppMsg" << QString() << QVariantMap{{"name", "window_version"}}
+        << QByteArray("");
+}
+
+void TestHttpClient::requestShape()
+{
+    QFETCH(int, call);
+    QFETCH(QString, path);
+    QFETCH(QVariantMap, params);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, method);
+    QFETCH(QString, sentPath);
+    QFETCH(QString, contentType);
+    QFETCH(QVariantMap, fields);
+    QFETCH(QByteArray, sentBody);
+
+    const CallResult result = cloudCall([&](const CloudCallback& callback) {
+        switch (Call(call)) {
+        case CloudGet:
+            CloudUtil::get(path, params, callback);
+            break;
+        case CloudPostForm:
+            CloudUtil::post(path, params, callback);
+            break;
+        case CloudPostBody:
+            CloudUtil::post(path, body, callback);
+            break;
+        case ClientPostBoth:
+            CloudUtil::getDefault()->postRequest(true, CloudUtil::GavroYunUrl() + path, CloudUtil::defaultHeader(),
+                                                 params, body, [callback](bool ok, const QByteArray&, const QString& m) {
+                                                     callback(QJsonValue(), ok, m);
+                                                 }, ProgressListener());
+            break;
+        }
+    });
+    QVERIFY(result.done);
+    QVERIFY2(result.ok, qPrintable(result.message));
+
+    QCOMPARE(m_service.requests.size(), 1);
+    const DoubleRequest& request = m_service.requests.first();
+    QCOMPARE(request.method, method);
+    QCOMPARE(request.path, sentPath);
+    QCOMPARE(QString::fromUtf8(request.header("Content-Type")), contentType);
+    QCOMPARE(request.body, sentBody);
+    QVariantMap received;
+    const QMap<QString, QString> items = method == "GET" ? request.queryItems() : request.form();
+    if (contentType != "application/json;charset=UTF-8") {
+        for (auto it = items.cbegin(); it != items.cend(); ++it) {
+            received.insert(it.key(), it.value());
+        }
+    }
+    QCOMPARE(received, fields);
+
+    QCOMPARE(QString::fromUtf8(request.header("AppSign")), AppConfig::get(AppConfig::AppSign));
+    QCOMPARE(request.header("appPkgName"), QByteArray("com.gavro.write"));
+    QCOMPARE(request.header("appVersion"), QByteArray("10010"));
+    QCOMPARE(request.header("equipment"), QByteArray("windows"));
+    QVERIFY(!request.hasHeader("token"));
+}
+
+void TestHttpClient::tokenHeaderFollowsLogin()
+{
+    const auto send = [] { return cloudCall([](const CloudCallback& c) { CloudUtil::post("shape/post", HttpParams(), c); }); };
+    CloudUtil::setToken("tok-1", QJsonObject{{"id", 3}});
+    QVERIFY(send().ok);
+    CloudUtil::logout();
+    QVERIFY(send().ok);
+    QCOMPARE(m_service.requests.size(), 2);
+    QCOMPARE(m_service.requests.at(0).header("token"), QByteArray("tok-1"));
+    QVERIFY(!m_service.requests.at(1).hasHeader("token"));
+}
+
+void TestHttpClient::failures_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+
+    const QString fixed = HttpClient::CONNECT_FAILED_TEXT;
+    QTest::newRow("status 500 with a message") << "500json" << QByteArray(R"({"message":"服务器忙"})") << "服务器忙";
+    QTest::newRow("status 502 with html") << "502html" << QByteArray("<html>bad gateway</html>") << fixed;
+    QTest::newRow("message not a text") << "500number" << QByteArray(R"({"message":5})") << fixed;
+    QTest::newRow("connection dropped") << "dropped" << QByteArray() << fixed;
+    QTest::newRow("connection refused") << QString() << QByteArray() << fixed;
+}
+
+void TestHttpClient::failures()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+
+    const QHash<QString, Fault> faults{
+        {"500json", Fault::answer(DoubleReply::raw(500, R"({"message":"服务器忙"})", "application/json"))},
+        {"502html", Fault::answer(DoubleReply::raw(502, "<html>bad gateway</html>", "text/html"))},
+        {"500number", Fault::answer(DoubleReply::raw(500, R"({"message":5})", "application/json"))},
+        {"dropped", Fault::dropConnection()},
+    };
+    m_service.addFault(path, faults.value(path));
+    QString url = m_service.url(path);
+    if (path.isEmpty()) {
+        ServiceDouble stopped;
+        QVERIFY(stopped.start());
+        url = stopped.url("x");
+        stopped.stop();
+    }
+    const int logged = logLines("HttpClient::replyResult:");
+    const CallResult result = httpCall([&](const HttpCallback& callback) {
+        CloudUtil::getDefault()->get(url, HttpParams(), callback);
+    });
+    QVERIFY(result.done);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.body, body);
+    QCOMPARE(result.message, message);
+    // One critical line per failure, naming no address.
+    QCOMPARE(logLines("HttpClient::replyResult:"), logged + 1);
+    QCOMPARE(logLines("127.0.0.1"), 0);
+}
+
+void TestHttpClient::callbacksRunOnTheGuiThread()
+{
+    constexpr int COUNT = 6;
+    QList<CallResultPtr> results;
+    for (int i = 0; i < COUNT; ++i) {
+        results.append(std::make_shared<CallResult>());
+    }
+    for (int i = 0; i < COUNT; ++i) {
+        const CallResultPtr result = results.at(i);
+        QThreadPool::globalInstance()->start([result, i] {
+            if (i % 2 == 0) {
+                CloudUtil::get("shape/get", HttpParams{{"n", i}}, recordInto(result));
+            } else {
+                CloudUtil::post("shape/post", HttpParams{{"n", i}}, recordInto(result));
+            }
+        });
+    }
+    QVERIFY(QTest::qWaitFor([&] {
+        return std::all_of(results.cbegin(), results.cend(), [](const CallResultPtr& r) { return r->done; });
+    }, 15000));
+    for (const CallResultPtr& result : std::as_const(results)) {
+        QVERIFY(result->ok);
+        QCOMPARE(result->thread, qApp->thread());
+    }
+    QCOMPARE(m_service.requests.size(), COUNT);
+}
+
+void TestHttpClient::repliesCompleteInReplyOrder()
+{
+    m_service.addFault("slow", Fault::delay(1500));
+    QStringList finished;
+    const auto note = [&finished](const QString& name) {
+        return [&finished, name](const QJsonValue&, bool ok, const QString&) {
+            finished.append(name + (ok ? "" : " failed"));
+        };
+    };
+    CloudUtil::get("slow", HttpParams(), note("slow"));
+    CloudUtil::get("fast", HttpParams(), note("fast"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 15000);
+    QCOMPARE(finished, QStringList({"fast", "slow"}));
+}
+
+void TestHttpClient::stalledRequestTimesOut()
+{
+    m_service.addFault("stalled", Fault::hang());
+    QElapsedTimer timer;
+    timer.start();
+    const CallResult result = cloudCall([](const CloudCallback& c) { CloudUtil::post("stalled", HttpParams(), c); });
+    QVERIFY(result.done);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, HttpClient::CONNECT_FAILED_TEXT);
+    // The time-out runs on a coarse timer, which may fire up to 5 % early.
+    QVERIFY2(timer.elapsed() >= TIMEOUT_MS.toInt() * 9 / 10, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(m_service.requests.size(), 1);
+}
+
+void TestHttpClient::onlyHttpAddresses()
+{
+    const int logged = logLines("HttpClient::doRequest: not sent");
+    const CallResult result = httpCall([](const HttpCallback& c) { CloudUtil::download("file:///etc/hostname", c); });
+    QVERIFY(result.done);
+    QVERIFY(!result.ok);
+    QVERIFY(result.body.isEmpty());
+    QCOMPARE(result.message, HttpClient::CONNECT_FAILED_TEXT);
+    QCOMPARE(logLines("HttpClient::doRequest: not sent"), logged + 1);
+}
+
+void TestHttpClient::redirects_data()
+{
+    QTest::addColumn<bool>("serviceCall");
+    QTest::addColumn<bool>("sameHost");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("service call, same host") << true << true << true;
+    // The token and the signature must not reach another host.
+    QTest::newRow("service call, other host") << true << false << false;
+    QTest::newRow("download, other host") << false << false << true;
+}
+
+void TestHttpClient::redirects()
+{
+    QFETCH(bool, serviceCall);
+    QFETCH(bool, sameHost);
+    QFETCH(bool, ok);
+    ServiceDouble& target = sameHost ? m_service : m_otherHost;
+    target.state().files.insert("img/head.png", "PNG bytes");
+    m_service.addFault("moved", Fault::answer(DoubleReply::redirect(target.url("img/head.png"))));
+    CloudUtil::setToken("tok-2", QJsonObject{{"id", 3}});
+    const CallResult result = httpCall([&](const HttpCallback& callback) {
+        if (serviceCall) {
+            CloudUtil::getDefault()->get(m_service.url("moved"), HttpParams(), callback, CloudUtil::defaultHeader());
+        } else {
+            CloudUtil::download(m_service.url("moved"), callback);
+        }
+    });
+    CloudUtil::logout();
+    QVERIFY(result.done);
+    QCOMPARE(result.ok, ok);
+    QCOMPARE(result.body, ok ? QByteArray("PNG bytes") : QByteArray());
+    if (!sameHost) {
+        QCOMPARE(m_otherHost.requests.size(), ok ? 1 : 0);
+    }
+}
+
+void TestHttpClient::downloadIsPlain()
+{
+    const QByteArray image(100000, 'i');
+    m_service.state().files.insert("img/big.png", image);
+    QList<QPair<qint64, qint64>> progress;
+    QList<QThread*> progressThreads;
+    const CallResult result = httpCall([&](const HttpCallback& callback) {
+        CloudUtil::getDefault()->get(m_service.url("img/big.png"), HttpParams(), callback, HttpParams(),
+                                     [&](qint64 received, qint64 total) {
+                                         progress.append({received, total});
+                                         progressThreads.append(QThread::currentThread());
+                                     });
+    });
+    QVERIFY(result.ok);
+    QCOMPARE(result.body, image);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last(), qMakePair(qint64(image.size()), qint64(image.size())));
+    QVERIFY(std::all_of(progressThreads.cbegin(), progressThreads.cend(), [](QThread* t) { return t == qApp->thread(); }));
+
+    CloudUtil::setToken("tok-3", QJsonObject{{"id", 3}});
+    QVERIFY(httpCall([&](const HttpCallback& c) { CloudUtil::download(m_service.url("img/big.png"), c); }).ok);
+    CloudUtil::logout();
+    const DoubleRequest& request = m_service.requests.last();
+    for (const char* header : {"AppSign", "appPkgName", "appVersion", "equipment", "token"}) {
+        QVERIFY2(!request.hasHeader(header), header);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "tst_httpclient.moc"

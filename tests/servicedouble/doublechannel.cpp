@@ -1,0 +1,80 @@
+#include "doublechannel.h"
+
+#include "doublestate.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QWebSocket>
+
+DoubleChannel::DoubleChannel(const QString& path, const DoubleState& state, QObject* parent)
+    : QObject(parent)
+    , m_path(path)
+    , m_state(state)
+    , m_server(QStringLiteral("service double"), QWebSocketServer::NonSecureMode)
+{
+    connect(&m_server, &QWebSocketServer::newConnection, this, &DoubleChannel::accept);
+}
+
+bool DoubleChannel::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+void DoubleChannel::close()
+{
+    m_server.close();
+    for (QWebSocket* socket : std::as_const(m_sockets)) {
+        socket->abort();
+    }
+}
+
+quint16 DoubleChannel::port() const
+{
+    return m_server.serverPort();
+}
+
+QString DoubleChannel::url() const
+{
+    return QStringLiteral("ws://127.0.0.1:%1%2").arg(port()).arg(m_path);
+}
+
+void DoubleChannel::accept()
+{
+    while (QWebSocket* socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        const QString path = socket->requestUrl().path();
+        const QString prefix = m_path + QLatin1Char('/');
+        const qint64 userId = path.startsWith(prefix) ? m_state.userOf(path.mid(prefix.size())) : 0;
+        if (userId == 0) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            continue;
+        }
+        m_sockets.insert(userId, socket);
+        connect(socket, &QObject::destroyed, this, [this, userId, socket] { m_sockets.remove(userId, socket); });
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, userId](const QString& text) { received.append({userId, text}); });
+    }
+}
+
+int DoubleChannel::send(qint64 userId, const QJsonObject& frame)
+{
+    const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    const QList<QWebSocket*> sockets = m_sockets.values(userId);
+    for (QWebSocket* socket : sockets) {
+        socket->sendTextMessage(text);
+    }
+    return int(sockets.size());
+}
+
+int DoubleChannel::connections(qint64 userId) const
+{
+    return int(m_sockets.count(userId));
+}
+
+void DoubleChannel::dropUser(qint64 userId)
+{
+    for (QWebSocket* socket : m_sockets.values(userId)) {
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMultiHash>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QWebSocketServer>
+
+class DoubleState;
+class QWebSocket;
+
+// One plain WebSocket endpoint of the double (push or PK): clients connect to
+// "<path>/<token>"; an unknown token is closed at once with 1008 (policy violated).
+class DoubleChannel : public QObject
+{
+    Q_OBJECT
+public:
+    // path: "/push/websocket" or "/pk/websocket".
+    DoubleChannel(const QString& path, const DoubleState& state, QObject* parent);
+
+    bool listen();
+    void close();
+    quint16 port() const;
+    // The address the client takes as its base: "ws://127.0.0.1:<port><path>".
+    QString url() const;
+
+    // Sends the frame to every connection of the user; how many there were.
+    int send(qint64 userId, const QJsonObject& frame);
+    int connections(qint64 userId) const;
+    // Closes the user's connections as a server going away would (1001).
+    void dropUser(qint64 userId);
+
+    // Text frames the clients sent, with the sending user, in arrival order.
+    QList<QPair<qint64, QString>> received;
+
+private:
+    void accept();
+
+    const QString m_path;
+    const DoubleState& m_state;
+    QWebSocketServer m_server;
+    QMultiHash<qint64, QWebSocket*> m_sockets;
+};

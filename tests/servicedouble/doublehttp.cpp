@@ -1,0 +1,202 @@
+#include "doublehttp.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+namespace {
+
+QString decoded(const QByteArray& part)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    default:
+        return "Status";
+    }
+}
+
+} // namespace
+
+QByteArray DoubleRequest::header(const QByteArray& name) const
+{
+    for (const auto& header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return header.second;
+        }
+    }
+    return QByteArray();
+}
+
+bool DoubleRequest::hasHeader(const QByteArray& name) const
+{
+    for (const auto& header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QMap<QString, QString> DoubleRequest::queryItems() const
+{
+    QMap<QString, QString> items;
+    for (const auto& item : QUrlQuery(query).queryItems(QUrl::FullyDecoded)) {
+        items.insert(item.first, item.second);
+    }
+    return items;
+}
+
+QMap<QString, QString> DoubleRequest::form() const
+{
+    QMap<QString, QString> fields;
+    for (const QByteArray& pair : body.split('&')) {
+        if (pair.isEmpty()) {
+            continue;
+        }
+        const qsizetype equals = pair.indexOf('=');
+        if (equals < 0) {
+            fields.insert(decoded(pair), QString());
+        } else {
+            fields.insert(decoded(pair.left(equals)), decoded(pair.mid(equals + 1)));
+        }
+    }
+    return fields;
+}
+
+QJsonValue DoubleRequest::json() const
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+}
+
+DoubleReply DoubleReply::success(const QJsonValue& data)
+{
+    const QJsonObject envelope{{"code", 200}, {"message", ""}, {"success", true}, {"data", data}};
+    return raw(200, QJsonDocument(envelope).toJson(QJsonDocument::Compact), "application/json;charset=UTF-8");
+}
+
+DoubleReply DoubleReply::failure(const QString& message, int code)
+{
+    const QJsonObject envelope{{"code", code}, {"message", message}, {"success", false}, {"data", QJsonValue()}};
+    return raw(200, QJsonDocument(envelope).toJson(QJsonDocument::Compact), "application/json;charset=UTF-8");
+}
+
+DoubleReply DoubleReply::raw(int status, const QByteArray& body, const QByteArray& contentType)
+{
+    DoubleReply reply;
+    reply.status = status;
+    reply.body = body;
+    reply.contentType = contentType;
+    return reply;
+}
+
+DoubleReply DoubleReply::redirect(const QString& location)
+{
+    DoubleReply reply = raw(302, QByteArray(), "text/plain");
+    reply.headers.append({"Location", location.toUtf8()});
+    return reply;
+}
+
+HttpConnection::HttpConnection(QTcpSocket* socket, QObject* parent)
+    : QObject(parent)
+    , m_socket(socket)
+{
+    m_socket->setParent(this);
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        m_buffer += m_socket->readAll();
+        readRequests();
+    });
+    connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    m_buffer += m_socket->readAll();
+    readRequests();
+}
+
+void HttpConnection::readRequests()
+{
+    if (m_answering) {
+        return;
+    }
+    const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        return;
+    }
+    const QList<QByteArray> lines = m_buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    if (requestLine.size() < 3) {
+        drop();
+        return;
+    }
+    DoubleRequest request;
+    request.method = QString::fromLatin1(requestLine.at(0));
+    const QByteArray target = requestLine.at(1);
+    const qsizetype question = target.indexOf('?');
+    request.path = QString::fromUtf8(question < 0 ? target : target.left(question));
+    if (request.path.startsWith(QLatin1Char('/'))) {
+        request.path.remove(0, 1);
+    }
+    request.query = question < 0 ? QString() : QString::fromUtf8(target.mid(question + 1));
+    qsizetype length = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines.at(i).indexOf(':');
+        if (colon < 0) {
+            continue;
+        }
+        const QByteArray name = lines.at(i).left(colon).trimmed();
+        const QByteArray value = lines.at(i).mid(colon + 1).trimmed();
+        request.headers.append({name, value});
+        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+            length = value.toLongLong();
+        }
+    }
+    const qsizetype bodyStart = headEnd + 4;
+    if (m_buffer.size() < bodyStart + length) {
+        return;
+    }
+    request.body = m_buffer.mid(bodyStart, length);
+    m_buffer.remove(0, bodyStart + length);
+    m_answering = true;
+    emit requestReceived(this, request);
+}
+
+void HttpConnection::reply(const DoubleReply& reply)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const auto& header : reply.headers) {
+        head += header.first + ": " + header.second + "\r\n";
+    }
+    head += "Connection: keep-alive\r\n\r\n";
+    m_socket->write(head + reply.body);
+    m_answering = false;
+    readRequests();
+}
+
+void HttpConnection::drop()
+{
+    m_socket->abort();
+}

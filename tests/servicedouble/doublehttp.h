@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+class QTcpSocket;
+
+// One HTTP request as the service double received it.
+struct DoubleRequest {
+    QString method;
+    // Without the leading "/" and without the query.
+    QString path;
+    // The query as sent (percent-encoded).
+    QString query;
+    // Names and values in the order they arrived.
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // The token's user, once the double has checked the token (0 before and for open endpoints).
+    qint64 userId = 0;
+
+    // By name in any case; null when absent.
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+    QMap<QString, QString> queryItems() const;
+    // The body as a form: pairs split at "&", each at its first "=", percent-decoded; a
+    // "+" stays a "+" (the client encodes a plus sign, and sends spaces as they are).
+    QMap<QString, QString> form() const;
+    // The body as JSON; undefined when it is no JSON text.
+    QJsonValue json() const;
+};
+
+// The answer to one request.
+struct DoubleReply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json;charset=UTF-8";
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    // The service's envelope: {"code", "message", "success", "data"}, status 200.
+    static DoubleReply success(const QJsonValue& data = QJsonValue());
+    static DoubleReply failure(const QString& message, int code);
+    static DoubleReply raw(int status, const QByteArray& body, const QByteArray& contentType);
+    static DoubleReply redirect(const QString& location);
+};
+
+// One client connection of the double's HTTPS server: reads HTTP/1.1 requests with
+// Content-Length bodies, one at a time, and keeps the connection for the next one.
+class HttpConnection : public QObject
+{
+    Q_OBJECT
+public:
+    HttpConnection(QTcpSocket* socket, QObject* parent);
+
+    // Answers the request last received; the next one is read after it.
+    void reply(const DoubleReply& reply);
+    // Closes the connection without an answer.
+    void drop();
+
+signals:
+    void requestReceived(HttpConnection* connection, const DoubleRequest& request);
+
+private:
+    void readRequests();
+
+    QTcpSocket* m_socket;
+    QByteArray m_buffer;
+    bool m_answering = false;
+};

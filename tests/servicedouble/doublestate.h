@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+// A user account of the double: the profile in the shape of the service's user record,
+// and what the e-mail login checks.
+struct DoubleUser {
+    QJsonObject profile;
+    QString email;
+    // Upper-case hexadecimal MD5 of the password's UTF-8 bytes, as the client sends it.
+    QString passwordMd5;
+};
+
+// Everything the double knows, in memory. Endpoints read and change it; tests seed it
+// and look at it.
+class DoubleState
+{
+public:
+    // Gives the user the next id (also into the profile's "id") and returns it.
+    qint64 addUser(const QString& email, const QString& password, QJsonObject profile = QJsonObject());
+    // Membership runs until now plus the given milliseconds (negative: it has ended).
+    void setMembership(qint64 userId, qint64 fromNowMs);
+    bool isMember(qint64 userId) const;
+
+    // A new random token for the user, 32 hexadecimal characters.
+    QString issueToken(qint64 userId);
+    void revokeToken(const QString& token);
+    // 0 for an unknown or revoked token.
+    qint64 userOf(const QString& token) const;
+
+    static QString passwordDigest(const QString& password);
+
+    QMap<qint64, DoubleUser> users;
+    QHash<QString, qint64> tokens;
+    // Application messages by name ("window_version").
+    QHash<QString, QJsonObject> appMsgs;
+    // Files served unauthenticated, without envelope, by path ("img/head.png").
+    QHash<QString, QByteArray> files;
+
+private:
+    qint64 m_nextUserId = 1;
+};

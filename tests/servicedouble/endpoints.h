@@ -1,0 +1,9 @@
+#pragma once
+
+#include "servicedouble.h"
+
+// The double's endpoints, one table per group of the service. A group adds a file with
+// its handlers and its table function here, and one line to ServiceDouble's constructor.
+
+// The login by token and the application messages.
+QList<Endpoint> coreEndpoints();

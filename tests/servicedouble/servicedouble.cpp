@@ -1,0 +1,215 @@
+#include "servicedouble.h"
+
+#include "endpoints.h"
+
+#include "core/appconfig.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QSslKey>
+#include <QTimer>
+
+namespace {
+
+QString tlsFile(const char* name)
+{
+    return QStringLiteral(GV_DOUBLE_TLS_DIR "/") + QLatin1String(name);
+}
+
+QSslConfiguration serverConfiguration()
+{
+    QSslConfiguration config;
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(tlsFile("server.pem"));
+    if (!chain.isEmpty()) {
+        config.setLocalCertificate(chain.first());
+    }
+    QFile keyFile(tlsFile("server.key"));
+    if (keyFile.open(QIODevice::ReadOnly)) {
+        config.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+    }
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    config.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+    return config;
+}
+
+QString endpointKey(const QString& method, const QString& path)
+{
+    return method + QLatin1Char(' ') + path;
+}
+
+} // namespace
+
+Fault Fault::delay(int ms)
+{
+    Fault fault;
+    fault.delayMs = ms;
+    return fault;
+}
+
+Fault Fault::hang()
+{
+    Fault fault;
+    fault.noAnswer = true;
+    return fault;
+}
+
+Fault Fault::dropConnection()
+{
+    Fault fault;
+    fault.drop = true;
+    return fault;
+}
+
+Fault Fault::answer(const DoubleReply& reply)
+{
+    Fault fault;
+    fault.reply = reply;
+    return fault;
+}
+
+Fault Fault::editEnvelope(std::function<void(QJsonObject& envelope)> edit)
+{
+    Fault fault;
+    fault.edit = std::move(edit);
+    return fault;
+}
+
+ServiceDouble::ServiceDouble(QObject* parent)
+    : QObject(parent)
+    , appSign(AppConfig::get(AppConfig::AppSign))
+    , m_push(QStringLiteral("/push/websocket"), m_state, this)
+    , m_pk(QStringLiteral("/pk/websocket"), m_state, this)
+{
+    m_https.setSslConfiguration(serverConfiguration());
+    connect(&m_https, &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* socket = m_https.nextPendingConnection()) {
+            auto* connection = new HttpConnection(socket, this);
+            connect(connection, &HttpConnection::requestReceived, this, &ServiceDouble::handle);
+        }
+    });
+    addEndpoints(coreEndpoints());
+}
+
+bool ServiceDouble::start()
+{
+    return m_https.listen(QHostAddress::LocalHost, 0) && m_push.listen() && m_pk.listen();
+}
+
+void ServiceDouble::stop()
+{
+    m_https.close();
+    for (HttpConnection* connection : findChildren<HttpConnection*>()) {
+        connection->drop();
+    }
+    m_push.close();
+    m_pk.close();
+}
+
+QString ServiceDouble::serviceUrl() const
+{
+    return QStringLiteral("https://127.0.0.1:%1/").arg(m_https.serverPort());
+}
+
+QString ServiceDouble::url(const QString& path) const
+{
+    return serviceUrl() + path;
+}
+
+QString ServiceDouble::caFile()
+{
+    return tlsFile("ca.pem");
+}
+
+void ServiceDouble::useAsService() const
+{
+    qputenv("GAVRO_SERVICE_URL", serviceUrl().toUtf8());
+    qputenv("GAVRO_PUSH_WS_URL", m_push.url().toUtf8());
+    qputenv("GAVRO_PK_WS_URL", m_pk.url().toUtf8());
+    qputenv("GAVRO_EXTRA_CA_FILE", caFile().toUtf8());
+}
+
+void ServiceDouble::addEndpoints(const QList<Endpoint>& endpoints)
+{
+    for (const Endpoint& endpoint : endpoints) {
+        m_endpoints.insert(endpointKey(endpoint.method, endpoint.path), endpoint);
+    }
+}
+
+void ServiceDouble::addFault(const QString& path, const Fault& fault)
+{
+    m_faults.append({path, fault});
+}
+
+void ServiceDouble::clearFaults()
+{
+    m_faults.clear();
+}
+
+std::optional<Fault> ServiceDouble::takeFault(const QString& path)
+{
+    for (qsizetype i = 0; i < m_faults.size(); ++i) {
+        auto& [faultPath, fault] = m_faults[i];
+        if (!faultPath.isEmpty() && faultPath != path) {
+            continue;
+        }
+        const Fault taken = fault;
+        if (fault.times > 0 && --fault.times == 0) {
+            m_faults.removeAt(i);
+        }
+        return taken;
+    }
+    return std::nullopt;
+}
+
+void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& received)
+{
+    requests.append(received);
+    const std::optional<Fault> fault = takeFault(received.path);
+    if (fault && fault->noAnswer) {
+        return;
+    }
+    if (fault && fault->drop) {
+        connection->drop();
+        return;
+    }
+    DoubleRequest request = received;
+    DoubleReply reply = fault && fault->reply ? *fault->reply : answer(request);
+    if (fault && fault->edit) {
+        QJsonObject envelope = QJsonDocument::fromJson(reply.body).object();
+        fault->edit(envelope);
+        reply.body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+    }
+    if (fault && fault->delayMs > 0) {
+        QTimer::singleShot(fault->delayMs, connection, [connection, reply] { connection->reply(reply); });
+    } else {
+        connection->reply(reply);
+    }
+}
+
+DoubleReply ServiceDouble::answer(DoubleRequest& request)
+{
+    if (request.method == QLatin1String("GET") && m_state.files.contains(request.path)) {
+        const bool png = request.path.endsWith(QLatin1String(".png"));
+        return DoubleReply::raw(200, m_state.files.value(request.path),
+                                png ? "image/png" : "application/octet-stream");
+    }
+    const auto it = m_endpoints.constFind(endpointKey(request.method, request.path));
+    if (it == m_endpoints.cend()) {
+        return DoubleReply::raw(404, R"({"code":404,"message":"no such endpoint","success":false})",
+                                "application/json;charset=UTF-8");
+    }
+    if (QString::fromUtf8(request.header("AppSign")) != appSign) {
+        return DoubleReply::failure(QStringLiteral("非法请求"), 403);
+    }
+    if (it->access != Access::Open) {
+        request.userId = m_state.userOf(QString::fromUtf8(request.header("token")));
+        if (request.userId == 0) {
+            return DoubleReply::failure(QStringLiteral("登录已失效，请重新登录"), 401);
+        }
+        if (it->access == Access::Member && !m_state.isMember(request.userId)) {
+            return DoubleReply::failure(QStringLiteral("您不是会员"), 403);
+        }
+    }
+    return it->handler(*this, request);
+}

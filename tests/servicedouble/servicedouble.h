@@ -1,0 +1,104 @@
+#pragma once
+
+#include "doublechannel.h"
+#include "doublehttp.h"
+#include "doublestate.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSslServer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ServiceDouble;
+
+// Who may call an endpoint. Every call must carry the configured "AppSign".
+enum class Access {
+    Open,   // anybody
+    User,   // a valid token: the request's userId is its user
+    Member, // a valid token of a user whose membership runs
+};
+
+// One endpoint of the service: the handler answers a request that passed the access check.
+struct Endpoint {
+    QString method;
+    QString path;
+    Access access;
+    std::function<DoubleReply(ServiceDouble& service, const DoubleRequest& request)> handler;
+};
+
+// A fault the double injects into the requests of one path (an empty path: every
+// request); of several, the first added that matches hits. The request is logged anyway.
+struct Fault {
+    // Answers this much later.
+    int delayMs = 0;
+    // Never answers, keeping the connection open (the endpoint does not run).
+    bool noAnswer = false;
+    // Closes the connection without an answer.
+    bool drop = false;
+    // Answers this instead of the endpoint (error statuses, malformed bodies).
+    std::optional<DoubleReply> reply;
+    // Changes the envelope the endpoint answered (wrong types, missing keys).
+    std::function<void(QJsonObject& envelope)> edit;
+    // How many requests it hits; -1: all of them.
+    int times = -1;
+
+    static Fault delay(int ms);
+    static Fault hang();
+    static Fault dropConnection();
+    static Fault answer(const DoubleReply& reply);
+    static Fault editEnvelope(std::function<void(QJsonObject& envelope)> edit);
+};
+
+// The service's local double: HTTPS with a test certificate on a loopback port (trusted
+// only through the test certificate authority, caFile()), plus the push and PK
+// WebSocket endpoints. Endpoints come from tables (endpoints.h); every request is logged.
+// It runs in the event loop of the thread that made it.
+class ServiceDouble : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ServiceDouble(QObject* parent = nullptr);
+
+    // Listens on ports the system picks; false when one of the three cannot.
+    bool start();
+    // Closes the servers and every connection (a later request is refused).
+    void stop();
+
+    // "https://127.0.0.1:<port>/", the base every service path is appended to.
+    QString serviceUrl() const;
+    QString url(const QString& path) const;
+    DoubleChannel& push() { return m_push; }
+    DoubleChannel& pk() { return m_pk; }
+    static QString caFile();
+    // Points this process's configuration values (service and WebSocket addresses, extra
+    // certificate authority) at the double; CloudUtil::initDefault then trusts it.
+    void useAsService() const;
+
+    // The signature requests must carry; the configured one unless a test sets another.
+    QString appSign;
+    DoubleState& state() { return m_state; }
+
+    // Adds endpoints; one with the method and path of an earlier one replaces it.
+    void addEndpoints(const QList<Endpoint>& endpoints);
+    void addFault(const QString& path, const Fault& fault);
+    void clearFaults();
+
+    // Every request received, in arrival order, also those refused or never answered.
+    QList<DoubleRequest> requests;
+
+private:
+    void handle(HttpConnection* connection, const DoubleRequest& received);
+    DoubleReply answer(DoubleRequest& request);
+    std::optional<Fault> takeFault(const QString& path);
+
+    QSslServer m_https;
+    DoubleState m_state;
+    DoubleChannel m_push;
+    DoubleChannel m_pk;
+    QHash<QString, Endpoint> m_endpoints;
+    QList<QPair<QString, Fault>> m_faults;
+};
