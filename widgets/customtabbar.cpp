@@ -532,10 +532,11 @@ void CustomTabBar::timerEvent(QTimerEvent* event)
         QFrame::timerEvent(event);
         return;
     }
-    if (shownOffset != targetOffset) {
+    // An offset that moves in this step still needs the layout pass that places the tabs by it.
+    bool settled = shownOffset == targetOffset;
+    if (!settled) {
         shownOffset += ceilOrFloor((targetOffset - shownOffset) * 0.25);
     }
-    bool settled = shownOffset == targetOffset;
     for (CustomTab* tab : tabs) {
         if (tab->dragging) {
             tab->checkMove();
