@@ -537,7 +537,9 @@ void CustomTabBar::timerEvent(QTimerEvent* event)
     if (!settled) {
         shownOffset += ceilOrFloor((targetOffset - shownOffset) * 0.25);
     }
-    for (CustomTab* tab : tabs) {
+    // A dragged tab's test may reorder the list, so the step walks a copy.
+    const QList<CustomTab*> walked = tabs;
+    for (CustomTab* tab : walked) {
         if (tab->dragging) {
             tab->checkMove();
             continue;

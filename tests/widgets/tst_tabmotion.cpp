@@ -1,4 +1,5 @@
 // The tab bar's layout and motion: tab widths, scrolling, gliding and dragging tabs.
+#include "eventcounter.h"
 #include "tabtestmodel.h"
 
 #include <QHBoxLayout>
@@ -8,22 +9,6 @@
 #include <QWheelEvent>
 
 namespace {
-
-// Counts the timer events an object receives.
-class TimerCounter : public QObject
-{
-public:
-    int timers = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Timer) {
-            ++timers;
-        }
-        return false;
-    }
-};
 
 // Fixed-width tabs "a", "b", … on a shown bar without margins.
 struct ShownBar {
@@ -256,14 +241,14 @@ void TestTabMotion::insertedTabGlidesInThenTimerStops()
     QTRY_COMPARE(fresh->x(), 300);
     QVERIFY(shown.settled());
 
-    TimerCounter counter;
+    EventCounter counter(QEvent::Timer);
     QTest::qWait(50);
     shown.bar.installEventFilter(&counter);
     QTest::qWait(100);
-    QCOMPARE(counter.timers, 0);
+    QCOMPARE(counter.count, 0);
     // A repaint runs the timer again, until all stands still.
     shown.bar.update();
-    QTRY_VERIFY(counter.timers > 0);
+    QTRY_VERIFY(counter.count > 0);
 }
 
 void TestTabMotion::drag_data()
