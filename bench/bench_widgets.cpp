@@ -1,8 +1,12 @@
 // Workloads of the widget library: retinting SVG icons, zooming and dragging a large
-// photo in the crop view, and painting a long curve chart.
+// photo in the crop view, painting a long curve chart, and laying out, gliding and
+// dragging the tabs of a crowded tab bar.
 #include "bench.h"
 
+#include "widgets/abstracttabbarmodel.h"
 #include "widgets/curvechartview.h"
+#include "widgets/customtab.h"
+#include "widgets/customtabbar.h"
 #include "widgets/imagecropview.h"
 #include "widgets/svgpushbutton.h"
 
@@ -14,7 +18,9 @@
 #include <QStyleOptionButton>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -171,8 +177,155 @@ int chartWorkload(const BenchRun& run)
     return 0;
 }
 
+// Chapter tabs as the editor pages keep them: a record per tab, copied on every read.
+class ChapterTabModel : public AbstractTabBarModel
+{
+public:
+    struct Record {
+        QString text;
+        QIcon icon;
+        int maxWidth = 200;
+        int minWidth = 60;
+    };
+
+    int rowCount(const QModelIndex& = QModelIndex()) const override { return int(records.size()); }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (index.row() < 0 || index.row() >= records.size()) {
+            return QVariant();
+        }
+        const Record record = records[index.row()];
+        switch (role) {
+        case TextRole:
+            return record.text;
+        case IconRole:
+            return record.icon;
+        case MaxWidthRole:
+            return record.maxWidth;
+        case MinWidthRole:
+            return record.minWidth;
+        case CloseableRole:
+        case MovableRole:
+            return true;
+        default:
+            return QVariant();
+        }
+    }
+
+    bool moveTab(int from, int to) override
+    {
+        if (!beginMoveRows(QModelIndex(), qMin(from, to), qMin(from, to), QModelIndex(), qMax(from, to) + 1)) {
+            return false;
+        }
+        records.move(from, to);
+        endMoveRows();
+        return true;
+    }
+
+    void append(int count)
+    {
+        beginInsertRows(QModelIndex(), rowCount(), rowCount() + count - 1);
+        for (int i = 0; i < count; ++i) {
+            QPixmap icon(16, 16);
+            icon.fill(QColor(60, 120, 200));
+            records.append({QStringLiteral("第%1章 风起云涌").arg(records.size() + 1), QIcon(icon)});
+        }
+        endInsertRows();
+    }
+
+    QList<Record> records;
+};
+
+// Runs the event loop until the bar's animation timer has been quiet for 50 ms; returns
+// the milliseconds until its last timer event.
+double settle(QWidget* bar)
+{
+    struct TimerWatch : QObject {
+        QElapsedTimer sinceLast;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer) {
+                sinceLast.restart();
+            }
+            return false;
+        }
+    } watch;
+    watch.sinceLast.start();
+    bar->installEventFilter(&watch);
+    QElapsedTimer total;
+    total.start();
+    while (watch.sinceLast.elapsed() < 50) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return elapsedMs(total) - watch.sinceLast.nsecsElapsed() / 1e6;
+}
+
+int tabBarWorkload(const BenchRun& run)
+{
+    ChapterTabModel model;
+    model.append(run.scale(200, 20));
+    CustomTabBar bar;
+    bar.setTabInterval(2);
+    bar.resize(1200, 34);
+    bar.setModel(&model);
+
+    // One layout pass: the bar's own paint, which sizes and places every tab.
+    QPixmap screen(bar.size());
+    const int passes = run.scale(200, 5);
+    double passTotal = 0;
+    double passMax = 0;
+    for (int i = 0; i < passes; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        bar.render(&screen, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        passTotal += elapsedMs(timer);
+        passMax = qMax(passMax, elapsedMs(timer));
+    }
+
+    // Twenty more tabs glide in; the timer runs until they stand still.
+    bar.show();
+    settle(&bar);
+    const std::clock_t cpuStart = std::clock();
+    model.append(run.scale(20, 2));
+    const double glideMs = settle(&bar);
+    const double cpuMs = double(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC;
+
+    // The last tab is dragged to the front in 12 px steps.
+    CustomTab* dragged = bar.tabAt(bar.count() - 1);
+    const QPointF start = dragged->mapToGlobal(QPointF(10, 10));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), start, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(dragged, &press);
+    double moveMax = 0;
+    for (int dx = -12; dx > -1200; dx -= 12) {
+        const QPointF at = start + QPointF(dx, 0);
+        QElapsedTimer timer;
+        timer.start();
+        QMouseEvent move(QEvent::MouseMove, dragged->mapFromGlobal(at), at, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(dragged, &move);
+        QApplication::processEvents();
+        moveMax = qMax(moveMax, elapsedMs(timer));
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), start, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(dragged, &release);
+    settle(&bar);
+
+    run.report(QStringLiteral("tab-layout-pass"), passTotal / passes, QStringLiteral("ms"));
+    run.report(QStringLiteral("tab-layout-pass-max"), passMax, QStringLiteral("ms"));
+    run.report(QStringLiteral("tab-insert-glide"), glideMs, QStringLiteral("ms"));
+    run.report(QStringLiteral("tab-insert-glide-cpu"), glideMs > 0 ? 100 * cpuMs / glideMs : 0,
+               QStringLiteral("%"));
+    run.report(QStringLiteral("tab-drag-move-max"), moveMax, QStringLiteral("ms"));
+    return bar.tabIndex(dragged) == bar.currentIndex() ? 0 : 1;
+}
+
 } // namespace
 
 GV_BENCH("svg-retint", "retinting SVG button icons after a skin switch, against a bare render", retintWorkload);
 GV_BENCH("crop", "zooming, dragging and turning a 24 MP photo in the crop view", cropWorkload);
 GV_BENCH("chart", "painting a curve chart of ten years of days, and hover repaints", chartWorkload);
+GV_BENCH("tab-bar", "layout passes of 200 tabs, 20 tabs gliding in, one tab dragged across", tabBarWorkload);

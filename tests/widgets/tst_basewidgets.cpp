@@ -1,3 +1,4 @@
+#include "eventcounter.h"
 #include "textrecorder.h"
 
 #include "widgets/adaptiveheightplainedit.h"
@@ -16,22 +17,6 @@
 #include <QTest>
 
 namespace {
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
 
 // The bounding box of the dark pixels of a picture.
 QRect darkArea(const QImage& image)
@@ -130,14 +115,14 @@ void TestBaseWidgets::showEmptyDoesNotRepaint()
     widget.resize(200, 100);
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
-    PaintCounter counter;
+    EventCounter counter(QEvent::Paint);
     widget.installEventFilter(&counter);
     widget.showEmpty(true, QString());
     widget.showEmpty(false, QStringLiteral("x"));
     QTest::qWait(20);
-    QCOMPARE(counter.paints, 0);
+    QCOMPARE(counter.count, 0);
     widget.update();
-    QTRY_VERIFY(counter.paints > 0);
+    QTRY_VERIFY(counter.count > 0);
 }
 
 void TestBaseWidgets::elidedLabel_data()

@@ -1,5 +1,7 @@
 // Renders the library's widgets in known states to PNG files for a person to look at.
 // Runs only when GV_SNAPSHOT_DIR names the folder for the pictures.
+#include "tabtestmodel.h"
+
 #include "widgets/curvechartview.h"
 #include "widgets/customcheckbox.h"
 #include "widgets/customline.h"
@@ -13,6 +15,7 @@
 #include "widgets/svglabel.h"
 #include "widgets/svgpushbutton.h"
 #include "widgets/svgtoolbutton.h"
+#include "widgets/svgutils.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +37,17 @@ const char* const skin = R"(
     SvgPushButton:checked { background: rgb(244,245,247); }
     #skinButtons QPushButton { border: 1px solid rgb(200,200,200); }
     #skinButtons QPushButton:checked { border: 2px solid rgb(40,40,40); }
+    #titleStrip { background: rgb(242,243,245); }
+    CustomTabBar { background: transparent; margin-top: 5px; margin-left: 10px; margin-right: 10px; }
+    CustomTabBar CloseButton { qproperty-svgFile: ":/svg/close.svg"; icon-size: 12px; border: none;
+                               border-radius: 3px; background: transparent; }
+    CustomTabBar CloseButton:hover { background-color: rgba(0,1,3,20); }
+    BaseLine { background-color: rgb(245,245,245); }
+    CustomTab { background-color: rgba(234,235,237,200); border-top-left-radius: 4px;
+                border-top-right-radius: 4px; font-size: 12px; }
+    CustomTab:hover { background-color: rgb(247,248,250); }
+    CustomTab:selected { background-color: rgb(252,253,255); }
+    #homeTab:!selected { background-color: rgb(49,50,52); color: rgb(252,253,255); }
 )";
 
 QPixmap photo(const QSize& size)
@@ -82,6 +96,8 @@ private slots:
     void chart();
     void cropView();
     void flowLayout();
+    void tabBar_data();
+    void tabBar();
 };
 
 void TestSnapshots::initTestCase()
@@ -257,6 +273,63 @@ void TestSnapshots::flowLayout()
     }
     gallery.resize(360, flow->heightForWidth(360));
     save(&gallery, QStringLiteral("flow-layout"));
+}
+
+void TestSnapshots::tabBar_data()
+{
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("hovered");
+    QTest::addColumn<int>("readOnly");
+    QTest::newRow("tab-bar-few") << 6 << 900 << 2 << 4 << 5;
+    QTest::newRow("tab-bar-many") << 12 << 720 << 11 << 8 << 6;
+}
+
+void TestSnapshots::tabBar()
+{
+    QFETCH(int, tabs);
+    QFETCH(int, width);
+    QFETCH(int, current);
+    QFETCH(int, hovered);
+    QFETCH(int, readOnly);
+
+    const QStringList books{QStringLiteral("首页"), QStringLiteral("凡人修仙传"), QStringLiteral("诡秘之主"),
+                            QStringLiteral("全职高手"), QStringLiteral("庆余年"),
+                            QStringLiteral("雪中悍刀行之北凉王府风云录"), QStringLiteral("赘婿"),
+                            QStringLiteral("大奉打更人"), QStringLiteral("夜的命名术"), QStringLiteral("道诡异仙"),
+                            QStringLiteral("深海余烬"), QStringLiteral("斗破苍穹")};
+    const QIcon lock(Utils::changeSvgColorFromFile(QStringLiteral(":/svg/lock.svg"), QColor(90, 90, 90),
+                                                   QSize(20, 20), QStringLiteral("#333333")));
+    TabTestModel model(books.mid(0, tabs), {{AbstractTabBarModel::MinWidthRole, 60},
+                                            {AbstractTabBarModel::MaxWidthRole, 200},
+                                            {AbstractTabBarModel::CloseableRole, true},
+                                            {AbstractTabBarModel::MovableRole, true},
+                                            {AbstractTabBarModel::IconRole, QIcon(photo(QSize(24, 32)))},
+                                            {AbstractTabBarModel::ReadOnlyIconRole, lock}});
+    model.rows[0].roles = {{AbstractTabBarModel::TextAlignmentRole, int(Qt::AlignCenter)},
+                           {AbstractTabBarModel::MinWidthRole, 80},
+                           {AbstractTabBarModel::MaxWidthRole, 80}};
+    model.setRole(readOnly, AbstractTabBarModel::OnlyReadRole, true);
+
+    QWidget strip;
+    strip.setObjectName(QStringLiteral("titleStrip"));
+    strip.resize(width, 40);
+    auto* bar = new CustomTabBar(&strip);
+    bar->setTabInterval(2);
+    bar->setGeometry(0, 0, width, 40);
+    bar->setModel(&model);
+    // Named after its first polish, as the main window does before applying its sheet.
+    CustomTab* home = bar->tabAt(0);
+    home->setObjectName(QStringLiteral("homeTab"));
+    home->style()->unpolish(home);
+    home->style()->polish(home);
+    strip.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    bar->setCurrentIndex(current);
+    bar->tabAt(hovered)->setAttribute(Qt::WA_UnderMouse);
+    QTest::qWait(600);
+    save(&strip, QString::fromLatin1(QTest::currentDataTag()));
 }
 
 QTEST_MAIN(TestSnapshots)
