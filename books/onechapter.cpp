@@ -18,6 +18,12 @@ using ChapterEdits = BookRow::Edits<OneChapter, GvChapter>;
 const QString RELINK_PREDECESSOR =
     QStringLiteral("update GvChapter set nextId=? where subId=? and nextId=? and isDelete=0");
 
+// The blob's MD5; an empty text row and chapter hold an empty (not a null) MD5.
+QString blobMd5(const QByteArray& blob)
+{
+    return blob.isEmpty() ? QStringLiteral("") : EncryptUtil::md5(blob);
+}
+
 bool isAsciiWhitespace(char16_t c)
 {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
@@ -274,7 +280,7 @@ bool OneChapter::setText(const QString& text, const QVariant& count, const QDate
         const qint64 words = count.isValid() ? count.toLongLong() : getChineseCount(cut);
         const QDateTime textTime = time.isValid() ? time : QDateTime::currentDateTime();
         const QByteArray blob = encryptText(cut);
-        const QString md5 = EncryptUtil::md5(blob);
+        const QString md5 = blobMd5(blob);
         const GvChapter current = row();
         ChapterEdits edits;
         edits.add(this, [&](GvChapter& chapter) {
@@ -331,7 +337,7 @@ bool OneChapter::saveHistory(const QString& text, const QVariant& count, const i
         qCritical() << "OneChapter::saveHistory(text...):" << error;
         return false;
     }
-    return saveHistory(blob, words, EncryptUtil::md5(blob), max);
+    return saveHistory(blob, words, blobMd5(blob), max);
 }
 
 bool OneChapter::saveHistory(const int& max)

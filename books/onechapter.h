@@ -30,9 +30,9 @@ class OneChapter : public GvChapter
     friend class OneSubsection;
 
 public:
-    static const int MAX_CHAPTER_LENGTH = 60000;
+    static constexpr int MAX_CHAPTER_LENGTH = 60000;
     // Text rows kept per chapter, the current one included; members keep four times as many.
-    static const int DEFAULT_MAX_HISTORY_COUNT = 8;
+    static constexpr int DEFAULT_MAX_HISTORY_COUNT = 8;
 
     OneChapter(const GvChapter& row, const QWeakPointer<OneBook>& book, const QWeakPointer<OneSubsection>& volume);
     ~OneChapter() override;
