@@ -356,15 +356,19 @@ bool OneSubsection::deleteThisSubsection()
                 volume->GvSub::setSubNext(current.subNext());
             }
         }
+        // Its live chapters are in the recycle bin now: they leave the live list for the
+        // deleted one (when that is loaded; else its next load finds them).
         for (const QSharedPointer<OneChapter>& chapter : qAsConst(chapters)) {
-            if (chapter->isDelete().toLongLong() == 0) {
-                chapter->setIsDelete(1);
-                chapter->GvChapter::setYunId(QVariant());
-                chapter->GvChapter::setYunMd5(QString());
-                chapter->GvChapter::setYunUpdatedAt(QDateTime());
-                chapter->setUpdatedAt(now);
-            }
+            chapter->setIsDelete(1);
+            chapter->GvChapter::setYunId(QVariant());
+            chapter->GvChapter::setYunMd5(QString());
+            chapter->GvChapter::setYunUpdatedAt(QDateTime());
+            chapter->setUpdatedAt(now);
         }
+        if (deletedLoaded) {
+            deletedChapters << chapters;
+        }
+        chapters.clear();
         return true;
     } catch (const QString& error) {
         qCritical() << "OneBook::deleteThisSubsection:" << error;

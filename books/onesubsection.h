@@ -82,8 +82,9 @@ public:
     // without writing for from outside the list.
     bool moveChapterToSub(const int& from, const QSharedPointer<OneSubsection>& target, const int& to);
     // Puts the volume and its live chapters into the recycle bin (cloud marks cleared,
-    // updatedAt of the chapters now); the live volume before it links to its successor.
-    // The caller takes it out of the book's list.
+    // updatedAt of the chapters now; they move from the live list to the deleted one); the
+    // live volume before it links to its successor. The caller takes it out of the book's
+    // list.
     bool deleteThisSubsection();
     // The chapters in the recycle bin, oldest deletion first; loaded on first use or when
     // forced. Hold modelMutex() while using it.
