@@ -67,7 +67,7 @@ void updateRow(Object& object, bool stamp, const char* context)
     try {
         object.writeRow(row);
     } catch (const QString& error) {
-        qCritical().noquote() << context << error;
+        qCritical() << context << error;
         if (book && TransUtil::getTran(book->getMaster().file).depth > 0) {
             throw;
         }

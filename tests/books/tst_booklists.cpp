@@ -1,6 +1,7 @@
 #include "booktest.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -62,6 +63,7 @@ private slots:
     void checkSelect();
     void volumesWithDeletedChapters();
     void outlineOnlyBookIsLoadedOnce();
+    void workerSavesWhileTheListsChange();
 
 private:
     // Outline O (entries o1, o2); volumes R (related) -> W -> X -> Y; W holds A B C D and
@@ -625,6 +627,43 @@ void TestBookLists::outlineOnlyBookIsLoadedOnce()
     QVERIFY(!book->getRelateSub());
 
     QCOMPARE(log.count(QtDebugMsg, "from GvSub where subType!="), 1);
+}
+
+// A pool job saves a chapter of X while the GUI thread moves W's chapters and walks every
+// list under the model lock: each thread works on its own connection, nothing is lost.
+void TestBookLists::workerSavesWhileTheListsChange()
+{
+    buildBook();
+    const QSharedPointer<OneSubsection> w = sub("W");
+    const QSharedPointer<OneChapter> e = sub("X")->findChapterById(ids["E"]);
+    const int saves = 40;
+    QAtomicInt failedSaves;
+    QScopedPointer<QThread> worker(QThread::create([&] {
+        for (int i = 0; i < saves; ++i) {
+            if (!e->setText(QStringLiteral("第%1稿").arg(i), QVariant(), QDateTime())) {
+                failedSaves.ref();
+            }
+        }
+    }));
+    worker->start();
+    int walked = 0;
+    while (!worker->isFinished()) {
+        QVERIFY(w->moveChapter(0, 4));
+        QMutexLocker locker(&book->modelMutex());
+        for (const QSharedPointer<OneSubsection>& volume : book->getCacheSubs(true)) {
+            for (const QSharedPointer<OneChapter>& chapter : volume->getCacheChapters(true)) {
+                walked += chapter->name().size();
+            }
+        }
+    }
+    QVERIFY(worker->wait(30000));
+
+    QVERIFY(walked > 0);
+    QCOMPARE(failedSaves.loadRelaxed(), 0);
+    QCOMPARE(e->getText(), QStringLiteral("第%1稿").arg(saves - 1));
+    QCOMPARE(cell(*book, "GvChapter", "md5", ids["E"]), e->md5());
+    QCOMPARE(storedChapters(*book, ids["W"]), names(w->getCacheChapters(false)));
+    verifyMemoryMatchesFile();
 }
 
 QTEST_MAIN(TestBookLists)

@@ -1,6 +1,7 @@
 #include "booktest.h"
 
 #include "core/encryptutil.h"
+#include "store/transutil.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -68,6 +69,7 @@ private slots:
     void settersWriteOnlyOnChange_data();
     void settersWriteOnlyOnChange();
     void chapterStaysInItsBook();
+    void failedWriteRollsBackTheCallersTransaction();
     void wordCount_data();
     void wordCount();
     void wordCountEqualsTheDefinition();
@@ -208,6 +210,34 @@ void TestOneChapter::chapterStaysInItsBook()
     QCOMPARE(a->subId().toLongLong(), volumeId);
     QCOMPARE(changes(*book), before);
     DBUtil::removeDatabase(otherFile);
+}
+
+// Outside a transaction a failed row write is logged and the call goes on; inside one it
+// is thrown on, so the caller's transaction rolls back as a whole.
+void TestOneChapter::failedWriteRollsBackTheCallersTransaction()
+{
+    const QSharedPointer<OneChapter> a = chapter("A");
+    const QSharedPointer<OneChapter> b = chapter("B");
+    rawSql(file, QStringLiteral("create trigger failing before update on GvChapter when old.id = %1 begin "
+                                "select raise(abort, 'injected failure'); end")
+                     .arg(ids["A"]));
+    LogCapture log;
+
+    a->setCount(5);
+    QCOMPARE(log.count(QtCriticalMsg, "OneChapter::updateThis:"), 1);
+    bool thrown = false;
+    try {
+        TransUtil::transaction(file, [&] {
+            b->setCount(6);
+            a->setCount(7);
+        });
+    } catch (const QString&) {
+        thrown = true;
+    }
+
+    QVERIFY(thrown);
+    QCOMPARE(cell(*book, "GvChapter", "count", ids["B"]), QStringLiteral("0"));
+    QCOMPARE(cell(*book, "GvChapter", "count", ids["A"]), QStringLiteral("0"));
 }
 
 void TestOneChapter::wordCount_data()
