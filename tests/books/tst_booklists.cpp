@@ -649,12 +649,15 @@ void TestBookLists::workerSavesWhileTheListsChange()
     int walked = 0;
     while (!worker->isFinished()) {
         QVERIFY(w->moveChapter(0, 4));
-        QMutexLocker locker(&book->modelMutex());
-        for (const QSharedPointer<OneSubsection>& volume : book->getCacheSubs(true)) {
-            for (const QSharedPointer<OneChapter>& chapter : volume->getCacheChapters(true)) {
-                walked += chapter->name().size();
+        {
+            QMutexLocker locker(&book->modelMutex());
+            for (const QSharedPointer<OneSubsection>& volume : book->getCacheSubs(true)) {
+                for (const QSharedPointer<OneChapter>& chapter : volume->getCacheChapters(true)) {
+                    walked += chapter->name().size();
+                }
             }
         }
+        QThread::msleep(2); // a user's pace: the worker gets the file between two moves
     }
     QVERIFY(worker->wait(30000));
 
