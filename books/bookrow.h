@@ -125,4 +125,34 @@ private:
     QList<Edit> edits;
 };
 
+// Plans moving list[from] in front of the item now at target (target equal to the list
+// size: to the end) by its links (read with next, changed with setNext) and stamps it with
+// now. target is neither from nor from + 1: there the item already stands.
+template <typename Object, typename Row>
+void planMove(const QList<QSharedPointer<Object>>& list, qsizetype from, qsizetype target, const QDateTime& now,
+              QVariant (Row::*next)() const, void (Row::*setNext)(const QVariant&), Edits<Object, Row>& edits)
+{
+    const QSharedPointer<Object>& moved = list.at(from);
+    auto linkTo = [setNext](const QVariant& id) { return [setNext, id](Row& row) { (row.*setNext)(id); }; };
+    if (from > 0) {
+        edits.add(list.at(from - 1), linkTo(((*moved).*next)()));
+    }
+    if (target > 0) {
+        edits.add(list.at(target - 1), linkTo(moved->id()));
+    }
+    edits.add(moved, linkTo(target < list.size() ? list.at(target)->id() : QVariant(-1)));
+    edits.add(moved, [now](Row& row) { row.setUpdatedAt(now); });
+}
+
+// Moves item in list as planMove planned it, once its rows are written; under the model lock.
+template <typename Object>
+void moveInList(QList<QSharedPointer<Object>>& list, const QSharedPointer<Object>& item, qsizetype from,
+                qsizetype target)
+{
+    const qsizetype at = list.indexOf(item);
+    if (at >= 0) {
+        list.move(at, qMin(from < target ? target - 1 : target, list.size() - 1));
+    }
+}
+
 } // namespace BookRow

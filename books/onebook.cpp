@@ -400,33 +400,21 @@ bool OneBook::moveSubsection(const qint64& from, const qint64& to)
         qsizetype target = 0;
         {
             QMutexLocker locker(&modelLock);
-            const qsizetype count = subs.size();
-            if (from < 0 || from >= count || to < 0) {
+            if (from < 0 || from >= subs.size() || to < 0) {
                 throw QStringLiteral("位置 %1 -> %2 不在分卷列表内").arg(from).arg(to);
             }
-            target = qMin<qsizetype>(to, count);
+            target = qMin<qsizetype>(to, subs.size());
             if (target == from + 1) {
                 return true;
             }
             moved = subs.at(from);
-            auto linkTo = [](const QVariant& next) { return [next](GvSub& row) { row.setSubNext(next); }; };
-            if (from > 0) {
-                edits.add(subs.at(from - 1), linkTo(moved->subNext()));
-            }
-            if (target > 0) {
-                edits.add(subs.at(target - 1), linkTo(moved->id()));
-            }
-            edits.add(moved, linkTo(target < count ? subs.at(target)->id() : QVariant(-1)));
-            const QDateTime now = QDateTime::currentDateTime();
-            edits.add(moved, [now](GvSub& row) { row.setUpdatedAt(now); });
+            BookRow::planMove(subs, from, target, QDateTime::currentDateTime(), &GvSub::subNext, &GvSub::setSubNext,
+                              edits);
         }
         TransUtil::transaction(master.file, [&] { edits.write(); });
         edits.apply(sharedFromThis());
         QMutexLocker locker(&modelLock);
-        const qsizetype at = cacheSubs.indexOf(moved);
-        if (at >= 0) {
-            cacheSubs.move(at, qMin(from < target ? target - 1 : target, cacheSubs.size() - 1));
-        }
+        BookRow::moveInList(cacheSubs, moved, from, target);
         return true;
     } catch (const QString& error) {
         qCritical() << "OneBook::moveSubsection:" << error;

@@ -17,11 +17,6 @@ ChapterEdits::Change linkTo(const QVariant& next)
     return [next](GvChapter& chapter) { chapter.setNextId(next); };
 }
 
-ChapterEdits::Change stampAt(const QDateTime& now)
-{
-    return [now](GvChapter& chapter) { chapter.setUpdatedAt(now); };
-}
-
 } // namespace
 
 OneSubsection::OneSubsection(const GvSub& row, const QWeakPointer<OneBook>& book)
@@ -247,32 +242,22 @@ bool OneSubsection::moveChapter(const int& from, const int& to)
         qsizetype target = 0;
         {
             ModelLocker locker(owner);
-            const qsizetype count = chapters.size();
-            if (from < 0 || from >= count || to < 0) {
+            if (from < 0 || from >= chapters.size() || to < 0) {
                 throw QStringLiteral("位置 %1 -> %2 不在章节列表内").arg(from).arg(to);
             }
-            target = qMin<qsizetype>(to, count);
+            target = qMin<qsizetype>(to, chapters.size());
             // Before itself or before its successor: it already stands there.
             if (target == from || target == from + 1) {
                 return true;
             }
             moved = chapters.at(from);
-            if (from > 0) {
-                edits.add(chapters.at(from - 1), linkTo(moved->nextId()));
-            }
-            if (target > 0) {
-                edits.add(chapters.at(target - 1), linkTo(moved->id()));
-            }
-            edits.add(moved, linkTo(target < count ? chapters.at(target)->id() : QVariant(-1)));
-            edits.add(moved, stampAt(QDateTime::currentDateTime()));
+            BookRow::planMove(chapters, from, target, QDateTime::currentDateTime(), &GvChapter::nextId,
+                              &GvChapter::setNextId, edits);
         }
         TransUtil::transaction(owner->getMaster().file, [&] { edits.write(); });
         edits.apply(owner);
         ModelLocker locker(owner);
-        const qsizetype at = chapters.indexOf(moved);
-        if (at >= 0) {
-            chapters.move(at, qMin(from < target ? target - 1 : target, chapters.size() - 1));
-        }
+        BookRow::moveInList(chapters, moved, from, target);
         return true;
     } catch (const QString& error) {
         qCritical() << "OneSubsection::moveChapter:" << error;
@@ -310,7 +295,7 @@ bool OneSubsection::moveChapterToSub(const int& from, const QSharedPointer<OneSu
             }
             const QDateTime now = QDateTime::currentDateTime();
             at = target->planInsert(to, moved, now, edits);
-            edits.add(moved, stampAt(now));
+            edits.add(moved, [now](GvChapter& chapter) { chapter.setUpdatedAt(now); });
         }
         TransUtil::transaction(owner->getMaster().file, [&] { edits.write(); });
         edits.apply(owner);
