@@ -18,6 +18,17 @@
 // throws the failure's text).
 namespace BookRow {
 
+// The object's book; throws when the book object is gone.
+template <typename Object>
+QSharedPointer<OneBook> requireBook(const Object& object)
+{
+    QSharedPointer<OneBook> book = object.getOneBook();
+    if (!book) {
+        throw QStringLiteral("书籍已关闭");
+    }
+    return book;
+}
+
 // Numbers compare as 64-bit integers (unset is 0), date-times in milliseconds (two invalid
 // ones are equal), texts exactly.
 inline bool sameNumber(const QVariant& a, const QVariant& b)

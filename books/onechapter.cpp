@@ -57,7 +57,7 @@ GvChapter OneChapter::row() const
 
 void OneChapter::writeRow(GvChapter& row) const
 {
-    requireBook()->getMaster().chapterDao.update(row, true);
+    BookRow::requireBook(*this)->getMaster().chapterDao.update(row, true);
 }
 
 QSharedPointer<OneSubsection> OneChapter::getOneSubsection() const
@@ -173,7 +173,7 @@ QByteArray OneChapter::getTextBytes(bool* ok)
     bool read = false;
     QByteArray bytes;
     try {
-        const QSharedPointer<OneBook> owner = requireBook();
+        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
         QSqlQuery query = QueryBuilder<GvText>(&owner->getMaster().textDao)
                               .select(QStringLiteral("text"))
                               .eq(QStringLiteral("id"), row().textId())
@@ -274,7 +274,7 @@ QByteArray OneChapter::encryptText(const QString& text)
 bool OneChapter::setText(const QString& text, const QVariant& count, const QDateTime& time)
 {
     try {
-        const QSharedPointer<OneBook> owner = requireBook();
+        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
         BookDaoMaster& master = owner->getMaster();
         const QString cut = cutText(text);
         const qint64 words = count.isValid() ? count.toLongLong() : getChineseCount(cut);
@@ -307,7 +307,7 @@ bool OneChapter::setText(const QString& text, const QVariant& count, const QDate
 bool OneChapter::saveHistory(const QByteArray& bytes, const qint64& count, const QString& md5, const int& max)
 {
     try {
-        const QSharedPointer<OneBook> owner = requireBook();
+        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
         BookDaoMaster& master = owner->getMaster();
         const GvChapter current = row();
         GvText version(QVariant(), current.id(), bytes, count, md5, QDateTime::currentDateTime());
@@ -368,7 +368,7 @@ QList<QSharedPointer<GvText>> OneChapter::getAllHistory()
 bool OneChapter::deleteThisChapter()
 {
     try {
-        const QSharedPointer<OneBook> owner = requireBook();
+        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
         BookDaoMaster& master = owner->getMaster();
         const GvChapter current = row();
         const QDateTime now = QDateTime::currentDateTime();
@@ -401,7 +401,7 @@ bool OneChapter::deleteThisChapter()
 bool OneChapter::deleteThisChapterCompletely()
 {
     try {
-        const QSharedPointer<OneBook> owner = requireBook();
+        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
         BookDaoMaster& master = owner->getMaster();
         const GvChapter current = row();
         TransUtil::transaction(master.file, [&] {
@@ -420,7 +420,7 @@ bool OneChapter::deleteThisChapterCompletely()
 bool OneChapter::recoverDeletedThisChapter(const QVariant& target)
 {
     try {
-        const QSharedPointer<OneBook> owner = requireBook();
+        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
         const QSharedPointer<OneSubsection> own = getOneSubsection();
         if (!own) {
             throw QStringLiteral("章节所在分卷已不存在");
@@ -461,15 +461,6 @@ QString OneChapter::lastError() const
 {
     const QSharedPointer<OneBook> owner = getOneBook();
     return owner ? owner->getMaster().lastError() : QString();
-}
-
-QSharedPointer<OneBook> OneChapter::requireBook() const
-{
-    QSharedPointer<OneBook> owner = getOneBook();
-    if (!owner) {
-        throw QStringLiteral("书籍已关闭");
-    }
-    return owner;
 }
 
 void OneChapter::relinkLoadedPredecessors(const QSharedPointer<OneBook>& owner, qint64 subId, qint64 id, qint64 next)

@@ -110,7 +110,6 @@ public:
     void writeRow(GvChapter& row) const;
 
 private:
-    QSharedPointer<OneBook> requireBook() const;
     // Text cut to MAX_CHAPTER_LENGTH without splitting a surrogate pair.
     static QString cutText(const QString& text);
     // Blob and MD5 of a cut text; throws when a non-empty text gives no blob.

@@ -43,7 +43,7 @@ GvSub OneSubsection::row() const
 
 void OneSubsection::writeRow(GvSub& row) const
 {
-    requireBook()->getMaster().subDao.update(row, true);
+    BookRow::requireBook(*this)->getMaster().subDao.update(row, true);
 }
 
 QSharedPointer<OneBook> OneSubsection::getOneBook() const
@@ -153,7 +153,7 @@ QSharedPointer<OneChapter> OneSubsection::insertChapterToNext(const qint64& inde
                                                               QDateTime yunTextUpdatedAt)
 {
     try {
-        const QSharedPointer<OneBook> owner = requireBook();
+        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
         BookDaoMaster& master = owner->getMaster();
         getCacheChapters(false);
         const QDateTime now = QDateTime::currentDateTime();
@@ -210,7 +210,7 @@ QSharedPointer<OneChapter> OneSubsection::insertChapterToNext(const qint64& inde
 bool OneSubsection::insertChapter(qint64 pos, const QSharedPointer<OneChapter>& chapter)
 {
     try {
-        const QSharedPointer<OneBook> owner = requireBook();
+        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
         if (!chapter || chapter->getOneBook() != owner) {
             throw QStringLiteral("章节不属于本书");
         }
@@ -235,7 +235,7 @@ bool OneSubsection::insertChapter(qint64 pos, const QSharedPointer<OneChapter>& 
 bool OneSubsection::moveChapter(const int& from, const int& to)
 {
     try {
-        const QSharedPointer<OneBook> owner = requireBook();
+        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
         getCacheChapters(false);
         ChapterEdits edits;
         QSharedPointer<OneChapter> moved;
@@ -268,7 +268,7 @@ bool OneSubsection::moveChapter(const int& from, const int& to)
 bool OneSubsection::moveChapterToSub(const int& from, const QSharedPointer<OneSubsection>& target, const int& to)
 {
     try {
-        const QSharedPointer<OneBook> owner = requireBook();
+        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
         getCacheChapters(false);
         {
             ModelLocker locker(owner);
@@ -312,7 +312,7 @@ bool OneSubsection::moveChapterToSub(const int& from, const QSharedPointer<OneSu
 bool OneSubsection::deleteThisSubsection()
 {
     try {
-        const QSharedPointer<OneBook> owner = requireBook();
+        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
         BookDaoMaster& master = owner->getMaster();
         const GvSub current = row();
         const QDateTime now = QDateTime::currentDateTime();
@@ -380,7 +380,7 @@ QList<QSharedPointer<OneChapter>>& OneSubsection::getDeletedChapters(bool force)
 bool OneSubsection::recoverThisDeletedSub()
 {
     try {
-        const QSharedPointer<OneBook> owner = requireBook();
+        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
         getDeletedChapters(false);
         getCacheChapters(false);
         ChapterEdits chapterEdits;
@@ -431,15 +431,6 @@ bool OneSubsection::recoverThisDeletedSub()
         qCritical() << "OneSubsection::recoverThisDeletedSub:" << error;
         return false;
     }
-}
-
-QSharedPointer<OneBook> OneSubsection::requireBook() const
-{
-    QSharedPointer<OneBook> owner = getOneBook();
-    if (!owner) {
-        throw QStringLiteral("书籍已关闭");
-    }
-    return owner;
 }
 
 bool OneSubsection::chaptersLoaded() const

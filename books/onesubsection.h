@@ -99,7 +99,6 @@ public:
     bool groupExpand = false;
 
 private:
-    QSharedPointer<OneBook> requireBook() const;
     qint64 rowId() const;
     bool chaptersLoaded() const;
     // Plans putting chapter at pos of this list into edits and returns the clamped

@@ -43,10 +43,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void loadChapters_data();
-    void loadChapters();
-    void loadVolumes_data();
-    void loadVolumes();
+    void load_data();
+    void load();
     void moves_data();
     void moves();
     void insertChapterToNext_data();
@@ -140,84 +138,62 @@ void TestBookLists::verifyMemoryMatchesFile()
     }
 }
 
-void TestBookLists::loadChapters_data()
+void TestBookLists::load_data()
 {
+    QTest::addColumn<bool>("volumes"); // volumes of a book, else chapters of a volume
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QString>("loaded");
     QTest::addColumn<int>("writes");
 
-    QTest::newRow("sound chain, rows out of order") << "C>- A>B B>C" << "A B C" << 0;
-    QTest::newRow("break") << "A>B B>- C>-" << "C A B" << 1;
-    QTest::newRow("link to a missing id") << "A>? B>-" << "A B" << 1;
-    QTest::newRow("cycle") << "A>B B>A" << "A B" << 1;
-    QTest::newRow("two link to one") << "A>C B>C C>-" << "B A C" << 1;
-    QTest::newRow("empty") << "" << "" << 0;
+    QTest::newRow("chapters: sound chain, rows out of order") << false << "C>- A>B B>C" << "A B C" << 0;
+    QTest::newRow("chapters: break") << false << "A>B B>- C>-" << "C A B" << 1;
+    QTest::newRow("chapters: link to a missing id") << false << "A>? B>-" << "A B" << 1;
+    QTest::newRow("chapters: cycle") << false << "A>B B>A" << "A B" << 1;
+    QTest::newRow("chapters: two link to one") << false << "A>C B>C C>-" << "B A C" << 1;
+    QTest::newRow("chapters: none") << false << "" << "" << 0;
+    QTest::newRow("volumes: chain 1, 3, 2") << true << "P>R Q>- R>Q" << "P R Q" << 0;
+    QTest::newRow("volumes: related first, rows out of order") << true << "A>B R!>A B>-" << "R A B" << 0;
+    QTest::newRow("volumes: two ends after related") << true << "R!>A A>- B>-" << "R B A" << 2;
+    QTest::newRow("volumes: link to a missing id") << true << "R!>A A>? B>-" << "R A B" << 1;
+    QTest::newRow("volumes: no end") << true << "R!>A A>B B>A" << "R A B" << 1;
 }
 
-void TestBookLists::loadChapters()
+// Loading orders the rows by their links and rewrites only the links that differ; the
+// outline and a deleted volume are never part of the volume list.
+void TestBookLists::load()
 {
+    QFETCH(bool, volumes);
     QFETCH(QString, rows);
     QFETCH(QString, loaded);
     QFETCH(int, writes);
-    const qint64 volumeId = addSub(*book, "V");
+    const QString table = volumes ? "GvSub" : "GvChapter";
+    const qint64 volumeId = addSub(*book, volumes ? "O" : "V", volumes ? 2 : 0);
     const QList<Spec> specs = parse(rows);
     for (const Spec& spec : specs) {
-        ids[spec.name] = addChapter(*book, volumeId, spec.name);
+        ids[spec.name] = volumes ? addSub(*book, spec.name, spec.related ? 1 : 0)
+                                 : addChapter(*book, volumeId, spec.name);
     }
+    addSub(*book, "Z", 0, -1, true);
     for (const Spec& spec : specs) {
-        setLink(*book, "GvChapter", ids[spec.name], linkOf(spec, ids));
+        setLink(*book, table, ids[spec.name], linkOf(spec, ids));
     }
     const QSharedPointer<OneSubsection> volume = book->getOneSubsection(*book->getMaster().subDao.findById(volumeId));
     const qint64 before = changes(*book);
 
-    QCOMPARE(names(volume->getChapters()), loaded);
+    QCOMPARE(volumes ? names(book->getSubs()) : names(volume->getChapters()), loaded);
 
     QCOMPARE(changes(*book) - before, writes);
-    QCOMPARE(storedChapters(*book, volumeId), loaded);
+    QCOMPARE(volumes ? storedSubs(*book) : storedChapters(*book, volumeId), loaded);
     for (const Spec& spec : specs) {
-        QCOMPARE(cell(*book, "GvChapter", "updatedAt", ids[spec.name]), QStringLiteral("2024-01-01T08:00:00.000"));
+        QCOMPARE(cell(*book, table, "updatedAt", ids[spec.name]), QStringLiteral("2024-01-01T08:00:00.000"));
     }
-}
-
-void TestBookLists::loadVolumes_data()
-{
-    QTest::addColumn<QString>("rows");
-    QTest::addColumn<QString>("loaded");
-    QTest::addColumn<int>("writes");
-
-    QTest::newRow("chain 1, 3, 2") << "P>R Q>- R>Q" << "P R Q" << 0;
-    QTest::newRow("related first, rows out of order") << "A>B R!>A B>-" << "R A B" << 0;
-    QTest::newRow("two ends after related") << "R!>A A>- B>-" << "R B A" << 2;
-    QTest::newRow("link to a missing id") << "R!>A A>? B>-" << "R A B" << 1;
-    QTest::newRow("no end") << "R!>A A>B B>A" << "R A B" << 1;
-}
-
-// The outline and a deleted volume are never part of the list.
-void TestBookLists::loadVolumes()
-{
-    QFETCH(QString, rows);
-    QFETCH(QString, loaded);
-    QFETCH(int, writes);
-    addSub(*book, "O", 2);
-    const QList<Spec> specs = parse(rows);
-    for (const Spec& spec : specs) {
-        ids[spec.name] = addSub(*book, spec.name, spec.related ? 1 : 0);
+    if (volumes) {
+        QString related = loaded.section(' ', 0, 0);
+        for (const Spec& spec : specs) {
+            related = spec.related ? spec.name : related;
+        }
+        QCOMPARE(book->getRelateSub()->name(), related);
     }
-    addSub(*book, "Z", 0, -1, true);
-    for (const Spec& spec : specs) {
-        setLink(*book, "GvSub", ids[spec.name], linkOf(spec, ids));
-    }
-    const qint64 before = changes(*book);
-
-    QCOMPARE(names(book->getCacheSubs(false)), loaded);
-
-    QCOMPARE(changes(*book) - before, writes);
-    QCOMPARE(storedSubs(*book), loaded);
-    QString related = loaded.section(' ', 0, 0);
-    for (const Spec& spec : specs) {
-        related = spec.related ? spec.name : related;
-    }
-    QCOMPARE(book->getRelateSub()->name(), related);
 }
 
 void TestBookLists::moves_data()
