@@ -62,6 +62,7 @@ void OneChapter::writeRow(GvChapter& row) const
 
 QSharedPointer<OneSubsection> OneChapter::getOneSubsection() const
 {
+    ModelLocker locker(getOneBook()); // moving the chapter to another volume changes the link
     return volume.toStrongRef();
 }
 
