@@ -1,11 +1,18 @@
-// Workloads of the books: an EPUB of a big generated book, one chapter's DOCX, and
-// opening every book of a bookshelf.
+// Workloads of the books: an EPUB of a big generated book, one chapter's DOCX, opening
+// every book of a bookshelf, opening one big book with all its chapter lists, saving a
+// long chapter and counting words.
 #include "bench.h"
 
 #include "books/bookmanager.h"
 #include "books/chapterdocxmaker.h"
 #include "books/epubmaker.h"
 #include "books/onebook.h"
+#include "books/onechapter.h"
+#include "books/onesubsection.h"
+#include "core/encryptutil.h"
+#include "core/logfile.h"
+#include "store/dbutil.h"
+#include "store/transutil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -170,8 +177,190 @@ int openAllWorkload(const BenchRun& run)
     return books.size() == count && again == books && unchanged ? 0 : 1;
 }
 
+// Log lines are handled as the program handles them (debug lines dropped) while alive.
+class ProgramLog
+{
+public:
+    ProgramLog()
+        : previous(qInstallMessageHandler(customMessageHandler))
+    {
+    }
+    ~ProgramLog() { qInstallMessageHandler(previous); }
+
+private:
+    const QtMessageHandler previous;
+};
+
+// A bench chapter-text key (not the program's).
+void useBenchKey()
+{
+    qputenv("GAVRO_CHAPTER_KEY", QByteArray("bench-key-of-thirty-two-bytes-ok").toBase64());
+}
+
+// Writes a book of the given volumes and chapters per volume (texts of 2,200 characters,
+// every chapter linked to the cloud and in sync) with sound chains; false on failure.
+bool writeBigBook(const QString& path, int volumes, int chapters)
+{
+    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
+    if (!book) {
+        return false;
+    }
+    BookDaoMaster& master = book->getMaster();
+    const QByteArray key = BookManager::SAVE_PASSWORD();
+    const QDateTime time(QDate(2024, 3, 5), QTime(21, 7, 9, 123));
+    TextGenerator generator;
+    try {
+        TransUtil::transaction(master.file, [&] {
+            master.execSql(QStringLiteral("insert into GvSub(name,subType,subNext,isDelete) values('默认大纲',2,-1,0)"));
+            qint64 next = -1;
+            for (int v = volumes; v >= 1; --v) {
+                const QSqlQuery sub = master.execSql(
+                    QStringLiteral("insert into GvSub(name,subType,subNext,yunId,yunUpdatedAt,updatedAt,createdAt,"
+                                   "isDelete) values(?,0,?,?,?,?,?,0)"),
+                    {QStringLiteral("第%1卷").arg(v), next, 1000 + v, time, time, time});
+                next = sub.lastInsertId().toLongLong();
+                qint64 chapterNext = -1;
+                for (int c = chapters; c >= 1; --c) {
+                    const QString text = generator.text(2200);
+                    const QByteArray blob = EncryptUtil::encryptAES(key, text.toUtf8());
+                    const QString md5 = EncryptUtil::md5(blob);
+                    const qint64 textId =
+                        master.execSql(QStringLiteral("insert into GvText(text,count,md5,createdAt) values(?,?,?,?)"),
+                                       {blob, OneChapter::getChineseCount(text), md5, time})
+                            .lastInsertId()
+                            .toLongLong();
+                    chapterNext =
+                        master
+                            .execSql(QStringLiteral("insert into GvChapter(subId,name,count,selection,textId,nextId,yunId,"
+                                                    "md5,yunMd5,yunUpdatedAt,yunTextUpdatedAt,updatedAt,createdAt,"
+                                                    "textUpdatedAt,isDelete) values(?,?,?,0,?,?,?,?,?,?,?,?,?,?,0)"),
+                                     {next, QStringLiteral("第%1章").arg(c), 2200, textId, chapterNext, 50000 + c, md5,
+                                      md5, time, time, time, time, time})
+                            .lastInsertId()
+                            .toLongLong();
+                    master.execSql(QStringLiteral("update GvText set chapId=? where id=?"), {chapterNext, textId});
+                }
+            }
+            master.execSql(QStringLiteral("insert into GvSub(name,subType,subNext,isDelete) values('作品相关',1,?,0)"),
+                           {next});
+        });
+    } catch (const QString& error) {
+        std::printf("# book-open could not write the book: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+// Opens the book and loads every chapter list; milliseconds taken, -1 on failure. rows
+// receives the number of rows the opening wrote.
+double openBigBook(const QString& path, int expectedChapters, qint64* rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
+    qint64 loaded = 0;
+    for (const QSharedPointer<OneSubsection>& sub : book->getSubs()) {
+        loaded += sub->getCacheChapters(false).size();
+    }
+    const double millis = timer.nsecsElapsed() / 1e6;
+    QSqlQuery changes = book->getMaster().execSql(QStringLiteral("select total_changes()"));
+    *rows = changes.next() ? changes.value(0).toLongLong() : -1;
+    DBUtil::removeDatabase(path);
+    return loaded == expectedChapters ? millis : -1;
+}
+
+int bookOpenWorkload(const BenchRun& run)
+{
+    const ProgramLog log;
+    useBenchKey();
+    QTemporaryDir dir;
+    struct Shape {
+        const char* figure;
+        int volumes;
+        int chapters;
+    };
+    const QList<Shape> shapes = {{"book-open-10x300", 10, run.scale(300, 5)},
+                                 {"book-open-1x5000", 1, run.scale(5000, 20)}};
+    qint64 written = 0;
+    for (const Shape& shape : shapes) {
+        const QString path = dir.filePath(QString::fromLatin1(shape.figure) + QStringLiteral(".gvb"));
+        if (!writeBigBook(path, shape.volumes, shape.chapters)) {
+            return 1;
+        }
+        DBUtil::removeDatabase(path);
+        qint64 rows = 0;
+        openBigBook(path, shape.volumes * shape.chapters, &rows); // warm-up
+        double best = -1;
+        for (int i = 0; i < run.scale(5, 1); ++i) {
+            const double millis = openBigBook(path, shape.volumes * shape.chapters, &rows);
+            if (millis < 0) {
+                std::printf("# %s did not load every chapter\n", shape.figure);
+                return 1;
+            }
+            best = best < 0 ? millis : qMin(best, millis);
+            written += rows;
+        }
+        run.report(QString::fromLatin1(shape.figure), best, QStringLiteral("ms"));
+    }
+    run.report(QStringLiteral("book-open-rows-written"), written, QStringLiteral("rows"));
+    return written == 0 ? 0 : 1;
+}
+
+int chapterSaveWorkload(const BenchRun& run)
+{
+    const ProgramLog log;
+    useBenchKey();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("save.gvb"));
+    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
+    book->getMaster().execSql(QStringLiteral("insert into GvSub(name,subType,subNext,isDelete) values('第1卷',0,-1,0)"));
+    const QSharedPointer<OneChapter> chapter =
+        book->getCacheSubs(false).value(0)->insertChapterToNext(-1, QStringLiteral("第1章"), 0, QString(), {}, {});
+    TextGenerator generator;
+    const QStringList texts = {generator.text(OneChapter::MAX_CHAPTER_LENGTH),
+                               generator.text(OneChapter::MAX_CHAPTER_LENGTH)};
+    const int saves = run.scale(200, 3);
+    QElapsedTimer timer;
+    double slowest = 0;
+    double total = 0;
+    for (int i = 0; i < saves; ++i) {
+        timer.start();
+        if (!chapter->setText(texts.at(i % 2), QVariant(), QDateTime())) {
+            std::printf("# chapter-save failed: %s\n", qPrintable(chapter->lastError()));
+            return 1;
+        }
+        const double millis = timer.nsecsElapsed() / 1e6;
+        total += millis;
+        slowest = qMax(slowest, millis);
+    }
+    run.report(QStringLiteral("chapter-save-60000"), total / saves, QStringLiteral("ms"));
+    run.report(QStringLiteral("chapter-save-60000-slowest"), slowest, QStringLiteral("ms"));
+    return 0;
+}
+
+int wordCountWorkload(const BenchRun& run)
+{
+    const int characters = run.scale(1000000, 10000);
+    QString text = TextGenerator().text(characters);
+    for (qsizetype i = 0; i < text.size(); i += 97) {
+        text[i] = QLatin1Char(i % 2 ? 'a' : ' '); // ASCII runs and blanks among the Chinese
+    }
+    const int repeats = run.scale(20, 1);
+    QElapsedTimer timer;
+    timer.start();
+    qint64 count = 0;
+    for (int i = 0; i < repeats; ++i) {
+        count += OneChapter::getChineseCount(text);
+    }
+    run.report(QStringLiteral("word-count-1M-chars"), timer.nsecsElapsed() / 1e6 / repeats, QStringLiteral("ms"));
+    return count > 0 ? 0 : 1;
+}
+
 } // namespace
 
+GV_BENCH("book-open", "open a book of 10 x 300 and one of 1 x 5,000 chapters with all chapter lists", bookOpenWorkload);
+GV_BENCH("chapter-save", "setText of a 60,000-character chapter, commit included", chapterSaveWorkload);
+GV_BENCH("word-count", "getChineseCount over 1 million characters", wordCountWorkload);
 GV_BENCH("epub-export", "EPUB of 3,000 chapters and 5 million characters [--out FILE]", epubWorkload);
 GV_BENCH("docx-export", "DOCX of one 60,000-character chapter [--out DIR]", docxWorkload);
 GV_BENCH("books-open-all", "openAllBook over a bookshelf of 200 small books, no file written", openAllWorkload);

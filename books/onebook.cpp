@@ -1,9 +1,12 @@
 #include "books/onebook.h"
 
 #include "books/bookmanager.h"
+#include "books/bookrow.h"
+#include "books/onesubsection.h"
 #include "core/constants.h"
 #include "store/dbutil.h"
 #include "store/querybuilder.h"
+#include "store/transutil.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -223,4 +226,310 @@ void OneBook::updateItemData(const std::function<void(BookItemData&)>& change)
 QRecursiveMutex& OneBook::modelMutex()
 {
     return modelLock;
+}
+
+QList<QSharedPointer<OneSubsection>>& OneBook::getSubs()
+{
+    QList<QSharedPointer<GvSub>> rows = QueryBuilder<GvSub>(&master.subDao)
+                                            .ne(QStringLiteral("subType"), 2)
+                                            .eq(QStringLiteral("isDelete"), false)
+                                            .list();
+    NextSort::sortByNext(rows);
+    QList<QSharedPointer<OneSubsection>> subs;
+    subs.reserve(rows.size());
+    for (const QSharedPointer<GvSub>& row : qAsConst(rows)) {
+        subs << getOneSubsection(*row);
+    }
+    {
+        QMutexLocker locker(&modelLock);
+        cacheSubs = subs;
+        subsLoaded = true;
+    }
+    resetSubOrder();
+    return cacheSubs;
+}
+
+QList<QSharedPointer<OneSubsection>>& OneBook::getCacheSubs(bool resort)
+{
+    bool load = false;
+    {
+        QMutexLocker locker(&modelLock);
+        load = cacheSubs.isEmpty() && !subsLoaded;
+    }
+    if (load) {
+        return getSubs();
+    }
+    if (resort) {
+        QMutexLocker locker(&modelLock);
+        NextSort::sortByNext(cacheSubs);
+    }
+    return cacheSubs;
+}
+
+QList<QSharedPointer<OneSubsection>> OneBook::takeSubs()
+{
+    getCacheSubs(false);
+    QMutexLocker locker(&modelLock);
+    return cacheSubs;
+}
+
+void OneBook::resetSubOrder()
+{
+    const QList<QSharedPointer<OneSubsection>> subs = takeSubs();
+    QVariantList nexts;
+    {
+        QMutexLocker locker(&modelLock);
+        for (qsizetype i = 0; i < subs.size(); ++i) {
+            nexts << (i + 1 < subs.size() ? subs.at(i + 1)->id() : QVariant(-1));
+        }
+    }
+    for (qsizetype i = 0; i < subs.size(); ++i) {
+        subs.at(i)->setSubNext(nexts.at(i));
+        subs.at(i)->resetChapOrder();
+    }
+    if (const QSharedPointer<OneSubsection> outline = getOutlineSub()) {
+        outline->resetChapOrder();
+    }
+}
+
+QSharedPointer<OneSubsection> OneBook::getOneSubsection(const GvSub& row)
+{
+    return QSharedPointer<OneSubsection>(new OneSubsection(row, sharedFromThis()));
+}
+
+QSharedPointer<OneSubsection>& OneBook::getOutlineSub()
+{
+    {
+        QMutexLocker locker(&modelLock);
+        if (outlineSub) {
+            return outlineSub;
+        }
+    }
+    const QSharedPointer<GvSub> row = QueryBuilder<GvSub>(&master.subDao).eq(QStringLiteral("subType"), 2).one(true);
+    if (row) {
+        const QSharedPointer<OneSubsection> outline = getOneSubsection(*row);
+        QMutexLocker locker(&modelLock);
+        if (!outlineSub) {
+            outlineSub = outline;
+        }
+    }
+    return outlineSub;
+}
+
+QSharedPointer<OneSubsection> OneBook::getRelateSub()
+{
+    const QList<QSharedPointer<OneSubsection>> subs = takeSubs();
+    QMutexLocker locker(&modelLock);
+    for (const QSharedPointer<OneSubsection>& sub : subs) {
+        if (sub->sortKind() == 1) {
+            return sub;
+        }
+    }
+    return subs.value(0);
+}
+
+QSharedPointer<OneSubsection> OneBook::findSubById(qint64 id)
+{
+    const QSharedPointer<OneSubsection> outline = getOutlineSub();
+    const QList<QSharedPointer<OneSubsection>> subs = takeSubs();
+    QMutexLocker locker(&modelLock);
+    if (outline && outline->sortId() == id) {
+        return outline;
+    }
+    for (const QSharedPointer<OneSubsection>& sub : subs) {
+        if (sub->sortId() == id) {
+            return sub;
+        }
+    }
+    return QSharedPointer<OneSubsection>();
+}
+
+QSharedPointer<OneSubsection> OneBook::insertSubsectionToNext(const qint64& index, const QString& name, qint64 yunId,
+                                                              QDateTime yunUpdatedAt)
+{
+    try {
+        const QList<QSharedPointer<OneSubsection>> subs = takeSubs();
+        const QDateTime now = QDateTime::currentDateTime();
+        QSharedPointer<OneSubsection> before; // the volume the new one follows
+        QVariant next = -1;
+        qint64 position = 0;
+        {
+            QMutexLocker locker(&modelLock);
+            if (!subs.isEmpty() && (index < -1 || index >= subs.size())) {
+                throw QStringLiteral("位置 %1 不在分卷列表内").arg(index);
+            }
+            if (!subs.isEmpty() && index < 0) {
+                next = subs.first()->id();
+            } else if (!subs.isEmpty()) {
+                before = subs.at(index);
+                next = before->subNext();
+                position = index + 1;
+            }
+        }
+        GvSub sub(QVariant(), name, 0, next, yunId, yunUpdatedAt, yunUpdatedAt.isValid() ? yunUpdatedAt : now, now,
+                  false);
+        BookRow::Edits<OneSubsection, GvSub> edits;
+        TransUtil::transaction(master.file, [&] {
+            master.subDao.insert(sub);
+            if (before) {
+                const QVariant id = sub.id();
+                edits.add(before, [id](GvSub& row) { row.setSubNext(id); });
+                edits.write();
+            }
+        });
+        edits.apply(sharedFromThis());
+        const QSharedPointer<OneSubsection> created = getOneSubsection(sub);
+        QMutexLocker locker(&modelLock);
+        cacheSubs.insert(qMin<qsizetype>(position, cacheSubs.size()), created);
+        return created;
+    } catch (const QString& error) {
+        qCritical() << "OneBook::insertSubsectionToNext:" << error;
+        return QSharedPointer<OneSubsection>();
+    }
+}
+
+bool OneBook::moveSubsection(const qint64& from, const qint64& to)
+{
+    if (to == from || to == from + 1) {
+        return true;
+    }
+    try {
+        const QList<QSharedPointer<OneSubsection>> subs = takeSubs();
+        BookRow::Edits<OneSubsection, GvSub> edits;
+        QSharedPointer<OneSubsection> moved;
+        qsizetype target = 0;
+        {
+            QMutexLocker locker(&modelLock);
+            if (from < 0 || from >= subs.size() || to < 0) {
+                throw QStringLiteral("位置 %1 -> %2 不在分卷列表内").arg(from).arg(to);
+            }
+            target = qMin<qsizetype>(to, subs.size());
+            if (target == from + 1) {
+                return true;
+            }
+            moved = subs.at(from);
+            BookRow::planMove(subs, from, target, QDateTime::currentDateTime(), &GvSub::subNext, &GvSub::setSubNext,
+                              edits);
+        }
+        TransUtil::transaction(master.file, [&] { edits.write(); });
+        edits.apply(sharedFromThis());
+        QMutexLocker locker(&modelLock);
+        BookRow::moveInList(cacheSubs, moved, from, target);
+        return true;
+    } catch (const QString& error) {
+        qCritical() << "OneBook::moveSubsection:" << error;
+        return false;
+    }
+}
+
+QList<QSharedPointer<OneSubsection>> OneBook::getHasDeletedChaptersSubs()
+{
+    QList<QSharedPointer<OneSubsection>> result;
+    try {
+        QSqlQuery query = QueryBuilder<GvChapter>(&master.chapterDao)
+                              .select(QStringLiteral("distinct subId"))
+                              .eq(QStringLiteral("isDelete"), 1)
+                              .doQuery();
+        QList<qint64> ids;
+        while (query.next()) {
+            ids << query.value(0).toLongLong();
+        }
+        const QSharedPointer<OneSubsection> outline = getOutlineSub();
+        for (const qint64 id : qAsConst(ids)) {
+            QSharedPointer<OneSubsection> found = findSubById(id);
+            if (found && found == outline) {
+                result.prepend(found);
+                continue;
+            }
+            if (!found) {
+                const QSharedPointer<GvSub> row = master.subDao.findById(id);
+                if (row) {
+                    found = getOneSubsection(*row);
+                }
+            }
+            if (found) {
+                result << found;
+            }
+        }
+    } catch (const QString& error) {
+        qCritical() << "OneBook::getHasDeletedChaptersSubs:" << error;
+    }
+    return result;
+}
+
+QSharedPointer<OneChapter> OneBook::checkSelectChapter()
+{
+    const QList<QSharedPointer<OneSubsection>> subs = takeSubs();
+    const int type = getSelectType();
+    if (type == 1) {
+        const QSharedPointer<OneSubsection> outline = getOutlineSub();
+        return outline ? outline->getSelectChapter(getSelectOutline()) : QSharedPointer<OneChapter>();
+    }
+    if (type != 0) {
+        return QSharedPointer<OneChapter>();
+    }
+    const qsizetype at = indexOfSub(subs, getSelectSub());
+    return at >= 0 ? subs.at(at)->getSelectChapter(getSelectChap()) : QSharedPointer<OneChapter>();
+}
+
+SelectGroup OneBook::checkSelectGroup()
+{
+    const QList<QSharedPointer<OneSubsection>> subs = takeSubs();
+    if (getSelectType() != 0) {
+        return SelectGroup();
+    }
+    const qsizetype subIndex = indexOfSub(subs, getSelectSub());
+    if (subIndex < 0) {
+        return SelectGroup();
+    }
+    const qint64 chapterId = getSelectChap();
+    const QList<QSharedPointer<OneChapter>>& chapters = subs.at(subIndex)->getCacheChapters(false);
+    QMutexLocker locker(&modelLock);
+    for (qsizetype k = 0; k < chapters.size(); ++k) {
+        if (chapters.at(k)->sortId() == chapterId) {
+            return {true, subIndex, k};
+        }
+    }
+    return {true, subIndex, 0};
+}
+
+qsizetype OneBook::indexOfSub(const QList<QSharedPointer<OneSubsection>>& subs, qint64 id)
+{
+    QMutexLocker locker(&modelLock);
+    for (qsizetype i = 0; i < subs.size(); ++i) {
+        if (subs.at(i)->sortId() == id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QList<QSharedPointer<OneSubsection>> OneBook::loadedSubs(qint64 id)
+{
+    QMutexLocker locker(&modelLock);
+    QList<QSharedPointer<OneSubsection>> found;
+    if (outlineSub && outlineSub->sortId() == id) {
+        found << outlineSub;
+    }
+    for (const QSharedPointer<OneSubsection>& sub : qAsConst(cacheSubs)) {
+        if (sub->sortId() == id) {
+            found << sub;
+        }
+    }
+    return found;
+}
+
+ModelLocker::ModelLocker(QSharedPointer<OneBook> book)
+    : book(std::move(book))
+{
+    if (this->book) {
+        this->book->modelMutex().lock();
+    }
+}
+
+ModelLocker::~ModelLocker()
+{
+    if (book) {
+        book->modelMutex().unlock();
+    }
 }

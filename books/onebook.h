@@ -5,9 +5,11 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QEnableSharedFromThis>
 #include <QFile>
 #include <QHash>
 #include <QIcon>
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QPixmap>
@@ -17,6 +19,16 @@
 #include <QVariant>
 
 #include <functional>
+
+class OneChapter;
+class OneSubsection;
+
+// Where the chapter opened last sits in the catalogue's tree of volumes.
+struct SelectGroup {
+    bool found = false;
+    qint64 subIndex = -1;  // position of its volume in the volume list
+    qint64 chapIndex = -1; // position of the chapter in that volume's chapter list
+};
 
 // One open book file: its book messages (key/value rows of GvBookMsg, cached once read),
 // its cover and its status record. Held through QSharedPointer by the bookshelf, the
@@ -31,8 +43,15 @@
 // No lock of the book is ever held across database work, event posting, a wait or another
 // lock of the book: an operation that writes rows reads what it needs under the lock, does
 // the database work without it, and then applies the outcome to the objects under it.
-class OneBook : public QObject
+//
+// Volumes: rows of GvSub of kind 0 (normal), 1 (related material, first in the list) and 2
+// (the outline, never in the list). Their order is the chain of their subNext links, and
+// every load of the list writes the chain back as the list orders it.
+class OneBook : public QObject, public QEnableSharedFromThis<OneBook>
 {
+    friend class OneChapter;
+    friend class OneSubsection;
+
 public:
     explicit OneBook(const QString& path, QObject* parent = nullptr);
     ~OneBook() override;
@@ -103,12 +122,72 @@ public:
     // The lock of the in-memory volume and chapter model (see the class comment).
     QRecursiveMutex& modelMutex();
 
+    // The volume list loaded anew: the live volumes of kinds 0 and 1 in the order of their
+    // links, which are then rewritten to follow it, and every volume's chapter chain too.
+    QList<QSharedPointer<OneSubsection>>& getSubs();
+    // The volume list, loaded on first use; with resort the cached list is first reordered
+    // by the volumes' links (nothing written). Hold modelMutex() while using it.
+    QList<QSharedPointer<OneSubsection>>& getCacheSubs(bool resort);
+    // Writes the list order into the volumes' links and has every volume, the outline
+    // included, rewrite its chapter links. Only changed links are written.
+    void resetSubOrder();
+    // A new volume object for the row, bound to this book (which must be held by a
+    // QSharedPointer for the volume to reach it).
+    QSharedPointer<OneSubsection> getOneSubsection(const GvSub& row);
+    // The outline volume, loaded on first request; null when the file has none.
+    QSharedPointer<OneSubsection>& getOutlineSub();
+    // The related-material volume, else the first volume, else null.
+    QSharedPointer<OneSubsection> getRelateSub();
+    // The outline volume or the volume of the list with that id, else null.
+    QSharedPointer<OneSubsection> findSubById(qint64 id);
+    // Creates a normal volume after list position index (-1: in front of the first; any
+    // index for an empty list) and returns it; null (logged) on failure or for an index
+    // outside the list. updatedAt is yunUpdatedAt when that is valid, else now.
+    QSharedPointer<OneSubsection> insertSubsectionToNext(const qint64& index, const QString& name, qint64 yunId,
+                                                         QDateTime yunUpdatedAt);
+    // Moves the volume at position from in front of the volume now at position to (to equal
+    // to the list size: to the end) and stamps its updatedAt; true without writing when it
+    // already stands there. False (logged) on failure, with list and links unchanged.
+    bool moveSubsection(const qint64& from, const qint64& to);
+    // The volumes holding chapters in the recycle bin: the outline first when it has some,
+    // volumes of the list, and fresh objects for volumes that are in the recycle bin too.
+    QList<QSharedPointer<OneSubsection>> getHasDeletedChaptersSubs();
+    // The chapter the book messages selectType, selectSub, selectChap and selectOutline
+    // name, or null.
+    QSharedPointer<OneChapter> checkSelectChapter();
+    // Where that chapter sits in the volume list ({false, -1, -1} for the outline or when
+    // its volume is gone; chapter position 0 when only the chapter is gone).
+    SelectGroup checkSelectGroup();
+
 private:
+    // A copy of the volume list, loaded when it is not yet.
+    QList<QSharedPointer<OneSubsection>> takeSubs();
+    // The position of the volume with that id in subs, or -1.
+    qsizetype indexOfSub(const QList<QSharedPointer<OneSubsection>>& subs, qint64 id);
+    // The loaded volume objects (outline included) with that id; loads nothing.
+    QList<QSharedPointer<OneSubsection>> loadedSubs(qint64 id);
+
     QFile file;
     BookDaoMaster master;
+    bool subsLoaded = false;
+    QList<QSharedPointer<OneSubsection>> cacheSubs;
+    QSharedPointer<OneSubsection> outlineSub;
     BookItemData itemData;
     QHash<QString, QVariant> bookMsgCache;
     mutable QMutex itemDataMutex;
     QMutex bookMsgMutex;
     QRecursiveMutex modelLock;
+};
+
+// Holds a book's modelMutex() for its own life, and the book with it; holds nothing for a
+// null book (a volume or chapter whose book is gone has nothing left to guard).
+class ModelLocker
+{
+public:
+    explicit ModelLocker(QSharedPointer<OneBook> book);
+    ~ModelLocker();
+    Q_DISABLE_COPY_MOVE(ModelLocker)
+
+private:
+    const QSharedPointer<OneBook> book;
 };
