@@ -52,5 +52,21 @@ bool ChatContentDao::createTable(const QString& table)
                            "createdAt text not null)")
                 .arg(table));
     execSql(QStringLiteral("create index dialogId on %1(dialogId)").arg(table));
+    upgrade(table, 0, version());
+    return true;
+}
+
+int ChatContentDao::version()
+{
+    return 1;
+}
+
+bool ChatContentDao::upgrade(const QString& table, int oldVersion, int /*newVersion*/)
+{
+    if (oldVersion <= 0) {
+        // Pages of a conversation read in time order straight from this index (it ends in
+        // the id, the tie-break) instead of sorting the whole conversation.
+        execSql(QStringLiteral("create index dialogIdCreatedAt on %1(dialogId,createdAt)").arg(table));
+    }
     return true;
 }

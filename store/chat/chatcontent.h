@@ -60,9 +60,12 @@ private:
     std::unique_ptr<PkRoom, void (*)(PkRoom*)> pkRoom{nullptr, nullptr};
 };
 
+// The ChatContent table of chat.db. Version 1 added the index that pages read by.
 class ChatContentDao : public BaseDao<ChatContent>
 {
 public:
     explicit ChatContentDao(const QString& file, QObject* parent = nullptr);
     bool createTable(const QString& table) override;
+    int version() override;
+    bool upgrade(const QString& table, int oldVersion, int newVersion) override;
 };

@@ -10,14 +10,25 @@
 #include <QDebug>
 #include <QSqlError>
 
+#include <algorithm>
+
 namespace {
 
-// A time as it reads back from its stored text (local time, no zone). Tagging this form
-// keeps the tag valid where the text is ambiguous, as in the hour repeated when summer
-// time ends.
-QDateTime storedForm(const QDateTime& time)
+// The instants a stored local time can stand for: one, or two in the hour repeated when
+// summer time ends. Which of the two the text reads back as is up to the C library, so a
+// row made in that hour must be checked against both.
+QList<qint64> instantsOf(const QDateTime& local)
 {
-    return QDateTime::fromString(time.toString(Qt::ISODateWithMs), Qt::ISODateWithMs);
+    const qint64 wall = QDateTime(local.date(), local.time(), Qt::UTC).toMSecsSinceEpoch();
+    QList<qint64> instants;
+    for (const QDateTime& near : {local.addDays(-1), local.addDays(1)}) {
+        const qint64 instant = wall - near.offsetFromUtc() * qint64(1000);
+        const QDateTime back = QDateTime::fromMSecsSinceEpoch(instant);
+        if (back.date() == local.date() && back.time() == local.time() && !instants.contains(instant)) {
+            instants << instant;
+        }
+    }
+    return instants.isEmpty() ? QList<qint64>{local.toMSecsSinceEpoch()} : instants;
 }
 
 } // namespace
@@ -46,7 +57,7 @@ bool WriteRecordManager::insert(qint64 userId, qint64 count, qint64 useTime, dou
         return false;
     }
     try {
-        WriteRecord record(QVariant(), userId, count, fee, useTime, storedForm(now()), isBlackHome, false, QString());
+        WriteRecord record(QVariant(), userId, count, fee, useTime, now(), isBlackHome, false, QString());
         dao->insert(record);
         record.setMd5(recordMd5(record));
         dao->update(record, false);
@@ -63,13 +74,18 @@ bool WriteRecordManager::insert(qint64 userId, qint64 count, qint64 useTime, dou
 
 QString WriteRecordManager::recordMd5(const WriteRecord& record) const
 {
+    return tagOf(record, record.createAt().toMSecsSinceEpoch());
+}
+
+QString WriteRecordManager::tagOf(const WriteRecord& record, qint64 createAtMs) const
+{
     const QString text = QStringLiteral("%1-%2-%3-%4-%5-%6-%7-%8-%9")
                              .arg(QString::number(record.id().toLongLong()),
                                   QString::number(record.userId().toLongLong()),
                                   QString::number(record.count().toLongLong()),
                                   QString::number(record.fee().toDouble(), 'g', 6),
                                   QString::number(record.useTime().toLongLong()),
-                                  QString::number(record.createAt().toMSecsSinceEpoch()),
+                                  QString::number(createAtMs),
                                   QString::number(record.isBlackHome().toBool() ? 1 : 0),
                                   QString::number(record.upload().toBool() ? 1 : 0),
                                   AppConfig::get(AppConfig::RecordSalt));
@@ -99,10 +115,14 @@ QPair<qint64, qint64> WriteRecordManager::getTodayWordCountAndTime(qint64 userId
 
 QList<QSharedPointer<WriteRecord>> WriteRecordManager::todayNotUploadRecord(qint64 userId)
 {
+    // The lower bound on createAt adds nothing to the day's condition but lets SQLite
+    // start from the createAt index (see sums()).
+    const QDate today = now().date();
     const QList<QSharedPointer<WriteRecord>> rows = QueryBuilder<WriteRecord>(dao)
-                                                        .eq(QStringLiteral("userId"), userId)
+                                                        .eq(QStringLiteral("+userId"), userId)
                                                         .eq(QStringLiteral("upload"), false)
-                                                        .eq(QStringLiteral("date(createAt)"), now().date())
+                                                        .eq(QStringLiteral("date(createAt)"), today)
+                                                        .ge(QStringLiteral("createAt"), today.startOfDay())
                                                         .list();
     QList<QSharedPointer<WriteRecord>> valid;
     for (const QSharedPointer<WriteRecord>& row : rows) {
@@ -111,7 +131,7 @@ QList<QSharedPointer<WriteRecord>> WriteRecordManager::todayNotUploadRecord(qint
                 // Written before tags existed: counted as reported, never sent.
                 row->setUpload(true);
                 dao->update(*row, false);
-            } else if (row->md5() != recordMd5(*row)) {
+            } else if (!tagHolds(*row)) {
                 dao->deleteById(row->id());
             } else {
                 valid << row;
@@ -136,6 +156,13 @@ void WriteRecordManager::uploadFinish(const QList<QSharedPointer<WriteRecord>>& 
     }
 }
 
+bool WriteRecordManager::tagHolds(const WriteRecord& record) const
+{
+    const QList<qint64> instants = instantsOf(record.createAt());
+    return std::any_of(instants.cbegin(), instants.cend(),
+                       [&](qint64 instant) { return record.md5() == tagOf(record, instant); });
+}
+
 void WriteRecordManager::setClock(const Clock& clock)
 {
     this->clock = clock;
@@ -149,9 +176,11 @@ QDateTime WriteRecordManager::now() const
 QSharedPointer<WriteRecord> WriteRecordManager::sums(qint64 userId, const QStringList& selects, const QDate& day)
 {
     // Times are bound in their stored text form, which orders like the times themselves.
+    // "+userId" keeps SQLite on the createAt index: on one machine nearly every row is one
+    // user's, so the userId index would walk the whole table for each day.
     return QueryBuilder<WriteRecord>(dao)
         .select(selects)
-        .eq(QStringLiteral("userId"), userId)
+        .eq(QStringLiteral("+userId"), userId)
         .ge(QStringLiteral("createAt"), day.startOfDay())
         .lt(QStringLiteral("createAt"), day.addDays(1).startOfDay())
         .one(false);

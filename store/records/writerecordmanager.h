@@ -53,6 +53,10 @@ public:
 
 private:
     QDateTime now() const;
+    QString tagOf(const WriteRecord& record, qint64 createAtMs) const;
+    // Whether the record's tag matches its fields, for any instant its stored time
+    // stands for.
+    bool tagHolds(const WriteRecord& record) const;
     // Sums of the selected columns over the user's rows made on day (local midnight to
     // midnight); null when the query failed.
     QSharedPointer<WriteRecord> sums(qint64 userId, const QStringList& selects, const QDate& day);

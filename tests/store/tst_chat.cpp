@@ -2,6 +2,7 @@
 #include "store/dbutil.h"
 #include "storetest.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -48,6 +49,7 @@ private slots:
     void init();
     void cleanup();
     void newFileSchema();
+    void upgradeFromVersion0();
     void conversations();
     void settersWriteOnChange();
     void deleteChat();
@@ -101,9 +103,45 @@ void TestChat::newFileSchema()
                  "dialogId integer not null,userId integer not null,type integer not null,content text,"
                  "updatedAt text not null,createdAt text not null)",
                  "index|dialogId|CREATE INDEX dialogId on ChatContent(dialogId)",
+                 "index|dialogIdCreatedAt|CREATE INDEX dialogIdCreatedAt on ChatContent(dialogId,createdAt)",
              }));
     QCOMPARE(rawSql(file, QStringLiteral("select name,value from DB_META order by name")),
-             (QStringList{"ChatContent_VERSION|0", "ChatDialog_VERSION|0"}));
+             (QStringList{"ChatContent_VERSION|1", "ChatDialog_VERSION|0"}));
+}
+
+void TestChat::upgradeFromVersion0()
+{
+    // A file made before the paging index: both tables at version 0, with a message.
+    chats.reset();
+    DBUtil::removeDatabase(file);
+    QFile::remove(file);
+    rawSql(file, QStringList{
+                     "create table ChatDialog(id integer primary key autoincrement not null,userId integer not null,"
+                     "toUserId integer not null,toUserName text,notReadCount integer not null,lastContent text,"
+                     "updatedAt text not null,createdAt text not null)",
+                     "create unique index userIdToUserId on ChatDialog(userId,toUserId)",
+                     "create table ChatContent(id integer primary key autoincrement not null,dialogId integer not null,"
+                     "userId integer not null,type integer not null,content text,updatedAt text not null,"
+                     "createdAt text not null)",
+                     "create index dialogId on ChatContent(dialogId)",
+                     "create table DB_META(name text primary key not null,value text not null)",
+                     "insert into DB_META values('ChatDialog_VERSION','0'),('ChatContent_VERSION','0')",
+                     "insert into ChatDialog values(1,1,5,'甲',0,'你好','2024-01-01T00:00:00.000',"
+                     "'2024-01-01T00:00:00.000')",
+                     "insert into ChatContent values(1,1,5,0,'你好','2024-01-01T00:00:00.000',"
+                     "'2024-01-01T00:00:00.000')",
+                 });
+    LogCapture log;
+    chats.reset(new ChatManager(file));
+    QCOMPARE(log.criticals(), QStringList());
+    QCOMPARE(rawSql(file, QStringLiteral("select name from sqlite_master where type='index' and tbl_name='ChatContent' "
+                                         "order by name")),
+             (QStringList{"dialogId", "dialogIdCreatedAt"}));
+    QCOMPARE(rawSql(file, QStringLiteral("select name,value from DB_META order by name")),
+             (QStringList{"ChatContent_VERSION|1", "ChatDialog_VERSION|0"}));
+    const QList<QSharedPointer<OneChat>> list = chats->chatList(OWNER);
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(texts(list.last()->getChatContents(0, 30)), QStringList{"你好"});
 }
 
 void TestChat::conversations()

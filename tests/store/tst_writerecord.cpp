@@ -54,6 +54,7 @@ private slots:
     void failedInsertLeavesNoRow_data();
     void failedInsertLeavesNoRow();
     void collection();
+    void repeatedAutumnHourKeepsItsRow_data();
     void repeatedAutumnHourKeepsItsRow();
     void dayWindows_data();
     void dayWindows();
@@ -333,23 +334,23 @@ void TestWriteRecord::collection()
     }
 }
 
+void TestWriteRecord::repeatedAutumnHourKeepsItsRow_data()
+{
+    // 02:30 on 29 October 2023 happens twice in Berlin: first in summer time, then an hour
+    // later in winter time. Both are stored as the same text.
+    QTest::addColumn<QDateTime>("made");
+    QTest::newRow("summer-time 02:30") << QDateTime::fromMSecsSinceEpoch(1698539400000);
+    QTest::newRow("winter-time 02:30") << QDateTime::fromMSecsSinceEpoch(1698543000000);
+}
+
 void TestWriteRecord::repeatedAutumnHourKeepsItsRow()
 {
-    // 02:30 on the last Sunday of October 2023 happens twice; take the occurrence that its
-    // stored text does not read back as.
-    const QDate day(2023, 10, 29);
-    const QDateTime readBack = QDateTime::fromString(QStringLiteral("2023-10-29T02:30:00.000"), Qt::ISODateWithMs);
-    QDateTime other = readBack.addSecs(3600);
-    if (other.time() != QTime(2, 30)) {
-        other = readBack.addSecs(-3600);
-    }
-    QCOMPARE(other.time(), QTime(2, 30));
-    QVERIFY(other.toMSecsSinceEpoch() != readBack.toMSecsSinceEpoch());
-
+    QFETCH(QDateTime, made);
+    QCOMPARE(made.time(), QTime(2, 30));
     open();
-    QVERIFY(insertAt(other, USER, 12));
+    QVERIFY(insertAt(made, USER, 12));
     QCOMPARE(rawSql(file, QStringLiteral("select createAt from WriteRecord")), QStringList{"2023-10-29T02:30:00.000"});
-    clockTime = at(day, 12);
+    clockTime = at(QDate(2023, 10, 29), 12);
     QCOMPARE(manager->todayNotUploadRecord(USER).size(), 1);
     QCOMPARE(rawSql(file, QStringLiteral("select count(*) from WriteRecord")), QStringList{"1"});
 }
