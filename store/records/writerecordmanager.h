@@ -36,7 +36,7 @@ public:
     // "id-userId-count-fee-useTime-createAtMs-isBlackHome-upload-salt".
     QString recordMd5(const WriteRecord& record) const;
     // (start of the day in ms since the epoch, characters written that day) for each day
-    // of this week from Monday, or of this month from the 1st; later days give 0.
+    // of this week from Monday, or of this month from the 1st, days after today included.
     QList<QPair<qint64, qint64>> getWordRecord(qint64 userId, bool month);
     // (characters, writing ms) of today; (0, 0) when there are none.
     QPair<qint64, qint64> getTodayWordCountAndTime(qint64 userId);
