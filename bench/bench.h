@@ -16,6 +16,9 @@ struct BenchRun {
     int scale(int full, int quickValue) const { return quick ? quickValue : full; }
 };
 
+// Seconds the work takes, the best of a few runs (the first one also pays for fresh memory).
+double timed(const std::function<void()>& work, int runs = 3);
+
 using BenchWorkload = std::function<int(const BenchRun&)>;
 
 // Registers a workload under its name; used through GV_BENCH at file scope.

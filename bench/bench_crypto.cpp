@@ -8,7 +8,6 @@
 #include "core/gziputil.h"
 #include "core/qaesencryption.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -77,20 +76,6 @@ qsizetype totalSize(const QList<QByteArray>& book)
         size += chapter.size();
     }
     return size;
-}
-
-// Seconds the work takes, the best of a few runs (the first one also pays for fresh memory).
-double timed(const std::function<void()>& work, int runs = 3)
-{
-    double best = 0;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        best = run == 0 ? seconds : qMin(best, seconds);
-    }
-    return best;
 }
 
 double megabytesPerSecond(qsizetype bytes, double seconds)

@@ -6,6 +6,7 @@
 #include "bench.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -30,6 +31,19 @@ void BenchRun::report(const QString& figure, double value, const QString& unit) 
 {
     std::printf("%s %.6g %s\n", qPrintable(figure), value, qPrintable(unit));
     std::fflush(stdout);
+}
+
+double timed(const std::function<void()>& work, int runs)
+{
+    double best = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        best = run == 0 ? seconds : qMin(best, seconds);
+    }
+    return best;
 }
 
 BenchRegistration::BenchRegistration(const char* name, const char* summary, BenchWorkload workload)

@@ -1,0 +1,106 @@
+#include "store/cache/cachemanager.h"
+
+#include "core/constants.h"
+#include "core/utils.h"
+#include "store/storefile.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+QMutex CacheManager::mutex;
+
+CacheManager::CacheManager(const QString& file, QObject* parent)
+    : QObject(parent)
+    , imgFolder(QFileInfo(file).absolutePath() + QStringLiteral("/img/"))
+    , dao(new UserDataCacheDao(file, this))
+{
+    dao->checkTable();
+}
+
+CacheManager* CacheManager::getInstance()
+{
+    static CacheManager* const instance =
+        new CacheManager(storeFile(Constants::getCachePath(), QStringLiteral("cache.db")));
+    return instance;
+}
+
+UserDataCache* CacheManager::getUserCache(qint64 id)
+{
+    if (userCache.contains(id)) {
+        return userCache.object(id);
+    }
+    const QSharedPointer<UserDataCache> found = dao->findById(id);
+    UserDataCache* entry = found ? new UserDataCache(*found, nullptr) : nullptr;
+    userCache.insert(id, entry);
+    return entry;
+}
+
+void CacheManager::saveUserCache(UserDataCache& user)
+{
+    // Callers that know no MD5 pass a null or an empty one; a given one is kept.
+    if (user.userImgUrlMd5().isEmpty() && !user.userImgUrl().isEmpty()) {
+        user.setUserImgUrlMd5(Utils::md5(user.userImgUrl()));
+    }
+    try {
+        if (dao->findById(user.id())) {
+            dao->update(user, false);
+        } else {
+            dao->insert(user);
+        }
+    } catch (const QString& reason) {
+        qCritical() << "CacheManager::saveUserCache:" << reason;
+        return;
+    }
+    userCache.insert(user.id().toLongLong(), new UserDataCache(user, nullptr));
+}
+
+QPixmap CacheManager::getUserImgCache(qint64 id)
+{
+    if (const QPixmap* held = userImgCache.object(id)) {
+        return *held;
+    }
+    const UserDataCache* user = getUserCache(id);
+    if (!user || user->userImgUrlMd5().isEmpty()) {
+        return QPixmap();
+    }
+    const QString path = imgFolder + user->userImgUrlMd5();
+    if (!QFileInfo::exists(path)) {
+        return QPixmap();
+    }
+    // A file that is no image gives a null pixmap, held like any other.
+    const QPixmap head(path);
+    userImgCache.insert(id, new QPixmap(head));
+    return head;
+}
+
+void CacheManager::setUserImgLock(qint64 id, bool lock)
+{
+    QMutexLocker locker(&mutex);
+    if (lock) {
+        userImgLocks.insert(id);
+    } else {
+        userImgLocks.remove(id);
+    }
+}
+
+bool CacheManager::getUserImgLock(qint64 id) const
+{
+    QMutexLocker locker(&mutex);
+    return userImgLocks.contains(id);
+}
+
+void CacheManager::setDefaultHead(const QColor& color, int size, const QPixmap& head)
+{
+    defaultHeadColor = color;
+    defaultHeads.insert(size, head);
+}
+
+QPixmap CacheManager::getDefaultHead(int size) const
+{
+    return defaultHeads.value(size);
+}
+
+QColor CacheManager::getDefaultHeadColor() const
+{
+    return defaultHeadColor;
+}

@@ -1,0 +1,134 @@
+#include "store/chat/onechat.h"
+
+#include "store/querybuilder.h"
+#include "store/transutil.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace {
+
+// A gap longer than this before a content puts a time divider in front of it.
+constexpr qint64 DIVIDER_GAP_MS = 180000;
+
+bool earlier(const QSharedPointer<ChatContent>& a, const QSharedPointer<ChatContent>& b)
+{
+    if (a->createdAt() != b->createdAt()) {
+        return a->createdAt() < b->createdAt();
+    }
+    return a->id().toLongLong() < b->id().toLongLong();
+}
+
+} // namespace
+
+OneChat::OneChat(ChatDialogDao& dialogDao, ChatContentDao& contentDao, const ChatDialog& row)
+    : ChatDialog(row, nullptr)
+    , dialogDao(dialogDao)
+    , contentDao(contentDao)
+{
+}
+
+OneChat::~OneChat()
+{
+    qDebug() << "OneChat release:" << id();
+}
+
+void OneChat::setToUserName(const QString& toUserName)
+{
+    if (toUserName != this->toUserName()) {
+        ChatDialog::setToUserName(toUserName);
+        saveRow("OneChat::setToUserName:");
+    }
+}
+
+void OneChat::setNotReadCount(const qlonglong& notReadCount)
+{
+    if (notReadCount != this->notReadCount()) {
+        ChatDialog::setNotReadCount(notReadCount);
+        saveRow("OneChat::setNotReadCount:");
+    }
+}
+
+void OneChat::setLastContent(const QString& lastContent)
+{
+    if (lastContent != this->lastContent()) {
+        ChatDialog::setLastContent(lastContent);
+        setUpdatedAt(QDateTime::currentDateTime());
+        saveRow("OneChat::setLastContent:");
+    }
+}
+
+QList<QSharedPointer<ChatContent>> OneChat::getChatContents(qlonglong offset, qlonglong limit)
+{
+    // Ties on the time (a divider and its content) go by id, so a page never parts them.
+    QList<QSharedPointer<ChatContent>> page = QueryBuilder<ChatContent>(&contentDao)
+                                                  .eq(QStringLiteral("dialogId"), id())
+                                                  .orderByDesc(QStringList{QStringLiteral("createdAt"), QStringLiteral("id")})
+                                                  .limit(limit)
+                                                  .offset(offset)
+                                                  .list();
+    std::sort(page.begin(), page.end(), earlier);
+    return page;
+}
+
+QList<QSharedPointer<ChatContent>> OneChat::getChatContents(const QDateTime& since)
+{
+    QueryBuilder<ChatContent> query(&contentDao);
+    query.eq(QStringLiteral("dialogId"), id());
+    if (since.isValid()) {
+        query.gt(QStringLiteral("createdAt"), since);
+    }
+    return query.orderByAsc(QStringList{QStringLiteral("createdAt"), QStringLiteral("id")}).list();
+}
+
+QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userId, const QString& content,
+                                                          const ContentType& type, const QDateTime& time)
+{
+    const QDateTime at = time.isValid() ? time : QDateTime::currentDateTime();
+    const QString lastBefore = lastContent();
+    const QDateTime updatedBefore = updatedAt();
+    const auto makeContent = [&](const QString& text, qlonglong kind) {
+        QSharedPointer<ChatContent> row(new ChatContent());
+        row->setDialogId(id().toLongLong());
+        row->setUserId(userId);
+        row->setType(kind);
+        row->setContent(text);
+        row->setUpdatedAt(at);
+        row->setCreatedAt(at);
+        return row;
+    };
+
+    QList<QSharedPointer<ChatContent>> stored;
+    try {
+        TransUtil::transaction(contentDao.getFile(), [&] {
+            if (type != SystemNotice && (lastBefore.isNull() || updatedBefore.msecsTo(at) > DIVIDER_GAP_MS)) {
+                QSharedPointer<ChatContent> divider = makeContent(QString(), TimeDivider);
+                contentDao.insert(*divider);
+                stored << divider;
+            }
+            QSharedPointer<ChatContent> row = makeContent(content, type);
+            contentDao.insert(*row);
+            stored << row;
+            ChatDialog::setLastContent(type == PkInvite ? QStringLiteral("邀请您加入拼字房间") : content);
+            setUpdatedAt(QDateTime::currentDateTime());
+            dialogDao.update(*this, false);
+        });
+    } catch (const QString& reason) {
+        qCritical() << "OneChat::insertContent:" << reason;
+        ChatDialog::setLastContent(lastBefore);
+        setUpdatedAt(updatedBefore);
+        return {};
+    }
+    return stored;
+}
+
+void OneChat::saveRow(const char* caller)
+{
+    // The value stays changed in memory when the write fails.
+    try {
+        dialogDao.update(*this, false);
+    } catch (const QString& reason) {
+        qCritical() << caller << reason;
+    }
+}

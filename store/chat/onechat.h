@@ -1,0 +1,51 @@
+#pragma once
+
+#include "store/chat/chatcontent.h"
+#include "store/chat/chatdialog.h"
+
+#include <QList>
+#include <QSharedPointer>
+
+// One conversation in memory: a copy of its row bound to the chat store's tables. The
+// setters write the row back, and only when the value changed (the conversation list
+// calls them while painting); a failed write is logged, never thrown. Callers keep one
+// object per conversation and share it, so the copy in memory is always the latest.
+// GUI thread only.
+class OneChat : public ChatDialog
+{
+public:
+    enum ContentType : int {
+        Text = 0,
+        PkInvite = 3,      // the room as JSON
+        PkRank = 100,      // the finished room as JSON; only in the PK room's own chat
+        TimeDivider = -1,  // no content; shown before the content stored with it
+        SystemNotice = -2, // Markdown; only in the conversation with peer 0
+        Toast = -3,        // a local status line
+    };
+
+    OneChat(ChatDialogDao& dialogDao, ChatContentDao& contentDao, const ChatDialog& row);
+    ~OneChat() override;
+
+    void setToUserName(const QString& toUserName);
+    void setNotReadCount(const qlonglong& notReadCount);
+    // Also moves updatedAt to now.
+    void setLastContent(const QString& lastContent);
+
+    // One page of the contents, skipping the newest offset rows; oldest first.
+    QList<QSharedPointer<ChatContent>> getChatContents(qlonglong offset, qlonglong limit);
+    // The contents stored after since (all when it is invalid); oldest first.
+    QList<QSharedPointer<ChatContent>> getChatContents(const QDateTime& since);
+    // Stores a content made at time (now when invalid), after a time divider when the
+    // conversation had no content yet or more than 3 minutes passed since its last
+    // activity (never for a notice); the conversation's text and activity time follow.
+    // Returns the rows stored, divider first; empty when the database failed, and then
+    // nothing is stored and the conversation is as before.
+    QList<QSharedPointer<ChatContent>> insertContent(const qlonglong& userId, const QString& content,
+                                                     const ContentType& type, const QDateTime& time);
+
+private:
+    void saveRow(const char* caller);
+
+    ChatDialogDao& dialogDao;
+    ChatContentDao& contentDao;
+};
