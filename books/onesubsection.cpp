@@ -181,20 +181,11 @@ QSharedPointer<OneChapter> OneSubsection::insertChapterToNext(const qint64& inde
                           yunTextUpdatedAt.isValid() ? QDateTime() : now, false);
         ChapterEdits edits;
         TransUtil::transaction(master.file, [&] {
-            GvText text;
-            text.setText(QByteArray(""));
-            text.setMd5(QStringLiteral(""));
-            master.textDao.insert(text);
-            chapter.setTextId(text.id());
-            master.chapterDao.insert(chapter);
+            master.insertChapter(chapter, now);
             if (before) {
                 edits.add(before, linkTo(chapter.id()));
                 edits.write();
             }
-            text.setChapId(chapter.id());
-            text.setCount(0);
-            text.setCreatedAt(now);
-            master.textDao.update(text, false);
         });
         edits.apply(owner);
         const QSharedPointer<OneChapter> created = getOneChapter(chapter);
