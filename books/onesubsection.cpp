@@ -43,7 +43,56 @@ GvSub OneSubsection::row() const
 
 void OneSubsection::writeRow(GvSub& row) const
 {
-    BookRow::requireBook(*this)->getMaster().subDao.update(row, true);
+    const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
+    owner->markCloudStatusDirty();
+    owner->getMaster().subDao.update(row, true);
+}
+
+void OneSubsection::rowChanged() const
+{
+    if (const QSharedPointer<OneBook> owner = getOneBook()) {
+        owner->markCloudStatusDirty();
+    }
+}
+
+int OneSubsection::getCloudStatus(bool force)
+{
+    const QSharedPointer<OneBook> owner = getOneBook();
+    if (!owner || owner->getYunId() < 1) {
+        ModelLocker locker(owner);
+        cloudStatus = 0;
+        return 0;
+    }
+    {
+        ModelLocker locker(owner);
+        if (!force && cloudStatus > 0 && !chaptersChanged) {
+            return cloudStatus;
+        }
+    }
+    getCacheChapters(false);
+    ModelLocker locker(owner);
+    if (chaptersChanged) {
+        chaptersChanged = false;
+        chaptersStatus = 0;
+        for (const QSharedPointer<OneChapter>& chapter : qAsConst(chapters)) {
+            if (chapter->isDelete().toLongLong() != 0 || !chapter->updatedAt().isValid()) {
+                continue;
+            }
+            const int status = OneChapter::getCloudStatus(*chapter);
+            if (status != 21) {
+                chaptersStatus |= status;
+            }
+        }
+    }
+    const bool normal = subType().toLongLong() == 0;
+    cloudStatus = 1 | (normal ? BookRow::newerSide(updatedAt(), yunUpdatedAt()) : 0) | chaptersStatus;
+    return cloudStatus;
+}
+
+void OneSubsection::markChaptersChanged()
+{
+    ModelLocker locker(getOneBook());
+    chaptersChanged = true;
 }
 
 QSharedPointer<OneBook> OneSubsection::getOneBook() const
@@ -93,6 +142,7 @@ QList<QSharedPointer<OneChapter>>& OneSubsection::getChapters()
         ModelLocker locker(getOneBook());
         chapters = loadedList;
         loaded = true;
+        chaptersChanged = true;
     }
     resetChapOrder();
     return chapters;
@@ -191,6 +241,7 @@ QSharedPointer<OneChapter> OneSubsection::insertChapterToNext(const qint64& inde
         const QSharedPointer<OneChapter> created = getOneChapter(chapter);
         ModelLocker locker(owner);
         chapters.insert(qMin<qsizetype>(position, chapters.size()), created);
+        chaptersChanged = true;
         return created;
     } catch (const QString& error) {
         qCritical() << "OneBook::insertChapterToNext:" << error;
@@ -293,6 +344,7 @@ bool OneSubsection::moveChapterToSub(const int& from, const QSharedPointer<OneSu
         ModelLocker locker(owner);
         target->placeChapter(at, moved);
         chapters.removeOne(moved);
+        chaptersChanged = true;
         return true;
     } catch (const QString& error) {
         qCritical() << "OneSubsection::moveChapter:" << error;
@@ -345,6 +397,8 @@ bool OneSubsection::deleteThisSubsection()
             deletedChapters << chapters;
         }
         chapters.clear();
+        cloudStatus = 0;
+        chaptersChanged = true;
         return true;
     } catch (const QString& error) {
         qCritical() << "OneBook::deleteThisSubsection:" << error;
@@ -417,6 +471,7 @@ bool OneSubsection::recoverThisDeletedSub()
         volumeEdits.apply(owner);
         ModelLocker locker(owner);
         chapters << back;
+        chaptersChanged = true;
         return true;
     } catch (const QString& error) {
         qCritical() << "OneSubsection::recoverThisDeletedSub:" << error;
@@ -453,6 +508,7 @@ void OneSubsection::placeChapter(qint64 at, const QSharedPointer<OneChapter>& ch
 {
     chapter->volume = sharedFromThis();
     chapters.insert(qMin<qsizetype>(at, chapters.size()), chapter);
+    chaptersChanged = true;
 }
 
 void OneSubsection::relinkChapters(qint64 from, qint64 to)
