@@ -59,26 +59,13 @@ void OneChapter::writeRow(GvChapter& row) const
 {
     const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
     rowChanged();
-    markVolumesChanged(owner, row.subId().toLongLong()); // the row may move to another volume
     owner->getMaster().chapterDao.update(row, true);
 }
 
 void OneChapter::rowChanged() const
 {
-    if (const QSharedPointer<OneBook> owner = getOneBook()) {
-        markVolumesChanged(owner, row().subId().toLongLong());
-    }
-}
-
-void OneChapter::markVolumesChanged(const QSharedPointer<OneBook>& owner, qint64 subId) const
-{
-    // Objects of the volume loaded anew stand for it too.
-    QList<QSharedPointer<OneSubsection>> volumes = owner->loadedSubs(subId);
-    volumes << getOneSubsection();
-    for (const QSharedPointer<OneSubsection>& loaded : qAsConst(volumes)) {
-        if (loaded) {
-            loaded->markChaptersChanged();
-        }
+    if (const QSharedPointer<OneSubsection> own = getOneSubsection()) {
+        own->markChaptersChanged();
     }
 }
 

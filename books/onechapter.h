@@ -108,7 +108,7 @@ public:
 
     // Stores row as this chapter's row; throws the failure's text.
     void writeRow(GvChapter& row) const;
-    // The chapter's fields changed: the volumes holding it compute their status anew.
+    // The chapter's fields changed: its volume computes its status anew.
     void rowChanged() const;
 
     // The cloud status of a chapter row: 1 when md5, the record times and the text times
@@ -125,8 +125,6 @@ private:
     static QString cutText(const QString& text);
     // Blob and MD5 of a cut text; throws when a non-empty text gives no blob.
     static QByteArray encryptText(const QString& text);
-    // Has its own volume and the loaded volumes with id subId compute their status anew.
-    void markVolumesChanged(const QSharedPointer<OneBook>& owner, qint64 subId) const;
     // Has the loaded chapters of the chapter's volume that link to this chapter link to
     // next instead, as the relinking statement did in the file.
     void relinkLoadedPredecessors(const QSharedPointer<OneBook>& book, qint64 subId, qint64 id, qint64 next);
