@@ -36,12 +36,14 @@ inline bool sameNumber(const QVariant& a, const QVariant& b)
 {
     return a.toLongLong() == b.toLongLong();
 }
+// QDateTime's own comparisons are used: they compare two local times without converting
+// them to UTC, which costs microseconds each.
 inline bool sameTime(const QDateTime& a, const QDateTime& b)
 {
     if (!a.isValid() || !b.isValid()) {
         return a.isValid() == b.isValid();
     }
-    return a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch();
+    return a == b;
 }
 inline bool sameText(const QString& a, const QString& b)
 {
@@ -54,7 +56,7 @@ inline bool earlier(const QDateTime& a, const QDateTime& b)
     if (!a.isValid() || !b.isValid()) {
         return !a.isValid() && b.isValid();
     }
-    return a.toMSecsSinceEpoch() < b.toMSecsSinceEpoch();
+    return a < b;
 }
 // Which side of a record changed since the last exchange with the cloud: 2 when the local
 // time is the later one, 4 when the cloud's is, 0 when they are equal.
