@@ -1,7 +1,5 @@
 #include "booktest.h"
 
-#include <QTemporaryDir>
-
 namespace {
 
 const QDateTime BASE(QDate(2024, 3, 1), QTime(9, 30));
@@ -70,9 +68,7 @@ private slots:
     void purge();
 
 private:
-    QTemporaryDir dir;
-    int serial = 0;
-    QString file;
+    FreshBookFile bookFile;
     QSharedPointer<OneBook> book;
 };
 
@@ -83,15 +79,14 @@ void TestBookData::initTestCase()
 
 void TestBookData::init()
 {
-    file = dir.filePath(QStringLiteral("%1.gvb").arg(++serial));
-    book = BookManager::openOneBook(QFile(file));
+    book = bookFile.open();
     QVERIFY(book);
 }
 
 void TestBookData::cleanup()
 {
     book.reset();
-    DBUtil::removeDatabase(file);
+    bookFile.close();
 }
 
 void TestBookData::chapterStatus_data()

@@ -1,7 +1,5 @@
 #include "booktest.h"
 
-#include <QTemporaryDir>
-
 #include <climits>
 
 class TestTitles : public QObject
@@ -30,9 +28,7 @@ private:
     // the next; returns their ids.
     QList<qint64> addVolumes(const QStringList& titles);
 
-    QTemporaryDir dir;
-    int serial = 0;
-    QString file;
+    FreshBookFile bookFile;
     QSharedPointer<OneBook> book;
 };
 
@@ -43,15 +39,14 @@ void TestTitles::initTestCase()
 
 void TestTitles::init()
 {
-    file = dir.filePath(QStringLiteral("%1.gvb").arg(++serial));
-    book = BookManager::openOneBook(QFile(file));
+    book = bookFile.open();
     QVERIFY(book);
 }
 
 void TestTitles::cleanup()
 {
     book.reset();
-    DBUtil::removeDatabase(file);
+    bookFile.close();
 }
 
 QList<qint64> TestTitles::addVolumes(const QStringList& titles)
