@@ -144,7 +144,11 @@ public:
     static const QString CHINESE_NUM;
     // n in Chinese numerals: 10 is 一十, 10001 一万零一, -105 负一百零五.
     static QString int2chineseNum(int n);
-    // The number a title's run of digits or numerals stands for (see the definition).
+    // The number a run of digits or numerals in a title stands for. Leading other
+    // characters are passed over and the first one after the run ends it. A run that
+    // starts with ASCII digits reads them (0 beyond the int range), passing over numerals;
+    // one that starts with a numeral reads a Chinese numeral (十二万 120000, 二〇二四 2024),
+    // passing over ASCII digits.
     static int getTitleNum(const QString& run);
     // The value of a unit character (十 10, 百/佰 100, 千/仟 1000, 万, 亿), else -1.
     static int chineseDanWei(QChar c);

@@ -21,6 +21,7 @@ const QRegularExpression TITLE_NUMBER(QStringLiteral("[0-9") + OneBook::CHINESE_
 class NumeralReader
 {
 public:
+    // Takes the next character, one of CHINESE_NUM.
     void add(QChar c)
     {
         const qsizetype at = OneBook::CHINESE_NUM.indexOf(c);

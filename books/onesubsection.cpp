@@ -44,7 +44,7 @@ GvSub OneSubsection::row() const
 void OneSubsection::writeRow(GvSub& row) const
 {
     const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
-    owner->markCloudStatusDirty();
+    rowChanged();
     owner->getMaster().subDao.update(row, true);
 }
 
