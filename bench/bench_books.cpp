@@ -1,6 +1,6 @@
 // Workloads of the books: an EPUB of a big generated book, one chapter's DOCX, opening
 // every book of a bookshelf, opening one big book with all its chapter lists, saving a
-// long chapter and counting words.
+// long chapter, counting words and the cloud status during a sync's bookkeeping.
 #include "bench.h"
 
 #include "books/bookmanager.h"
@@ -338,6 +338,49 @@ int chapterSaveWorkload(const BenchRun& run)
     return 0;
 }
 
+// A cloud sync's bookkeeping on a cloud-linked volume of 3,000 chapters: two cloud marks
+// set per chapter, in one transaction, with the book's status read after each chapter as
+// the bookshelf paints it, and then computed anew.
+int bookStatusWorkload(const BenchRun& run)
+{
+    const ProgramLog log;
+    useBenchKey();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("status.gvb"));
+    const int chapters = run.scale(3000, 20);
+    if (!writeBigBook(path, 1, chapters)) {
+        return 1;
+    }
+    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
+    const QList<QSharedPointer<OneChapter>> list = book->getSubs().value(1)->getCacheChapters(false); // after 作品相关
+    if (!book->setYunId(7) || list.size() != chapters || book->getCloudStatus(true) != 1) {
+        std::printf("# book-status could not set up the book\n");
+        return 1;
+    }
+    const QDateTime later = list.first()->yunUpdatedAt().addSecs(60);
+    QElapsedTimer timer;
+    timer.start();
+    int painted = 0;
+    try {
+        TransUtil::transaction(book->getMaster().file, [&] {
+            for (const QSharedPointer<OneChapter>& chapter : list) {
+                chapter->setYunUpdatedAt(later);
+                chapter->setYunTextUpdatedAt(later);
+                painted |= book->getCloudStatus(false);
+            }
+        });
+    } catch (const QString& error) {
+        std::printf("# book-status failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    const int status = book->getCloudStatus(true);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    run.report(QStringLiteral("book-status-after-writes"), seconds, QStringLiteral("s"));
+    run.report(QStringLiteral("book-status-per-chapter"), seconds * 1e6 / chapters, QStringLiteral("us"));
+    // Every chapter's cloud side is newer now: 1 | 4.
+    return status == 5 && painted == 1 ? 0 : 1;
+}
+
 int wordCountWorkload(const BenchRun& run)
 {
     const int characters = run.scale(1000000, 10000);
@@ -360,6 +403,7 @@ int wordCountWorkload(const BenchRun& run)
 
 GV_BENCH("book-open", "open a book of 10 x 300 and one of 1 x 5,000 chapters with all chapter lists", bookOpenWorkload);
 GV_BENCH("chapter-save", "setText of a 60,000-character chapter, commit included", chapterSaveWorkload);
+GV_BENCH("book-status", "cloud status of a 3,000-chapter book after each of 6,000 chapter writes", bookStatusWorkload);
 GV_BENCH("word-count", "getChineseCount over 1 million characters", wordCountWorkload);
 GV_BENCH("epub-export", "EPUB of 3,000 chapters and 5 million characters [--out FILE]", epubWorkload);
 GV_BENCH("docx-export", "DOCX of one 60,000-character chapter [--out DIR]", docxWorkload);

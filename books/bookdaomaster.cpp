@@ -40,3 +40,17 @@ QString BookDaoMaster::lastError() const
     QMutexLocker locker(&errorMutex);
     return lastErrorText;
 }
+
+void BookDaoMaster::insertChapter(GvChapter& chapter, const QDateTime& createdAt)
+{
+    GvText text;
+    text.setText(QByteArray(""));
+    text.setMd5(QStringLiteral(""));
+    textDao.insert(text);
+    chapter.setTextId(text.id());
+    chapterDao.insert(chapter);
+    text.setChapId(chapter.id());
+    text.setCount(0);
+    text.setCreatedAt(createdAt);
+    textDao.update(text, false);
+}

@@ -7,6 +7,7 @@
 #include "store/book/gvtext.h"
 #include "store/book/quickinput.h"
 
+#include <QDateTime>
 #include <QMutex>
 #include <QObject>
 #include <QSqlQuery>
@@ -29,6 +30,10 @@ public:
     QSqlQuery execSql(const QString& sql, const QVariantList& values = QVariantList());
     // The text of the last failed execSql, from any thread; a success never clears it.
     QString lastError() const;
+    // Inserts the chapter row with a new blank current text row (the chapter gets its id
+    // and textId; the text row its chapId and createdAt). Throws the failure's text; run
+    // it inside a transaction so no half is kept.
+    void insertChapter(GvChapter& chapter, const QDateTime& createdAt);
 
     const QString file;
     GvBookMsgDao bookMsgDao;

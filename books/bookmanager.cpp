@@ -4,6 +4,7 @@
 #include "core/appconfig.h"
 #include "core/constants.h"
 #include "store/dbutil.h"
+#include "store/transutil.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
@@ -159,6 +160,85 @@ QSharedPointer<OneBook> BookManager::openOneBook(const QFile& file)
     }
     QSharedPointer<OneBook> book(new OneBook(path));
     checkTables(book->getMaster());
+    return book;
+}
+
+QSharedPointer<OneBook> BookManager::createOneBook(const QString& name, const qint64& userId, const QPixmap& cover,
+                                                   const QString& group, const bool& skeletonOnly,
+                                                   const qint64& yunId, const QString& subPrefix,
+                                                   const QString& chapPrefix)
+{
+    const QString path = getCanNewBookPath(userId);
+    if (!DBUtil::getDatabase(path).isOpen()) {
+        return QSharedPointer<OneBook>();
+    }
+    QSharedPointer<OneBook> book(new OneBook(path));
+    try {
+        BookDaoMaster& master = book->getMaster();
+        TransUtil::transaction(path, [&] {
+            checkTables(master);
+            auto stored = [](bool ok, const char* key) {
+                if (!ok) {
+                    throw QStringLiteral("书籍信息 %1 写入失败").arg(QLatin1String(key));
+                }
+            };
+            stored(book->setUserId(userId), "userId");
+            stored(book->setBookName(name), "bookName");
+            if (!cover.isNull()) {
+                stored(book->setBookImage(cover), "bookImage");
+            }
+            stored(book->setSelectType(0), "selectType");
+            stored(book->setCreatedTime(QDateTime::currentDateTime()), "createdTime");
+            stored(book->setYunId(yunId), "yunId");
+            stored(book->setFeePrice(0.0f), "feePrice");
+            stored(book->setBookGroup(group), "bookGroup");
+            stored(book->setUpdatedAt(QDateTime()), "updatedAt");
+            if (!subPrefix.isEmpty()) {
+                stored(book->setSubNamePrefix(subPrefix), "subNamePrefix");
+            }
+            if (!chapPrefix.isEmpty()) {
+                stored(book->setChapNamePrefix(chapPrefix), "chapNamePrefix");
+            }
+
+            const QDateTime now = QDateTime::currentDateTime();
+            auto volume = [&now](const QString& title, int type, const QVariant& next) {
+                return GvSub(null, title, type, next, null, QDateTime(), now, now, false);
+            };
+            GvSub outline = volume(QStringLiteral("默认大纲"), 2, -1);
+            master.subDao.insert(outline);
+            GvSub first = volume(book->makeSubPrefix(1), 0, -1);
+            if (!skeletonOnly) {
+                master.subDao.insert(first);
+            }
+            GvSub related = volume(QStringLiteral("作品相关"), 1, skeletonOnly ? QVariant(-1) : first.id());
+            master.subDao.insert(related);
+            if (skeletonOnly) {
+                stored(book->setSelectSub(0) && book->setSelectChap(0) && book->setSelectOutline(0), "select");
+                return;
+            }
+
+            auto chapter = [&](const QVariant& subId, const QString& title, const QVariant& next) {
+                GvChapter row(null, subId, title, 0, 0, null, next, null, QStringLiteral(""), QStringLiteral(""),
+                              QDateTime(), QDateTime(), now, now, now, false);
+                master.insertChapter(row, now);
+                return row.id();
+            };
+            // Inserted from the last entry to the first, each linking to the one before it.
+            QVariant next = -1;
+            for (auto entry = OUTLINES.crbegin(); entry != OUTLINES.crend(); ++entry) {
+                next = chapter(outline.id(), *entry, next);
+            }
+            const QVariant prologue = chapter(first.id(), QStringLiteral("序章"), -1);
+            stored(book->setSelectSub(first.id().toLongLong()), "selectSub");
+            stored(book->setSelectChap(prologue.toLongLong()), "selectChap");
+            stored(book->setSelectOutline(next.toLongLong()), "selectOutline");
+        });
+    } catch (const QString& error) {
+        qCritical() << "BookManager::creteOneBook:" << error;
+        closeBook(book);
+        QFile::remove(path);
+        return QSharedPointer<OneBook>();
+    }
     return book;
 }
 

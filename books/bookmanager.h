@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QPixmap>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,16 @@ public:
     static const QStringList OUTLINES;
     // An invalid value, passed where a record field is to stay unset.
     static const QVariant null;
+
+    // A new book file of the user, filled in one transaction with its book messages and
+    // its skeleton: the outline volume "默认大纲" holding the OUTLINES entries in order, the
+    // first volume (makeSubPrefix(1)) holding "序章", and the related material "作品相关"
+    // in front of it; "序章" is selected. skeletonOnly leaves out the first volume and every
+    // chapter (for books filled from elsewhere). A null cover keeps the default cover,
+    // empty prefixes the default title patterns. Null on failure, leaving no file behind.
+    static QSharedPointer<OneBook> createOneBook(const QString& name, const qint64& userId, const QPixmap& cover,
+                                                 const QString& group, const bool& skeletonOnly, const qint64& yunId,
+                                                 const QString& subPrefix, const QString& chapPrefix);
 
     // Opens the book file and makes sure it has its tables; null when the file is not an
     // SQLite database (or cannot be opened at all).

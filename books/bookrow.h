@@ -14,8 +14,9 @@
 
 // What volume and chapter objects (OneSubsection over GvSub, OneChapter over GvChapter)
 // share in how they keep their rows: each offers getOneBook(), row() (a copy of its
-// fields taken under the book's model lock) and writeRow(row) (stores a row as its own;
-// throws the failure's text).
+// fields taken under the book's model lock), writeRow(row) (stores a row as its own;
+// throws the failure's text) and rowChanged() (the cloud statuses built on its fields
+// are computed anew on their next request).
 namespace BookRow {
 
 // The object's book; throws when the book object is gone.
@@ -35,16 +36,33 @@ inline bool sameNumber(const QVariant& a, const QVariant& b)
 {
     return a.toLongLong() == b.toLongLong();
 }
+// QDateTime's own comparisons are used: they compare two local times without converting
+// them to UTC, which costs microseconds each.
 inline bool sameTime(const QDateTime& a, const QDateTime& b)
 {
     if (!a.isValid() || !b.isValid()) {
         return a.isValid() == b.isValid();
     }
-    return a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch();
+    return a == b;
 }
 inline bool sameText(const QString& a, const QString& b)
 {
     return a == b;
+}
+
+// Whether a is earlier than b; an invalid date-time is earlier than every valid one.
+inline bool earlier(const QDateTime& a, const QDateTime& b)
+{
+    if (!a.isValid() || !b.isValid()) {
+        return !a.isValid() && b.isValid();
+    }
+    return a < b;
+}
+// Which side of a record changed since the last exchange with the cloud: 2 when the local
+// time is the later one, 4 when the cloud's is, 0 when they are equal.
+inline int newerSide(const QDateTime& local, const QDateTime& cloud)
+{
+    return earlier(cloud, local) ? 2 : earlier(local, cloud) ? 4 : 0;
 }
 
 // Sets a field of the object to value, under the model lock, unless same() finds it
@@ -125,6 +143,9 @@ public:
         ModelLocker locker(book);
         for (const Edit& edit : edits) {
             edit.change(*edit.object);
+        }
+        for (const Edit& edit : edits) {
+            edit.object->rowChanged();
         }
     }
 

@@ -122,6 +122,47 @@ public:
     // The lock of the in-memory volume and chapter model (see the class comment).
     QRecursiveMutex& modelMutex();
 
+    // The moment one month before now, as an SQLite expression: the recycle bin keeps
+    // chapters deleted since then.
+    static const QString OVER_TIME_SQL;
+    // The sum of the word counts of the live chapters outside the outline volume; cached
+    // (never stored) until forced.
+    qint64 getAllWordCount(bool force);
+    // Removes the chapters deleted more than a month ago with all their text rows, then the
+    // deleted normal volumes no chapter row refers to any more. Failures are only logged.
+    void deleteOverTimeRecycle();
+    // The book's cloud status: 0 when it is not in the cloud, else 1 with bit 2 (something
+    // local is newer), bit 4 (something in the cloud is newer) and, with the volumes
+    // loaded, bit 16 (a chapter without a local text time). Computed when forced, when the
+    // cached value is below 1, or when a volume wrote its row since; from the loaded
+    // volumes, else with two aggregate queries.
+    int getCloudStatus(bool force);
+    // Caches value without computing (the bookshelf sets 8 after a failed job).
+    void setCloudStatus(int value);
+
+    // The numeral characters of titles; a character's digit value is its position mod 11.
+    static const QString CHINESE_NUM;
+    // n in Chinese numerals: 10 is 一十, 10001 一万零一, -105 负一百零五.
+    static QString int2chineseNum(int n);
+    // The number a run of digits or numerals in a title stands for. Leading other
+    // characters are passed over and the first one after the run ends it. A run that
+    // starts with ASCII digits reads them (0 beyond the int range), passing over numerals;
+    // one that starts with a numeral reads a Chinese numeral (十二万 120000, 二〇二四 2024),
+    // passing over ASCII digits.
+    static int getTitleNum(const QString& run);
+    // The value of a unit character (十 10, 百/佰 100, 千/仟 1000, 万, 亿), else -1.
+    static int chineseDanWei(QChar c);
+    // The volume or chapter title pattern with "%n" replaced by n in digits and "%N" by n
+    // in numerals.
+    QString makeSubPrefix(qint64 n);
+    QString makeChapPrefix(qint64 n);
+    // The title of a new volume: one more than the highest number in the volume titles.
+    QString getNewSubPrefix();
+    // The title of a new chapter of the volume, numbered likewise; "新建章节" for null.
+    QString getNewChapPrefix(const QSharedPointer<OneSubsection>& volume);
+    // The same for the volume at that list position; "新建章节" unless 0 < index < size.
+    QString getNewChapPrefix(qint64 index);
+
     // The volume list loaded anew: the live volumes of kinds 0 and 1 in the order of their
     // links, which are then rewritten to follow it, and every volume's chapter chain too.
     QList<QSharedPointer<OneSubsection>>& getSubs();
@@ -166,6 +207,11 @@ private:
     qsizetype indexOfSub(const QList<QSharedPointer<OneSubsection>>& subs, qint64 id);
     // The loaded volume objects (outline included) with that id; loads nothing.
     QList<QSharedPointer<OneSubsection>> loadedSubs(qint64 id);
+    // The cloud status computed from the book's own times and the file's volume and
+    // chapter rows, without loading them.
+    int fileCloudStatus();
+    // Has the next getCloudStatus compute anew (a volume wrote its row).
+    void markCloudStatusDirty();
 
     QFile file;
     BookDaoMaster master;
@@ -173,6 +219,7 @@ private:
     QList<QSharedPointer<OneSubsection>> cacheSubs;
     QSharedPointer<OneSubsection> outlineSub;
     BookItemData itemData;
+    bool cloudStatusDirty = false; // guarded by itemDataMutex, as itemData
     QHash<QString, QVariant> bookMsgCache;
     mutable QMutex itemDataMutex;
     QMutex bookMsgMutex;

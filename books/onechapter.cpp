@@ -57,7 +57,37 @@ GvChapter OneChapter::row() const
 
 void OneChapter::writeRow(GvChapter& row) const
 {
-    BookRow::requireBook(*this)->getMaster().chapterDao.update(row, true);
+    const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
+    rowChanged();
+    owner->getMaster().chapterDao.update(row, true);
+}
+
+void OneChapter::rowChanged() const
+{
+    if (const QSharedPointer<OneSubsection> own = getOneSubsection()) {
+        own->markChaptersChanged();
+    }
+}
+
+int OneChapter::getCloudStatus(const GvChapter& chapter)
+{
+    const bool sameRecord = BookRow::sameTime(chapter.updatedAt(), chapter.yunUpdatedAt());
+    const bool sameText = BookRow::sameTime(chapter.textUpdatedAt(), chapter.yunTextUpdatedAt());
+    if (chapter.md5() == chapter.yunMd5() && sameRecord && sameText) {
+        return 1;
+    }
+    const int record = sameRecord ? 1 : BookRow::newerSide(chapter.updatedAt(), chapter.yunUpdatedAt());
+    const int text = BookRow::earlier(chapter.textUpdatedAt(), chapter.yunTextUpdatedAt()) ? 4 : 2;
+    return record | text | (chapter.textUpdatedAt().isValid() ? 0 : 16);
+}
+
+int OneChapter::getCloudStatus()
+{
+    const QSharedPointer<OneBook> owner = getOneBook();
+    if (!owner || !getOneSubsection() || owner->getYunId() < 1) {
+        return 0;
+    }
+    return getCloudStatus(row());
 }
 
 QSharedPointer<OneSubsection> OneChapter::getOneSubsection() const

@@ -108,6 +108,17 @@ public:
 
     // Stores row as this chapter's row; throws the failure's text.
     void writeRow(GvChapter& row) const;
+    // The chapter's fields changed: its volume computes its status anew.
+    void rowChanged() const;
+
+    // The cloud status of a chapter row: 1 when md5, the record times and the text times
+    // all equal their cloud marks; else R | T, R being 2 when the record is newer locally,
+    // 4 when it is newer in the cloud, 1 when the record times are equal, and T 4 when
+    // the text is newer in the cloud, else 2; plus 16 without a local text time. 21 is a
+    // chapter pulled from the cloud whose text has not arrived yet.
+    static int getCloudStatus(const GvChapter& chapter);
+    // The same, 0 when the volume or the book is gone or the book is not in the cloud.
+    int getCloudStatus();
 
 private:
     // Text cut to MAX_CHAPTER_LENGTH without splitting a surrogate pair.

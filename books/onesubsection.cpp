@@ -43,7 +43,56 @@ GvSub OneSubsection::row() const
 
 void OneSubsection::writeRow(GvSub& row) const
 {
-    BookRow::requireBook(*this)->getMaster().subDao.update(row, true);
+    const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
+    rowChanged();
+    owner->getMaster().subDao.update(row, true);
+}
+
+void OneSubsection::rowChanged() const
+{
+    if (const QSharedPointer<OneBook> owner = getOneBook()) {
+        owner->markCloudStatusDirty();
+    }
+}
+
+int OneSubsection::getCloudStatus(bool force)
+{
+    const QSharedPointer<OneBook> owner = getOneBook();
+    if (!owner || owner->getYunId() < 1) {
+        ModelLocker locker(owner);
+        cloudStatus = 0;
+        return 0;
+    }
+    {
+        ModelLocker locker(owner);
+        if (!force && cloudStatus > 0 && !chaptersChanged) {
+            return cloudStatus;
+        }
+    }
+    getCacheChapters(false);
+    ModelLocker locker(owner);
+    if (chaptersChanged) {
+        chaptersChanged = false;
+        chaptersStatus = 0;
+        for (const QSharedPointer<OneChapter>& chapter : qAsConst(chapters)) {
+            if (chapter->isDelete().toLongLong() != 0 || !chapter->updatedAt().isValid()) {
+                continue;
+            }
+            const int status = OneChapter::getCloudStatus(*chapter);
+            if (status != 21) {
+                chaptersStatus |= status;
+            }
+        }
+    }
+    const bool normal = subType().toLongLong() == 0;
+    cloudStatus = 1 | (normal ? BookRow::newerSide(updatedAt(), yunUpdatedAt()) : 0) | chaptersStatus;
+    return cloudStatus;
+}
+
+void OneSubsection::markChaptersChanged()
+{
+    ModelLocker locker(getOneBook());
+    chaptersChanged = true;
 }
 
 QSharedPointer<OneBook> OneSubsection::getOneBook() const
@@ -93,6 +142,7 @@ QList<QSharedPointer<OneChapter>>& OneSubsection::getChapters()
         ModelLocker locker(getOneBook());
         chapters = loadedList;
         loaded = true;
+        chaptersChanged = true;
     }
     resetChapOrder();
     return chapters;
@@ -181,25 +231,17 @@ QSharedPointer<OneChapter> OneSubsection::insertChapterToNext(const qint64& inde
                           yunTextUpdatedAt.isValid() ? QDateTime() : now, false);
         ChapterEdits edits;
         TransUtil::transaction(master.file, [&] {
-            GvText text;
-            text.setText(QByteArray(""));
-            text.setMd5(QStringLiteral(""));
-            master.textDao.insert(text);
-            chapter.setTextId(text.id());
-            master.chapterDao.insert(chapter);
+            master.insertChapter(chapter, now);
             if (before) {
                 edits.add(before, linkTo(chapter.id()));
                 edits.write();
             }
-            text.setChapId(chapter.id());
-            text.setCount(0);
-            text.setCreatedAt(now);
-            master.textDao.update(text, false);
         });
         edits.apply(owner);
         const QSharedPointer<OneChapter> created = getOneChapter(chapter);
         ModelLocker locker(owner);
         chapters.insert(qMin<qsizetype>(position, chapters.size()), created);
+        chaptersChanged = true;
         return created;
     } catch (const QString& error) {
         qCritical() << "OneBook::insertChapterToNext:" << error;
@@ -302,6 +344,7 @@ bool OneSubsection::moveChapterToSub(const int& from, const QSharedPointer<OneSu
         ModelLocker locker(owner);
         target->placeChapter(at, moved);
         chapters.removeOne(moved);
+        chaptersChanged = true;
         return true;
     } catch (const QString& error) {
         qCritical() << "OneSubsection::moveChapter:" << error;
@@ -354,6 +397,8 @@ bool OneSubsection::deleteThisSubsection()
             deletedChapters << chapters;
         }
         chapters.clear();
+        cloudStatus = 0;
+        chaptersChanged = true;
         return true;
     } catch (const QString& error) {
         qCritical() << "OneBook::deleteThisSubsection:" << error;
@@ -426,6 +471,7 @@ bool OneSubsection::recoverThisDeletedSub()
         volumeEdits.apply(owner);
         ModelLocker locker(owner);
         chapters << back;
+        chaptersChanged = true;
         return true;
     } catch (const QString& error) {
         qCritical() << "OneSubsection::recoverThisDeletedSub:" << error;
@@ -462,6 +508,7 @@ void OneSubsection::placeChapter(qint64 at, const QSharedPointer<OneChapter>& ch
 {
     chapter->volume = sharedFromThis();
     chapters.insert(qMin<qsizetype>(at, chapters.size()), chapter);
+    chaptersChanged = true;
 }
 
 void OneSubsection::relinkChapters(qint64 from, qint64 to)

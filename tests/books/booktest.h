@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // 32 bytes, "gavro-test-key-32-bytes-long-ok!"; a test value, not the program's key.
 inline const QByteArray TEST_KEY_BASE64 = "Z2F2cm8tdGVzdC1rZXktMzItYnl0ZXMtbG9uZy1vayE=";
@@ -21,6 +22,25 @@ inline void useTestKey()
 {
     qputenv("GAVRO_CHAPTER_KEY", TEST_KEY_BASE64);
 }
+
+// A new, empty book file for every test function, in a temporary folder.
+class FreshBookFile
+{
+public:
+    // Opens the next book file; null when it does not open.
+    QSharedPointer<OneBook> open()
+    {
+        file = dir.filePath(QStringLiteral("%1.gvb").arg(++serial));
+        return BookManager::openOneBook(QFile(file));
+    }
+    // Drops the connections to the file once its book is released.
+    void close() { DBUtil::removeDatabase(file); }
+
+private:
+    QTemporaryDir dir;
+    int serial = 0;
+    QString file;
+};
 
 inline qint64 insertRow(OneBook& book, const QString& sql, const QVariantList& values)
 {
