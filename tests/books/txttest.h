@@ -4,6 +4,7 @@
 // line of text.
 
 #include "books/createbookfromtxtthread.h"
+#include "books/outputbooktxtthread.h"
 #include "booktest.h"
 
 #include <QEventLoop>
@@ -87,4 +88,29 @@ inline QString dumpBook(const QSharedPointer<OneBook>& book)
         volumes << volume->name() + QLatin1Char('{') + chapters.join(QLatin1Char(',')) + QLatin1Char('}');
     }
     return volumes.join(QLatin1Char(' '));
+}
+
+struct ExportResult {
+    bool ok = false;
+    QString message;
+    QList<float> fractions;
+    QStringList texts;
+};
+
+inline void exportTxt(const QString& path, const QSharedPointer<OneBook>& book, bool singleFile, ExportResult& result)
+{
+    runToEnd(BookManager::outputBookTxt(path, book, singleFile),
+             [&](OutputBookTxtThread* thread, QObject* context, QEventLoop* loop) {
+                 QObject::connect(thread, &OutputBookTxtThread::onProgress, context,
+                                  [&](float fraction, const QString& text) {
+                                      result.fractions << fraction;
+                                      result.texts << text;
+                                  });
+                 QObject::connect(thread, &OutputBookTxtThread::onFinish, context,
+                                  [&result, loop](bool ok, const QString& message) {
+                                      result.ok = ok;
+                                      result.message = message;
+                                      loop->quit();
+                                  });
+             });
 }
