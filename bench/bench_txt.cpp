@@ -9,6 +9,7 @@
 #include "books/onebook.h"
 #include "books/outputbooktxtthread.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QCoreApplication>
 
 #include <cstdio>
 

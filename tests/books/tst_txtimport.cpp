@@ -34,6 +34,7 @@ private slots:
     void progressIsThrottled();
     void unreadableFiles_data();
     void unreadableFiles();
+    void failureKeepsWhatWasStored();
 
 private:
     QString file(const QString& name) const { return dir.filePath(name); }
@@ -276,6 +277,24 @@ void TestTxtImport::unreadableFiles()
     QVERIFY2(result.message.startsWith(message), qPrintable(result.message));
     QVERIFY(!result.book);
     QCOMPARE(result.created, 0);
+}
+
+void TestTxtImport::failureKeepsWhatWasStored()
+{
+    writeBytes(file("坏.txt"), "第一章 甲\n正文");
+    qputenv("GAVRO_CHAPTER_KEY", "not a key"); // no text can be stored
+    const LogCapture log;
+    ImportResult result;
+    importTxt(file("坏.txt"), result);
+    useTestKey();
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, "创建失败：保存章节失败");
+    QVERIFY(result.book);
+    QCOMPARE(log.count(QtCriticalMsg, "CreateBookFromTxtThread::run: \"保存章节失败\""), 1);
+    // The open batch was rolled back, and the lists hold what the file kept.
+    QCOMPARE(names(result.book->getCacheSubs(false)), "作品相关 默认卷");
+    QCOMPARE(names(result.book->getCacheSubs(false).last()->getCacheChapters(false)), "默认章节");
+    QCOMPARE(dumpBook(result.book), "默认卷{默认章节=}");
 }
 
 QTEST_MAIN(TestTxtImport)
