@@ -2,6 +2,7 @@
 // every book of a bookshelf, opening one big book with all its chapter lists, saving a
 // long chapter, counting words and the cloud status during a sync's bookkeeping.
 #include "bench.h"
+#include "benchbooks.h"
 
 #include "books/bookmanager.h"
 #include "books/chapterdocxmaker.h"
@@ -10,7 +11,6 @@
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
 #include "core/encryptutil.h"
-#include "core/logfile.h"
 #include "store/dbutil.h"
 #include "store/transutil.h"
 
@@ -20,48 +20,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-// Seeded text of common characters in lines of 20 to 200 characters, the same on
-// every run.
-class TextGenerator
-{
-public:
-    QString text(int length)
-    {
-        static const QString pool = QStringLiteral(
-            "的一是了我不人在他有这个上们来到时大地为子中你说生国年着就那和要她出也得里后自以会家可下而过天去能对小多然"
-            "于心学么之都好看起发当没成只如事把还用第样道想作种开美总从无情己面最女但现前些所同日手又行意动方期它头经长儿"
-            "回位分爱老因很给名法间斯知世什两次使身者被高已亲其进此话常与活正感，，，。。！？“”");
-        QString out;
-        out.reserve(length);
-        int line = 0;
-        while (out.size() < length) {
-            if (line > 20 && (line > 200 || next() % 60 == 0)) {
-                out += QLatin1Char('\n');
-                line = 0;
-                continue;
-            }
-            out += pool.at(int(next() % quint32(pool.size())));
-            ++line;
-        }
-        return out;
-    }
-
-private:
-    quint32 next()
-    {
-        state = quint32((quint64(state) * 48271u) % 2147483647u);
-        return state;
-    }
-    quint32 state = 20240101;
-};
-
-// The value after "--out", or an empty text.
-QString outArgument(const BenchRun& run)
-{
-    const qsizetype at = run.args.indexOf(QStringLiteral("--out"));
-    return at >= 0 ? run.args.value(at + 1) : QString();
-}
 
 int epubWorkload(const BenchRun& run)
 {
@@ -74,7 +32,7 @@ int epubWorkload(const BenchRun& run)
         texts << generator.text(characters / chapters);
     }
     QTemporaryDir dir;
-    const QString out = outArgument(run);
+    const QString out = argumentAfter(run, QStringLiteral("--out"));
     const QString path = out.isEmpty() ? dir.filePath(QStringLiteral("book.epub")) : out;
     EpubMaker::EpubInfo info;
     info.title = QStringLiteral("生成的书");
@@ -109,7 +67,7 @@ int docxWorkload(const BenchRun& run)
     const int repeats = run.scale(20, 2);
     const QString content = TextGenerator().text(60000);
     QTemporaryDir dir;
-    const QString out = outArgument(run);
+    const QString out = argumentAfter(run, QStringLiteral("--out"));
     if (!out.isEmpty() && !QDir().mkpath(out)) {
         std::printf("# docx-export cannot create %s\n", qPrintable(out));
         return 1;
@@ -175,26 +133,6 @@ int openAllWorkload(const BenchRun& run)
     run.report(QStringLiteral("books-opened"), books.size(), QStringLiteral("books"));
     run.report(QStringLiteral("files-written"), unchanged ? 0 : 1, QStringLiteral("bool"));
     return books.size() == count && again == books && unchanged ? 0 : 1;
-}
-
-// Log lines are handled as the program handles them (debug lines dropped) while alive.
-class ProgramLog
-{
-public:
-    ProgramLog()
-        : previous(qInstallMessageHandler(customMessageHandler))
-    {
-    }
-    ~ProgramLog() { qInstallMessageHandler(previous); }
-
-private:
-    const QtMessageHandler previous;
-};
-
-// A bench chapter-text key (not the program's).
-void useBenchKey()
-{
-    qputenv("GAVRO_CHAPTER_KEY", QByteArray("bench-key-of-thirty-two-bytes-ok").toBase64());
 }
 
 // Writes a book of the given volumes and chapters per volume (texts of 2,200 characters,

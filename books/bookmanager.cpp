@@ -1,6 +1,8 @@
 #include "books/bookmanager.h"
 
+#include "books/createbookfromtxtthread.h"
 #include "books/onebook.h"
+#include "books/outputbooktxtthread.h"
 #include "core/appconfig.h"
 #include "core/constants.h"
 #include "store/dbutil.h"
@@ -331,6 +333,22 @@ QList<QSharedPointer<OneBook>> BookManager::getRecycleBookList(const qint64& use
         }
     }
     return books;
+}
+
+CreateBookFromTxtThread* BookManager::createBookFromTxt(const QString& path, const qint64& userId,
+                                                       const QString& group)
+{
+    auto* thread = new CreateBookFromTxtThread(path, userId, group);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    return thread;
+}
+
+OutputBookTxtThread* BookManager::outputBookTxt(const QString& path, const QSharedPointer<OneBook>& book,
+                                                bool singleFile)
+{
+    auto* thread = new OutputBookTxtThread(path, book, singleFile);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    return thread;
 }
 
 QString BookManager::userFolder(qint64 userId)

@@ -12,7 +12,9 @@
 #include <QVariant>
 
 class BookDaoMaster;
+class CreateBookFromTxtThread;
 class OneBook;
+class OutputBookTxtThread;
 
 // The book files of each user: where they live and how new ones are named, the cleaning
 // of names for file names, opening, listing and closing books, and the fixed values of
@@ -74,6 +76,15 @@ public:
     static QStringList getAllBookFile(const qint64& userId);
     // The user's books in the recycle bin, opened; books of other users are closed and left out.
     static QList<QSharedPointer<OneBook>> getRecycleBookList(const qint64& userId);
+
+    // A thread, not started, that imports the text file as a new book of the user in the
+    // group; it deletes itself when finished. The caller connects its signals and starts it.
+    static CreateBookFromTxtThread* createBookFromTxt(const QString& path, const qint64& userId, const QString& group);
+    // A thread, not started, that exports the book as text: into the file path when
+    // singleFile, else one file per chapter under the folder path. It deletes itself when
+    // finished.
+    static OutputBookTxtThread* outputBookTxt(const QString& path, const QSharedPointer<OneBook>& book,
+                                              bool singleFile);
 
 private:
     static QString userFolder(qint64 userId);

@@ -1,0 +1,332 @@
+#include "books/createbookfromtxtthread.h"
+
+#include "books/bookmanager.h"
+#include "books/onebook.h"
+#include "books/onechapter.h"
+#include "books/onesubsection.h"
+#include "store/transutil.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+const QString DEFAULT_VOLUME = QStringLiteral("默认卷");
+const QString DEFAULT_CHAPTER = QStringLiteral("默认章节");
+// Longer lines are always text.
+constexpr qsizetype MAX_HEADING_LENGTH = 50;
+// A binary file shows NUL bytes early.
+constexpr qsizetype SNIFF_BYTES = 64 * 1024;
+// Rows are committed in batches of at most this many new chapters or this much time.
+constexpr int BATCH_CHAPTERS = 200;
+constexpr qint64 BATCH_MILLIS = 1000;
+// onProgress is sent when the fraction grew by this much or this much time passed.
+constexpr float PROGRESS_STEP = 0.005f;
+constexpr qint64 PROGRESS_MILLIS = 50;
+
+// The text of a text file's bytes; a null string with the reason in refusal when the
+// bytes are no text or in no encoding known here.
+QString decodeText(const QByteArray& data, QString* refusal)
+{
+    const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(data);
+    if (!bom && std::memchr(data.constData(), 0, size_t(qMin(data.size(), SNIFF_BYTES)))) {
+        *refusal = QStringLiteral("不是文本文件");
+        return QString();
+    }
+    QStringDecoder decoder(bom.value_or(QStringConverter::Utf8), QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(data);
+    if (!decoder.hasError()) {
+        return text;
+    }
+    if (!bom) {
+        // Most Chinese text files without a byte-order mark that are not UTF-8 are GBK.
+        QStringDecoder gb18030("GB18030", QStringConverter::Flag::Stateless);
+        if (gb18030.isValid()) {
+            text = gb18030.decode(data);
+            if (!gb18030.hasError()) {
+                return text;
+            }
+        }
+    }
+    *refusal = QStringLiteral("文件编码无法识别");
+    return QString();
+}
+
+// The file's name without its folder and without every "." + suffix in it.
+QString bookNameOf(const QFile& file)
+{
+    const QFileInfo info(file);
+    return info.fileName().remove(QLatin1Char('.') + info.suffix());
+}
+
+bool hasVisibleText(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
+}
+
+// The text cut into pieces of at most one chapter's length, each ending at a line end
+// where one lies within the limit; a longer line is cut without splitting a character.
+QStringList chapterPieces(const QString& text)
+{
+    const qsizetype limit = OneChapter::MAX_CHAPTER_LENGTH;
+    QStringList pieces;
+    qsizetype start = 0;
+    while (text.size() - start > limit) {
+        qsizetype end = text.lastIndexOf(QLatin1Char('\n'), start + limit - 1) + 1;
+        if (end <= start) {
+            end = start + limit;
+            if (text.at(end - 1).isHighSurrogate()) {
+                --end;
+            }
+        }
+        pieces << text.mid(start, end - start);
+        start = end;
+    }
+    pieces << text.mid(start);
+    return pieces;
+}
+
+} // namespace
+
+// One run of the import over the decoded text: the current volume and chapter, the text
+// waiting for its chapter, and the progress reports. Failures are thrown as the text of
+// the message.
+class CreateBookFromTxtThread::Import
+{
+public:
+    Import(CreateBookFromTxtThread& thread, const QSharedPointer<OneBook>& book, const QString& text)
+        : thread(thread)
+        , book(book)
+        , text(text)
+        , lineCount(text.count(QLatin1Char('\n')) + 1)
+        , volumePattern(QStringLiteral("^第[零一二三四五六七八九十百千万亿0-9]+卷"))
+        , chapterPattern(QStringLiteral("(第[零一二三四五六七八九十百千万亿0-9]+[章节话])|(^序章)|(^楔子)"))
+    {
+    }
+
+    void run()
+    {
+        volume = appendVolume(DEFAULT_VOLUME);
+        chapter = appendChapter(DEFAULT_CHAPTER);
+        const QString& file = book->getMaster().file;
+        while (lineIndex < lineCount) {
+            TransUtil::transaction(file, [this] {
+                QElapsedTimer batch;
+                batch.start();
+                batchChapters = 0;
+                while (lineIndex < lineCount && batchChapters < BATCH_CHAPTERS && batch.elapsed() < BATCH_MILLIS) {
+                    nextLine();
+                }
+            });
+        }
+    }
+
+private:
+    void nextLine()
+    {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), position);
+        const QStringView line = QStringView(text).mid(position, end < 0 ? -1 : end - position);
+        position = end < 0 ? text.size() : end + 1;
+        const qsizetype index = lineIndex++;
+        const bool last = lineIndex == lineCount;
+        const float fraction = float(index) / float(lineCount);
+        progress(fraction, line, index == 0 || last);
+        const bool heading = handleLine(line, fraction);
+        if (last && !heading) {
+            flush();
+        }
+    }
+
+    // Takes one line as text or as heading; true for a heading, which has already stored
+    // the text before it.
+    bool handleLine(QStringView line, float fraction)
+    {
+        if (line.isEmpty() || line.size() > MAX_HEADING_LENGTH) {
+            appendPending(line);
+            return false;
+        }
+        QString title = line.toString();
+        const QRegularExpressionMatch volumeMatch = volumePattern.match(title);
+        if (volumeMatch.hasMatch()) {
+            title = title.simplified();
+        }
+        const bool chapterHeading = chapterPattern.match(title).hasMatch();
+        if (!volumeMatch.hasMatch() && !chapterHeading) {
+            appendPending(line);
+            return false;
+        }
+        flush();
+        chapter.clear();
+        // A volume heading repeating the current volume's number only ends the chapter.
+        if (volumeMatch.hasMatch() && !volumeName.contains(volumeMatch.captured(0))) {
+            report(fraction, title);
+            volume = appendVolume(title);
+        }
+        if (chapterHeading) {
+            title = title.simplified();
+            report(fraction, title);
+            chapter = appendChapter(title);
+        }
+        return true;
+    }
+
+    void appendPending(QStringView line)
+    {
+        pending += line;
+        pending += QLatin1Char('\n');
+    }
+
+    // Stores the waiting text into the current chapter; text without a chapter (after a
+    // volume heading) gets a chapter of its own unless it is blank.
+    void flush()
+    {
+        if (!chapter && hasVisibleText(pending)) {
+            chapter = appendChapter(DEFAULT_CHAPTER);
+        }
+        if (chapter) {
+            const QStringList pieces = chapterPieces(pending);
+            const QString name = chapter->row().name();
+            QSharedPointer<OneChapter> target = chapter;
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                if (i > 0) {
+                    target = appendChapter(name + QStringLiteral("（%1）").arg(i + 1));
+                }
+                if (!target->setText(pieces.at(i), QVariant(), QDateTime())) {
+                    throw QStringLiteral("保存章节失败");
+                }
+            }
+        }
+        pending.clear();
+    }
+
+    QSharedPointer<OneSubsection> appendVolume(const QString& name)
+    {
+        book->getCacheSubs(false);
+        qsizetype count = 0;
+        {
+            ModelLocker locker(book);
+            count = book->getCacheSubs(false).size();
+        }
+        QSharedPointer<OneSubsection> created = book->insertSubsectionToNext(count - 1, name, 0, QDateTime());
+        if (!created) {
+            throw QStringLiteral("创建分卷失败");
+        }
+        volumeName = name;
+        return created;
+    }
+
+    QSharedPointer<OneChapter> appendChapter(const QString& name)
+    {
+        volume->getCacheChapters(false);
+        qsizetype count = 0;
+        {
+            ModelLocker locker(book);
+            count = volume->getCacheChapters(false).size();
+        }
+        QSharedPointer<OneChapter> created =
+            volume->insertChapterToNext(count - 1, name, 0, QString(), QDateTime(), QDateTime());
+        if (!created) {
+            throw QStringLiteral("创建章节失败");
+        }
+        ++batchChapters;
+        return created;
+    }
+
+    // A heading: shown in the book's status record, and reported.
+    void report(float fraction, const QString& title)
+    {
+        book->updateItemData([&](BookItemData& data) {
+            data.progress = fraction;
+            data.message = title;
+        });
+        progress(fraction, title, false);
+    }
+
+    void progress(float fraction, QStringView line, bool force)
+    {
+        if (!force && fraction - lastFraction < PROGRESS_STEP && progressTimer.elapsed() < PROGRESS_MILLIS) {
+            return;
+        }
+        lastFraction = fraction;
+        progressTimer.start();
+        emit thread.onProgress(book, fraction, line.toString());
+    }
+
+    CreateBookFromTxtThread& thread;
+    const QSharedPointer<OneBook> book;
+    const QString& text;
+    const qsizetype lineCount;
+    const QRegularExpression volumePattern;
+    const QRegularExpression chapterPattern;
+    qsizetype lineIndex = 0;
+    qsizetype position = 0; // where the next line starts in text
+    QSharedPointer<OneSubsection> volume;
+    QString volumeName;
+    QSharedPointer<OneChapter> chapter; // receives the pending text; null after a volume heading
+    QString pending;
+    int batchChapters = 0;
+    float lastFraction = 0;
+    QElapsedTimer progressTimer;
+};
+
+CreateBookFromTxtThread::CreateBookFromTxtThread(const QString& path, const qint64& userId, const QString& group)
+    : userId(userId)
+    , file(path)
+    , group(group)
+{
+}
+
+void CreateBookFromTxtThread::run()
+{
+    if (!file.exists()) {
+        emit onFinish(QSharedPointer<OneBook>(), false, QStringLiteral("文件不存在"));
+        return;
+    }
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly)) {
+        data = file.readAll();
+    }
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        emit onFinish(QSharedPointer<OneBook>(), false, QStringLiteral("文件打开失败：") + file.errorString());
+        return;
+    }
+    file.close();
+    QString refusal;
+    const QString text = decodeText(data, &refusal);
+    data = QByteArray();
+    if (!refusal.isEmpty()) {
+        emit onFinish(QSharedPointer<OneBook>(), false, refusal);
+        return;
+    }
+
+    QSharedPointer<OneBook> book;
+    try {
+        book = BookManager::createOneBook(bookNameOf(file), userId, QPixmap(), group, true, 0, QString(), QString());
+        if (!book) {
+            throw QStringLiteral("书籍文件创建失败");
+        }
+        book->updateItemData([](BookItemData& data) {
+            data.operation = QStringLiteral("导入TXT");
+            data.busy = true;
+        });
+        emit onCreatedBook(book);
+        Import(*this, book, text).run();
+    } catch (const QString& error) {
+        qCritical() << "CreateBookFromTxtThread::run:" << error;
+        if (book) {
+            // A failed batch was rolled back: the lists take what the file kept.
+            book->getSubs();
+        }
+        emit onFinish(book, false, QStringLiteral("创建失败：") + error);
+        return;
+    }
+    emit onFinish(book, true, QStringLiteral("完成"));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QFile>
+#include <QSharedPointer>
+#include <QString>
+#include <QThread>
+
+class OneBook;
+
+// Turns a plain text file into a new book of the user on a thread of its own. Lines that
+// look like volume headings ("第一卷 ...") open volumes, lines that look like chapter
+// headings ("第三章 ...", "序章", "楔子") open chapters, and the lines between headings
+// become the chapter texts. Text before the first heading goes to "默认章节" of "默认卷";
+// text between a volume heading and the next chapter heading to a "默认章节" of that
+// volume; a text longer than a chapter holds is split at line ends into further chapters
+// "<title>（2）", "（3）", ...
+//
+// The file is UTF-8 unless a byte-order mark names UTF-8, UTF-16 or UTF-32; a file
+// without one that is not valid UTF-8 is read as GB18030. Binary files and files in
+// neither encoding are refused before any book is made.
+//
+// Made by BookManager::createBookFromTxt, which deletes the thread once it finished.
+// Signals are emitted on the import thread and reach GUI receivers queued.
+class CreateBookFromTxtThread : public QThread
+{
+    Q_OBJECT
+public:
+    CreateBookFromTxtThread(const QString& path, const qint64& userId, const QString& group);
+
+signals:
+    // The outcome; the book is null when none was made. A failed import keeps the book
+    // as far as it was stored.
+    void onFinish(QSharedPointer<OneBook> book, bool ok, QString message);
+    // The new book, once before the first line is read.
+    void onCreatedBook(QSharedPointer<OneBook> book);
+    // The fraction of lines done and the line or heading at hand; sent for the first
+    // and the last line and otherwise only when the fraction grew by 0.5 % or 50 ms
+    // passed.
+    void onProgress(QSharedPointer<OneBook> book, float fraction, QString line = QString());
+
+protected:
+    void run() override;
+
+private:
+    class Import;
+
+    qint64 userId;
+    QFile file;
+    QString group;
+};
