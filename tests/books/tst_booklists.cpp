@@ -9,29 +9,29 @@ const QDateTime FIXTURE_TIME(QDate(2024, 1, 1), QTime(8, 0));
 
 // Rows "A>B B>- C>?" in this order: A links to B, B holds -1, C links to a missing id. A
 // trailing "!" on a name makes a volume of kind 1.
-struct Spec {
+struct RowPlan {
     QString name;
     QString next;
     bool related = false;
 };
 
-QList<Spec> parse(const QString& text)
+QList<RowPlan> parse(const QString& text)
 {
-    QList<Spec> specs;
+    QList<RowPlan> plans;
     for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        Spec spec;
-        spec.name = word.section(QLatin1Char('>'), 0, 0);
-        spec.next = word.section(QLatin1Char('>'), 1, 1);
-        spec.related = spec.name.endsWith(QLatin1Char('!'));
-        spec.name.remove(QLatin1Char('!'));
-        specs << spec;
+        RowPlan plan;
+        plan.name = word.section(QLatin1Char('>'), 0, 0);
+        plan.next = word.section(QLatin1Char('>'), 1, 1);
+        plan.related = plan.name.endsWith(QLatin1Char('!'));
+        plan.name.remove(QLatin1Char('!'));
+        plans << plan;
     }
-    return specs;
+    return plans;
 }
 
-qint64 linkOf(const Spec& spec, const QHash<QString, qint64>& ids)
+qint64 linkOf(const RowPlan& plan, const QHash<QString, qint64>& ids)
 {
-    return spec.next == QLatin1String("-") ? -1 : spec.next == QLatin1String("?") ? 9999 : ids.value(spec.next);
+    return plan.next == QLatin1String("-") ? -1 : plan.next == QLatin1String("?") ? 9999 : ids.value(plan.next);
 }
 
 } // namespace
@@ -168,14 +168,14 @@ void TestBookLists::load()
     QFETCH(int, writes);
     const QString table = volumes ? "GvSub" : "GvChapter";
     const qint64 volumeId = addSub(*book, volumes ? "O" : "V", volumes ? 2 : 0);
-    const QList<Spec> specs = parse(rows);
-    for (const Spec& spec : specs) {
-        ids[spec.name] = volumes ? addSub(*book, spec.name, spec.related ? 1 : 0)
-                                 : addChapter(*book, volumeId, spec.name);
+    const QList<RowPlan> plans = parse(rows);
+    for (const RowPlan& plan : plans) {
+        ids[plan.name] = volumes ? addSub(*book, plan.name, plan.related ? 1 : 0)
+                                 : addChapter(*book, volumeId, plan.name);
     }
     addSub(*book, "Z", 0, -1, true);
-    for (const Spec& spec : specs) {
-        setLink(*book, table, ids[spec.name], linkOf(spec, ids));
+    for (const RowPlan& plan : plans) {
+        setLink(*book, table, ids[plan.name], linkOf(plan, ids));
     }
     const QSharedPointer<OneSubsection> volume = book->getOneSubsection(*book->getMaster().subDao.findById(volumeId));
     const qint64 before = changes(*book);
@@ -184,13 +184,13 @@ void TestBookLists::load()
 
     QCOMPARE(changes(*book) - before, writes);
     QCOMPARE(volumes ? storedSubs(*book) : storedChapters(*book, volumeId), loaded);
-    for (const Spec& spec : specs) {
-        QCOMPARE(cell(*book, table, "updatedAt", ids[spec.name]), QStringLiteral("2024-01-01T08:00:00.000"));
+    for (const RowPlan& plan : plans) {
+        QCOMPARE(cell(*book, table, "updatedAt", ids[plan.name]), QStringLiteral("2024-01-01T08:00:00.000"));
     }
     if (volumes) {
         QString related = loaded.section(' ', 0, 0);
-        for (const Spec& spec : specs) {
-            related = spec.related ? spec.name : related;
+        for (const RowPlan& plan : plans) {
+            related = plan.related ? plan.name : related;
         }
         QCOMPARE(book->getRelateSub()->name(), related);
     }
