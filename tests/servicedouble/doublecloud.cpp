@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
+
 #include <type_traits>
 
 namespace {
