@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/cloudrecords.h"
 #include "service/httpclient.h"
 #include "service/userrecords.h"
 
@@ -81,6 +82,34 @@ public:
     static qint64 getUserId();
     // Membership: now is strictly before the stored user's "vipOverDate".
     static bool isVip();
+
+    // Cloud copies of books, under "cloud/action/". Members only: without membership
+    // nothing is sent and the callback runs at once, on the calling thread, with an empty
+    // result, ok false and "您不是会员". Otherwise the callback runs once on the GUI
+    // thread; on failure a record wraps the reply's error object and a list is empty.
+    using CloudBooksCallback = std::function<void(const QList<CloudBook>& list, bool ok, const QString& message)>;
+    using UploadBookCallback = std::function<void(const UploadBook& record, bool ok, const QString& message)>;
+    using UploadChapCallback = std::function<void(const UploadChap& record, bool ok, const QString& message)>;
+    using CloudTextCallback = std::function<void(const QString& text, bool ok, const QString& message)>;
+    using CloudStatusCallback = std::function<void(bool ok, const QString& message)>;
+    // The user's cloud books; elements of the reply that are no objects are skipped.
+    static void getCloudBooks(const CloudBooksCallback& callback);
+    // One cloud book with its volumes and their chapter records (without texts), in cloud order.
+    static void getCloudBook(qint64 bookId, const UploadBookCallback& callback);
+    // One chapter's encoded text (CloudManager::decryptText); empty when the reply holds no text.
+    static void getCloudChapterText(qint64 chapId, const CloudTextCallback& callback);
+    // One chapter's record, with its encoded text.
+    static void getCloudChapter(qint64 chapId, const UploadChapCallback& callback);
+    // The book's structure as one JSON body; the reply carries the cloud ids, the local ids
+    // echoed in "position" and, per chapter, whether its text is wanted ("canUpload").
+    static void uploadBookMsg(const UploadBook& book, const UploadBookCallback& callback);
+    // One chapter's encoded text (CloudManager::encryptText) with its record; the reply's
+    // "md5" and "textUpdatedAt" are the chapter's new cloud marks.
+    static void uploadChapterText(const UploadChap& chap, const QString& textBase64, const UploadChapCallback& callback);
+    // Deletions, by records holding only their ids ("bookId"; "subId"; "subId" and "chapId").
+    static void deleteUserBooks(const QList<UploadBook>& books, const CloudStatusCallback& callback);
+    static void deleteUserSubs(const QList<UploadSub>& subs, const CloudStatusCallback& callback);
+    static void deleteUserChaps(const QList<UploadChap>& chaps, const CloudStatusCallback& callback);
 
 private:
     // The completion that reads the reply envelope for the caller's callback.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "doublecloud.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -40,6 +42,8 @@ public:
     QHash<QString, QJsonObject> appMsgs;
     // Files served unauthenticated, without envelope, by path ("img/head.png").
     QHash<QString, QByteArray> files;
+    // The users' cloud copies of books.
+    DoubleCloud cloud;
 
 private:
     qint64 m_nextUserId = 1;

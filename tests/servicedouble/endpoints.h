@@ -7,3 +7,6 @@
 
 // The login by token and the application messages.
 QList<Endpoint> coreEndpoints();
+
+// The cloud copies of books: their lists, structures, chapter texts and deletions.
+QList<Endpoint> cloudEndpoints();
