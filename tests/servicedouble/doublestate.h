@@ -1,5 +1,7 @@
 #pragma once
 
+#include "doublesocial.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -40,6 +42,9 @@ public:
     QHash<QString, QJsonObject> appMsgs;
     // Files served unauthenticated, without envelope, by path ("img/head.png").
     QHash<QString, QByteArray> files;
+
+    // Codes, follows, sign-ins, tasks, writing records, activity, notices and chats.
+    DoubleSocial social;
 
 private:
     qint64 m_nextUserId = 1;

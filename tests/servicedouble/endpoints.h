@@ -7,3 +7,10 @@
 
 // The login by token and the application messages.
 QList<Endpoint> coreEndpoints();
+
+// Sign-in and account (acl/login/ but the login by token).
+QList<Endpoint> accountEndpoints();
+// Profiles, follows, sign-in, tasks, writing records, rankings and tickets (user/).
+QList<Endpoint> socialEndpoints();
+// Notices and chats (push/notice/, push/chat/).
+QList<Endpoint> messageEndpoints();

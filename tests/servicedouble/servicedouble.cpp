@@ -89,6 +89,7 @@ ServiceDouble::ServiceDouble(QObject* parent)
         }
     });
     addEndpoints(coreEndpoints());
+    addEndpoints(accountEndpoints() + socialEndpoints() + messageEndpoints());
 }
 
 bool ServiceDouble::start()
