@@ -28,6 +28,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void loginStoresTokenApart();
+    void passwordNeverLogged();
     void failedSignInKeepsEarlierLogin_data();
     void failedSignInKeepsEarlierLogin();
     void loginByTokenKeepsToken();
@@ -70,6 +71,17 @@ void TestLogin::loginStoresTokenApart()
     QCOMPARE(storedUser(), m_profile);
     QVERIFY(!GvSettings::getAppSetting("Login", "UserMsg").toString().contains(token));
     QVERIFY(CloudUtil::isVip());
+}
+
+void TestLogin::passwordNeverLogged()
+{
+    const int failures = logLines("HttpClient::replyResult");
+    m_service.addFault("acl/login/email", Fault::answer(DoubleReply::raw(500, "{}", "application/json")));
+    const auto reply = waitReply<QJsonValue>([](auto c) { CloudUtil::login("writer@gavro.test", "s3cr3t-pw", c); });
+    QVERIFY(reply.done && !reply.ok);
+    QCOMPARE(logLines("HttpClient::replyResult"), failures + 1);
+    QCOMPARE(logLines("s3cr3t-pw"), 0);
+    QCOMPARE(logLines(sentPassword(m_service)), 0);
 }
 
 void TestLogin::failedSignInKeepsEarlierLogin_data()
