@@ -1,6 +1,7 @@
 #pragma once
 
 #include "doublecloud.h"
+#include "doublesocial.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -44,6 +45,9 @@ public:
     QHash<QString, QByteArray> files;
     // The users' cloud copies of books.
     DoubleCloud cloud;
+
+    // Codes, follows, sign-ins, tasks, writing records, activity, notices and chats.
+    DoubleSocial social;
 
 private:
     qint64 m_nextUserId = 1;

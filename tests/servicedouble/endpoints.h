@@ -10,3 +10,9 @@ QList<Endpoint> coreEndpoints();
 
 // The cloud copies of books: their lists, structures, chapter texts and deletions.
 QList<Endpoint> cloudEndpoints();
+// Sign-in and account (acl/login/ but the login by token).
+QList<Endpoint> accountEndpoints();
+// Profiles, follows, sign-in, tasks, writing records, rankings and tickets (user/).
+QList<Endpoint> socialEndpoints();
+// Notices and chats (push/notice/, push/chat/).
+QList<Endpoint> messageEndpoints();

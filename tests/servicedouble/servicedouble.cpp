@@ -90,6 +90,7 @@ ServiceDouble::ServiceDouble(QObject* parent)
     });
     addEndpoints(coreEndpoints());
     addEndpoints(cloudEndpoints());
+    addEndpoints(accountEndpoints() + socialEndpoints() + messageEndpoints());
 }
 
 bool ServiceDouble::start()
