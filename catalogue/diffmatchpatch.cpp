@@ -1,0 +1,362 @@
+#include "catalogue/diffmatchpatch.h"
+
+#include "catalogue/diffsteps.h"
+
+#include <QList>
+
+#include <iterator>
+#include <map>
+
+namespace DiffMatchPatch {
+
+namespace detail {
+
+namespace {
+
+void append(Diffs& to, Diffs&& from)
+{
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+Diff piece(Operation operation, View text)
+{
+    return Diff{operation, Text(text)};
+}
+
+// Both halves around the meeting point (x, y) of the bisection, each diffed on its own.
+Diffs bisectSplit(View text1, View text2, std::size_t x, std::size_t y, clock_t deadline)
+{
+    Diffs diffs = diffMain(text1.substr(0, x), text2.substr(0, y), false, deadline);
+    append(diffs, diffMain(text1.substr(x), text2.substr(y), false, deadline));
+    return diffs;
+}
+
+struct SeedMatch {
+    View longA, longB, shortA, shortB, common;
+};
+
+// The longest common middle grown around the seed of a quarter of longer at i.
+std::optional<SeedMatch> halfMatchAt(View longer, View shorter, std::size_t i)
+{
+    const View seed = longer.substr(i, longer.size() / 4);
+    std::size_t best = 0;
+    SeedMatch match;
+    for (std::size_t j = shorter.find(seed); j != View::npos; j = shorter.find(seed, j + 1)) {
+        const std::size_t ahead = commonPrefix(longer.substr(i), shorter.substr(j));
+        const std::size_t behind = commonSuffix(longer.substr(0, i), shorter.substr(0, j));
+        if (best < ahead + behind) {
+            best = ahead + behind;
+            match = {longer.substr(0, i - behind), longer.substr(i + ahead), shorter.substr(0, j - behind),
+                     shorter.substr(j + ahead), shorter.substr(j - behind, best)};
+        }
+    }
+    if (best * 2 < longer.size()) {
+        return std::nullopt;
+    }
+    return match;
+}
+
+} // namespace
+
+std::size_t commonPrefix(View a, View b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
+}
+
+std::size_t commonSuffix(View a, View b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < n && a[a.size() - 1 - i] == b[b.size() - 1 - i]) {
+        ++i;
+    }
+    return i;
+}
+
+std::size_t commonOverlap(View a, View b)
+{
+    // Only the last units of a and the first of b can meet.
+    const std::size_t n = std::min(a.size(), b.size());
+    a = a.substr(a.size() - n);
+    b = b.substr(0, n);
+    if (a == b) {
+        return n;
+    }
+    // Grow a candidate length: the next one must at least contain a's last `length` units
+    // somewhere at the start of b, which find() jumps to.
+    std::size_t best = 0;
+    std::size_t length = 1;
+    while (length <= n) {
+        const std::size_t found = b.find(a.substr(n - length));
+        if (found == View::npos) {
+            break;
+        }
+        length += found;
+        if (found == 0 || a.substr(n - length) == b.substr(0, length)) {
+            best = length;
+            ++length;
+        }
+    }
+    return best;
+}
+
+std::optional<HalfMatch> halfMatch(View text1, View text2)
+{
+    const bool firstLonger = text1.size() > text2.size();
+    const View longer = firstLonger ? text1 : text2;
+    const View shorter = firstLonger ? text2 : text1;
+    if (longer.size() < 4 || shorter.size() * 2 < longer.size()) {
+        return std::nullopt;
+    }
+    const std::optional<SeedMatch> quarter = halfMatchAt(longer, shorter, (longer.size() + 3) / 4);
+    const std::optional<SeedMatch> half = halfMatchAt(longer, shorter, (longer.size() + 1) / 2);
+    if (!quarter && !half) {
+        return std::nullopt;
+    }
+    const SeedMatch& best = !half || (quarter && quarter->common.size() > half->common.size()) ? *quarter : *half;
+    if (firstLonger) {
+        return HalfMatch{best.longA, best.longB, best.shortA, best.shortB, best.common};
+    }
+    return HalfMatch{best.shortA, best.shortB, best.longA, best.longB, best.common};
+}
+
+Diffs diffMain(View text1, View text2, bool checklines, clock_t deadline)
+{
+    if (text1 == text2) {
+        return text1.empty() ? Diffs{} : Diffs{piece(EQUAL, text1)};
+    }
+    const std::size_t prefix = commonPrefix(text1, text2);
+    const View head = text1.substr(0, prefix);
+    text1.remove_prefix(prefix);
+    text2.remove_prefix(prefix);
+    const std::size_t suffix = commonSuffix(text1, text2);
+    const View tail = text1.substr(text1.size() - suffix);
+    text1.remove_suffix(suffix);
+    text2.remove_suffix(suffix);
+
+    Diffs diffs;
+    if (!head.empty()) {
+        diffs.push_back(piece(EQUAL, head));
+    }
+    append(diffs, diffCompute(text1, text2, checklines, deadline));
+    if (!tail.empty()) {
+        diffs.push_back(piece(EQUAL, tail));
+    }
+    cleanupMerge(diffs);
+    return diffs;
+}
+
+Diffs diffCompute(View text1, View text2, bool checklines, clock_t deadline)
+{
+    if (text1.empty()) {
+        return {piece(INSERT, text2)};
+    }
+    if (text2.empty()) {
+        return {piece(DELETE, text1)};
+    }
+    const bool firstLonger = text1.size() > text2.size();
+    const View longer = firstLonger ? text1 : text2;
+    const View shorter = firstLonger ? text2 : text1;
+    const std::size_t at = longer.find(shorter);
+    if (at != View::npos) {
+        const Operation outer = firstLonger ? DELETE : INSERT;
+        return {piece(outer, longer.substr(0, at)), piece(EQUAL, shorter), piece(outer, longer.substr(at + shorter.size()))};
+    }
+    if (shorter.size() == 1) {
+        return {piece(DELETE, text1), piece(INSERT, text2)};
+    }
+    if (deadline != NO_DEADLINE) {
+        if (const std::optional<HalfMatch> match = halfMatch(text1, text2)) {
+            Diffs diffs = diffMain(match->text1A, match->text2A, checklines, deadline);
+            diffs.push_back(piece(EQUAL, match->common));
+            append(diffs, diffMain(match->text1B, match->text2B, checklines, deadline));
+            return diffs;
+        }
+    }
+    if (checklines && text1.size() > 100 && text2.size() > 100) {
+        return diffLineMode(text1, text2, deadline);
+    }
+    return diffBisect(text1, text2, deadline);
+}
+
+Diffs diffLineMode(View text1, View text2, clock_t deadline)
+{
+    const LineCodes codes = linesToChars(text1, text2);
+    Diffs lines = diffMain(codes.chars1, codes.chars2, false, deadline);
+    charsToLines(lines, codes.lines);
+    cleanupSemantic(lines);
+
+    // Every changed run holding both deletions and insertions is compared again, by character.
+    lines.push_back(Diff{EQUAL, Text()});
+    Diffs diffs;
+    diffs.reserve(lines.size());
+    std::size_t deletes = 0;
+    std::size_t inserts = 0;
+    Text deleted;
+    Text inserted;
+    for (Diff& diff : lines) {
+        if (diff.operation == DELETE) {
+            ++deletes;
+            deleted += diff.text;
+        } else if (diff.operation == INSERT) {
+            ++inserts;
+            inserted += diff.text;
+        } else {
+            if (deletes > 0 && inserts > 0) {
+                diffs.resize(diffs.size() - deletes - inserts);
+                append(diffs, diffMain(deleted, inserted, false, deadline));
+            }
+            deletes = inserts = 0;
+            deleted.clear();
+            inserted.clear();
+        }
+        diffs.push_back(std::move(diff));
+    }
+    diffs.pop_back();
+    return diffs;
+}
+
+Diffs diffBisect(View text1, View text2, clock_t deadline)
+{
+    using Index = std::ptrdiff_t;
+    const Index length1 = Index(text1.size());
+    const Index length2 = Index(text2.size());
+    const Index maxD = (length1 + length2 + 1) / 2;
+    const Index offset = maxD;
+    const Index vLength = 2 * maxD;
+    // Furthest x reached on each diagonal k (at offset + k), from the front and from the back.
+    std::vector<Index> front(std::size_t(vLength), -1);
+    std::vector<Index> back(std::size_t(vLength), -1);
+    Index* const v1 = front.data();
+    Index* const v2 = back.data();
+    v1[offset + 1] = 0;
+    v2[offset + 1] = 0;
+    const char32_t* const a = text1.data();
+    const char32_t* const b = text2.data();
+    const Index delta = length1 - length2;
+    // With an odd delta the front path meets the back one, else the back the front.
+    const bool frontMeets = delta % 2 != 0;
+    // Diagonals that ran off the edge of the grid are not walked again.
+    Index k1start = 0, k1end = 0, k2start = 0, k2end = 0;
+    for (Index d = 0; d < maxD; ++d) {
+        if (deadline != NO_DEADLINE && clock() > deadline) {
+            break;
+        }
+        for (Index k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
+            const Index k1Offset = offset + k1;
+            Index x1 = k1 == -d || (k1 != d && v1[k1Offset - 1] < v1[k1Offset + 1]) ? v1[k1Offset + 1]
+                                                                                     : v1[k1Offset - 1] + 1;
+            Index y1 = x1 - k1;
+            while (x1 < length1 && y1 < length2 && a[x1] == b[y1]) {
+                ++x1;
+                ++y1;
+            }
+            v1[k1Offset] = x1;
+            if (x1 > length1) {
+                k1end += 2;
+            } else if (y1 > length2) {
+                k1start += 2;
+            } else if (frontMeets) {
+                const Index k2Offset = offset + delta - k1;
+                if (k2Offset >= 0 && k2Offset < vLength && v2[k2Offset] != -1 && x1 >= length1 - v2[k2Offset]) {
+                    return bisectSplit(text1, text2, std::size_t(x1), std::size_t(y1), deadline);
+                }
+            }
+        }
+        for (Index k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
+            const Index k2Offset = offset + k2;
+            Index x2 = k2 == -d || (k2 != d && v2[k2Offset - 1] < v2[k2Offset + 1]) ? v2[k2Offset + 1]
+                                                                                     : v2[k2Offset - 1] + 1;
+            Index y2 = x2 - k2;
+            while (x2 < length1 && y2 < length2 && a[length1 - x2 - 1] == b[length2 - y2 - 1]) {
+                ++x2;
+                ++y2;
+            }
+            v2[k2Offset] = x2;
+            if (x2 > length1) {
+                k2end += 2;
+            } else if (y2 > length2) {
+                k2start += 2;
+            } else if (!frontMeets) {
+                const Index k1Offset = offset + delta - k2;
+                if (k1Offset >= 0 && k1Offset < vLength && v1[k1Offset] != -1) {
+                    const Index x1 = v1[k1Offset];
+                    const Index y1 = offset + x1 - k1Offset;
+                    if (x1 >= length1 - x2) {
+                        return bisectSplit(text1, text2, std::size_t(x1), std::size_t(y1), deadline);
+                    }
+                }
+            }
+        }
+    }
+    // Out of time, or no meeting point: the whole of both.
+    return {piece(DELETE, text1), piece(INSERT, text2)};
+}
+
+LineCodes linesToChars(View text1, View text2)
+{
+    LineCodes codes;
+    codes.lines.push_back(View());
+    std::map<View, char32_t> numbers;
+    const auto encode = [&codes, &numbers](View text) {
+        Text chars;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t feed = text.find(U'\n', start);
+            const std::size_t end = feed == View::npos ? text.size() : feed + 1;
+            const View line = text.substr(start, end - start);
+            const auto [entry, added] = numbers.try_emplace(line, char32_t(codes.lines.size()));
+            if (added) {
+                codes.lines.push_back(line);
+            }
+            chars.push_back(entry->second);
+            start = end;
+        }
+        return chars;
+    };
+    codes.chars1 = encode(text1);
+    codes.chars2 = encode(text2);
+    return codes;
+}
+
+void charsToLines(Diffs& diffs, const std::vector<View>& lines)
+{
+    for (Diff& diff : diffs) {
+        Text text;
+        for (const char32_t number : diff.text) {
+            text += lines[number];
+        }
+        diff.text = std::move(text);
+    }
+}
+
+} // namespace detail
+
+void diff_main(const Text& text1, const Text& text2, bool checklines, clock_t deadline, std::list<Diff>& diffs)
+{
+    detail::Diffs result = detail::diffMain(text1, text2, checklines, deadline);
+    diffs.assign(std::make_move_iterator(result.begin()), std::make_move_iterator(result.end()));
+}
+
+clock_t deadlineFromNow()
+{
+    return clock() + CLOCKS_PER_SEC;
+}
+
+Text toUnits(const QString& text)
+{
+    const QList<uint> units = text.toUcs4();
+    return Text(units.cbegin(), units.cend());
+}
+
+QString toQString(const Text& units)
+{
+    return QString::fromUcs4(units.data(), qsizetype(units.size()));
+}
+
+} // namespace DiffMatchPatch
