@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <iterator>
+#include <limits>
 #include <map>
 
 namespace DiffMatchPatch {
@@ -54,6 +55,107 @@ std::optional<SeedMatch> halfMatchAt(View longer, View shorter, std::size_t i)
         return std::nullopt;
     }
     return match;
+}
+
+// Myers' middle-snake search keeps, per direction, the furthest x reached on each diagonal
+// k = x - y (the back direction over both texts reversed); -1 where not reached yet.
+template <typename Index>
+class Frontier
+{
+public:
+    // Diagonals -maxD - pad .. maxD + pad exist; the first step starts from diagonal 1.
+    Frontier(Index maxD, Index pad)
+        : cells(std::size_t(2 * (maxD + pad) + 1), -1)
+        , zero(cells.data() + maxD + pad)
+    {
+        zero[1] = 0;
+    }
+
+    Index* diagonals() { return zero; }
+
+    // Diagonals that ran off the edge of the grid, not walked again.
+    Index skipLow = 0;
+    Index skipHigh = 0;
+
+private:
+    std::vector<Index> cells;
+    Index* zero;
+};
+
+constexpr int NO_MEETING = std::numeric_limits<int>::min();
+
+// Step d of one direction over texts a (length n1) and b (length n2). With Meets, returns
+// the diagonal k where this path reaches past the other direction's path on diagonal
+// delta - k, else NO_MEETING.
+template <typename Index, bool Meets>
+Index walk(Frontier<Index>& frontier, Index* other, const char32_t* a, const char32_t* b, Index n1, Index n2,
+           Index d, Index delta)
+{
+    Index* const v = frontier.diagonals();
+    for (Index k = -d + frontier.skipLow; k <= d - frontier.skipHigh; k += 2) {
+        // Down from diagonal k + 1 or right from k - 1, chosen without a jump: the choice
+        // is as good as random, and a mispredicted jump costs more than the rest of the step.
+        const Index right = v[k - 1] + 1;
+        const Index down = v[k + 1];
+        Index x = (k == -d) | ((k != d) & (right <= down)) ? down : right;
+        Index y = x - k;
+        while (x < n1 && y < n2 && a[x] == b[y]) {
+            ++x;
+            ++y;
+        }
+        v[k] = x;
+        if (x > n1) {
+            frontier.skipHigh += 2;
+        } else if (y > n2) {
+            frontier.skipLow += 2;
+        } else if (Meets) {
+            const Index reached = other[delta - k];
+            if (reached != -1 && x + reached >= n1) {
+                return k;
+            }
+        }
+    }
+    return NO_MEETING;
+}
+
+template <typename Index>
+Diffs bisect(View text1, View text2, clock_t deadline)
+{
+    const Index length1 = Index(text1.size());
+    const Index length2 = Index(text2.size());
+    const Index maxD = (length1 + length2 + 1) / 2;
+    const Index delta = length1 - length2;
+    // Room for looking up the other direction at delta - k for every k walked.
+    const Index pad = delta < 0 ? -delta : delta;
+    Frontier<Index> front(maxD, pad);
+    Frontier<Index> back(maxD, pad);
+    const Text reversed1(text1.rbegin(), text1.rend());
+    const Text reversed2(text2.rbegin(), text2.rend());
+    // With an odd delta the front path meets the back one, else the back the front.
+    const bool frontMeets = delta % 2 != 0;
+    for (Index d = 0; d < maxD; ++d) {
+        if (deadline != NO_DEADLINE && clock() > deadline) {
+            break;
+        }
+        Index* const v1 = front.diagonals();
+        Index* const v2 = back.diagonals();
+        if (frontMeets) {
+            const Index k1 = walk<Index, true>(front, v2, text1.data(), text2.data(), length1, length2, d, delta);
+            if (k1 != NO_MEETING) {
+                return bisectSplit(text1, text2, std::size_t(v1[k1]), std::size_t(v1[k1] - k1), deadline);
+            }
+            walk<Index, false>(back, v1, reversed1.data(), reversed2.data(), length1, length2, d, delta);
+        } else {
+            walk<Index, false>(front, v2, text1.data(), text2.data(), length1, length2, d, delta);
+            const Index k2 = walk<Index, true>(back, v1, reversed1.data(), reversed2.data(), length1, length2, d, delta);
+            if (k2 != NO_MEETING) {
+                const Index k1 = delta - k2;
+                return bisectSplit(text1, text2, std::size_t(v1[k1]), std::size_t(v1[k1] - k1), deadline);
+            }
+        }
+    }
+    // Out of time, or no meeting point: the whole of both.
+    return {piece(DELETE, text1), piece(INSERT, text2)};
 }
 
 } // namespace
@@ -223,79 +325,12 @@ Diffs diffLineMode(View text1, View text2, clock_t deadline)
 
 Diffs diffBisect(View text1, View text2, clock_t deadline)
 {
-    using Index = std::ptrdiff_t;
-    const Index length1 = Index(text1.size());
-    const Index length2 = Index(text2.size());
-    const Index maxD = (length1 + length2 + 1) / 2;
-    const Index offset = maxD;
-    const Index vLength = 2 * maxD;
-    // Furthest x reached on each diagonal k (at offset + k), from the front and from the back.
-    std::vector<Index> front(std::size_t(vLength), -1);
-    std::vector<Index> back(std::size_t(vLength), -1);
-    Index* const v1 = front.data();
-    Index* const v2 = back.data();
-    v1[offset + 1] = 0;
-    v2[offset + 1] = 0;
-    const char32_t* const a = text1.data();
-    const char32_t* const b = text2.data();
-    const Index delta = length1 - length2;
-    // With an odd delta the front path meets the back one, else the back the front.
-    const bool frontMeets = delta % 2 != 0;
-    // Diagonals that ran off the edge of the grid are not walked again.
-    Index k1start = 0, k1end = 0, k2start = 0, k2end = 0;
-    for (Index d = 0; d < maxD; ++d) {
-        if (deadline != NO_DEADLINE && clock() > deadline) {
-            break;
-        }
-        for (Index k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
-            const Index k1Offset = offset + k1;
-            Index x1 = k1 == -d || (k1 != d && v1[k1Offset - 1] < v1[k1Offset + 1]) ? v1[k1Offset + 1]
-                                                                                     : v1[k1Offset - 1] + 1;
-            Index y1 = x1 - k1;
-            while (x1 < length1 && y1 < length2 && a[x1] == b[y1]) {
-                ++x1;
-                ++y1;
-            }
-            v1[k1Offset] = x1;
-            if (x1 > length1) {
-                k1end += 2;
-            } else if (y1 > length2) {
-                k1start += 2;
-            } else if (frontMeets) {
-                const Index k2Offset = offset + delta - k1;
-                if (k2Offset >= 0 && k2Offset < vLength && v2[k2Offset] != -1 && x1 >= length1 - v2[k2Offset]) {
-                    return bisectSplit(text1, text2, std::size_t(x1), std::size_t(y1), deadline);
-                }
-            }
-        }
-        for (Index k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
-            const Index k2Offset = offset + k2;
-            Index x2 = k2 == -d || (k2 != d && v2[k2Offset - 1] < v2[k2Offset + 1]) ? v2[k2Offset + 1]
-                                                                                     : v2[k2Offset - 1] + 1;
-            Index y2 = x2 - k2;
-            while (x2 < length1 && y2 < length2 && a[length1 - x2 - 1] == b[length2 - y2 - 1]) {
-                ++x2;
-                ++y2;
-            }
-            v2[k2Offset] = x2;
-            if (x2 > length1) {
-                k2end += 2;
-            } else if (y2 > length2) {
-                k2start += 2;
-            } else if (!frontMeets) {
-                const Index k1Offset = offset + delta - k2;
-                if (k1Offset >= 0 && k1Offset < vLength && v1[k1Offset] != -1) {
-                    const Index x1 = v1[k1Offset];
-                    const Index y1 = offset + x1 - k1Offset;
-                    if (x1 >= length1 - x2) {
-                        return bisectSplit(text1, text2, std::size_t(x1), std::size_t(y1), deadline);
-                    }
-                }
-            }
-        }
+    // Plain int indices keep the search's arrays small where the texts allow it.
+    const std::size_t reach = 2 * (text1.size() + text2.size()) + 4;
+    if (reach < std::size_t(std::numeric_limits<int>::max())) {
+        return bisect<int>(text1, text2, deadline);
     }
-    // Out of time, or no meeting point: the whole of both.
-    return {piece(DELETE, text1), piece(INSERT, text2)};
+    return bisect<std::ptrdiff_t>(text1, text2, deadline);
 }
 
 LineCodes linesToChars(View text1, View text2)
