@@ -14,8 +14,8 @@ class ChapterMaker
 {
 public:
     // Paragraphs of 60 to 180 characters, each opened by two ideographic spaces and closed
-    // by a line feed (none when lineFeeds is false), until length characters.
-    Text chapter(std::size_t length, bool lineFeeds = true)
+    // by a line feed, until length characters.
+    Text chapter(std::size_t length)
     {
         Text text;
         while (text.size() < length) {
@@ -23,10 +23,17 @@ public:
             for (quint32 n = 58 + next(121); n > 0 && text.size() + paragraph.size() < length; --n) {
                 paragraph += character();
             }
-            if (lineFeeds) {
-                paragraph += U'\n';
-            }
-            text += paragraph;
+            text += paragraph + U'\n';
+        }
+        return text;
+    }
+
+    // Characters only: no paragraph openers, no line feeds.
+    Text runOn(std::size_t length)
+    {
+        Text text;
+        while (text.size() < length) {
+            text += character();
         }
         return text;
     }
@@ -124,8 +131,8 @@ int diffWorkload(const BenchRun& run)
 
     measure(QStringLiteral("scattered-edits"), chapter, scatteredEdits(maker, chapter));
 
-    const Text unrelated1 = maker.chapter(length, false);
-    const Text unrelated2 = maker.chapter(length, false);
+    const Text unrelated1 = maker.runOn(length);
+    const Text unrelated2 = maker.runOn(length);
     const clock_t before = clock();
     const std::list<Diff> coarse = measure(QStringLiteral("unrelated"), unrelated1, unrelated2);
     run.report(QStringLiteral("unrelated-cpu-per-run-ms"), double(clock() - before) * 1000 / CLOCKS_PER_SEC / runs,

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -98,11 +99,12 @@ Index walk(Frontier<Index>& frontier, Index* other, const char32_t* a, const cha
         const Index right = v[k - 1] + 1;
         const Index down = v[k + 1];
         Index x = (k == -d) | ((k != d) & (right <= down)) ? down : right;
-        Index y = x - k;
-        while (x < n1 && y < n2 && a[x] == b[y]) {
+        // Along the diagonal while both texts agree; y = x - k stays below n2 with x below stop.
+        const Index stop = std::min(n1, n2 + k);
+        while (x < stop && a[x] == b[x - k]) {
             ++x;
-            ++y;
         }
+        const Index y = x - k;
         v[k] = x;
         if (x > n1) {
             frontier.skipHigh += 2;
