@@ -312,7 +312,7 @@ Diffs diffLineMode(View text1, View text2, clock_t deadline)
             inserted += diff.text;
         } else {
             if (deletes > 0 && inserts > 0) {
-                diffs.resize(diffs.size() - deletes - inserts);
+                diffs.erase(diffs.end() - std::ptrdiff_t(deletes + inserts), diffs.end());
                 append(diffs, diffMain(deleted, inserted, false, deadline));
             }
             deletes = inserts = 0;
@@ -327,9 +327,9 @@ Diffs diffLineMode(View text1, View text2, clock_t deadline)
 
 Diffs diffBisect(View text1, View text2, clock_t deadline)
 {
-    // Plain int indices keep the search's arrays small where the texts allow it.
-    const std::size_t reach = 2 * (text1.size() + text2.size()) + 4;
-    if (reach < std::size_t(std::numeric_limits<int>::max())) {
+    // Plain int indices keep the search's arrays small where the texts allow it (indices
+    // reach about three times the two lengths together).
+    if (text1.size() + text2.size() < std::size_t(std::numeric_limits<int>::max() / 4)) {
         return bisect<int>(text1, text2, deadline);
     }
     return bisect<std::ptrdiff_t>(text1, text2, deadline);
