@@ -36,17 +36,12 @@ detail::Diffs pieces(const QStringList& list)
     return diffs;
 }
 
-QString repeated(const QString& unit, int count)
-{
-    return unit.repeated(count);
-}
-
 // Three lines of `width` units (the last unit a line feed) shared by both texts of the
 // line-mode cases.
 QString sharedLines(int width)
 {
-    return repeated(QStringLiteral("丙"), width - 1) + u'\n' + repeated(QStringLiteral("丁"), width - 1) + u'\n'
-         + repeated(QStringLiteral("戊"), width - 1) + u'\n';
+    return QStringLiteral("丙").repeated(width - 1) + u'\n' + QStringLiteral("丁").repeated(width - 1) + u'\n'
+         + QStringLiteral("戊").repeated(width - 1) + u'\n';
 }
 
 enum Deadline { CallerDeadline, NoDeadline, PastDeadline };
@@ -250,12 +245,12 @@ void TestDiffMatchPatch::diffMain_data()
     // A changed first line, three shared lines, a changed last line, no common text
     // half as long as the whole, and no time to compare characters: only line mode
     // finds the shared lines, and it runs only when both middles exceed 100 units.
-    const QString first1 = repeated(QStringLiteral("甲"), 29) + u'\n';
-    const QString first2 = repeated(QStringLiteral("乙"), 29) + u'\n';
+    const QString first1 = QStringLiteral("甲").repeated(29) + u'\n';
+    const QString first2 = QStringLiteral("乙").repeated(29) + u'\n';
     const QString shared = sharedLines(12);
     for (const int lastWidth : {35, 34}) {
-        const QString last1 = repeated(QStringLiteral("己"), lastWidth);
-        const QString last2 = repeated(QStringLiteral("庚"), lastWidth);
+        const QString last1 = QStringLiteral("己").repeated(lastWidth);
+        const QString last2 = QStringLiteral("庚").repeated(lastWidth);
         const QString text1 = first1 + shared + last1;
         const QString text2 = first2 + shared + last2;
         QVERIFY(text1.size() == 30 + 36 + lastWidth);
@@ -291,8 +286,8 @@ void TestDiffMatchPatch::changedLinesComparedByCharacter()
     QStringList expected;
     QString equal;
     for (int line = 0; line < 8; ++line) {
-        const QString before = repeated(QString(QChar(char16_t(0x4E00 + line))), 20);
-        const QString after = repeated(QString(QChar(char16_t(0x4E10 + line))), 20) + u'\n';
+        const QString before = QString(QChar(char16_t(0x4E00 + line))).repeated(20);
+        const QString after = QString(QChar(char16_t(0x4E10 + line))).repeated(20) + u'\n';
         equal += before;
         expected << "=" + equal << QStringLiteral("-甲") << QStringLiteral("+乙");
         equal = after;
