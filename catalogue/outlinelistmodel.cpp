@@ -54,6 +54,9 @@ QVariant OutlineListModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags OutlineListModel::flags(const QModelIndex& index) const
 {
+    if (!index.isValid()) {
+        return Qt::ItemIsDropEnabled;
+    }
     return QAbstractListModel::flags(index) | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 

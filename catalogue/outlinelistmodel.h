@@ -34,7 +34,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // Qt::UserRole: the entry; Qt::ToolTipRole: "name\n共w字". Nothing else.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    // Editable, draggable and a drop target everywhere.
+    // Editable, draggable and a drop target on every row; a drop target between rows.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
