@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
+#include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
@@ -33,4 +36,9 @@ public:
 
     // Whether a background of this colour is light: 11 red + 16 green + 5 blue >= 4096.
     static bool isLightColor(int red, int green, int blue);
+
+    // The SVG file with every occurrence of placeholder replaced by the colour's #rrggbb
+    // name, rendered on a transparent pixmap of that size (the SVG's own size when the
+    // size is invalid); null for an empty or unreadable path. GUI thread only.
+    static QPixmap changeSvgColor(const QString& path, const QColor& color, QSize size, const QString& placeholder);
 };

@@ -1,0 +1,199 @@
+#include "catalogue/catalogueitemdelegate.h"
+
+#include "books/bookmanager.h"
+#include "books/onebook.h"
+#include "catalogue/catalogueobjects.h"
+#include "catalogue/cataloguetoast.h"
+#include "core/constants.h"
+#include "core/utils.h"
+#include "store/transutil.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+
+const QSize CatalogueItemDelegate::iconSize(16, 16);
+
+namespace {
+
+const QString PLACEHOLDER = QStringLiteral("#333333");
+const int COUNT_PIXEL_SIZE = 9;
+
+// The name back in memory without writing, as the file still has it.
+void restoreName(OneSubsection& volume, const QString& name)
+{
+    volume.GvSub::setName(name);
+}
+
+void restoreName(OneChapter& chapter, const QString& name)
+{
+    chapter.GvChapter::setName(name);
+}
+
+// Writes the new name inside a transaction of its own, so that a failed row write comes
+// back as the thrown reason; the object then keeps its old name and time.
+template <typename Object>
+void retitle(Object& object, const QString& name)
+{
+    const QSharedPointer<OneBook> book = object.getOneBook();
+    if (!book) {
+        throw QStringLiteral("书籍已关闭");
+    }
+    QString oldName;
+    QDateTime oldTime;
+    {
+        ModelLocker locker(book);
+        oldName = object.name();
+        oldTime = object.updatedAt();
+    }
+    try {
+        TransUtil::transaction(book->getMaster().file, [&] { object.setName(name); });
+    } catch (const QString&) {
+        ModelLocker locker(book);
+        restoreName(object, oldName);
+        object.setUpdatedAt(oldTime);
+        throw;
+    }
+}
+
+} // namespace
+
+CatalogueItemDelegate::CatalogueItemDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+QWidget* CatalogueItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const
+{
+    Q_UNUSED(option)
+    Q_UNUSED(index)
+    return new QLineEdit(parent);
+}
+
+void CatalogueItemDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    Q_UNUSED(index)
+    editor->deleteLater();
+}
+
+void CatalogueItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit) {
+        return;
+    }
+    const QVariant item = index.data(Qt::UserRole);
+    QString name;
+    if (const QSharedPointer<OneSubsection> volume = CatalogueObjects::volumeOf(item)) {
+        ModelLocker locker(volume->getOneBook());
+        name = volume->name();
+    } else if (const QSharedPointer<OneChapter> chapter = CatalogueObjects::chapterOf(item)) {
+        ModelLocker locker(chapter->getOneBook());
+        name = chapter->name();
+    }
+    edit->setText(name);
+}
+
+void CatalogueItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    Q_UNUSED(model)
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit || !index.isValid()) {
+        return;
+    }
+    const QString text = edit->text();
+    if (text.isEmpty()) {
+        return;
+    }
+    const QVariant item = index.data(Qt::UserRole);
+    QString failure;
+    try {
+        if (const QSharedPointer<OneSubsection> volume = CatalogueObjects::volumeOf(item)) {
+            failure = QStringLiteral("修改分卷名称失败：");
+            retitle(*volume, text);
+        } else if (const QSharedPointer<OneChapter> chapter = CatalogueObjects::chapterOf(item)) {
+            // A title of nothing but characters that titles cannot hold counts as empty.
+            if (BookManager::fixFilename(text).isEmpty()) {
+                return;
+            }
+            failure = chapterRetitleFailure();
+            retitle(*chapter, text);
+        }
+    } catch (const QString& reason) {
+        CatalogueToast::showError(editor->parentWidget(), failure + reason);
+    }
+}
+
+QRect CatalogueItemDelegate::beginRow(QPainter* painter, const QStyleOptionViewItem& option) const
+{
+    painter->setOpacity(1.0);
+    if (!option.widget || option.widget->isEnabled()) {
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
+    }
+    const QColor color = option.palette.brush(option.palette.currentColorGroup(), QPalette::Text).color();
+    if (color != tint) {
+        tint = color;
+        cloudReady = tinted(Constants::SVG_CLOUD_READY_PATH, color);
+        cloudModified = tinted(Constants::SVG_CLOUD_MODIFIED_PATH, color);
+        cloudUpload = tinted(Constants::SVG_CLOUD_UPLOAD_PATH, color);
+        cloudDownload = tinted(Constants::SVG_CLOUD_DOWNLOAD_PATH, color);
+        cloudError = tinted(Constants::SVG_CLOUD_ERROR_PATH, color);
+        tintIcons(color);
+    }
+    painter->setPen(tint);
+    return option.rect.adjusted(5, 0, -5, 0);
+}
+
+int CatalogueItemDelegate::iconTop(const QRect& rect)
+{
+    return rect.top() + rect.height() / 2 - iconSize.height() / 2;
+}
+
+int CatalogueItemDelegate::drawCountBox(QPainter* painter, const QRect& rect, qint64 count)
+{
+    QFont font = painter->font();
+    font.setPixelSize(COUNT_PIXEL_SIZE);
+    painter->setFont(font);
+    const QString number = QString::number(count);
+    const int width = painter->fontMetrics().horizontalAdvance(number);
+    const int top = rect.top() + rect.height() / 2 - COUNT_PIXEL_SIZE / 2;
+    painter->setOpacity(0.2);
+    painter->drawRect(QRect(QPoint(rect.right() - width - 2, top - 2), QPoint(rect.right() + 2, top + COUNT_PIXEL_SIZE + 1)));
+    painter->setOpacity(0.6);
+    painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter, number);
+    return width;
+}
+
+void CatalogueItemDelegate::drawCloudIcon(QPainter* painter, const CloudIcon& icon, const QPoint& point) const
+{
+    const QPixmap* pixmap = nullptr;
+    switch (icon.kind) {
+    case CloudIcon::None:
+        return;
+    case CloudIcon::Ready:
+        pixmap = &cloudReady;
+        break;
+    case CloudIcon::Modified:
+        pixmap = &cloudModified;
+        break;
+    case CloudIcon::Upload:
+        pixmap = &cloudUpload;
+        break;
+    case CloudIcon::Download:
+        pixmap = &cloudDownload;
+        break;
+    case CloudIcon::Error:
+        pixmap = &cloudError;
+        break;
+    }
+    painter->setOpacity(icon.opacity);
+    painter->drawPixmap(point, *pixmap);
+    painter->setOpacity(1.0);
+}
+
+QPixmap CatalogueItemDelegate::tinted(const QString& path, const QColor& color)
+{
+    return Utils::changeSvgColor(path, color, iconSize, PLACEHOLDER);
+}

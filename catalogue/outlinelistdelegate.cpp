@@ -1,0 +1,77 @@
+#include "catalogue/outlinelistdelegate.h"
+
+#include "books/onebook.h"
+#include "catalogue/catalogueobjects.h"
+#include "core/constants.h"
+
+#include <QLineEdit>
+#include <QPainter>
+
+OutlineListDelegate::OutlineListDelegate(QObject* parent)
+    : CatalogueItemDelegate(parent)
+{
+}
+
+void OutlineListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!index.isValid()) {
+        return;
+    }
+    painter->save();
+    QRect r = beginRow(painter, option);
+    const int top = iconTop(r);
+    painter->setFont(QFont());
+    if (const QSharedPointer<OneChapter> entry = CatalogueObjects::chapterOf(index.data(Qt::UserRole))) {
+        const int state = entry->getCloudStatus();
+        QString name;
+        qint64 words = 0;
+        {
+            ModelLocker locker(entry->getOneBook());
+            name = entry->name();
+            words = entry->count().toLongLong();
+        }
+        r.setLeft(r.left() + 5);
+        painter->drawPixmap(r.left(), top, outlineIcon);
+        r.setLeft(r.left() + 18);
+        const CloudIcon cloud = CloudIcon::forOutline(state);
+        if (cloud.kind != CloudIcon::None) {
+            drawCloudIcon(painter, cloud, QPoint(r.right() - iconSize.width(), top));
+            r.setRight(r.right() - 26);
+        }
+        const int boxWidth = drawCountBox(painter, r, words);
+        r.setRight(r.right() - boxWidth - 2);
+
+        painter->setFont(QFont());
+        painter->setOpacity(1.0);
+        painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(name, Qt::ElideRight, r.right() - r.left() + 1));
+    }
+    painter->restore();
+}
+
+QSize OutlineListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return QSize(CatalogueItemDelegate::sizeHint(option, index).width(), 30);
+}
+
+void OutlineListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                               const QModelIndex& index) const
+{
+    Q_UNUSED(index)
+    const QRect r = option.rect;
+    editor->move(r.left() + 25, r.top() + 2);
+    editor->setFixedSize(r.right() - r.left() - 29, r.bottom() - r.top() - 3);
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        edit->setMaxLength(30);
+    }
+}
+
+void OutlineListDelegate::tintIcons(const QColor& color) const
+{
+    outlineIcon = tinted(Constants::SVG_OUTLINE_PATH, color);
+}
+
+QString OutlineListDelegate::chapterRetitleFailure() const
+{
+    return QStringLiteral("修改大纲名称失败：");
+}
