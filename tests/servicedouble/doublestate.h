@@ -41,6 +41,11 @@ public:
     // Files served unauthenticated, without envelope, by path ("img/head.png").
     QHash<QString, QByteArray> files;
 
+    // PK rooms by id, each in the shape of the service's room record with its members in
+    // "userList" (a user is a member of one room at most), and the next room's id.
+    QMap<qint64, QJsonObject> pkRooms;
+    qint64 nextPkRoomId = 100001;
+
 private:
     qint64 m_nextUserId = 1;
 };

@@ -89,6 +89,7 @@ ServiceDouble::ServiceDouble(QObject* parent)
         }
     });
     addEndpoints(coreEndpoints());
+    addEndpoints(pkEndpoints(*this));
 }
 
 bool ServiceDouble::start()
