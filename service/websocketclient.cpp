@@ -42,6 +42,12 @@ void WebSocketClient::doConnect()
 
 void WebSocketClient::close()
 {
+    release();
+    connectionClosed();
+}
+
+void WebSocketClient::release()
+{
     if (m_reconnectTimerId != -1) {
         killTimer(m_reconnectTimerId);
         m_reconnectTimerId = -1;
@@ -50,7 +56,6 @@ void WebSocketClient::close()
         disconnect(m_socket, nullptr, this, nullptr);
         m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
     }
-    connectionClosed();
 }
 
 void WebSocketClient::reconnect()
@@ -73,7 +78,8 @@ void WebSocketClient::timerEvent(QTimerEvent* event)
         QObject::timerEvent(event);
         return;
     }
-    close();
+    // The disconnection was reported when the timer was armed.
+    release();
     doConnect();
 }
 

@@ -52,6 +52,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // close() without the report: kills the timer, detaches and closes the socket.
+    void release();
     void onConnected();
     void onDisconnected();
     void onMessage(const QString& text);

@@ -68,10 +68,15 @@ QString DoubleChannel::tokenOf(const QWebSocket* socket) const
 
 int DoubleChannel::send(qint64 userId, const QJsonObject& frame, const QString& exceptToken)
 {
+    return sendText(userId, QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)), exceptToken);
+}
+
+int DoubleChannel::sendText(qint64 userId, const QString& text, const QString& exceptToken)
+{
     int sent = 0;
     for (QWebSocket* socket : m_sockets.values(userId)) {
         if (exceptToken.isEmpty() || tokenOf(socket) != exceptToken) {
-            sendTo(socket, frame);
+            socket->sendTextMessage(text);
             ++sent;
         }
     }

@@ -29,6 +29,8 @@ public:
     // Sends the frame to every connection of the user but the one opened with
     // exceptToken (the device that caused it); how many got it.
     int send(qint64 userId, const QJsonObject& frame, const QString& exceptToken = QString());
+    // Any text as it stands (malformed frames).
+    int sendText(qint64 userId, const QString& text, const QString& exceptToken = QString());
     static void sendTo(QWebSocket* socket, const QJsonObject& frame);
     int connections(qint64 userId) const;
     // Closes the user's connections as a server going away would (1001).
