@@ -1,64 +1,8 @@
-#include "servicetest.h"
+#include "pktest.h"
 
 #include <QJsonArray>
 
 namespace {
-
-// What one PK call's callback received.
-struct PkOutcome {
-    bool done = false;
-    bool ok = false;
-    int code = 0;
-    QString message;
-    PkRoom room;
-    QList<PkRoom> rooms;
-};
-using PkOutcomePtr = std::shared_ptr<PkOutcome>;
-
-CloudUtil::PkStatusCallback status(const PkOutcomePtr& out)
-{
-    return [out](bool ok, const QString& message) {
-        out->ok = ok;
-        out->message = message;
-        out->done = true;
-    };
-}
-
-CloudUtil::PkRoomCallback room(const PkOutcomePtr& out)
-{
-    return [out](const PkRoom& room, bool ok, const QString& message) {
-        out->room = room;
-        out->ok = ok;
-        out->message = message;
-        out->done = true;
-    };
-}
-
-// Starts a PK call and waits (at most 15 s) for its callback.
-PkOutcome pkCall(const std::function<void(const PkOutcomePtr&)>& call)
-{
-    auto out = std::make_shared<PkOutcome>();
-    call(out);
-    static_cast<void>(QTest::qWaitFor([out] { return out->done; }, 15000));
-    return *out;
-}
-
-PkOutcome enter(qint64 roomId, const QString& password)
-{
-    return pkCall([&](const PkOutcomePtr& out) {
-        CloudUtil::enterPkRoom(roomId, password, [out](const PkRoom& room, int code, const QString& message) {
-            *out = {true, code == 200, code, message, room, {}};
-        });
-    });
-}
-
-// The room of the creation dialog.
-PkRoom dialogRoom(bool locked)
-{
-    return PkRoom(QJsonObject{{"pkType", 0}, {"pkCount", 2000}, {"equipmentLimit", 0}, {"maxLen", 10},
-                              {"pkMsg", "今晚一起拼字"}, {"canChat", true}, {"isLock", locked},
-                              {"password", locked ? "abc123" : ""}});
-}
 
 // Names and values in key order: "name=value&...".
 QString fields(const QMap<QString, QString>& map)
@@ -124,13 +68,13 @@ void TestPkEndpoints::signIn(qint64 userId)
 qint64 TestPkEndpoints::openRoom(bool locked, bool started)
 {
     signIn(m_owner);
-    const PkOutcome created = pkCall([locked](const PkOutcomePtr& out) { CloudUtil::createPkRoom(dialogRoom(locked), room(out)); });
+    const PkOutcome created = pkCall([locked](const PkOutcomePtr& out) { CloudUtil::createPkRoom(dialogRoom(locked), roomInto(out)); });
     signIn(m_member);
     enter(created.room.id(), locked ? "abc123" : "");
-    pkCall([](const PkOutcomePtr& out) { CloudUtil::readyPkRoom(true, status(out)); });
+    pkCall([](const PkOutcomePtr& out) { CloudUtil::readyPkRoom(true, statusInto(out)); });
     if (started) {
         signIn(m_owner);
-        pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(room(out)); });
+        pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); });
     }
     return created.room.id();
 }
@@ -185,7 +129,7 @@ void TestPkEndpoints::requests()
         QCOMPARE(outcome.rooms.first().id(), roomId);
         QCOMPARE(outcome.rooms.first().userList().size(), 2);
     } else if (call == "create") {
-        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::createPkRoom(dialogRoom(false), room(out)); });
+        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::createPkRoom(dialogRoom(false), roomInto(out)); });
         QVERIFY(outcome.room.id() > roomId);
         QCOMPARE(outcome.room.userId(), m_writer);
         QCOMPARE(outcome.room.userList().size(), 1);
@@ -194,7 +138,7 @@ void TestPkEndpoints::requests()
         QCOMPARE(outcome.code, 200);
         QCOMPARE(outcome.room.nowLen(), 3);
     } else if (call == "leave") {
-        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::leavePkRoom(status(out)); });
+        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::leavePkRoom(statusInto(out)); });
     } else if (call == "update") {
         // The room's id and device limit stay out of the request.
         PkRoom changed(m_service.state().pkRooms.value(roomId));
@@ -206,20 +150,20 @@ void TestPkEndpoints::requests()
         changed.setMaxLen(6);
         changed.setCanChat(false);
         changed.setEquipmentLimit(2);
-        outcome = pkCall([changed](const PkOutcomePtr& out) { CloudUtil::updatePkRoomMsg(changed, status(out)); });
+        outcome = pkCall([changed](const PkOutcomePtr& out) { CloudUtil::updatePkRoomMsg(changed, statusInto(out)); });
         QCOMPARE(m_service.state().pkRooms.value(roomId).value("password").toString(), QString("a+b&c="));
         QCOMPARE(m_service.state().pkRooms.value(roomId).value("equipmentLimit").toInt(), 0);
     } else if (call == "start") {
-        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(room(out)); });
+        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); });
         QVERIFY(outcome.room.isStart());
         QCOMPARE(outcome.room.id(), roomId);
     } else if (call == "not ready") {
-        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::readyPkRoom(false, status(out)); });
+        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::readyPkRoom(false, statusInto(out)); });
     } else if (call == "kick") {
         const qint64 member = m_member;
-        outcome = pkCall([member](const PkOutcomePtr& out) { CloudUtil::kickPkUser(member, status(out)); });
+        outcome = pkCall([member](const PkOutcomePtr& out) { CloudUtil::kickPkUser(member, statusInto(out)); });
     } else if (call == "count") {
-        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(5, status(out)); });
+        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(5, statusInto(out)); });
     }
     QVERIFY(outcome.done);
     QVERIFY2(outcome.ok, qPrintable(outcome.message));
@@ -268,7 +212,7 @@ void TestPkEndpoints::entryCodes()
     QFETCH(int, code);
     QFETCH(QString, message);
     signIn(m_owner);
-    const PkOutcome created = pkCall([locked](const PkOutcomePtr& out) { CloudUtil::createPkRoom(dialogRoom(locked), room(out)); });
+    const PkOutcome created = pkCall([locked](const PkOutcomePtr& out) { CloudUtil::createPkRoom(dialogRoom(locked), roomInto(out)); });
     const QString path = "pk/action/enterPkRoom";
     if (fault == "code 5") {
         m_service.addFault(path, Fault::editEnvelope([](QJsonObject& envelope) { envelope.insert("code", 5); }));
@@ -311,7 +255,7 @@ void TestPkEndpoints::failedRepliesGiveEmptyResults()
 
     // A refused start gives a room over the failure, without id.
     signIn(m_member);
-    const PkOutcome start = pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(room(out)); });
+    const PkOutcome start = pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); });
     QVERIFY(!start.ok);
     QCOMPARE(start.message, QString("您不是房主"));
     QCOMPARE(start.room.id(), qint64(0));
