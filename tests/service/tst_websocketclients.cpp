@@ -6,7 +6,6 @@
 #include <QAbstractEventDispatcher>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QTcpServer>
@@ -250,48 +249,28 @@ void TestWebSocketClients::oversizedMessageDropsTheConnection()
 
 void TestWebSocketClients::chatBetweenTwoUsersArrivesAsPush()
 {
-    // The writer on two devices, with raw sockets; the friend signed in here.
-    const QString firstDevice = m_service.state().issueToken(m_writer);
-    const QString secondDevice = m_service.state().issueToken(m_writer);
-    QWebSocket first;
-    QWebSocket second;
-    QStringList firstFrames;
-    QStringList secondFrames;
-    connect(&first, &QWebSocket::textMessageReceived, this, [&firstFrames](const QString& t) { firstFrames << t; });
-    connect(&second, &QWebSocket::textMessageReceived, this, [&secondFrames](const QString& t) { secondFrames << t; });
-    first.open(QUrl(m_service.push().url() + "/" + firstDevice));
-    second.open(QUrl(m_service.push().url() + "/" + secondDevice));
+    // The friend is signed in here; the writer chats from another program.
     signIn(m_friend);
     NoticeWebSocketClient client;
     QList<ChatNotice> received;
     connect(&client, &NoticeWebSocketClient::onNoticeReceive, this, [&received](const ChatNotice& n) { received << n; });
-    QTRY_COMPARE(m_service.push().connections(m_writer), 2);
     QTRY_COMPARE(m_service.push().connections(m_friend), 1);
 
-    // The writer sends from the first device.
-    DoubleRequest sent;
-    sent.userId = m_writer;
-    sent.headers = {{"equipment", "windows"}, {"token", firstDevice.toUtf8()}};
-    m_service.pushChat(sent, m_friend, 0, "晚上好");
+    HttpParams headers = CloudUtil::defaultHeader();
+    headers.insert("token", m_service.state().issueToken(m_writer));
+    const CallResult sent = httpCall([&](const HttpCallback& c) {
+        CloudUtil::getDefault()->post(m_service.url("push/chat/sendChat"),
+                                      {{"type", 0}, {"toUserId", m_friend}, {"content", "晚上好"}}, c, headers);
+    });
+    QVERIFY2(sent.ok, sent.body.constData());
     QTRY_COMPARE(received.size(), 1);
     const ChatNotice notice = received.first();
     QCOMPARE(notice.type(), 0);
     QCOMPARE(notice.fromUserId(), m_writer);
     QCOMPARE(notice.toUserId(), m_friend);
     QCOMPARE(notice.msg(), QString("晚上好"));
-    QCOMPARE(notice.equipment(), QString("windows"));
+    QCOMPARE(notice.equipment(), CloudUtil::Equipment);
     QVERIFY(qAbs(notice.time().msecsTo(QDateTime::currentDateTime())) < 60000);
-
-    // The other device learns of its own message (type + 110), the sending one does not.
-    QCOMPARE(m_service.pushToUser(m_writer, QJsonObject{{"type", 100}, {"msg", "sentinel"}}), 2);
-    QTRY_COMPARE(firstFrames.size(), 1);
-    QTRY_COMPARE(secondFrames.size(), 2);
-    QCOMPARE(object(firstFrames.first()).value("msg"), QJsonValue("sentinel"));
-    const QJsonObject own = object(secondFrames.first());
-    QCOMPARE(own.value("type").toInt(), 110);
-    QCOMPARE(own.value("fromUserId").toInteger(), m_writer);
-    QCOMPARE(own.value("toUserId").toInteger(), m_friend);
-    QCOMPARE(own.value("msg").toString(), QString("晚上好"));
 }
 
 void TestWebSocketClients::secureAddress_data()

@@ -75,7 +75,7 @@ int DoubleChannel::sendText(qint64 userId, const QString& text, const QString& e
 {
     int sent = 0;
     for (QWebSocket* socket : m_sockets.values(userId)) {
-        if (exceptToken.isEmpty() || tokenOf(socket) != exceptToken) {
+        if (socket->state() == QAbstractSocket::ConnectedState && (exceptToken.isEmpty() || tokenOf(socket) != exceptToken)) {
             socket->sendTextMessage(text);
             ++sent;
         }

@@ -26,7 +26,7 @@ public:
     // The address the client takes as its base: "ws://127.0.0.1:<port><path>".
     QString url() const;
 
-    // Sends the frame to every connection of the user but the one opened with
+    // Sends the frame to every open connection of the user but the one opened with
     // exceptToken (the device that caused it); how many got it.
     int send(qint64 userId, const QJsonObject& frame, const QString& exceptToken = QString());
     // Any text as it stands (malformed frames).

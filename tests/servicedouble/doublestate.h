@@ -1,5 +1,8 @@
 #pragma once
 
+#include "doublecloud.h"
+#include "doublesocial.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -40,6 +43,11 @@ public:
     QHash<QString, QJsonObject> appMsgs;
     // Files served unauthenticated, without envelope, by path ("img/head.png").
     QHash<QString, QByteArray> files;
+    // The users' cloud copies of books.
+    DoubleCloud cloud;
+
+    // Codes, follows, sign-ins, tasks, writing records, activity, notices and chats.
+    DoubleSocial social;
 
     // PK rooms by id, each in the shape of the service's room record with its members in
     // "userList" (a user is a member of one room at most), and the next room's id.

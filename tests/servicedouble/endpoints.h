@@ -8,6 +8,15 @@
 // The login by token and the application messages.
 QList<Endpoint> coreEndpoints();
 
+// The cloud copies of books: their lists, structures, chapter texts and deletions.
+QList<Endpoint> cloudEndpoints();
+// Sign-in and account (acl/login/ but the login by token).
+QList<Endpoint> accountEndpoints();
+// Profiles, follows, sign-in, tasks, writing records, rankings and tickets (user/).
+QList<Endpoint> socialEndpoints();
+// Notices and chats (push/notice/, push/chat/).
+QList<Endpoint> messageEndpoints();
+
 // The PK rooms, and the PK channel's part in them: a member's (re)connection gets the
 // room (205), a member's chat goes to the others (206).
 QList<Endpoint> pkEndpoints(ServiceDouble& service);

@@ -19,5 +19,10 @@ int main(int argc, char* argv[])
     std::printf("GAVRO_PK_WS_URL=%s\n", qPrintable(service.pk().url()));
     std::printf("GAVRO_EXTRA_CA_FILE=%s\n", qPrintable(ServiceDouble::caFile()));
     std::fflush(stdout);
+    // No mail leaves the double: whoever registers by hand reads the code here.
+    service.state().social.emailCodeSent = [](const QString& email, const QString& code) {
+        std::printf("e-mail code for %s: %s\n", qPrintable(email), qPrintable(code));
+        std::fflush(stdout);
+    };
     return app.exec();
 }

@@ -89,6 +89,8 @@ ServiceDouble::ServiceDouble(QObject* parent)
         }
     });
     addEndpoints(coreEndpoints());
+    addEndpoints(cloudEndpoints());
+    addEndpoints(accountEndpoints() + socialEndpoints() + messageEndpoints());
     addEndpoints(pkEndpoints(*this));
 }
 

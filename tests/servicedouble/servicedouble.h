@@ -82,13 +82,12 @@ public:
     QString appSign;
     DoubleState& state() { return m_state; }
 
-    // Push channel: sends the notice to every push connection of the user but the one
-    // opened with exceptToken; how many got it.
-    int pushToUser(qint64 userId, const QJsonObject& notice, const QString& exceptToken = QString());
-    // A chat the request's user sent to toUserId, pushed as the service does: to the
-    // receiver with the type, and with the type + 110 to the sender's other devices
-    // (every push connection but the one of the request's token).
-    void pushChat(const DoubleRequest& request, qint64 toUserId, int type, const QString& content);
+    // Push channel: sends the notice to every connected push device of the user but the
+    // one that connected with exceptToken (the device a chat came from); how many got it.
+    int pushToUser(qint64 userId, const QJsonObject& notice, const QString& exceptToken = QString())
+    {
+        return m_push.send(userId, notice, exceptToken);
+    }
 
     // Adds endpoints; one with the method and path of an earlier one replaces it.
     void addEndpoints(const QList<Endpoint>& endpoints);

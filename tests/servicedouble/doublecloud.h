@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// A chapter of a cloud book as the double keeps it. Times in ms since the epoch.
+struct CloudChapterCopy {
+    qint64 id = 0;
+    QString name;
+    qint64 length = 0;
+    // The MD5 the uploading client sent with the text, kept as it came.
+    QString md5;
+    int selection = 0;
+    qint64 updatedAt = 0;
+    qint64 textUpdatedAt = 0;
+    // The encoded text exactly as uploaded; empty until a text arrives.
+    QString text;
+};
+
+// A volume of a cloud book; id -1 is the related material, -2 the outline.
+struct CloudVolumeCopy {
+    qint64 id = 0;
+    QString name;
+    qint64 updatedAt = 0;
+    QList<CloudChapterCopy> chapters;
+};
+
+struct CloudBookCopy {
+    qint64 id = 0;
+    qint64 userId = 0;
+    QString name;
+    QString image;
+    QString progress;
+    QString group;
+    QString introduction;
+    qint64 createdAt = 0;
+    qint64 updatedAt = 0;
+    QList<CloudVolumeCopy> volumes;
+};
+
+// The double's cloud copies of books, of every user: what the cloud book endpoints read
+// and change. Several clients (book files) of one user meet here, so a copy holds all
+// that was uploaded from any of them: an upload changes the records it names, keeps the
+// ones it leaves out and deletes nothing.
+//
+// A structure upload: a book, volume or chapter with id 0 (or an id the store does not
+// have) is new and gets a new id; the related material (-1) and the outline (-2) keep
+// theirs. Names and times are taken when the sent updatedAt is not earlier than the
+// stored one. The sent order becomes the cloud order, records not sent following in the
+// order they had; a chapter sent under another volume moves there. Chapter texts and
+// their marks (md5, chapLength, textUpdatedAt) change only through a text upload.
+class DoubleCloud
+{
+public:
+    // Whether the reply to a structure upload asks for a chapter's text; stored is null
+    // for a new chapter. Unset: a new chapter, or one whose sent md5 differs from the
+    // stored one while its sent textUpdatedAt is later.
+    std::function<bool(const QJsonObject& sent, const CloudChapterCopy* stored)> canUpload;
+
+    // The user's books as cloud book list entries.
+    QJsonArray bookList(qint64 userId) const;
+    // The user's book as a structure record (volumes and chapter records, no texts); none
+    // when the user has no such book.
+    std::optional<QJsonObject> bookRecord(qint64 userId, qint64 bookId) const;
+    // Takes a structure upload of the user; the reply (the book with the sent volumes and
+    // chapters: ids assigned, positions echoed, canUpload per chapter), or none with the
+    // reason in error.
+    std::optional<QJsonObject> upload(qint64 userId, const QJsonObject& sent, QString* error);
+    // The user's chapter record, with its text when asked; none when there is no such chapter.
+    std::optional<QJsonObject> chapterRecord(qint64 userId, qint64 chapId, bool withText) const;
+    // Stores a chapter's encoded text with the sent record's md5, chapLength, selection and
+    // textUpdatedAt; the stored record, or none when the user has no such chapter.
+    std::optional<QJsonObject> uploadText(qint64 userId, const QJsonObject& sent, const QString& encoded);
+    // Deletions by the ids of the records ("bookId", "subId", "chapId"); ids the user
+    // does not have are passed over.
+    void deleteBooks(qint64 userId, const QJsonArray& records);
+    void deleteVolumes(qint64 userId, const QJsonArray& records);
+    void deleteChapters(qint64 userId, const QJsonArray& records);
+
+    // By book id.
+    QMap<qint64, CloudBookCopy> books;
+
+private:
+    bool wantsText(const QJsonObject& sent, const CloudChapterCopy* stored) const;
+
+    qint64 m_nextId = 1;
+};

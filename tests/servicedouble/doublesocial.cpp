@@ -1,0 +1,80 @@
+#include "doublesocial.h"
+
+#include <QRandomGenerator>
+
+DoubleSocial::DoubleSocial()
+{
+    tasks = {
+        QJsonObject{{"id", SIGN_IN_TASK}, {"taskName", "每日签到"}, {"exp", 10}, {"ticketCount", 1}, {"keyCount", 0}},
+        QJsonObject{{"id", WRITING_TASK},
+                    {"taskName", QStringLiteral("今日码字%1字").arg(WRITING_TASK_WORDS)},
+                    {"exp", 20},
+                    {"ticketCount", 0},
+                    {"keyCount", 1}},
+    };
+}
+
+QString DoubleSocial::sendEmailCode(const QString& email)
+{
+    const QString code = QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    emailCodes.insert(email, code);
+    if (emailCodeSent) {
+        emailCodeSent(email, code);
+    }
+    return code;
+}
+
+QString DoubleSocial::issueScanCode()
+{
+    const QString code = QString::number(QRandomGenerator::global()->generate64(), 16);
+    scans.insert(code, DoubleScan());
+    return code;
+}
+
+bool DoubleSocial::scan(const QString& code)
+{
+    const auto it = scans.find(code);
+    if (it == scans.end()) {
+        return false;
+    }
+    it->state = DoubleScan::Scanned;
+    return true;
+}
+
+bool DoubleSocial::confirm(const QString& code, qint64 userId)
+{
+    const auto it = scans.find(code);
+    if (it == scans.end()) {
+        return false;
+    }
+    it->state = DoubleScan::Confirmed;
+    it->userId = userId;
+    return true;
+}
+
+void DoubleSocial::addLive(qint64 userId, const QString& text)
+{
+    lives[userId].append(QJsonObject{
+        {"id", m_nextId++}, {"userId", userId}, {"text", text}, {"createdAt", QDateTime::currentMSecsSinceEpoch()}});
+}
+
+qint64 DoubleSocial::addNotice(const QString& msg, qint64 userId, qint64 createdAt)
+{
+    const qint64 id = m_nextId++;
+    notices.append(QJsonObject{
+        {"id", id}, {"msg", msg}, {"userId", userId}, {"isSendAll", userId == 0}, {"createdAt", createdAt}});
+    return id;
+}
+
+qint64 DoubleSocial::addChat(qint64 fromUserId, qint64 toUserId, int type, const QString& content)
+{
+    const qint64 id = m_nextId++;
+    const QJsonObject message{{"id", id},
+                              {"type", type},
+                              {"thisUserId", fromUserId},
+                              {"toUserId", toUserId},
+                              {"content", content},
+                              {"createdAt", QDateTime::currentMSecsSinceEpoch()}};
+    chats.append(DoubleChat{message, false});
+    return id;
+}
