@@ -1,0 +1,174 @@
+// Workload of the editor's highlighting: typing into a highlighted chapter against a plain
+// editor, full rehighlights of a 20,000- and a 60,000-character chapter, and the fast
+// sensitive-word matcher checked against the plain per-word search, over a generated list
+// of 10,000 words. Each timed figure is followed by its target.
+#include "bench.h"
+#include "benchbooks.h"
+
+#include "editor/highlighttextedit.h"
+#include "editor/sensitivefinder.h"
+#include "editor/sensitivematcher.h"
+#include "tests/editor/naivescan.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QSet>
+#include <QTextBlock>
+
+namespace {
+
+// Distinct words of 2 to 4 characters drawn from the characters the generated text uses,
+// so a good share of them occurs in it.
+QStringList generatedWords(int count)
+{
+    static const QString pool = QStringLiteral(
+        "的一是了我不人在他有这个上们来到时大地为子中你说生国年着就那和要她出也得里后自以会家可下而过天去能对小多然"
+        "于心学么之都好看起发当没成只如事把还用第样道想作种开美总从无情己面最女但现前些所同日手又行意动方期它头经长儿"
+        "回位分爱老因很给名法间斯知世什两次使身者被高已亲其进此话常与活正感");
+    quint32 state = 7919;
+    const auto next = [&state] {
+        state = quint32((quint64(state) * 48271u) % 2147483647u);
+        return state;
+    };
+    QSet<QString> seen;
+    QStringList words;
+    while (words.size() < count) {
+        QString word;
+        const int length = 2 + int(next() % 3);
+        for (int i = 0; i < length; ++i) {
+            word += pool.at(int(next() % quint32(pool.size())));
+        }
+        if (!seen.contains(word)) {
+            seen.insert(word);
+            words << word;
+        }
+    }
+    return words;
+}
+
+// The plain per-word search as a finder, to show what the fast one saves.
+class PlainSensitiveFinder : public HighlightFinder
+{
+public:
+    explicit PlainSensitiveFinder(const QStringList& words)
+        : HighlightFinder(QStringLiteral("plain"), QColor(255, 0, 0, 80), 0)
+        , words(words)
+    {
+        patch.name = getName();
+    }
+    const HighlightPatch& getPatch() const override { return patch; }
+    const HighlightPatch& highlightBlock(const QString& text, const QTextBlock& block) override
+    {
+        QList<HighlightRange> ranges;
+        for (const SensitiveMatcher::Match& match : naiveSensitiveMatches(text, words)) {
+            ranges.append(HighlightRange{match.start, match.length, Qt::red, QColor(255, 255, 0, 80), false, QColor()});
+        }
+        patch.setBlockRanges(block.blockNumber(), ranges);
+        return patch;
+    }
+
+private:
+    QStringList words;
+    HighlightPatch patch;
+};
+
+// Milliseconds per one-character input-method commit at the end of a middle paragraph.
+double keystrokeMs(QTextEdit& edit, int keystrokes)
+{
+    QTextCursor cursor(edit.document()->findBlockByNumber(edit.document()->blockCount() / 2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    edit.setTextCursor(cursor);
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < keystrokes; ++i) {
+        QInputMethodEvent event;
+        event.setCommitString(QStringLiteral("字"));
+        QCoreApplication::sendEvent(&edit, &event);
+    }
+    return timer.nsecsElapsed() / 1e6 / keystrokes;
+}
+
+void prepare(QTextEdit& edit, const QString& text)
+{
+    edit.resize(1200, 800);
+    edit.setPlainText(text);
+    edit.show();
+    QCoreApplication::processEvents();
+}
+
+int highlightWorkload(const BenchRun& run)
+{
+    const QStringList words = generatedWords(run.scale(10000, 300));
+    const int shortLength = run.scale(20000, 2000);
+    const int longLength = run.scale(60000, 6000);
+    TextGenerator generator;
+    const QString chapter = generator.text(shortLength);
+    const QString longChapter = generator.text(longLength);
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto matcher = QSharedPointer<const SensitiveMatcher>::create(words);
+    run.report(QStringLiteral("matcher-build"), timer.nsecsElapsed() / 1e6, QStringLiteral("ms"));
+
+    // The fast matcher against the plain search, block by block over the long chapter.
+    const QStringList blocks = longChapter.split(QLatin1Char('\n'));
+    int differing = 0;
+    qsizetype ranges = 0;
+    for (const QString& block : blocks) {
+        const auto fast = matcher->find(block);
+        differing += fast == naiveSensitiveMatches(block, words) ? 0 : 1;
+        ranges += fast.size();
+    }
+    const double fastUs = timed([&] {
+        for (const QString& block : blocks) {
+            matcher->find(block);
+        }
+    }) * 1e6 / blocks.size();
+    const double plainUs = timed([&] {
+        for (const QString& block : blocks) {
+            naiveSensitiveMatches(block, words);
+        }
+    }, 1) * 1e6 / blocks.size();
+    run.report(QStringLiteral("ranges-found"), double(ranges), QStringLiteral("ranges"));
+    run.report(QStringLiteral("blocks-differing-from-plain-search"), differing, QStringLiteral("blocks"));
+    run.report(QStringLiteral("sensitive-block-fast"), fastUs, QStringLiteral("us"));
+    run.report(QStringLiteral("sensitive-block-plain"), plainUs, QStringLiteral("us"));
+
+    // Typing: the same chapter with and without the highlighter.
+    const int keystrokes = run.scale(500, 20);
+    QTextEdit plain;
+    prepare(plain, chapter);
+    const double plainMs = keystrokeMs(plain, keystrokes);
+    SensitiveFinder finder(QStringLiteral("sensitive"), QColor(255, 0, 0, 80), 0, matcher);
+    HighlightTextEdit highlighted({&finder});
+    prepare(highlighted, chapter);
+    const double highlightedMs = keystrokeMs(highlighted, keystrokes);
+    run.report(QStringLiteral("keystroke-without-highlighter"), plainMs, QStringLiteral("ms"));
+    run.report(QStringLiteral("keystroke-with-highlighter"), highlightedMs, QStringLiteral("ms"));
+    run.report(QStringLiteral("keystroke-added-by-highlighting"), highlightedMs - plainMs, QStringLiteral("ms"));
+    run.report(QStringLiteral("keystroke-added-by-highlighting-target"), 1, QStringLiteral("ms"));
+
+    // Full passes.
+    const double fullMs = timed([&] { highlighted.rehighlight(); }) * 1e3;
+    run.report(QStringLiteral("rehighlight-20k"), fullMs, QStringLiteral("ms"));
+    run.report(QStringLiteral("rehighlight-20k-target"), 20, QStringLiteral("ms"));
+    HighlightTextEdit longEdit({&finder});
+    prepare(longEdit, longChapter);
+    const double longMs = timed([&] { longEdit.rehighlight(); }) * 1e3;
+    run.report(QStringLiteral("rehighlight-60k"), longMs, QStringLiteral("ms"));
+    run.report(QStringLiteral("rehighlight-60k-target"), 60, QStringLiteral("ms"));
+    PlainSensitiveFinder plainFinder(words);
+    HighlightTextEdit plainHighlighted({&plainFinder});
+    prepare(plainHighlighted, chapter);
+    const double plainFullMs = timed([&] { plainHighlighted.rehighlight(); }, 1) * 1e3;
+    run.report(QStringLiteral("rehighlight-20k-plain-search"), plainFullMs, QStringLiteral("ms"));
+
+    return differing == 0 ? 0 : 1;
+}
+
+} // namespace
+
+GV_BENCH("highlight", "typing and full rehighlights with 10,000 sensitive words; fast vs plain word search",
+         highlightWorkload);
