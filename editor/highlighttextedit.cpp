@@ -6,6 +6,7 @@
 #include "editor/lineheights.h"
 
 #include <QPalette>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -33,6 +34,7 @@ HighlightTextEdit::HighlightTextEdit(const QList<HighlightFinder*>& finders, QWi
 {
     connect(highlighter, &CustomHighlighter::onHighlightTip, tipWidget, &HighlightTipWidget::showHeightTip);
     connect(document(), &QTextDocument::blockCountChanged, highlighter, &CustomHighlighter::scheduleRehighlight);
+    verticalScrollBar()->parentWidget()->installEventFilter(this);
     addFinders(finders);
 }
 
@@ -107,6 +109,15 @@ void HighlightTextEdit::resizeEvent(QResizeEvent* event)
     const QRect contents = contentsRect();
     tipWidget->setGeometry(width() - STRIP_WIDTH, contents.top(), STRIP_WIDTH, contents.height());
     tipWidget->show();
-    tipWidget->raise();
     highlighter->scheduleRehighlight();
+}
+
+bool HighlightTextEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt raises the vertical scroll bar over its siblings whenever it lays the scroll bars
+    // out; the strip goes back on top of it each time.
+    if (event->type() == QEvent::ZOrderChange && watched == verticalScrollBar()->parentWidget()) {
+        tipWidget->raise();
+    }
+    return QTextEdit::eventFilter(watched, event);
 }

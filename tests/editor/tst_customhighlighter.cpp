@@ -5,6 +5,7 @@
 #include "editor/highlighttipwidget.h"
 
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -276,10 +277,12 @@ void TestCustomHighlighter::stripOfAnEditorMarksAMiddleMatchHalfway()
     QTRY_COMPARE(spy.count(), 2);
     const HighlightTip tip = spy.last().first().value<QList<HighlightTip>>().value(0);
 
+    // Drawn over the scroll bar, which Qt keeps raising.
     HighlightTipWidget* strip = edit.getHighlightTipWidget();
+    QVERIFY(edit.verticalScrollBar()->isVisible());
     const int height = strip->height();
     QVERIFY(tip.documentHeight > height);
-    const QList<int> rows = rowsOf(strip->grab().toImage(), Qt::red);
+    const QList<int> rows = rowsOf(edit.grab(strip->geometry()).toImage(), Qt::red);
     QCOMPARE(rows.size(), 2);
     QVERIFY2(qAbs(rows.first() - height / 2) <= 3, qPrintable(QStringLiteral("%1 of %2").arg(rows.first()).arg(height)));
     QCOMPARE(strip->getTopPosition(), tip.y);
