@@ -70,7 +70,7 @@ public:
         : HighlightFinder(QStringLiteral("plain"), QColor(255, 0, 0, 80), 0)
         , words(words)
     {
-        patch.name = getName();
+        patch.name = name;
     }
     const HighlightPatch& getPatch() const override { return patch; }
     const HighlightPatch& highlightBlock(const QString& text, const QTextBlock& block) override

@@ -25,7 +25,7 @@ void CustomHighlighter::addFinder(HighlightFinder* finder)
     }
     finders.append(finder);
     std::stable_sort(finders.begin(), finders.end(), [](const HighlightFinder* a, const HighlightFinder* b) {
-        return a->getPriority() < b->getPriority();
+        return a->priority < b->priority;
     });
     rehighlight();
 }
@@ -151,8 +151,8 @@ QList<HighlightTip> CustomHighlighter::toHighlightTips() const
                 for (int index = 0; index < layout->lineCount(); ++index) {
                     const QTextLine line = layout->lineAt(index);
                     if (line.textStart() <= range.start && range.start < line.textStart() + line.textLength()) {
-                        tips.append(HighlightTip{finder->getName(), int(line.height() * 0.5 + top + line.y()), height,
-                                                 finder->getColor()});
+                        tips.append(HighlightTip{finder->name, int(line.height() * 0.5 + top + line.y()), height,
+                                                 finder->color});
                     }
                 }
             }

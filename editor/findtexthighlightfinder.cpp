@@ -19,7 +19,7 @@ const HighlightPatch& FindTextHighlightFinder::highlightBlock(const QString& tex
     if (!findText.isEmpty()) {
         const int length = int(findText.size());
         for (qsizetype at = text.indexOf(findText); at >= 0; at = text.indexOf(findText, at + length)) {
-            ranges.append(HighlightRange{int(at), length, QColor(), getColor(), false, QColor()});
+            ranges.append(HighlightRange{int(at), length, QColor(), color, false, QColor()});
         }
     }
     patch.setBlockRanges(block.blockNumber(), ranges);

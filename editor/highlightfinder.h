@@ -44,16 +44,11 @@ public:
     HighlightFinder(const QString& name, const QColor& color, int priority);
     virtual ~HighlightFinder() = default;
 
-    QString getName() const { return name; }
-    QColor getColor() const { return color; } // the colour of its marks in the strip
-    int getPriority() const { return priority; }
-
     virtual const HighlightPatch& getPatch() const = 0;
     // Recomputes the ranges of block from its text, keeps them in the patch and returns it.
     virtual const HighlightPatch& highlightBlock(const QString& text, const QTextBlock& block) = 0;
 
-private:
-    QString name;
-    QColor color;
+    QString name; // names its ranges and marks
+    QColor color; // the colour of its marks in the strip
     int priority;
 };
