@@ -3,6 +3,7 @@
 #include "service/cloudrecords.h"
 #include "service/httpclient.h"
 #include "service/messagerecords.h"
+#include "service/pkrecords.h"
 #include "service/userrecords.h"
 
 #include <QJsonArray>
@@ -189,6 +190,28 @@ public:
                          const std::function<void(bool ok, const QString& message)>& callback);
     // The application message "window_version".
     static void getNewVersion(const std::function<void(const AppMsg& appMsg, bool ok, const QString& message)>& callback);
+
+    // PK rooms. The service knows the user's room from the token, so the calls after
+    // enterPkRoom name no room. Each callback runs once, on the GUI thread; a failed call
+    // gives an empty list, or a room wrapping the failure object.
+    using PkRoomListCallback = std::function<void(const QList<PkRoom>& rooms, bool ok, const QString& message)>;
+    using PkRoomCallback = std::function<void(const PkRoom& room, bool ok, const QString& message)>;
+    // code: 200 entered; -10 the room wants its (right) password; anything else failed
+    // (0 when the request failed on the way).
+    using PkEntryCallback = std::function<void(const PkRoom& room, int code, const QString& message)>;
+    using PkStatusCallback = std::function<void(bool ok, const QString& message)>;
+    static void getPkRoomList(int offset, int count, const PkRoomListCallback& callback);
+    // Every key of the room goes as a form field of its own.
+    static void createPkRoom(const PkRoom& room, const PkRoomCallback& callback);
+    static void enterPkRoom(qint64 pkRoomId, const QString& password, const PkEntryCallback& callback);
+    static void leavePkRoom(const PkStatusCallback& callback);
+    // The seven settings an owner may change; never the room's id or its device limit.
+    static void updatePkRoomMsg(const PkRoom& room, const PkStatusCallback& callback);
+    static void startPkRoom(const PkRoomCallback& callback);
+    static void readyPkRoom(bool isReady, const PkStatusCallback& callback);
+    static void kickPkUser(qint64 userId, const PkStatusCallback& callback);
+    // The words typed since the last report.
+    static void addPkUserCount(int addCount, const PkStatusCallback& callback);
 
 private:
     // The completion that reads the reply envelope for the caller's callback.

@@ -43,9 +43,7 @@ void DoubleChannel::accept()
     while (QWebSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        const QString path = socket->requestUrl().path();
-        const QString prefix = m_path + QLatin1Char('/');
-        const qint64 userId = path.startsWith(prefix) ? m_state.userOf(path.mid(prefix.size())) : 0;
+        const qint64 userId = m_state.userOf(tokenOf(socket));
         if (userId == 0) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
             continue;
@@ -53,18 +51,41 @@ void DoubleChannel::accept()
         m_sockets.insert(userId, socket);
         connect(socket, &QObject::destroyed, this, [this, userId, socket] { m_sockets.remove(userId, socket); });
         connect(socket, &QWebSocket::textMessageReceived, this,
-                [this, userId](const QString& text) { received.append({userId, text}); });
+                [this, userId](const QString& text) {
+                    received.append({userId, text});
+                    emit textReceived(userId, text);
+                });
+        emit opened(userId, socket);
     }
 }
 
-int DoubleChannel::send(qint64 userId, const QJsonObject& frame)
+QString DoubleChannel::tokenOf(const QWebSocket* socket) const
 {
-    const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
-    const QList<QWebSocket*> sockets = m_sockets.values(userId);
-    for (QWebSocket* socket : sockets) {
-        socket->sendTextMessage(text);
+    const QString path = socket->requestUrl().path();
+    const QString prefix = m_path + QLatin1Char('/');
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
+}
+
+int DoubleChannel::send(qint64 userId, const QJsonObject& frame, const QString& exceptToken)
+{
+    return sendText(userId, QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)), exceptToken);
+}
+
+int DoubleChannel::sendText(qint64 userId, const QString& text, const QString& exceptToken)
+{
+    int sent = 0;
+    for (QWebSocket* socket : m_sockets.values(userId)) {
+        if (socket->state() == QAbstractSocket::ConnectedState && (exceptToken.isEmpty() || tokenOf(socket) != exceptToken)) {
+            socket->sendTextMessage(text);
+            ++sent;
+        }
     }
-    return int(sockets.size());
+    return sent;
+}
+
+void DoubleChannel::sendTo(QWebSocket* socket, const QJsonObject& frame)
+{
+    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
 }
 
 int DoubleChannel::connections(qint64 userId) const

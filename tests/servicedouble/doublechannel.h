@@ -26,8 +26,12 @@ public:
     // The address the client takes as its base: "ws://127.0.0.1:<port><path>".
     QString url() const;
 
-    // Sends the frame to every connection of the user; how many there were.
-    int send(qint64 userId, const QJsonObject& frame);
+    // Sends the frame to every open connection of the user but the one opened with
+    // exceptToken (the device that caused it); how many got it.
+    int send(qint64 userId, const QJsonObject& frame, const QString& exceptToken = QString());
+    // Any text as it stands (malformed frames).
+    int sendText(qint64 userId, const QString& text, const QString& exceptToken = QString());
+    static void sendTo(QWebSocket* socket, const QJsonObject& frame);
     int connections(qint64 userId) const;
     // Closes the user's connections as a server going away would (1001).
     void dropUser(qint64 userId);
@@ -35,7 +39,14 @@ public:
     // Text frames the clients sent, with the sending user, in arrival order.
     QList<QPair<qint64, QString>> received;
 
+signals:
+    // A client of the user connected on this socket (a token the double knows).
+    void opened(qint64 userId, QWebSocket* socket);
+    // A text frame arrived from a client of the user.
+    void textReceived(qint64 userId, const QString& text);
+
 private:
+    QString tokenOf(const QWebSocket* socket) const;
     void accept();
 
     const QString m_path;

@@ -49,6 +49,11 @@ public:
     // Codes, follows, sign-ins, tasks, writing records, activity, notices and chats.
     DoubleSocial social;
 
+    // PK rooms by id, each in the shape of the service's room record with its members in
+    // "userList" (a user is a member of one room at most), and the next room's id.
+    QMap<qint64, QJsonObject> pkRooms;
+    qint64 nextPkRoomId = 100001;
+
 private:
     qint64 m_nextUserId = 1;
 };

@@ -16,3 +16,10 @@ QList<Endpoint> accountEndpoints();
 QList<Endpoint> socialEndpoints();
 // Notices and chats (push/notice/, push/chat/).
 QList<Endpoint> messageEndpoints();
+
+// The PK rooms, and the PK channel's part in them: a member's (re)connection gets the
+// room (205), a member's chat goes to the others (206).
+QList<Endpoint> pkEndpoints(ServiceDouble& service);
+// Closes a PK room as the service does: the reason (210) to every member, then the room
+// is gone.
+void closePkRoom(ServiceDouble& service, qint64 roomId, const QString& reason);

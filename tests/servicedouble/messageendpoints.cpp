@@ -1,9 +1,7 @@
 #include "endpoints.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QWebSocket>
 
 #include <algorithm>
 
@@ -83,29 +81,6 @@ DoubleReply userChats(ServiceDouble& service, const DoubleRequest& request)
     return DoubleReply::success(list);
 }
 
-// The last segment of a push connection's path: the token it connected with.
-QString tokenOf(const QWebSocket* socket)
-{
-    return socket->requestUrl().path().section(QLatin1Char('/'), -1);
-}
-
-// Pushes the frame to the user's connected devices but the one holding skipToken; how
-// many got it. The push channel keeps its connections as its children.
-int pushToDevices(ServiceDouble& service, qint64 userId, const QJsonObject& frame, const QString& skipToken = QString())
-{
-    const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
-    int sent = 0;
-    for (QWebSocket* socket : service.push().findChildren<QWebSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
-        const QString token = tokenOf(socket);
-        if (socket->state() == QAbstractSocket::ConnectedState && token != skipToken
-            && service.state().userOf(token) == userId) {
-            socket->sendTextMessage(text);
-            ++sent;
-        }
-    }
-    return sent;
-}
-
 // POST push/chat/sendChat, form "content", "toUserId", "type": stored for the receiver
 // and pushed to the receiver's devices (type) and to the sender's other devices (type
 // + 110); the sending device has it already. A chat pushed to the receiver counts as read.
@@ -136,11 +111,11 @@ DoubleReply sendChat(ServiceDouble& service, const DoubleRequest& request)
                        {"toUserId", to},
                        {"msg", content},
                        {"time", QDateTime::currentMSecsSinceEpoch()}};
-    if (pushToDevices(service, to, notice) > 0) {
+    if (service.pushToUser(to, notice) > 0) {
         state.social.chats.last().read = true;
     }
     notice.insert("type", type + OWN_CHAT_TYPE_OFFSET);
-    pushToDevices(service, request.userId, notice, QString::fromUtf8(request.header("token")));
+    service.pushToUser(request.userId, notice, QString::fromUtf8(request.header("token")));
     return DoubleReply::success();
 }
 

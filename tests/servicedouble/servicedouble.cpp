@@ -91,6 +91,7 @@ ServiceDouble::ServiceDouble(QObject* parent)
     addEndpoints(coreEndpoints());
     addEndpoints(cloudEndpoints());
     addEndpoints(accountEndpoints() + socialEndpoints() + messageEndpoints());
+    addEndpoints(pkEndpoints(*this));
 }
 
 bool ServiceDouble::start()

@@ -82,6 +82,13 @@ public:
     QString appSign;
     DoubleState& state() { return m_state; }
 
+    // Push channel: sends the notice to every connected push device of the user but the
+    // one that connected with exceptToken (the device a chat came from); how many got it.
+    int pushToUser(qint64 userId, const QJsonObject& notice, const QString& exceptToken = QString())
+    {
+        return m_push.send(userId, notice, exceptToken);
+    }
+
     // Adds endpoints; one with the method and path of an earlier one replaces it.
     void addEndpoints(const QList<Endpoint>& endpoints);
     void addFault(const QString& path, const Fault& fault);

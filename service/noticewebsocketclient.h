@@ -1,0 +1,23 @@
+#pragma once
+
+#include "service/messagerecords.h"
+#include "service/websocketclient.h"
+
+// The push channel: chat notices and system notices for the signed-in user, from the
+// service only. Connects in its constructor and reconnects by itself (WebSocketClient).
+//
+// A chat (types 0 to 99) addressed to another user, or an own message from another
+// device (101 to 199) sent by another user, is dropped with a warning: the channel
+// carries nothing meant for others. System notices (100) and other types pass.
+class NoticeWebSocketClient : public WebSocketClient
+{
+    Q_OBJECT
+public:
+    explicit NoticeWebSocketClient(QObject* parent = nullptr);
+
+signals:
+    void onNoticeReceive(const ChatNotice& notice);
+
+protected:
+    void objectReceived(const QJsonObject& object) override;
+};

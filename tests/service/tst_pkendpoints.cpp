@@ -1,0 +1,266 @@
+#include "pktest.h"
+
+#include <QJsonArray>
+
+namespace {
+
+// Names and values in key order: "name=value&...".
+QString fields(const QMap<QString, QString>& map)
+{
+    QStringList pairs;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        pairs << it.key() + "=" + it.value();
+    }
+    return pairs.join('&');
+}
+
+} // namespace
+
+// The PK room calls: what each sends, and how the replies reach the caller.
+class TestPkEndpoints : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void requests_data();
+    void requests();
+    void entryCodes_data();
+    void entryCodes();
+    void failedRepliesGiveEmptyResults();
+
+private:
+    void signIn(qint64 userId);
+    // The owner's room with the member in it, ready; started when asked.
+    qint64 openRoom(bool locked, bool started);
+
+    ServiceDouble m_service;
+    QHash<qint64, QString> m_tokens;
+    qint64 m_owner = 0;
+    qint64 m_member = 0;
+    qint64 m_writer = 0;
+};
+
+void TestPkEndpoints::initTestCase()
+{
+    qInstallMessageHandler(customMessageHandler);
+    QVERIFY(startService(m_service));
+    DoubleState& state = m_service.state();
+    m_owner = state.addUser("owner@gavro.test", "pw", QJsonObject{{"name", "房主"}});
+    m_member = state.addUser("member@gavro.test", "pw", QJsonObject{{"name", "成员"}});
+    m_writer = state.addUser("writer@gavro.test", "pw", QJsonObject{{"name", "作者"}});
+    for (qint64 id : {m_owner, m_member, m_writer}) {
+        m_tokens.insert(id, state.issueToken(id));
+    }
+}
+
+void TestPkEndpoints::cleanup()
+{
+    m_service.state().pkRooms.clear();
+    m_service.clearFaults();
+}
+
+void TestPkEndpoints::signIn(qint64 userId)
+{
+    CloudUtil::setToken(m_tokens.value(userId), m_service.state().users.value(userId).profile);
+}
+
+qint64 TestPkEndpoints::openRoom(bool locked, bool started)
+{
+    signIn(m_owner);
+    const PkOutcome created = pkCall([locked](const PkOutcomePtr& out) { CloudUtil::createPkRoom(dialogRoom(locked), roomInto(out)); });
+    signIn(m_member);
+    enter(created.room.id(), locked ? "abc123" : "");
+    pkCall([](const PkOutcomePtr& out) { CloudUtil::readyPkRoom(true, statusInto(out)); });
+    if (started) {
+        signIn(m_owner);
+        pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); });
+    }
+    return created.room.id();
+}
+
+void TestPkEndpoints::requests_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("sent");
+
+    QTest::newRow("list") << "list" << "writer" << false << "GET" << "pk/action/getPkRooms" << "query" << "count=40&offset=0";
+    QTest::newRow("create") << "create" << "writer" << false << "POST" << "pk/action/createPkRoom" << "form"
+                            << "canChat=true&equipmentLimit=0&isLock=false&maxLen=10&password=&pkCount=2000&pkMsg=今晚一起拼字&pkType=0";
+    QTest::newRow("enter") << "enter" << "writer" << false << "POST" << "pk/action/enterPkRoom" << "form"
+                           << "password=&pkRoomId=ROOM";
+    QTest::newRow("leave") << "leave" << "member" << false << "POST" << "pk/action/leavePkRoom" << "empty" << "";
+    QTest::newRow("update") << "update" << "owner" << false << "POST" << "pk/action/updatePkRoom" << "form"
+                            << "canChat=false&isLock=true&maxLen=6&password=a+b&c=&pkCount=30&pkMsg=改成 30 分钟&pkType=1";
+    QTest::newRow("start") << "start" << "owner" << false << "POST" << "pk/action/startPkRoom" << "empty" << "";
+    QTest::newRow("not ready") << "not ready" << "member" << false << "POST" << "pk/action/prepare" << "form" << "isReady=false";
+    QTest::newRow("kick") << "kick" << "owner" << false << "POST" << "pk/action/kickPkUser" << "form" << "kickUserId=MEMBER";
+    QTest::newRow("count") << "count" << "member" << true << "POST" << "pk/action/addPkUserCount" << "form" << "addCount=5";
+}
+
+void TestPkEndpoints::requests()
+{
+    QFETCH(QString, call);
+    QFETCH(QString, caller);
+    QFETCH(bool, started);
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QString, kind);
+    QFETCH(QString, sent);
+    const qint64 roomId = openRoom(false, started);
+    sent.replace("ROOM", QString::number(roomId)).replace("MEMBER", QString::number(m_member));
+    const qint64 callerId = caller == "owner" ? m_owner : caller == "member" ? m_member : m_writer;
+    signIn(callerId);
+    const qsizetype before = m_service.requests.size();
+
+    PkOutcome outcome;
+    if (call == "list") {
+        outcome = pkCall([](const PkOutcomePtr& out) {
+            CloudUtil::getPkRoomList(0, 40, [out](const QList<PkRoom>& rooms, bool ok, const QString& message) {
+                *out = {true, ok, 0, message, PkRoom(), rooms};
+            });
+        });
+        QCOMPARE(outcome.rooms.size(), 1);
+        QCOMPARE(outcome.rooms.first().id(), roomId);
+        QCOMPARE(outcome.rooms.first().userList().size(), 2);
+    } else if (call == "create") {
+        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::createPkRoom(dialogRoom(false), roomInto(out)); });
+        QVERIFY(outcome.room.id() > roomId);
+        QCOMPARE(outcome.room.userId(), m_writer);
+        QCOMPARE(outcome.room.userList().size(), 1);
+    } else if (call == "enter") {
+        outcome = enter(roomId, "");
+        QCOMPARE(outcome.code, 200);
+        QCOMPARE(outcome.room.nowLen(), 3);
+    } else if (call == "leave") {
+        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::leavePkRoom(statusInto(out)); });
+    } else if (call == "update") {
+        // The room's id and device limit stay out of the request.
+        PkRoom changed(m_service.state().pkRooms.value(roomId));
+        changed.setPkType(1);
+        changed.setPkCount(30);
+        changed.setPkMsg("改成 30 分钟");
+        changed.setIsLock(true);
+        changed.setPassword("a+b&c=");
+        changed.setMaxLen(6);
+        changed.setCanChat(false);
+        changed.setEquipmentLimit(2);
+        outcome = pkCall([changed](const PkOutcomePtr& out) { CloudUtil::updatePkRoomMsg(changed, statusInto(out)); });
+        QCOMPARE(m_service.state().pkRooms.value(roomId).value("password").toString(), QString("a+b&c="));
+        QCOMPARE(m_service.state().pkRooms.value(roomId).value("equipmentLimit").toInt(), 0);
+    } else if (call == "start") {
+        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); });
+        QVERIFY(outcome.room.isStart());
+        QCOMPARE(outcome.room.id(), roomId);
+    } else if (call == "not ready") {
+        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::readyPkRoom(false, statusInto(out)); });
+    } else if (call == "kick") {
+        const qint64 member = m_member;
+        outcome = pkCall([member](const PkOutcomePtr& out) { CloudUtil::kickPkUser(member, statusInto(out)); });
+    } else if (call == "count") {
+        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(5, statusInto(out)); });
+    }
+    QVERIFY(outcome.done);
+    QVERIFY2(outcome.ok, qPrintable(outcome.message));
+    QCOMPARE(outcome.message, QString());
+
+    QCOMPARE(m_service.requests.size(), before + 1);
+    const DoubleRequest& request = m_service.requests.last();
+    QCOMPARE(request.method, method);
+    QCOMPARE(request.path, path);
+    QCOMPARE(request.header("token"), m_tokens.value(callerId).toUtf8());
+    if (kind == "query") {
+        QCOMPARE(fields(request.queryItems()), sent);
+        QVERIFY(request.body.isEmpty());
+    } else if (kind == "form") {
+        QVERIFY(request.header("Content-Type").startsWith("application/x-www-form-urlencoded"));
+        QCOMPARE(fields(request.form()), sent);
+    } else {
+        QVERIFY(request.header("Content-Type").startsWith("application/json"));
+        QVERIFY(request.body.isEmpty());
+        QVERIFY(request.query.isEmpty());
+    }
+}
+
+void TestPkEndpoints::entryCodes_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("entered, envelope code 5") << false << "" << "code 5" << 200 << "";
+    QTest::newRow("locked, no password") << true << "" << "" << -10 << "该房间需要密码";
+    QTest::newRow("locked, wrong password") << true << "abc124" << "" << -10 << "房间密码错误";
+    QTest::newRow("locked, right password") << true << "abc123" << "" << 200 << "";
+    QTest::newRow("no such room") << false << "" << "no room" << 404 << "拼字房间不存在";
+    QTest::newRow("refusal with a fractional code") << false << "" << "code 2.5" << 0 << "忙";
+    QTest::newRow("no JSON in the failure") << false << "" << "html" << 0 << HttpClient::CONNECT_FAILED_TEXT;
+    QTest::newRow("connection lost") << false << "" << "drop" << 0 << HttpClient::CONNECT_FAILED_TEXT;
+}
+
+void TestPkEndpoints::entryCodes()
+{
+    QFETCH(bool, locked);
+    QFETCH(QString, password);
+    QFETCH(QString, fault);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    signIn(m_owner);
+    const PkOutcome created = pkCall([locked](const PkOutcomePtr& out) { CloudUtil::createPkRoom(dialogRoom(locked), roomInto(out)); });
+    const QString path = "pk/action/enterPkRoom";
+    if (fault == "code 5") {
+        m_service.addFault(path, Fault::editEnvelope([](QJsonObject& envelope) { envelope.insert("code", 5); }));
+    } else if (fault == "code 2.5") {
+        m_service.addFault(path, Fault::answer(DoubleReply::raw(200, R"({"code":2.5,"message":"忙","success":false})", "application/json")));
+    } else if (fault == "html") {
+        m_service.addFault(path, Fault::answer(DoubleReply::raw(502, "<html>Bad Gateway</html>", "text/html")));
+    } else if (fault == "drop") {
+        m_service.addFault(path, Fault::dropConnection());
+    }
+    signIn(m_writer);
+    const PkOutcome outcome = enter(fault == "no room" ? created.room.id() + 1 : created.room.id(), password);
+    QVERIFY(outcome.done);
+    QCOMPARE(outcome.code, code);
+    QCOMPARE(outcome.message, message);
+    QCOMPARE(outcome.room.id(), code == 200 ? created.room.id() : 0);
+    QCOMPARE(m_service.state().pkRooms.value(created.room.id()).value("nowLen").toInt(), code == 200 ? 2 : 1);
+}
+
+void TestPkEndpoints::failedRepliesGiveEmptyResults()
+{
+    // A refusal whose data is a list still gives no rooms.
+    signIn(m_writer);
+    m_service.addFault("pk/action/getPkRooms", Fault::editEnvelope([](QJsonObject& envelope) {
+        envelope.insert("success", false);
+        envelope.insert("message", "维护中");
+    }));
+    openRoom(false, false);
+    signIn(m_writer);
+    const PkOutcome list = pkCall([](const PkOutcomePtr& out) {
+        CloudUtil::getPkRoomList(0, 40, [out](const QList<PkRoom>& rooms, bool ok, const QString& message) {
+            *out = {true, ok, 0, message, PkRoom(), rooms};
+        });
+    });
+    QVERIFY(list.done);
+    QVERIFY(!list.ok);
+    QCOMPARE(list.message, QString("维护中"));
+    QVERIFY(list.rooms.isEmpty());
+    QCOMPARE(m_service.requests.last().path, QString("pk/action/getPkRooms"));
+
+    // A refused start gives a room over the failure, without id.
+    signIn(m_member);
+    const PkOutcome start = pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); });
+    QVERIFY(!start.ok);
+    QCOMPARE(start.message, QString("您不是房主"));
+    QCOMPARE(start.room.id(), qint64(0));
+    QCOMPARE(start.room.getJson().value("success"), QJsonValue(false));
+}
+
+QTEST_GUILESS_MAIN(TestPkEndpoints)
+#include "tst_pkendpoints.moc"

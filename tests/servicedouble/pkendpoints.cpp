@@ -1,0 +1,451 @@
+// The double's PK rooms: the nine room calls and the notices the PK channel carries to
+// the members (types 200 to 210). Rooms live in DoubleState::pkRooms as room records;
+// every notice goes to the members' PK connections.
+#include "endpoints.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QWebSocket>
+
+namespace {
+
+enum PkNoticeType {
+    ROOM_MSG = 200,
+    USER_IN = 201,
+    USER_OUT = 202,
+    ROOM_START = 203,
+    ROOM_FINISH = 204,
+    ROOM_UPDATE = 205,
+    USER_CHAT = 206,
+    USER_READY = 207,
+    USER_COUNT = 208,
+    USER_KICK = 209,
+    ROOM_CLOSE = 210,
+};
+
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject notice(int type, const QString& msg, qint64 fromUserId = 0)
+{
+    return {{"type", type}, {"msg", msg}, {"fromUserId", fromUserId}, {"time", QDateTime::currentMSecsSinceEpoch()}};
+}
+
+QJsonArray members(const QJsonObject& room)
+{
+    return room.value("userList").toArray();
+}
+
+void setMembers(QJsonObject& room, const QJsonArray& list)
+{
+    room.insert("userList", list);
+    room.insert("nowLen", list.size());
+}
+
+qsizetype memberIndex(const QJsonObject& room, qint64 userId)
+{
+    const QJsonArray list = members(room);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).toObject().value("id").toInteger() == userId) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The room the user is a member of; 0 when none.
+qint64 roomOf(const DoubleState& state, qint64 userId)
+{
+    for (auto it = state.pkRooms.cbegin(); it != state.pkRooms.cend(); ++it) {
+        if (memberIndex(it.value(), userId) >= 0) {
+            return it.key();
+        }
+    }
+    return 0;
+}
+
+QJsonObject newMember(const DoubleState& state, qint64 userId, qint64 roomId)
+{
+    const QJsonObject profile = state.users.value(userId).profile;
+    return {{"id", userId},           {"name", profile.value("name")}, {"userImgUrl", profile.value("userImgUrl")},
+            {"pkRoomId", roomId},     {"count", 0},                    {"ready", false},
+            {"isReady", "false"}};
+}
+
+void setOwner(const DoubleState& state, QJsonObject& room, qint64 userId)
+{
+    const QJsonObject profile = state.users.value(userId).profile;
+    room.insert("userId", userId);
+    room.insert("userName", profile.value("name"));
+    room.insert("userImgUrl", profile.value("userImgUrl"));
+}
+
+// Sends the notice to every member of the room but one.
+void broadcast(ServiceDouble& service, const QJsonObject& room, const QJsonObject& frame, qint64 exceptUserId = 0)
+{
+    for (const QJsonValue& member : members(room)) {
+        const qint64 id = member.toObject().value("id").toInteger();
+        if (id != exceptUserId) {
+            service.pk().send(id, frame);
+        }
+    }
+}
+
+// The owner's settings from a form, checked as the room form checks them; the refusal
+// text, or empty when the room took them.
+QString applySettings(QJsonObject& room, const QMap<QString, QString>& form, bool withDeviceLimit)
+{
+    bool allNumbers = true;
+    auto number = [&form, &allNumbers](const char* key, int fallback) {
+        if (!form.contains(key)) {
+            return fallback;
+        }
+        bool ok = false;
+        const int value = form.value(key).toInt(&ok);
+        allNumbers = allNumbers && ok;
+        return value;
+    };
+    auto flag = [&form](const char* key) { return form.value(key) == QLatin1String("true"); };
+    const int pkType = number("pkType", -1);
+    const int pkCount = number("pkCount", 0);
+    const int maxLen = number("maxLen", 0);
+    const int equipmentLimit = withDeviceLimit ? number("equipmentLimit", 0) : room.value("equipmentLimit").toInt();
+    const QString pkMsg = form.value("pkMsg");
+    const bool isLock = flag("isLock");
+    const QString password = isLock ? form.value("password") : QString();
+    if (!allNumbers || pkType < 0 || pkType > 3 || pkCount < 1 || equipmentLimit < 0 || equipmentLimit > 2) {
+        return QStringLiteral("房间信息有误");
+    }
+    if (pkMsg.trimmed().isEmpty()) {
+        return QStringLiteral("请输入附加信息");
+    }
+    if (isLock && password.size() != 6) {
+        return QStringLiteral("请输入6位密码");
+    }
+    if (maxLen < qMax(qsizetype(1), members(room).size())) {
+        return QStringLiteral("房间人数上限不能少于房间现有人数");
+    }
+    room.insert("pkType", pkType);
+    room.insert("pkCount", pkCount);
+    room.insert("pkMsg", pkMsg);
+    room.insert("isLock", isLock);
+    room.insert("password", password);
+    room.insert("maxLen", maxLen);
+    room.insert("canChat", flag("canChat"));
+    room.insert("equipmentLimit", equipmentLimit);
+    return QString();
+}
+
+// The contest ends: the final counts to every member; the room waits for the next start.
+void finish(ServiceDouble& service, qint64 roomId)
+{
+    QJsonObject& room = service.state().pkRooms[roomId];
+    room.insert("isStart", false);
+    QJsonArray list = members(room);
+    const QJsonObject result = room;
+    for (QJsonValueRef member : list) {
+        QJsonObject record = member.toObject();
+        record.insert("ready", false);
+        record.insert("isReady", "false");
+        member = record;
+    }
+    setMembers(room, list);
+    broadcast(service, room, notice(ROOM_FINISH, compact(result)));
+}
+
+// The checks every call in a room makes: the caller's room, and that the caller owns it
+// when asked. Fills the refusal when one applies.
+qint64 callersRoom(ServiceDouble& service, const DoubleRequest& request, bool ownerOnly, DoubleReply& refusal)
+{
+    const qint64 roomId = roomOf(service.state(), request.userId);
+    if (roomId == 0) {
+        refusal = DoubleReply::failure(QStringLiteral("您未加入拼字房间"), 400);
+    } else if (ownerOnly && service.state().pkRooms.value(roomId).value("userId").toInteger() != request.userId) {
+        refusal = DoubleReply::failure(QStringLiteral("您不是房主"), 403);
+        return 0;
+    }
+    return roomId;
+}
+
+// GET pk/action/getPkRooms: newest first, without passwords.
+DoubleReply getPkRooms(ServiceDouble& service, const DoubleRequest& request)
+{
+    const QMap<QString, QString> query = request.queryItems();
+    const int offset = qMax(0, query.value("offset").toInt());
+    const int count = qMax(0, query.value("count").toInt());
+    const QList<QJsonObject> rooms = service.state().pkRooms.values();
+    QJsonArray page;
+    for (qsizetype i = rooms.size() - 1 - offset; i >= 0 && page.size() < count; --i) {
+        QJsonObject room = rooms.at(i);
+        room.remove("password");
+        page.append(room);
+    }
+    return DoubleReply::success(page);
+}
+
+// POST pk/action/createPkRoom: the creator owns the new room and is its first member.
+DoubleReply createPkRoom(ServiceDouble& service, const DoubleRequest& request)
+{
+    DoubleState& state = service.state();
+    if (roomOf(state, request.userId) != 0) {
+        return DoubleReply::failure(QStringLiteral("您已加入拼字房间，不能重复加入"), 400);
+    }
+    const qint64 roomId = state.nextPkRoomId;
+    QJsonObject room{{"id", roomId}, {"isStart", false}, {"startTime", 0}};
+    setOwner(state, room, request.userId);
+    setMembers(room, {newMember(state, request.userId, roomId)});
+    const QString refusal = applySettings(room, request.form(), true);
+    if (!refusal.isEmpty()) {
+        return DoubleReply::failure(refusal, 400);
+    }
+    ++state.nextPkRoomId;
+    state.pkRooms.insert(roomId, room);
+    return DoubleReply::success(room);
+}
+
+// POST pk/action/enterPkRoom: a locked room wants its password (-10); the others learn
+// of the new member (201). Entering the room one is in again gives the room.
+DoubleReply enterPkRoom(ServiceDouble& service, const DoubleRequest& request)
+{
+    DoubleState& state = service.state();
+    const QMap<QString, QString> form = request.form();
+    const qint64 roomId = form.value("pkRoomId").toLongLong();
+    if (!state.pkRooms.contains(roomId)) {
+        return DoubleReply::failure(QStringLiteral("拼字房间不存在"), 404);
+    }
+    QJsonObject& room = state.pkRooms[roomId];
+    const qint64 current = roomOf(state, request.userId);
+    if (current == roomId) {
+        return DoubleReply::success(room);
+    }
+    if (current != 0) {
+        return DoubleReply::failure(QStringLiteral("您已加入拼字房间，不能重复加入"), 400);
+    }
+    if (room.value("isStart").toBool()) {
+        return DoubleReply::failure(QStringLiteral("拼字已开始，无法加入"), 400);
+    }
+    if (members(room).size() >= room.value("maxLen").toInt()) {
+        return DoubleReply::failure(QStringLiteral("拼字房间人数已满"), 400);
+    }
+    if (room.value("isLock").toBool() && form.value("password") != room.value("password").toString()) {
+        return DoubleReply::failure(form.value("password").isEmpty() ? QStringLiteral("该房间需要密码")
+                                                                      : QStringLiteral("房间密码错误"),
+                                    -10);
+    }
+    const QJsonObject member = newMember(state, request.userId, roomId);
+    QJsonArray list = members(room);
+    list.append(member);
+    setMembers(room, list);
+    broadcast(service, room, notice(USER_IN, compact(member)), request.userId);
+    return DoubleReply::success(room);
+}
+
+// POST pk/action/leavePkRoom: the others learn who left and who owns the room now (202);
+// the last one out ends the room.
+DoubleReply leavePkRoom(ServiceDouble& service, const DoubleRequest& request)
+{
+    DoubleReply refusal;
+    const qint64 roomId = callersRoom(service, request, false, refusal);
+    if (roomId == 0) {
+        return refusal;
+    }
+    DoubleState& state = service.state();
+    QJsonObject& room = state.pkRooms[roomId];
+    QJsonArray list = members(room);
+    list.removeAt(memberIndex(room, request.userId));
+    if (list.isEmpty()) {
+        state.pkRooms.remove(roomId);
+        return DoubleReply::success();
+    }
+    setMembers(room, list);
+    if (room.value("userId").toInteger() == request.userId) {
+        setOwner(state, room, list.first().toObject().value("id").toInteger());
+    }
+    broadcast(service, room, notice(USER_OUT, QString::number(room.value("userId").toInteger()), request.userId));
+    return DoubleReply::success();
+}
+
+// POST pk/action/updatePkRoom: the owner's new settings to every member (200).
+DoubleReply updatePkRoom(ServiceDouble& service, const DoubleRequest& request)
+{
+    DoubleReply refusal;
+    const qint64 roomId = callersRoom(service, request, true, refusal);
+    if (roomId == 0) {
+        return refusal;
+    }
+    QJsonObject room = service.state().pkRooms.value(roomId);
+    if (room.value("isStart").toBool()) {
+        return DoubleReply::failure(QStringLiteral("拼字中，无法更变"), 400);
+    }
+    const QString problem = applySettings(room, request.form(), false);
+    if (!problem.isEmpty()) {
+        return DoubleReply::failure(problem, 400);
+    }
+    service.state().pkRooms.insert(roomId, room);
+    broadcast(service, room, notice(ROOM_MSG, compact(room), request.userId));
+    return DoubleReply::success();
+}
+
+// POST pk/action/startPkRoom: once every other member is ready; counts start at 0 (203).
+// A time room ends by itself after its minutes.
+DoubleReply startPkRoom(ServiceDouble& service, const DoubleRequest& request)
+{
+    DoubleReply refusal;
+    const qint64 roomId = callersRoom(service, request, true, refusal);
+    if (roomId == 0) {
+        return refusal;
+    }
+    QJsonObject& room = service.state().pkRooms[roomId];
+    if (room.value("isStart").toBool()) {
+        return DoubleReply::failure(QStringLiteral("拼字已开始"), 400);
+    }
+    QJsonArray list = members(room);
+    for (QJsonValueRef member : list) {
+        QJsonObject record = member.toObject();
+        if (record.value("id").toInteger() != request.userId && !record.value("ready").toBool()) {
+            return DoubleReply::failure(QStringLiteral("还有成员未准备"), 400);
+        }
+        record.insert("count", 0);
+        member = record;
+    }
+    const qint64 startTime = QDateTime::currentMSecsSinceEpoch();
+    setMembers(room, list);
+    room.insert("isStart", true);
+    room.insert("startTime", startTime);
+    broadcast(service, room, notice(ROOM_START, compact(room)));
+    if (room.value("pkType").toInt() % 2 == 1) {
+        const int minutes = room.value("pkCount").toInt();
+        QTimer::singleShot(qint64(minutes) * 60000, &service, [&service, roomId, startTime] {
+            const QJsonObject now = service.state().pkRooms.value(roomId);
+            if (now.value("isStart").toBool() && now.value("startTime").toInteger() == startTime) {
+                finish(service, roomId);
+            }
+        });
+    }
+    return DoubleReply::success(room);
+}
+
+// POST pk/action/prepare: a member's readiness to every member (207).
+DoubleReply prepare(ServiceDouble& service, const DoubleRequest& request)
+{
+    DoubleReply refusal;
+    const qint64 roomId = callersRoom(service, request, false, refusal);
+    if (roomId == 0) {
+        return refusal;
+    }
+    QJsonObject& room = service.state().pkRooms[roomId];
+    if (room.value("isStart").toBool()) {
+        return DoubleReply::failure(QStringLiteral("拼字已开始"), 400);
+    }
+    const bool ready = request.form().value("isReady") == QLatin1String("true");
+    QJsonArray list = members(room);
+    const qsizetype index = memberIndex(room, request.userId);
+    QJsonObject member = list.at(index).toObject();
+    member.insert("ready", ready);
+    member.insert("isReady", ready ? "true" : "false");
+    list.replace(index, member);
+    setMembers(room, list);
+    broadcast(service, room, notice(USER_READY, ready ? "true" : "false", request.userId));
+    return DoubleReply::success();
+}
+
+// POST pk/action/kickPkUser: before the start, the owner removes a member; every member,
+// the removed one included, learns of it (209).
+DoubleReply kickPkUser(ServiceDouble& service, const DoubleRequest& request)
+{
+    DoubleReply refusal;
+    const qint64 roomId = callersRoom(service, request, true, refusal);
+    if (roomId == 0) {
+        return refusal;
+    }
+    QJsonObject& room = service.state().pkRooms[roomId];
+    const qint64 kicked = request.form().value("kickUserId").toLongLong();
+    const qsizetype index = memberIndex(room, kicked);
+    if (room.value("isStart").toBool()) {
+        return DoubleReply::failure(QStringLiteral("拼字中，无法踢出用户"), 400);
+    }
+    if (index < 0 || kicked == request.userId) {
+        return DoubleReply::failure(QStringLiteral("该用户不在房间中"), 400);
+    }
+    broadcast(service, room, notice(USER_KICK, QString::number(kicked)));
+    QJsonArray list = members(room);
+    list.removeAt(index);
+    setMembers(room, list);
+    return DoubleReply::success();
+}
+
+// POST pk/action/addPkUserCount: during the contest, a member's new count to every
+// member (208); in a word room the first to reach the target ends it (204).
+DoubleReply addPkUserCount(ServiceDouble& service, const DoubleRequest& request)
+{
+    DoubleReply refusal;
+    const qint64 roomId = callersRoom(service, request, false, refusal);
+    if (roomId == 0) {
+        return refusal;
+    }
+    QJsonObject& room = service.state().pkRooms[roomId];
+    bool isNumber = false;
+    const int added = request.form().value("addCount").toInt(&isNumber);
+    if (!isNumber || added < 1) {
+        return DoubleReply::failure(QStringLiteral("字数有误"), 400);
+    }
+    if (!room.value("isStart").toBool()) {
+        return DoubleReply::failure(QStringLiteral("拼字未开始"), 400);
+    }
+    QJsonArray list = members(room);
+    const qsizetype index = memberIndex(room, request.userId);
+    QJsonObject member = list.at(index).toObject();
+    const int count = member.value("count").toInt() + added;
+    member.insert("count", count);
+    list.replace(index, member);
+    setMembers(room, list);
+    broadcast(service, room, notice(USER_COUNT, compact(member)));
+    if (room.value("pkType").toInt() % 2 == 0 && count >= room.value("pkCount").toInt()) {
+        finish(service, roomId);
+    }
+    return DoubleReply::success();
+}
+
+} // namespace
+
+void closePkRoom(ServiceDouble& service, qint64 roomId, const QString& reason)
+{
+    const QJsonObject room = service.state().pkRooms.take(roomId);
+    broadcast(service, room, notice(ROOM_CLOSE, reason));
+}
+
+QList<Endpoint> pkEndpoints(ServiceDouble& service)
+{
+    // A member who (re)connects gets the room as it stands.
+    QObject::connect(&service.pk(), &DoubleChannel::opened, &service, [&service](qint64 userId, QWebSocket* socket) {
+        const qint64 roomId = roomOf(service.state(), userId);
+        if (roomId != 0) {
+            DoubleChannel::sendTo(socket, notice(ROOM_UPDATE, compact(service.state().pkRooms.value(roomId))));
+        }
+    });
+    // Room chat {"msg", "type": 0} goes to the other members where the room allows chat.
+    QObject::connect(&service.pk(), &DoubleChannel::textReceived, &service, [&service](qint64 userId, const QString& text) {
+        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+        const qint64 roomId = roomOf(service.state(), userId);
+        const QJsonObject room = service.state().pkRooms.value(roomId);
+        const QString msg = frame.value("msg").toString();
+        if (roomId != 0 && room.value("canChat").toBool() && frame.value("type").toInt(-1) == 0 && !msg.isEmpty()) {
+            broadcast(service, room, notice(USER_CHAT, msg, userId), userId);
+        }
+    });
+    return {
+        {"GET", "pk/action/getPkRooms", Access::User, getPkRooms},
+        {"POST", "pk/action/createPkRoom", Access::User, createPkRoom},
+        {"POST", "pk/action/enterPkRoom", Access::User, enterPkRoom},
+        {"POST", "pk/action/leavePkRoom", Access::User, leavePkRoom},
+        {"POST", "pk/action/updatePkRoom", Access::User, updatePkRoom},
+        {"POST", "pk/action/startPkRoom", Access::User, startPkRoom},
+        {"POST", "pk/action/prepare", Access::User, prepare},
+        {"POST", "pk/action/kickPkUser", Access::User, kickPkUser},
+        {"POST", "pk/action/addPkUserCount", Access::User, addPkUserCount},
+    };
+}
