@@ -392,12 +392,12 @@ bool OneChapter::saveHistory(const QByteArray& bytes, const qint64& count, const
         const GvChapter current = row();
         GvText version(QVariant(), current.id(), bytes, count, md5, QDateTime::currentDateTime());
         master.textDao.insert(version);
-        const qint64 rows = QueryBuilder<GvText>(&master.textDao).eq(QStringLiteral("chapId"), current.id()).count();
-        if (rows > max) {
-            master.execSql(QStringLiteral("delete from GvText where id in (select id from GvText where chapId = ? "
-                                          "and id != ? order by createdAt asc limit ?)"),
-                           {current.id(), current.textId(), rows - max});
-        }
+        // Keeps the newest max - 1 versions beside the current text. Said this way rather
+        // than as a number of rows to remove, versions added at once from several threads
+        // never trim each other's rows twice.
+        master.execSql(QStringLiteral("delete from GvText where chapId = ? and id != ? and id not in (select id from "
+                                      "GvText where chapId = ? and id != ? order by createdAt desc, id desc limit ?)"),
+                       {current.id(), current.textId(), current.id(), current.textId(), qMax(max - 1, 0)});
         return true;
     } catch (const QString& error) {
         qCritical() << "OneChapter::saveHistory(bytes...):" << error;
