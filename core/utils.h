@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
+#include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
@@ -30,6 +33,13 @@ public:
     static void SetWidgetStyleSheet(QWidget* widget, const QList<QString>& paths);
     // Gives the window's native title bar its palette's Window colour (macOS only).
     static void SetBorderOrTitleBar(QWidget* window);
+
+    // The SVG file recoloured: every occurrence of the placeholder (icons use "#333333")
+    // becomes the colour's #rrggbb, rendered on a transparent pixmap of that size (the
+    // SVG's own size when a side is negative). Null for an empty path or an unreadable
+    // file. GUI thread only.
+    static QPixmap changeSvgColor(const QString& path, const QColor& color, const QSize& size,
+                                  const QString& placeholder);
 
     // Whether a background of this colour is light: 11 red + 16 green + 5 blue >= 4096.
     static bool isLightColor(int red, int green, int blue);
