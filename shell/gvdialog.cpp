@@ -6,6 +6,8 @@
 #include "shell/toastdialog.h"
 #include "shell/visiblearea.h"
 
+#include <QApplication>
+
 namespace {
 const QString GEOMETRY_KEY = QStringLiteral("windowGeometry");
 }
@@ -28,6 +30,7 @@ GvDialog::GvDialog(QWidget* parent, Qt::WindowFlags flags, bool maskClosable, bo
         return;
     }
     setModal(false);
+    focusBefore = QApplication::focusWidget();
     mask = new MaskWidget(parent->window(), showMaskColor);
     setParent(mask);
     setMaskClosable(maskClosable);
@@ -99,8 +102,23 @@ int GvDialog::exec()
 
 void GvDialog::done(int result)
 {
+    const bool hadFocus = holdsFocus();
     QDialog::done(result);
+    finish(hadFocus);
+}
+
+bool GvDialog::holdsFocus() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+void GvDialog::finish(bool hadFocus)
+{
     closeMask();
+    if (mask && hadFocus && focusBefore) {
+        focusBefore->setFocus();
+    }
     completion.down();
 }
 
@@ -177,9 +195,9 @@ void GvDialog::resizeEvent(QResizeEvent* event)
 
 void GvDialog::closeEvent(QCloseEvent* event)
 {
+    const bool hadFocus = holdsFocus();
     QDialog::closeEvent(event);
-    closeMask();
-    completion.down();
+    finish(hadFocus);
 }
 
 void GvDialog::showEvent(QShowEvent* event)
@@ -197,4 +215,7 @@ void GvDialog::showEvent(QShowEvent* event)
         init();
     }
     moveToAllVisible();
+    if (mask && !testAttribute(Qt::WA_ShowWithoutActivating) && !holdsFocus()) {
+        setFocus();
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QPointer>
 
 class MaskWidget;
 class TitleBar;
@@ -20,7 +21,9 @@ class TitleBar;
 //   a plain QDialog window; its custom title bar is hidden.
 //
 // init() runs once on the first show; every show pulls the dialog back inside its area
-// (the shade, or the available geometry of its screen). Nothing is deleted on close:
+// (the shade, or the available geometry of its screen). An in-window dialog takes the
+// keyboard focus when shown (unless Qt::WA_ShowWithoutActivating is set), so keys do not
+// reach the widgets under the shade and its shortcuts work, and gives it back on closing. Nothing is deleted on close:
 // callers build a new dialog for every use. The geometry is stored under the object
 // name, key "windowGeometry". GUI thread only. Hold a GvDialog* (not a QWidget*) to show
 // one: show() here also shows the shade.
@@ -64,8 +67,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Closes the shade, gives the focus back when the dialog held it and ends the wait.
+    void finish(bool hadFocus);
+    bool holdsFocus() const;
+
     bool initialised = false;
     MaskWidget* mask = nullptr;
     ThreadWait completion{1};
     QPoint showPos;
+    QPointer<QWidget> focusBefore;
 };

@@ -13,6 +13,8 @@ LoadingDialog::LoadingDialog(QWidget* parent, const QString& loadingText)
 {
     setObjectName(QStringLiteral("LoadingDialog"));
     setFocusPolicy(Qt::NoFocus);
+    // A busy note leaves the keyboard where it is.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(42, 70);
     if (QWidget* shade = parentWidget()) {
         move(shade->width() / 2 - width() / 2, shade->height() / 2 - height() / 2);
