@@ -51,7 +51,7 @@ int toastStormWorkload(const BenchRun& run)
         QElapsedTimer post;
         post.start();
         posted << ToastDialog::showToastDialog(&window, QStringLiteral("导出失败：第 %1 章写入失败，磁盘空间不足").arg(posted.size() + 1),
-                                               ToastDialog::Error);
+                                               ToastDialog::Error, ToastDialog::Top | ToastDialog::HCenter, durationMs);
         worstPostMs = qMax(worstPostMs, elapsedMs(post));
         if (posted.size() == toasts) {
             poster.stop();
@@ -103,9 +103,9 @@ int toastStormWorkload(const BenchRun& run)
     run.report(QStringLiteral("toast-storm-worst-post"), worstPostMs, QStringLiteral("ms"));
     run.report(QStringLiteral("toast-storm-most-in-column"), mostInColumn, QStringLiteral("toasts"));
     run.report(QStringLiteral("toast-storm-most-shown-with-fading"), mostShown, QStringLiteral("toasts"));
+    // The last toast stands for its duration (a coarse timer, up to 5 % early) and fades.
     run.report(QStringLiteral("toast-storm-all-deleted-after-last-post"), allGoneAt - lastPostAt, QStringLiteral("ms"));
-    run.report(QStringLiteral("toast-storm-all-deleted-after-last-fade"), allGoneAt - lastPostAt - durationMs - fadeMs,
-               QStringLiteral("ms"));
+    run.report(QStringLiteral("toast-storm-duration-and-fade"), durationMs + fadeMs, QStringLiteral("ms"));
     return 0;
 }
 
