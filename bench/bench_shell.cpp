@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -90,6 +91,7 @@ int toastStormWorkload(const BenchRun& run)
             loop.quit();
         }
     });
+    const std::clock_t cpuBefore = std::clock();
     clock.start();
     poster.start(spacingMs);
     probe.start(probeMs);
@@ -99,6 +101,7 @@ int toastStormWorkload(const BenchRun& run)
     if (allGoneAt == 0) {
         return 1;
     }
+    const double cpuMs = double(std::clock() - cpuBefore) * 1000 / CLOCKS_PER_SEC;
     run.report(QStringLiteral("toast-storm-worst-loop-latency"), worstLatencyMs, QStringLiteral("ms"));
     run.report(QStringLiteral("toast-storm-worst-post"), worstPostMs, QStringLiteral("ms"));
     run.report(QStringLiteral("toast-storm-most-in-column"), mostInColumn, QStringLiteral("toasts"));
@@ -106,6 +109,8 @@ int toastStormWorkload(const BenchRun& run)
     // The last toast stands for its duration (a coarse timer, up to 5 % early) and fades.
     run.report(QStringLiteral("toast-storm-all-deleted-after-last-post"), allGoneAt - lastPostAt, QStringLiteral("ms"));
     run.report(QStringLiteral("toast-storm-duration-and-fade"), durationMs + fadeMs, QStringLiteral("ms"));
+    // Busy time over the whole storm: what a loaded machine cannot hide.
+    run.report(QStringLiteral("toast-storm-cpu"), cpuMs, QStringLiteral("ms"));
     return 0;
 }
 
