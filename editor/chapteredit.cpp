@@ -6,9 +6,9 @@
 #include "core/threadwait.h"
 #include "core/utils.h"
 #include "editor/chaptersavejob.h"
-#include "editor/editortoast.h"
 #include "editor/lineheights.h"
 #include "service/cloudutil.h"
+#include "shell/toastdialog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -223,20 +223,22 @@ void ChapterEdit::reportSaveProblems(QWidget* where, const ChapterSaveJob& job, 
     if (result.skipped || result.superseded) {
         return;
     }
+    QString notice;
     if (!result.stored) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (clipboard) {
             clipboard->setText(job.text);
         }
-        showEditorErrorToast(where, QStringLiteral("保存章节内容失败，%1\n%2")
-                                        .arg(result.error, clipboard ? QStringLiteral("已将章节内容复制到剪贴板")
-                                                                     : QStringLiteral("复制章节内容到剪贴板失败，请手动复制！")));
+        notice = QStringLiteral("保存章节内容失败，%1\n%2")
+                     .arg(result.error, clipboard ? QStringLiteral("已将章节内容复制到剪贴板")
+                                                  : QStringLiteral("复制章节内容到剪贴板失败，请手动复制！"));
     } else if (result.cut) {
-        const QString head = QStringLiteral("章节内容超过%1字，超出的部分没有保存到书籍中，")
-                                 .arg(OneChapter::MAX_CHAPTER_LENGTH);
-        showEditorErrorToast(where, result.backupPath.isEmpty()
-                                        ? head + QStringLiteral("请手动保存超出的部分！")
-                                        : head + QStringLiteral("完整内容只在备份文件中：\n%1").arg(result.backupPath));
+        notice = QStringLiteral("章节内容超过%1字，超出的部分没有保存到书籍中，").arg(OneChapter::MAX_CHAPTER_LENGTH)
+                 + (result.backupPath.isEmpty() ? QStringLiteral("请手动保存超出的部分！")
+                                                : QStringLiteral("完整内容只在备份文件中：\n%1").arg(result.backupPath));
+    }
+    if (!notice.isEmpty()) {
+        ToastDialog::showToastDialog(where, notice, ToastDialog::Error, ToastDialog::Top | ToastDialog::HCenter, 4000);
     }
 }
 

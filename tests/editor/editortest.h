@@ -6,6 +6,7 @@
 #include "books/onechapter.h"
 #include "core/constants.h"
 #include "service/cloudutil.h"
+#include "shell/toastdialog.h"
 #include "tests/catalogue/cataloguetest.h"
 #include "tests/store/storetest.h"
 
@@ -13,6 +14,7 @@
 #include <QDateTime>
 #include <QInputMethodEvent>
 #include <QJsonObject>
+#include <QLabel>
 
 // Signs the test user in without the service; a member until next year, or not.
 inline void loginTestUser(bool member, qint64 id = TEST_USER)
@@ -76,3 +78,25 @@ inline QString fileText(const QString& path)
 {
     return QString::fromUtf8(fileBytes(path));
 }
+
+// Records the text of every toast shown while it lives.
+class ToastWatcher : public QObject
+{
+public:
+    ToastWatcher() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ToastWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* toast = qobject_cast<ToastDialog*>(watched)) {
+                const QLabel* label = toast->findChild<QLabel*>(QStringLiteral("text"));
+                texts << (label ? label->text() : QString());
+            }
+        }
+        return false;
+    }
+};

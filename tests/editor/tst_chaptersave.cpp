@@ -57,8 +57,8 @@ private:
     void breakTextTable(bool broken);
     // The history versions of the chapter, as texts, newest first.
     QStringList historyTexts() const;
-    // The notices the editor showed since the capture began.
-    QStringList notices() const;
+    // The notices (toasts) shown since the test function began.
+    QStringList notices() const { return toasts->texts; }
     QString backupFile() const;
     QString bookFile() const { return book->getFile()->fileName(); }
 
@@ -66,13 +66,17 @@ private:
     QSharedPointer<OneSubsection> volume;
     QSharedPointer<OneChapter> chapter;
     qint64 chapterId = 0;
+    // The window the editors live in; the active window.
+    QWidget host;
     QPointer<ChapterEdit> editor;
-    std::unique_ptr<LogCapture> log;
+    std::unique_ptr<ToastWatcher> toasts;
 };
 
 void TestChapterSave::initTestCase()
 {
     loginTestUser(false);
+    host.resize(800, 600);
+    host.show();
 }
 
 void TestChapterSave::init()
@@ -85,7 +89,9 @@ void TestChapterSave::init()
     QVERIFY(chapter);
     QCOMPARE(chapter->name(), QStringLiteral("序章"));
     chapterId = chapter->id().toLongLong();
-    log = std::make_unique<LogCapture>();
+    toasts = std::make_unique<ToastWatcher>();
+    host.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &host);
 }
 
 void TestChapterSave::cleanup()
@@ -93,7 +99,8 @@ void TestChapterSave::cleanup()
     delete editor;
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
-    log.reset();
+    qDeleteAll(host.findChildren<ToastDialog*>());
+    toasts.reset();
     chapter.reset();
     volume.reset();
     book.reset();
@@ -102,8 +109,8 @@ void TestChapterSave::cleanup()
 
 ChapterEdit* TestChapterSave::open(const QSharedPointer<OneChapter>& target)
 {
-    editor = new ChapterEdit(target, nullptr);
-    editor->resize(600, 400);
+    editor = new ChapterEdit(target, &host);
+    editor->setGeometry(0, 0, 600, 400);
     editor->show();
     return editor;
 }
@@ -132,17 +139,6 @@ QStringList TestChapterSave::historyTexts() const
         texts << OneChapter::bytesToText(version->text());
     }
     return texts;
-}
-
-QStringList TestChapterSave::notices() const
-{
-    QStringList shown;
-    for (const QString& line : log->captured(QtWarningMsg)) {
-        if (line.startsWith(QLatin1String("ChapterEdit: "))) {
-            shown << line.mid(13);
-        }
-    }
-    return shown;
 }
 
 QString TestChapterSave::backupFile() const
