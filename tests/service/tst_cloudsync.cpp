@@ -214,6 +214,7 @@ private:
 
     ServiceDouble m_service;
     qint64 m_user = 0;
+    QString m_token;
 };
 
 void TestCloudSync::initTestCase()
@@ -229,8 +230,8 @@ void TestCloudSync::initTestCase()
 void TestCloudSync::init()
 {
     m_service.state().setMembership(m_user, 600000);
-    CloudUtil::setToken(m_service.state().issueToken(m_user),
-                        QJsonObject{{"id", m_user}, {"vipOverDate", QDateTime::currentMSecsSinceEpoch() + 600000}});
+    m_token = m_service.state().issueToken(m_user);
+    CloudUtil::setToken(m_token, QJsonObject{{"id", m_user}, {"vipOverDate", QDateTime::currentMSecsSinceEpoch() + 600000}});
     m_service.requests.clear();
 }
 
@@ -531,6 +532,7 @@ void TestCloudSync::faults_data()
     QTest::newRow("no answer to the book request")
         << true << "hang" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     QTest::newRow("book reply without a book") << true << "no book" << QStringList{"服务器返回数据错误"} << 0;
+    QTest::newRow("signed out in the service") << true << "signed out" << QStringList{"登录已失效，请重新登录"} << 0;
     QTest::newRow("second chapter text refused")
         << true << "text refused" << QStringList{"● 拉取章节【第一章】失败，章节服务忙"} << 13;
     QTest::newRow("cloud text that does not decrypt")
@@ -605,6 +607,8 @@ void TestCloudSync::faults()
         }));
     } else if (fault == "no member") {
         m_service.state().setMembership(m_user, -1000);
+    } else if (fault == "signed out") {
+        m_service.state().revokeToken(m_token);
     }
     m_service.requests.clear();
 
