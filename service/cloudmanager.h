@@ -23,8 +23,8 @@ class OneBook;
 // A sync runs as jobs on the global thread pool. Service replies arrive on the GUI thread;
 // a job waits for them with a ThreadWait, which gives its pool slot back meanwhile, and
 // handles one chapter at a time, pausing AppConfig::syncPauseMs() after each chapter text.
-// The jobs gather their row writes in short batches (SyncRows) that are never open across
-// a wait, so chapter saves on the same book file go on while a sync runs. Nothing is
+// The jobs gather their row writes and write them in short transactions (SyncRows), never
+// one open across a wait, so chapter saves on the same book file go on while a sync runs. Nothing is
 // deleted by a pull, and a local text changed since the last sync is never overwritten:
 // when the cloud text changed too, the chapter is a conflict.
 //

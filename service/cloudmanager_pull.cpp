@@ -296,6 +296,7 @@ bool BookMerge::mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsectio
     if (cloudChaps.isEmpty()) {
         return true;
     }
+    rows.flush();
     const bool localOrder = volume->getCloudStatus(true) & 2;
     createChapters(cloudChaps, volume);
     if (!localOrder) {
@@ -342,7 +343,6 @@ bool BookMerge::mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsectio
 
 void BookMerge::createChapters(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume)
 {
-    rows.flush();
     // Missing chapters are made in one transaction; when that fails, the lists are loaded
     // anew and they are made one by one.
     for (const bool batched : {true, false}) {
