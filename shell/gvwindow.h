@@ -1,0 +1,28 @@
+#pragma once
+
+#include "widgets/initwidget.h"
+
+class QLayout;
+class TitleBar;
+
+// Base of the program's separate top-level windows (login, settings, the PK room
+// windows). They keep the platform's own title bar: the custom bar of their form is
+// hidden and the window's height limits shrink by its height. The geometry is stored
+// under the window's object name, key "windowGeometry".
+class GvWindow : public InitWidget
+{
+    Q_OBJECT
+public:
+    explicit GvWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+
+    // The second argument (the bar's title widget or layout) is not shown.
+    void setTitleBar(TitleBar* bar, QWidget* titleWidget);
+    void setTitleBar(TitleBar* bar, QLayout* titleLayout);
+
+    void saveWindowGeometry();
+    // Changes nothing when no geometry is stored.
+    void restoreWindowGeometry();
+
+private:
+    void hideTitleBar(TitleBar* bar);
+};
