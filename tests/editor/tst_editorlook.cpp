@@ -1,0 +1,72 @@
+// Renders a highlighting editor (sensitive words, search matches, the marks strip over the
+// scroll bar) in both skins to PNG files for a person to look at. Runs only when
+// GV_SNAPSHOT_DIR names the folder for the pictures.
+#include "core/gvsettings.h"
+#include "core/skinmanager.h"
+#include "editor/customhighlighter.h"
+#include "editor/findreplaceedit.h"
+#include "editor/highlighttipwidget.h"
+#include "editor/sensitivefinder.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+class TestEditorLook : public QObject
+{
+    Q_OBJECT
+private slots:
+    void highlightedEditor_data();
+    void highlightedEditor();
+};
+
+void TestEditorLook::highlightedEditor_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::addColumn<QString>("fontColor");
+    QTest::newRow("default") << QString() << QStringLiteral("#313234");
+    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2");
+}
+
+void TestEditorLook::highlightedEditor()
+{
+    QFETCH(QString, skin);
+    QFETCH(QString, fontColor);
+    const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
+    if (folder.isEmpty()) {
+        QSKIP("GV_SNAPSHOT_DIR is not set");
+    }
+    QVERIFY(SkinManager::ChangeSkin(skin));
+    GvSettings::setAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontColor"), fontColor);
+
+    SensitiveFinder sensitive(QStringLiteral("sensitive"), QColor(255, 0, 0, 80), 0); // outlives the editor
+    QWidget window;
+    window.setObjectName(QStringLiteral("snapshot"));
+    SkinManager::SetWidgetStyleSheet(&window, {QStringLiteral(":/res/skin/main.qss")});
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new FindReplaceEdit(&window);
+    layout->addWidget(edit);
+    edit->addFinders({&sensitive});
+    QStringList lines;
+    for (int i = 0; i < 60; ++i) {
+        QString line = QStringLiteral("　　第%1段：夜色渐深，街灯一盏盏亮起，他沿着河岸慢慢走回旅店。").arg(i + 1);
+        if (i % 17 == 3) {
+            line += QStringLiteral("墙上贴着“加微信领取”的广告，还写着敏感词。");
+        }
+        lines << line;
+    }
+    edit->setPlainText(lines.join(QLatin1Char('\n')));
+    window.resize(560, 380);
+    window.show();
+    QSignalSpy tips(edit->getCustomHighlighter(), &CustomHighlighter::onHighlightTip);
+    edit->setSearchText(QStringLiteral("旅店"));
+    QTRY_VERIFY(!tips.isEmpty());
+    QTRY_VERIFY(edit->getHighlightTipWidget()->getTopPosition() >= 0);
+
+    const QString path = QDir(folder).filePath(QStringLiteral("highlight-%1.png").arg(skin.isEmpty() ? "default" : skin));
+    QVERIFY2(window.grab().save(path), qPrintable(path));
+}
+
+QTEST_MAIN(TestEditorLook)
+#include "tst_editorlook.moc"
