@@ -91,6 +91,8 @@ void ChapterHistoryDialog::setupForm()
     splitter->addWidget(dateListView);
     splitter->addWidget(compareWidget);
     splitter->setStretchFactor(1, 1);
+    // The list takes its widest; the comparison the rest.
+    splitter->setSizes({200, 1000});
     mainLayout->addWidget(splitter, 1);
     verticalLayout->addLayout(mainLayout, 1);
 

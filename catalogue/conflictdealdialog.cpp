@@ -129,6 +129,7 @@ void ConflictDealDialog::setupForm()
     rightLayout->addWidget(buttonWidget);
     splitter->addWidget(layoutWidget);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({240, 1000});
     mainLayout->addWidget(splitter);
     dialogLayout->addLayout(mainLayout, 1);
 
