@@ -1,5 +1,8 @@
 #include "catalogue/diffedit.h"
 
+#include "core/gvsettings.h"
+#include "editor/lineheights.h"
+
 DiffEdit::DiffEdit(QWidget* parent)
     : HighlightTextEdit(parent)
     , finder(QStringLiteral("diff"), QColor(0, 0, 255, 50), 0)
@@ -29,11 +32,16 @@ void DiffEdit::setDiff(const QString& left, const QString& right)
         for (const DiffMatchPatch::Diff& diff : diffs) {
             shown += diff.text;
         }
-        // The marks go in before the text, so the highlighting the new text starts already
-        // finds them.
+        // The marks go in before the text: the highlighting that showing the text runs
+        // applies them, so no second pass is needed.
         finder.setDiffs(diffs);
         setPlainText(DiffMatchPatch::toQString(shown));
     }
-    setTextStyle();
-    rehighlight();
+    // New paragraphs keep the document's font, margin and the text colour, but not the
+    // line height of the editor settings (re-setting it highlights those blocks again).
+    const int lineHeight =
+        GvSettings::getAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontLineHeight"), 0).toInt();
+    if (lineHeightPercent(lineHeight) != 100) {
+        setLineHeight(lineHeight);
+    }
 }

@@ -1,6 +1,7 @@
 #include "comparetest.h"
 
 #include "catalogue/textcomparewidget.h"
+#include "core/gvsettings.h"
 #include "editor/customhighlighter.h"
 #include "editor/highlighttipwidget.h"
 #include "widgets/svgtoolbutton.h"
@@ -21,6 +22,7 @@ private slots:
     void comparison_data();
     void comparison();
     void toggleOffShowsPlainTexts();
+    void marksWithALineHeightSetting();
     void carriageReturns();
     void syncedScrollValue_data();
     void syncedScrollValue();
@@ -127,6 +129,19 @@ void TestTextCompareWidget::toggleOffShowsPlainTexts()
     QCOMPARE(writtenMarks(widget->rightEdit()), QString());
     QCOMPARE(backgroundAt(widget->rightEdit(), 2), QColor());
     QVERIFY(!widget->findChild<QLabel*>("diffCountLabel")->isVisible());
+}
+
+void TestTextCompareWidget::marksWithALineHeightSetting()
+{
+    // Line height 150 %: new paragraphs get it, and keep their marks.
+    GvSettings::setAppSetting("EditPage", "fontLineHeight", 2);
+    const auto widget = compared("第一段\n第二段", "第一段\n第二稿");
+    GvSettings::setAppSetting("EditPage", "fontLineHeight", 0);
+    QVERIFY(widget);
+    DiffEdit* right = widget->rightEdit();
+    QCOMPARE(writtenMarks(right), QString("+6+1"));
+    QCOMPARE(backgroundAt(right, 6), DiffHighlighterFinder::INSERT_BACKGROUND);
+    QCOMPARE(right->document()->firstBlock().blockFormat().lineHeight(), 150.0);
 }
 
 void TestTextCompareWidget::carriageReturns()
