@@ -5,6 +5,7 @@
 #include "core/gvsettings.h"
 #include "widgets/svgpushbutton.h"
 
+#include <QAbstractItemModelTester>
 #include <QListView>
 #include <QStringListModel>
 #include <QTest>
@@ -141,6 +142,8 @@ void TestChapterHistoryDialog::chapterWithoutVersions()
 void TestChapterHistoryDialog::restoreKeepsTheReplacedText()
 {
     const auto dialog = openDialog(chapter);
+    QAbstractItemModelTester tester(dialog->findChild<QListView*>("dateListView")->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     TextChangedCounter events;
     pressRow(dialog->findChild<QListView*>("dateListView"), 1);
     QTest::mouseClick(dialog->findChild<SvgPushButton*>("restoreButton"), Qt::LeftButton);

@@ -8,6 +8,7 @@
 #include "tests/service/servicetest.h"
 #include "widgets/svgpushbutton.h"
 
+#include <QAbstractItemModelTester>
 #include <QListView>
 #include <QSignalSpy>
 #include <QStringListModel>
@@ -75,6 +76,7 @@ private slots:
     void emptyCloudChapter();
     void writeFailureKeepsTheConflict();
     void emptyList();
+    void deletedWhileFetching();
 
 private:
     // Logs the member in with a membership ending at now plus ms.
@@ -233,6 +235,8 @@ void TestConflictDealDialog::threeConflictsOnePostponed()
     ConflictDealDialog dialog({conflict(0), conflict(1), conflict(2)}, host.get());
     QStringList shownChapters;
     QTimer::singleShot(0, &dialog, [&] {
+        QAbstractItemModelTester tester(dialog.findChild<QListView*>("dateListView")->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         QTRY_COMPARE(compare(&dialog)->getLeftText(), QString("云端的新写法"));
         click(&dialog, "applyLeftButton");
         QCOMPARE(rows(&dialog), QStringList({"《测试书》【第1卷】第2章", "《测试书》【第1卷】第3章"}));
@@ -378,6 +382,19 @@ void TestConflictDealDialog::emptyList()
     QCOMPARE(cloudTitle(dialog.get()), QString("云端版本(暂无)"));
     QCOMPARE(dialog->findChild<QLabel*>("rightTitleLabel")->text(), QString("本地版本(暂无)"));
     QCOMPARE(textRequests(), 0);
+}
+
+void TestConflictDealDialog::deletedWhileFetching()
+{
+    service.addFault(TEXT_PATH, Fault::delay(300));
+    auto dialog = shown({conflict(0)});
+    QTRY_COMPARE(textRequests(), 1);
+    dialog.reset();
+    // A later fetch of the same text ends after the first, whose completion found no dialog.
+    auto done = std::make_shared<bool>(false);
+    CloudUtil::getCloudChapterText(FIRST_CLOUD_CHAPTER, [done](const QString&, bool, const QString&) { *done = true; });
+    QTRY_VERIFY(*done);
+    QCOMPARE(fixtureChapter(book, 0)->getText(), QString("本地的新写法"));
 }
 
 QTEST_MAIN(TestConflictDealDialog)
