@@ -104,7 +104,7 @@ int openAllWorkload(const BenchRun& run)
     const qint64 userId = 42;
     const int count = run.scale(200, 5);
     for (int i = 0; i < count; ++i) {
-        const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(BookManager::getCanNewBookPath(userId)));
+        const QSharedPointer<OneBook> book = BookManager::newBookFile(BookManager::getCanNewBookPath(userId));
         const bool made = book && book->setUserId(userId) && book->setBookName(QStringLiteral("第%1本书").arg(i + 1))
             && book->setCreatedTime(QDateTime::currentDateTime()) && book->setBookGroup(QStringLiteral("玄幻"));
         if (!made) {
@@ -139,7 +139,7 @@ int openAllWorkload(const BenchRun& run)
 // every chapter linked to the cloud and in sync) with sound chains; false on failure.
 bool writeBigBook(const QString& path, int volumes, int chapters)
 {
-    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
+    const QSharedPointer<OneBook> book = BookManager::newBookFile(path);
     if (!book) {
         return false;
     }
@@ -250,7 +250,7 @@ int chapterSaveWorkload(const BenchRun& run)
     useBenchKey();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("save.gvb"));
-    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
+    const QSharedPointer<OneBook> book = BookManager::newBookFile(path);
     book->getMaster().execSql(QStringLiteral("insert into GvSub(name,subType,subNext,isDelete) values('第1卷',0,-1,0)"));
     const QSharedPointer<OneChapter> chapter =
         book->getCacheSubs(false).value(0)->insertChapterToNext(-1, QStringLiteral("第1章"), 0, QString(), {}, {});
