@@ -223,13 +223,19 @@ void OneBook::updateItemData(const std::function<void(BookItemData&)>& change)
     change(itemData);
 }
 
-QRecursiveMutex& OneBook::modelMutex()
+ModelMutex& OneBook::modelMutex()
 {
     return modelLock;
 }
 
+QRecursiveMutex& OneBook::writerMutex()
+{
+    return TransUtil::writerLock(master.file);
+}
+
 QList<QSharedPointer<OneSubsection>>& OneBook::getSubs()
 {
+    const WriterLocker writer(this);
     QList<QSharedPointer<GvSub>> rows = QueryBuilder<GvSub>(&master.subDao)
                                             .ne(QStringLiteral("subType"), 2)
                                             .eq(QStringLiteral("isDelete"), false)
@@ -245,7 +251,11 @@ QList<QSharedPointer<OneSubsection>>& OneBook::getSubs()
         cacheSubs = subs;
         subsLoaded = true;
     }
-    resetSubOrder();
+    if (writer.isLocked()) {
+        resetSubOrder();
+    } else {
+        qWarning("OneBook::getSubs: loaded under the model lock, the links are rewritten by the next load");
+    }
     return cacheSubs;
 }
 
@@ -275,6 +285,10 @@ QList<QSharedPointer<OneSubsection>> OneBook::takeSubs()
 
 void OneBook::resetSubOrder()
 {
+    const WriterLocker writer(this);
+    if (!writer.isLocked()) {
+        return;
+    }
     const QList<QSharedPointer<OneSubsection>> subs = takeSubs();
     QVariantList nexts;
     {
@@ -347,7 +361,9 @@ QSharedPointer<OneSubsection> OneBook::findSubById(qint64 id)
 QSharedPointer<OneSubsection> OneBook::insertSubsectionToNext(const qint64& index, const QString& name, qint64 yunId,
                                                               QDateTime yunUpdatedAt)
 {
+    const WriterLocker writer(this);
     try {
+        writer.requireLocked();
         const QList<QSharedPointer<OneSubsection>> subs = takeSubs();
         const QDateTime now = QDateTime::currentDateTime();
         QSharedPointer<OneSubsection> before; // the volume the new one follows
@@ -393,7 +409,9 @@ bool OneBook::moveSubsection(const qint64& from, const qint64& to)
     if (to == from || to == from + 1) {
         return true;
     }
+    const WriterLocker writer(this);
     try {
+        writer.requireLocked();
         const QList<QSharedPointer<OneSubsection>> subs = takeSubs();
         BookRow::Edits<OneSubsection, GvSub> edits;
         QSharedPointer<OneSubsection> moved;
@@ -531,5 +549,34 @@ ModelLocker::~ModelLocker()
 {
     if (book) {
         book->modelMutex().unlock();
+    }
+}
+
+WriterLocker::WriterLocker(OneBook* book)
+{
+    if (!book) {
+        return;
+    }
+    QRecursiveMutex& writer = book->writerMutex();
+    if (writer.tryLock()) {
+        this->book = book;
+    } else if (!book->modelMutex().heldByCurrentThread()) {
+        writer.lock();
+        this->book = book;
+    }
+}
+
+WriterLocker::~WriterLocker()
+{
+    if (book) {
+        book->writerMutex().unlock();
+    }
+}
+
+void WriterLocker::requireLocked() const
+{
+    if (!book) {
+        qCritical("WriterLocker: a structure edit was asked for while holding the model lock");
+        throw QStringLiteral("书籍结构正在修改，请稍后");
     }
 }

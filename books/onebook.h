@@ -13,8 +13,10 @@
 #include <QMutex>
 #include <QObject>
 #include <QPixmap>
+#include <QAtomicPointer>
 #include <QRecursiveMutex>
 #include <QSharedPointer>
+#include <QThread>
 #include <QString>
 #include <QVariant>
 
@@ -22,6 +24,34 @@
 
 class OneChapter;
 class OneSubsection;
+
+// The lock of a book's in-memory model: recursive, and it knows whether the calling
+// thread holds it (heldByCurrentThread), which the structure edits ask before they take
+// the writer lock (OneBook::writerMutex).
+class ModelMutex
+{
+public:
+    void lock()
+    {
+        mutex.lock();
+        if (depth++ == 0) {
+            owner.storeRelaxed(QThread::currentThreadId());
+        }
+    }
+    void unlock()
+    {
+        if (--depth == 0) {
+            owner.storeRelaxed(nullptr);
+        }
+        mutex.unlock();
+    }
+    bool heldByCurrentThread() const { return owner.loadRelaxed() == QThread::currentThreadId(); }
+
+private:
+    QRecursiveMutex mutex;
+    int depth = 0; // changed only by the holder
+    QAtomicPointer<void> owner;
+};
 
 // Where the chapter opened last sits in the catalogue's tree of volumes.
 struct SelectGroup {
@@ -40,9 +70,11 @@ struct SelectGroup {
 // change. Everything else the book keeps in memory (its volume list, its outline volume
 // and the fields of its volume and chapter objects) is guarded by modelMutex(): take it
 // for every read or change of those fields and for the whole of an iteration over a list.
-// No lock of the book is ever held across database work, event posting, a wait or another
-// lock of the book: an operation that writes rows reads what it needs under the lock, does
-// the database work without it, and then applies the outcome to the objects under it.
+// The model lock is never held across database work, event posting, a wait or another lock
+// of the book: an operation that writes rows reads what it needs under the lock, does the
+// database work without it, and then applies the outcome to the objects under it. Edits of
+// the structure (the chains of volumes and chapters) take turns on the writer lock, which
+// they hold from reading the links to applying the outcome (writerMutex()).
 //
 // Volumes: rows of GvSub of kind 0 (normal), 1 (related material, first in the list) and 2
 // (the outline, never in the list). Their order is the chain of their subNext links, and
@@ -120,7 +152,13 @@ public:
     void updateItemData(const std::function<void(BookItemData&)>& change);
 
     // The lock of the in-memory volume and chapter model (see the class comment).
-    QRecursiveMutex& modelMutex();
+    ModelMutex& modelMutex();
+    // The book file's writer lock (TransUtil::writerLock): every transaction on the file
+    // takes it, and each structure edit (a volume or chapter inserted, moved, deleted or
+    // brought back, a list loaded with its links rewritten) holds it from planning to
+    // applying, so two edits never plan from the same links. Take it before the model lock,
+    // never while holding that.
+    QRecursiveMutex& writerMutex();
 
     // The moment one month before now, as an SQLite expression: the recycle bin keeps
     // chapters deleted since then.
@@ -223,7 +261,7 @@ private:
     QHash<QString, QVariant> bookMsgCache;
     mutable QMutex itemDataMutex;
     QMutex bookMsgMutex;
-    QRecursiveMutex modelLock;
+    ModelMutex modelLock;
 };
 
 // Holds a book's modelMutex() for its own life, and the book with it; holds nothing for a
@@ -237,4 +275,23 @@ public:
 
 private:
     const QSharedPointer<OneBook> book;
+};
+
+// Holds a book's writerMutex() for its own life when it could take it: not for a null
+// book, and not when the lock is another thread's while the calling thread holds the
+// model lock (that thread may be waiting for the model lock to finish its edit). Structure
+// edits throw then (requireLocked), loads skip rewriting the links.
+class WriterLocker
+{
+public:
+    explicit WriterLocker(OneBook* book);
+    ~WriterLocker();
+    Q_DISABLE_COPY_MOVE(WriterLocker)
+
+    bool isLocked() const { return book != nullptr; }
+    // Throws the failure's text unless the lock is held.
+    void requireLocked() const;
+
+private:
+    OneBook* book = nullptr; // set while the lock is held
 };
