@@ -1,6 +1,7 @@
 #include "booktest.h"
 
 #include "core/encryptutil.h"
+#include "store/transutil.h"
 
 #include <QThread>
 
@@ -33,6 +34,7 @@ private slots:
     void cleanup();
     void twoThreads_data();
     void twoThreads();
+    void modelLockHolderNeverWaitsForAnEdit();
 
 private:
     QSharedPointer<OneSubsection> volume(qint64 id);
@@ -227,6 +229,42 @@ void TestStructureEdits::verifyBook(bool movedAway)
         }
     }
     QVERIFY(chapters >= 12);
+}
+
+// A worker in a transaction (holding the writer lock) needs the model lock next, while
+// this thread holds the model lock and asks for an edit and a list load: the edit is
+// refused and the load reads without rewriting links, instead of both waiting for ever.
+void TestStructureEdits::modelLockHolderNeverWaitsForAnEdit()
+{
+    const QSharedPointer<OneSubsection> v1 = volume(first);
+    const qint64 unloadedId = addSub(*book, "U", 0, -1, true); // a volume outside the list
+    addChapter(*book, unloadedId, "u1");
+    const QSharedPointer<OneSubsection> unloaded = book->getOneSubsection(*book->getMaster().subDao.findById(unloadedId));
+    const QSharedPointer<OneChapter> chapter = v1->getCacheChapters(false).value(0);
+    QAtomicInt inTransaction;
+    QAtomicInt release;
+    QScopedPointer<QThread> worker(QThread::create([&] {
+        TransUtil::transaction(book->getMaster().file, [&] {
+            inTransaction.storeRelaxed(1);
+            while (!release.loadRelaxed()) {
+                QThread::yieldCurrentThread();
+            }
+            chapter->setSelection(7); // takes the model lock
+        });
+    }));
+    LogCapture log;
+    {
+        ModelLocker locker(book);
+        worker->start();
+        QTRY_VERIFY(inTransaction.loadRelaxed());
+        QVERIFY(!v1->insertChapterToNext(-1, "新", 0, QString(), {}, {}));
+        QCOMPARE(names(unloaded->getCacheChapters(false)), QStringLiteral("u1"));
+        release.storeRelaxed(1);
+    }
+    QVERIFY(worker->wait(30000));
+    QCOMPARE(log.count(QtCriticalMsg, "OneBook::insertChapterToNext:"), 1);
+    QCOMPARE(cell(*book, "GvChapter", "selection", chapter->sortId()), QStringLiteral("7"));
+    verifyBook(false);
 }
 
 QTEST_MAIN(TestStructureEdits)
