@@ -143,6 +143,7 @@ public:
     // The caller keeps the object alive until apply().
     void add(Object* object, Change change) { edits.append({object, std::move(change)}); }
     void add(const QSharedPointer<Object>& object, Change change) { add(object.data(), std::move(change)); }
+    bool isEmpty() const { return edits.isEmpty(); }
 
     void write() const
     {

@@ -186,18 +186,25 @@ void OneSubsection::resetChapOrder()
     if (!writer.isLocked()) {
         return;
     }
-    QList<QPair<QSharedPointer<OneChapter>, QVariant>> links;
+    // One transaction for all links: a load after a break may rewrite thousands of them.
+    ChapterEdits edits;
     {
-        ModelLocker locker(getOneBook());
+        ModelLocker locker(owner);
         for (qsizetype i = 0; i < chapters.size(); ++i) {
             const QVariant next = i + 1 < chapters.size() ? chapters.at(i + 1)->id() : QVariant(-1);
             if (!BookRow::sameNumber(chapters.at(i)->nextId(), next)) {
-                links.append({chapters.at(i), next});
+                edits.add(chapters.at(i), linkTo(next));
             }
         }
     }
-    for (const auto& link : links) {
-        link.first->setNextId(link.second);
+    if (edits.isEmpty()) {
+        return;
+    }
+    try {
+        TransUtil::transaction(owner->getMaster().file, [&] { edits.write(); });
+        edits.apply(owner);
+    } catch (const QString& error) {
+        qCritical() << "OneSubsection::resetChapOrder:" << error;
     }
 }
 
