@@ -18,6 +18,9 @@ public:
         AppSign,         // GAVRO_APP_SIGN, [service] appSign: 64 hexadecimal characters
         ExtraCaFile,     // GAVRO_EXTRA_CA_FILE, [service] extraCaFile: one more trusted CA (PEM)
         ServiceTimeout,  // GAVRO_SERVICE_TIMEOUT_MS, [service] timeoutMs: transfer time-out of a request
+        ServiceDeadline, // GAVRO_SERVICE_DEADLINE_MS, [service] deadlineMs: total time a request may take
+        ServiceMaxBytes, // GAVRO_SERVICE_MAX_BYTES, [service] maxBytes: largest service reply
+        DownloadMaxBytes, // GAVRO_DOWNLOAD_MAX_BYTES, [service] downloadMaxBytes: largest download
         ChapterKey,      // GAVRO_CHAPTER_KEY, [books] chapterKey: Base64 of 32 bytes
         EpubPublisher,   // GAVRO_EPUB_PUBLISHER, [books] epubPublisher
         RecordSalt,      // GAVRO_RECORD_SALT, [records] salt: 10 ASCII characters
@@ -36,6 +39,16 @@ public:
     // DEFAULT_SERVICE_TIMEOUT_MS unless a positive whole number is configured.
     static int serviceTimeoutMs();
     static constexpr int DEFAULT_SERVICE_TIMEOUT_MS = 30000;
+    // Milliseconds a request may take from sending to its last byte, however steadily
+    // data moves; DEFAULT_SERVICE_DEADLINE_MS unless a positive whole number is configured.
+    static int serviceDeadlineMs();
+    static constexpr int DEFAULT_SERVICE_DEADLINE_MS = 180000;
+    // The largest body a service reply and a download (head images: addresses other users
+    // gave) may have, in bytes; the defaults unless a positive whole number is configured.
+    static qint64 serviceMaxBytes();
+    static qint64 downloadMaxBytes();
+    static constexpr qint64 DEFAULT_SERVICE_MAX_BYTES = 32 * 1024 * 1024;
+    static constexpr qint64 DEFAULT_DOWNLOAD_MAX_BYTES = 8 * 1024 * 1024;
 
     // Names (environment variables) of the values that are missing or malformed among
     // those the program cannot run without; empty when all is well.
@@ -46,5 +59,7 @@ public:
     static bool isValidRecordSalt(const QString& text);
 
     static QString variableName(Value value);
+    // The value as a positive whole number, else defaultValue.
+    static qint64 positiveNumber(Value value, qint64 defaultValue);
     static QString configFilePath();
 };
