@@ -164,6 +164,12 @@ QSharedPointer<OneBook> BookManager::openOneBook(const QFile& file)
     }
     QSharedPointer<OneBook> book(new OneBook(path));
     checkTables(book->getMaster());
+    if (book->isImportUnfinished()) {
+        book->updateItemData([](BookItemData& data) {
+            data.operation = QStringLiteral("导入TXT");
+            data.errorText = QStringLiteral("● 导入TXT未完成，书中内容可能不全\n");
+        });
+    }
     return book;
 }
 

@@ -63,7 +63,8 @@ public:
     // Null, with the reason logged and the file untouched, for a missing file, a file that
     // is no SQLite database (empty, truncated, anything else), one that lacks a core table
     // (GvBookMsg, GvSub, GvChapter, GvText) and one holding a trigger or a view: such a
-    // file would run what a foreign file carries on the book's rows.
+    // file would run what a foreign file carries on the book's rows. A book whose TXT
+    // import never finished opens with that said in its status record (errorText).
     static QSharedPointer<OneBook> openOneBook(const QFile& file);
     // A new book file at path, which must not exist yet, with every table of a book and no
     // rows; null (logged, nothing left behind) when it cannot be made. Only this makes the

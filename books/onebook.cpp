@@ -159,6 +159,11 @@ int OneBook::getAutoDivider() { return getBookMsg(QStringLiteral("autoDivider"),
 bool OneBook::setAutoDivider(const int& characters) { return setBookMsg(QStringLiteral("autoDivider"), characters); }
 qint64 OneBook::getUserId() { return getBookMsg(QStringLiteral("userId"), QString()).toLongLong(); }
 bool OneBook::setUserId(const qint64& id) { return setBookMsg(QStringLiteral("userId"), id); }
+bool OneBook::isImportUnfinished() { return getBookMsg(QStringLiteral("txtImportUnfinished"), 0).toInt() != 0; }
+bool OneBook::setImportUnfinished(bool unfinished)
+{
+    return setBookMsg(QStringLiteral("txtImportUnfinished"), unfinished ? 1 : 0);
+}
 
 QIcon OneBook::getBookImage()
 {

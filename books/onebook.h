@@ -140,6 +140,9 @@ public:
     bool setAutoDivider(const int& characters);
     qint64 getUserId();
     bool setUserId(const qint64& id);
+    // The mark of a TXT import that has not finished (book message "txtImportUnfinished").
+    bool isImportUnfinished();
+    bool setImportUnfinished(bool unfinished);
 
     // The cover as an icon, the default cover when the book has none (GUI thread).
     QIcon getBookImage();
