@@ -7,7 +7,8 @@
 class QWidget;
 
 // The program's shared helpers (static only). The widget library has a Utils class of
-// its own; the two are distinct.
+// its own; the two are distinct. The helpers over widgets (style sheets, title bar) are
+// built into the core's UI library (gvcoreui), the others into the headless core.
 class Utils
 {
 public:
