@@ -226,7 +226,6 @@ double openBigBook(const QString& path, int expectedChapters, qint64* rows)
 
 int bookOpenWorkload(const BenchRun& run)
 {
-    const ProgramLog log;
     useBenchKey();
     QTemporaryDir dir;
     struct Shape {
@@ -285,7 +284,6 @@ int bookOpenWorkload(const BenchRun& run)
 
 int chapterSaveWorkload(const BenchRun& run)
 {
-    const ProgramLog log;
     useBenchKey();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("save.gvb"));
@@ -320,7 +318,6 @@ int chapterSaveWorkload(const BenchRun& run)
 // the bookshelf paints it, and then computed anew.
 int bookStatusWorkload(const BenchRun& run)
 {
-    const ProgramLog log;
     useBenchKey();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("status.gvb"));
