@@ -200,7 +200,7 @@ QSharedPointer<OneBook> BookManager::newBookFile(const QString& path)
     return book;
 }
 
-QSharedPointer<OneBook> BookManager::createOneBook(const QString& name, const qint64& userId, const QPixmap& cover,
+QSharedPointer<OneBook> BookManager::createOneBook(const QString& name, const qint64& userId, const QImage& cover,
                                                    const QString& group, const bool& skeletonOnly,
                                                    const qint64& yunId, const QString& subPrefix,
                                                    const QString& chapPrefix)

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
-#include <QPixmap>
+#include <QImage>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -55,7 +55,7 @@ public:
     // in front of it; "序章" is selected. skeletonOnly leaves out the first volume and every
     // chapter (for books filled from elsewhere). A null cover keeps the default cover,
     // empty prefixes the default title patterns. Null on failure, leaving no file behind.
-    static QSharedPointer<OneBook> createOneBook(const QString& name, const qint64& userId, const QPixmap& cover,
+    static QSharedPointer<OneBook> createOneBook(const QString& name, const qint64& userId, const QImage& cover,
                                                  const QString& group, const bool& skeletonOnly, const qint64& yunId,
                                                  const QString& subPrefix, const QString& chapPrefix);
 

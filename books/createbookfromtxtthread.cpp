@@ -9,7 +9,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPixmap>
+#include <QImage>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -340,7 +340,7 @@ void CreateBookFromTxtThread::run()
 
     QSharedPointer<OneBook> book;
     try {
-        book = BookManager::createOneBook(bookNameOf(file), userId, QPixmap(), group, true, 0, QString(), QString());
+        book = BookManager::createOneBook(bookNameOf(file), userId, QImage(), group, true, 0, QString(), QString());
         if (!book) {
             throw QStringLiteral("书籍文件创建失败");
         }

@@ -60,10 +60,15 @@ BookDaoMaster& OneBook::getMaster()
 
 QByteArray OneBook::pixmapToBytesArray(const QPixmap& pixmap)
 {
+    return imageToBytesArray(pixmap.toImage());
+}
+
+QByteArray OneBook::imageToBytesArray(const QImage& image)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    pixmap.save(&buffer, "jpg", 80);
+    image.save(&buffer, "jpg", 80);
     return bytes;
 }
 
@@ -167,29 +172,29 @@ bool OneBook::setImportUnfinished(bool unfinished)
 
 QIcon OneBook::getBookImage()
 {
+    return QIcon(QPixmap::fromImage(coverImage()));
+}
+
+QImage OneBook::coverImage()
+{
     {
         QMutexLocker locker(&itemDataMutex);
-        if (!itemData.bookIcon.isNull()) {
-            return itemData.bookIcon;
+        if (!itemData.cover.isNull()) {
+            return itemData.cover;
         }
     }
     const QByteArray bytes = getBookMsg(QStringLiteral("bookImage"), QString()).toByteArray();
-    QIcon icon;
-    bool isDefault = false;
-    if (bytes.isEmpty()) {
-        icon = QIcon(Constants::IMG_BOOK_DEFAULT_ICON_PATH);
-        isDefault = true;
+    QImage image;
+    const bool isDefault = bytes.isEmpty();
+    if (isDefault) {
+        image.load(Constants::IMG_BOOK_DEFAULT_ICON_PATH);
     } else {
-        QPixmap pixmap;
-        // Bytes that do not decode leave a null icon, so the next call tries again.
-        if (pixmap.loadFromData(bytes)) {
-            icon = QIcon(pixmap);
-        }
+        image.loadFromData(bytes);
     }
     QMutexLocker locker(&itemDataMutex);
-    itemData.bookIcon = icon;
+    itemData.cover = image;
     itemData.defaultBookImage = isDefault;
-    return icon;
+    return image;
 }
 
 bool OneBook::isDefaultBookImage() const
@@ -198,17 +203,17 @@ bool OneBook::isDefaultBookImage() const
     return itemData.defaultBookImage;
 }
 
-bool OneBook::setBookImage(const QPixmap& pixmap)
+bool OneBook::setBookImage(const QImage& image)
 {
-    if (pixmap.isNull()) {
+    if (image.isNull()) {
         return false;
     }
-    const QPixmap scaled = pixmap.scaled(COVER_SIZE, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    if (!setBookMsg(QStringLiteral("bookImage"), pixmapToBytesArray(scaled))) {
+    const QImage scaled = image.scaled(COVER_SIZE, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (!setBookMsg(QStringLiteral("bookImage"), imageToBytesArray(scaled))) {
         return false;
     }
     updateItemData([&scaled](BookItemData& data) {
-        data.bookIcon = QIcon(scaled);
+        data.cover = scaled;
         data.defaultBookImage = false;
     });
     setImageUrl(QStringLiteral(""));

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QImage>
 #include <QPixmap>
 #include <QAtomicPointer>
 #include <QRecursiveMutex>
@@ -96,8 +97,9 @@ public:
     // The book file's table objects and raw statements.
     BookDaoMaster& getMaster();
 
-    // JPEG bytes (quality 80) of the pixmap.
+    // JPEG bytes (quality 80) of the pixmap (GUI thread) or the image (any thread).
     static QByteArray pixmapToBytesArray(const QPixmap& pixmap);
+    static QByteArray imageToBytesArray(const QImage& image);
 
     // Stores one book message; false (logged) when the row could not be written.
     bool setBookMsg(const QString& key, const QVariant& value);
@@ -144,11 +146,16 @@ public:
     bool isImportUnfinished();
     bool setImportUnfinished(bool unfinished);
 
-    // The cover as an icon, the default cover when the book has none (GUI thread).
+    // The cover as an icon, the default cover when the book has none. GUI thread only: a
+    // new icon is made from coverImage() at each call.
     QIcon getBookImage();
+    // The cover decoded, the default cover when the book has none; cached; any thread.
+    // Bytes that do not decode give a null image and are tried again next time.
+    QImage coverImage();
     bool isDefaultBookImage() const;
-    // Stores the pixmap as a 120 x 160 JPEG cover; false for a null pixmap or a failed write.
-    bool setBookImage(const QPixmap& pixmap);
+    // Stores the image as a 120 x 160 JPEG cover; false for a null image or a failed write.
+    // Any thread.
+    bool setBookImage(const QImage& image);
 
     BookItemData getItemData() const;
     // Runs change on the status record under its lock; one call per consistent change.

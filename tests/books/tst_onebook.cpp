@@ -212,7 +212,7 @@ void TestOneBook::coverIsStoredAsSmallJpeg()
     const QSharedPointer<OneBook> book = openNew();
     QVERIFY(book->setImageUrl("cover/1.jpg"));
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
-    QVERIFY(book->setBookImage(landscape()));
+    QVERIFY(book->setBookImage(landscape().toImage()));
 
     const QStringList rows =
         rawSql(file, "select name, typeof(value), case when typeof(value)='blob' then hex(substr(value,1,2)) else value "
@@ -241,7 +241,7 @@ void TestOneBook::nullPixmapChangesNothing()
     const QSharedPointer<OneBook> book = openNew();
     QVERIFY(book->setImageUrl("cover/1.jpg"));
     const QStringList before = rawSql(file, "select name, value from GvBookMsg order by name");
-    QVERIFY(!book->setBookImage(QPixmap()));
+    QVERIFY(!book->setBookImage(QImage()));
     QCOMPARE(rawSql(file, "select name, value from GvBookMsg order by name"), before);
 }
 

@@ -72,7 +72,7 @@ void TestTxtExport::cleanup()
 QSharedPointer<OneBook> TestTxtExport::smallBook()
 {
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook("书", 42, QPixmap(), QString(), true, 0, QString(), QString());
+        BookManager::createOneBook("书", 42, QImage(), QString(), true, 0, QString(), QString());
     appendChapter(book->getRelateSub(), "相关", "相关的字");
     appendChapter(appendVolume(book, "第一卷"), "甲", "甲的字");
     appendChapter(appendVolume(book, "第二卷"), "乙", "乙的字");
@@ -82,7 +82,7 @@ QSharedPointer<OneBook> TestTxtExport::smallBook()
 void TestTxtExport::singleFileOfNewBook()
 {
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook("名", 42, QPixmap(), QString(), false, 0, QString(), QString());
+        BookManager::createOneBook("名", 42, QImage(), QString(), false, 0, QString(), QString());
     QVERIFY(book);
     const QSharedPointer<OneChapter> prologue = book->checkSelectChapter();
     QCOMPARE(prologue->name(), "序章");
@@ -116,7 +116,7 @@ void TestTxtExport::singleFileOfNewBook()
 void TestTxtExport::perChapterTree()
 {
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook("..", 42, QPixmap(), QString(), true, 0, QString(), QString());
+        BookManager::createOneBook("..", 42, QImage(), QString(), true, 0, QString(), QString());
     QVERIFY(book);
     const QSharedPointer<OneSubsection> first = appendVolume(book, "第一卷");
     appendChapter(first, "a/b", "甲");
