@@ -167,7 +167,8 @@ public:
     // takes it, and each structure edit (a volume or chapter inserted, moved, deleted or
     // brought back, a list loaded with its links rewritten) holds it from planning to
     // applying, so two edits never plan from the same links. Take it before the model lock,
-    // never while holding that.
+    // never while holding that: an edit asked for under the model lock while another thread
+    // holds the writer lock fails (logged, false or null) instead of waiting.
     QRecursiveMutex& writerMutex();
 
     // The moment one month before now, as an SQLite expression: the recycle bin keeps
@@ -215,7 +216,9 @@ public:
     // links, which are then rewritten to follow it, and every volume's chapter chain too.
     QList<QSharedPointer<OneSubsection>>& getSubs();
     // The volume list, loaded on first use; with resort the cached list is first reordered
-    // by the volumes' links (nothing written). Hold modelMutex() while using it.
+    // by the volumes' links (nothing written). Hold modelMutex() while using it; call it
+    // once before taking that lock, since a first call loads the list under the writer
+    // lock (under the model lock it loads without rewriting the links).
     QList<QSharedPointer<OneSubsection>>& getCacheSubs(bool resort);
     // Writes the list order into the volumes' links and has every volume, the outline
     // included, rewrite its chapter links. Only changed links are written.

@@ -72,7 +72,9 @@ public:
     // follow the list (only changed links).
     QList<QSharedPointer<OneChapter>>& getChapters();
     // The live chapters, loaded when they are not yet; with resort the cached list is first
-    // reordered by its links (nothing written). Hold modelMutex() while using it.
+    // reordered by its links (nothing written). Hold modelMutex() while using it; call it
+    // once before taking that lock, since a first call loads the list under the writer
+    // lock (under the model lock it loads without rewriting the links).
     QList<QSharedPointer<OneChapter>>& getCacheChapters(bool resort);
     // Makes the stored chain follow the list: each chapter links to the next, the last -1.
     void resetChapOrder();
