@@ -1,16 +1,18 @@
 #pragma once
 
-#include <QColor>
 #include <QList>
-#include <QPixmap>
-#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
+class QColor;
+class QPixmap;
+class QSize;
 class QWidget;
 
 // The program's shared helpers (static only). The widget library has a Utils class of
-// its own; the two are distinct.
+// its own; the two are distinct. The helpers over widgets and pictures (style sheets,
+// title bar, SVG recolouring) are built into the core's UI library (gvcoreui), the others
+// into the headless core.
 class Utils
 {
 public:
