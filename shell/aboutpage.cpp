@@ -49,9 +49,13 @@ void AboutPage::setupUi()
     iconLabel->setScaledContents(true);
     aboutLayout->addWidget(iconLabel, 0, Qt::AlignHCenter);
 
-    const auto centredLabel = [this, aboutLayout](const char* name, const QString& text) {
+    // Every widget gets its font itself: a font only inherited from the page gives way
+    // to the application's once a style sheet above the window polishes it.
+    const QFont small = font();
+    const auto centredLabel = [this, aboutLayout, small](const char* name, const QString& text) {
         auto* label = new QLabel(text, this);
         label->setObjectName(QString::fromLatin1(name));
+        label->setFont(small);
         label->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
         aboutLayout->addWidget(label);
         return label;
@@ -63,6 +67,7 @@ void AboutPage::setupUi()
 
     checkUpdateButton = new QPushButton(QStringLiteral("检查更新"), this);
     checkUpdateButton->setObjectName(QStringLiteral("checkUpdateButton"));
+    checkUpdateButton->setFont(small);
     checkUpdateButton->setFixedSize(80, 26);
     aboutLayout->addWidget(checkUpdateButton, 0, Qt::AlignHCenter);
 
@@ -79,6 +84,7 @@ void AboutPage::setupUi()
     buttonLayout->setSpacing(0);
     noticeLabel = new QLabel(buttonWidget);
     noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
+    noticeLabel->setFont(small);
     noticeLabel->setEnabled(false);
     buttonLayout->addWidget(noticeLabel, 1);
     const auto linkButton = [this, buttonWidget, buttonLayout](const char* name, const QString& text) {
