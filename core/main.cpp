@@ -1,6 +1,7 @@
 #include "core/appconfig.h"
 #include "core/logfile.h"
 #include "core/threadpool.h"
+#include "editor/editpage.h"
 #include "service/cloudutil.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(customMessageHandler);
     CloudUtil::initDefault(&app);
     ThreadPool::raiseGlobalPool();
+    // The main window's book tabs show the writing pages.
+    EditPage::registerWritingPage();
 
     const QStringList faults = AppConfig::check();
     if (!faults.isEmpty()) {
