@@ -447,9 +447,8 @@ void TestEditPage::skinRetintsIcons()
     page->onOpenChapter(chapterAt(1, 0));
     EditWidget* editPage = page->getEditWidgets().first();
     QTRY_COMPARE(editPage->tabBar()->count(), 1);
-    QPalette palette = editPage->palette();
-    palette.setColor(QPalette::Text, QColor(200, 0, 0));
-    editPage->setPalette(palette);
+    // A skin gives the page its text colour through the style sheet.
+    editPage->setStyleSheet(QStringLiteral("EditWidget { color: rgb(200, 0, 0); }"));
     EventBus::getDefault()->postEvent(EVENT_SKIN_CHANGED, nullptr);
     const QImage icon = editPage->getChapterIcon().toImage();
     const QImage shown = editPage->tabModel()->tabs().first().icon.pixmap(16, 16).toImage();
