@@ -7,6 +7,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextDocument>
 #include <QTimerEvent>
 #include <QVariantAnimation>
 
@@ -67,6 +68,8 @@ ToastDialog::ToastDialog(QWidget* parent, const QString& message, Type type, Lay
     img->setFixedSize(18, 28);
     img->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     img->setSvgFile(QStringLiteral(":/res/svg/ic_msg.svg"));
+    // Level with the first line of the text, which has a 3 px top padding.
+    img->setContentsMargins(0, 3, 0, 0);
     centralLayout->addWidget(img, 0, Qt::AlignTop);
 
     text = new QLabel(centralWidget);
@@ -76,7 +79,7 @@ ToastDialog::ToastDialog(QWidget* parent, const QString& message, Type type, Lay
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     centralLayout->addWidget(text);
 
-    auto* toolButton = new QWidget(centralWidget);
+    toolButton = new QWidget(centralWidget);
     toolButton->setObjectName(QStringLiteral("toolButton"));
     toolButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     toolButton->setMinimumWidth(20);
@@ -280,13 +283,31 @@ void ToastDialog::adjustWidth()
     }
     widthCap = cap;
     setMaximumWidth(cap);
-    const bool wrap = text->fontMetrics().horizontalAdvance(text->text()) > cap;
-    text->setWordWrap(wrap);
-    // The layout fixes the toast at its contents' size, so the cap holds through the label.
+    // The layout fixes the toast at its contents' size, so the cap holds through the
+    // label: a wrapped text takes all the room the cap leaves beside the icon and button.
     const QMargins margins = centralWidget->layout()->contentsMargins();
-    const int chrome = margins.left() + margins.right() + img->width() + closeButton->parentWidget()->minimumWidth();
-    text->setMaximumWidth(wrap ? qMax(cap - chrome, 1) : QWIDGETSIZE_MAX);
+    const int room = qMax(cap - margins.left() - margins.right() - img->width() - toolButton->minimumWidth(), 1);
+    const bool wrap = oneLineWidth() > room;
+    text->setWordWrap(wrap);
+    if (wrap) {
+        text->setFixedWidth(room);
+    } else {
+        text->setMinimumWidth(0);
+        text->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
     adjustSize();
+}
+
+int ToastDialog::oneLineWidth() const
+{
+    if (!Qt::mightBeRichText(text->text())) {
+        return text->fontMetrics().horizontalAdvance(text->text());
+    }
+    // Rich text: the widest line as shown, not the length of the markup.
+    QTextDocument document;
+    document.setDefaultFont(text->font());
+    document.setHtml(text->text());
+    return int(std::ceil(document.idealWidth()));
 }
 
 void ToastDialog::startCloseTimer()

@@ -59,8 +59,8 @@ public:
 
     void movePosition(bool immediate);
     void moveDynamic(int x, int y, bool immediate);
-    // Caps the width at two thirds of the parent's contents width, wrapping the text only
-    // when it is wider than that.
+    // Caps the width at two thirds of the parent's contents width, wrapping the text (at
+    // that width) only when it would not fit otherwise.
     void adjustWidth();
     void startCloseTimer();
     void killCloseTimer();
@@ -80,12 +80,15 @@ private slots:
 
 private:
     int columnX() const;
+    // The text's width on one line, as shown.
+    int oneLineWidth() const;
     // The live toasts of the parent, in order; dead entries are dropped from the registry.
     static QList<ToastDialog*> liveToasts(QWidget* parent);
 
     QWidget* centralWidget;
     SvgLabel* img;
     QLabel* text;
+    QWidget* toolButton;
     SvgPushButton* closeButton;
     QVariantAnimation* animation;
     QGraphicsOpacityEffect* opacityEffect;

@@ -1,0 +1,294 @@
+// Renders the shell's dialogs, toasts, title bar and delegate in both skins to PNG files
+// for a person to look at. Runs only when GV_SNAPSHOT_DIR names the folder for the pictures.
+#include "shelltest.h"
+
+#include "core/skinmanager.h"
+#include "shell/basedialog.h"
+#include "shell/emptydialog.h"
+#include "shell/imagecropdialog.h"
+#include "shell/innerbuttonitemdelegate.h"
+#include "shell/loadingdialog.h"
+#include "shell/titlebar.h"
+#include "shell/toastdialog.h"
+#include "widgets/svgpushbutton.h"
+
+#include <QAbstractAnimation>
+#include <QDir>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QListView>
+#include <QPainter>
+#include <QStringListModel>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+// Named like the program's main window, so the main sheet's window rules apply.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(const QSize& size)
+    {
+        Utils::SetWidgetStyleSheet(this, QStringLiteral(":/res/skin/main.qss"));
+        auto* layout = new QVBoxLayout(this);
+        for (const QString& line : {QStringLiteral("第一章 风起"), QStringLiteral("第二章 夜行"),
+                                    QStringLiteral("第三章 归来")}) {
+            layout->addWidget(new QLabel(line, this));
+        }
+        layout->addStretch();
+        resize(size);
+        show();
+    }
+};
+
+namespace {
+
+class SnapshotDelegate : public InnerButtonItemDelegate
+{
+public:
+    explicit SnapshotDelegate(QListView* view)
+        : InnerButtonItemDelegate(view)
+    {
+        for (const QString& text : {QStringLiteral("恢复本书"), QStringLiteral("删除")}) {
+            auto* button = new SvgPushButton(view);
+            button->setText(text);
+            button->setSvgFile(text == QStringLiteral("删除") ? QStringLiteral(":/res/svg/ic_delete.svg")
+                                                               : QStringLiteral(":/res/svg/ic_refresh.svg"));
+            button->setIconSize(QSize(14, 14));
+            button->hide();
+            addButton(button);
+        }
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(0, 44));
+    }
+
+protected:
+    void beforePaintInnerButton(qsizetype i, QStyleOptionButton& buttonOption, const QStyleOptionViewItem&,
+                                const QModelIndex&) const override
+    {
+        auto* button = static_cast<SvgPushButton*>(buttonAt(i));
+        button->flushIcon(&buttonOption);
+        buttonOption.icon = button->icon();
+    }
+    ButtonProperties buttonProperties(qsizetype i, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const override
+    {
+        ButtonProperties properties = InnerButtonItemDelegate::buttonProperties(i, option, index);
+        properties.rect = QRect(i == 0 ? 80 : 10, 0, i == 0 ? 84 : 64, 28);
+        properties.alignment = Qt::AlignRight | Qt::AlignVCenter;
+        properties.enabled = !(i == 1 && index.row() == 2);
+        return properties;
+    }
+};
+
+QString skinName()
+{
+    return SkinManager::getSkinName().isEmpty() ? QStringLiteral("light") : SkinManager::getSkinName();
+}
+
+void save(QWidget* widget, const QString& name)
+{
+    const QString path = QDir(qEnvironmentVariable("GV_SNAPSHOT_DIR"))
+                             .filePath(QStringLiteral("%1-%2.png").arg(name, skinName()));
+    QVERIFY2(widget->grab().save(path), qPrintable(path));
+}
+
+void waitForFades(QWidget* host)
+{
+    for (ToastDialog* toast : host->findChildren<ToastDialog*>()) {
+        auto* fade = toast->findChild<QVariantAnimation*>();
+        QTRY_VERIFY(fade->state() != QAbstractAnimation::Running);
+    }
+    ToastDialog::moveToast(true, host);
+}
+
+QPixmap photo(const QSize& size)
+{
+    QPixmap pixmap(size);
+    QPainter painter(&pixmap);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(90, 160, 230));
+    sky.setColorAt(1, QColor(250, 220, 160));
+    painter.fillRect(pixmap.rect(), sky);
+    painter.setBrush(QColor(60, 120, 60));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRect(-size.width() / 4, size.height() * 2 / 3, size.width() * 3 / 2, size.height()));
+    return pixmap;
+}
+
+} // namespace
+
+class TestSnapshots : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase_data();
+    void initTestCase();
+    void toasts();
+    void baseDialogs();
+    void loadingAndEmpty();
+    void cropDialog();
+    void titleBar();
+    void delegate();
+    void cleanupTestCase();
+
+private:
+    void useSkin();
+};
+
+void TestSnapshots::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
+        QSKIP("Set GV_SNAPSHOT_DIR to write the shell pictures.");
+    }
+    QDir().mkpath(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
+    ShellTest::useFixedFont();
+}
+
+void TestSnapshots::initTestCase_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::newRow("light") << QString();
+    QTest::newRow("dark") << QStringLiteral("dark");
+}
+
+void TestSnapshots::useSkin()
+{
+    QFETCH_GLOBAL(QString, skin);
+    QVERIFY(SkinManager::ChangeSkin(skin));
+}
+
+void TestSnapshots::cleanupTestCase()
+{
+    SkinManager::ChangeSkin(QString());
+}
+
+void TestSnapshots::toasts()
+{
+    useSkin();
+    MainWindow window(QSize(900, 560));
+    ToastDialog::showToastDialog(&window, QStringLiteral("章节已保存"), ToastDialog::Info);
+    ToastDialog::showToastDialog(&window, QStringLiteral("上传成功"), ToastDialog::Success);
+    ToastDialog::showToastDialog(&window, QStringLiteral("导出失败，磁盘空间不足"), ToastDialog::Error);
+    ToastDialog::showToastDialog(&window,
+                                 QStringLiteral("这是一条很长很长的提示，用来看看超过窗口宽度三分之二的时候文字会不会换行，"
+                                                "以及换行以后提示框的高度是否合适，图标是否仍然在左上角。"),
+                                 ToastDialog::Info);
+    ToastDialog::showToastDialog(&window,
+                                 QStringLiteral("<h4>检测到新版本</h4>当前版本 V1.0.1，最新版本 V1.0.2<br/>修复了若干问题"
+                                                "<br/><a href=\"update\">更新</a>&nbsp;&nbsp;<a href=\"cancel\">取消</a>"),
+                                 ToastDialog::Info, ToastDialog::Bottom | ToastDialog::Right, 0);
+    waitForFades(&window);
+    // The first toast hovered: its close button shows.
+    ToastDialog* first = window.findChildren<ToastDialog*>().first();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), first->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(first, &enter);
+    save(&window, QStringLiteral("toasts"));
+}
+
+void TestSnapshots::baseDialogs()
+{
+    useSkin();
+    {
+        MainWindow window(QSize(600, 360));
+        BaseDialog* dialog = BaseDialog::showDialog(&window, QStringLiteral("删除书籍"),
+                                                    QStringLiteral("确定要删除《深海余烬》吗？删除后可以在回收站中恢复。"),
+                                                    true, true, false, 0, false, QString(), 1, 100);
+        dialog->show();
+        save(&window, QStringLiteral("basedialog-confirm"));
+    }
+    {
+        MainWindow window(QSize(600, 360));
+        BaseDialog* dialog =
+            BaseDialog::showDialog(&window, QStringLiteral("新建分组"), QStringLiteral("请输入分组名称（1-10 个字）"),
+                                   true, QStringLiteral("玄幻"), 1, 10);
+        dialog->show();
+        save(&window, QStringLiteral("basedialog-edit"));
+    }
+    {
+        MainWindow window(QSize(600, 360));
+        BaseDialog* dialog = BaseDialog::showDialog(&window, QStringLiteral("正在导入"),
+                                                    QStringLiteral("第一百二十三章 夜色"), 64.0f);
+        dialog->show();
+        save(&window, QStringLiteral("basedialog-progress"));
+    }
+}
+
+void TestSnapshots::loadingAndEmpty()
+{
+    useSkin();
+    MainWindow window(QSize(600, 360));
+    LoadingDialog* loading = LoadingDialog::showLoading(&window, QStringLiteral("正在同步书籍..."));
+    QTRY_VERIFY(loading->height() == 76);
+    save(&window, QStringLiteral("loading"));
+    loading->close();
+
+    auto* list = new QWidget(&window);
+    list->setGeometry(0, 0, 600, 360);
+    list->show();
+    EmptyDialog::showEmpty(list, QStringLiteral("回收站是空的"), false);
+    window.grab();
+    save(&window, QStringLiteral("empty"));
+}
+
+void TestSnapshots::cropDialog()
+{
+    useSkin();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.png"));
+    QVERIFY(photo(QSize(640, 480)).save(path));
+    MainWindow window(QSize(600, 360));
+    ImageCropDialog dialog(&window, 120, 160, path);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    save(&dialog, QStringLiteral("cropdialog"));
+}
+
+void TestSnapshots::titleBar()
+{
+    useSkin();
+    QWidget window(nullptr, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                                | Qt::WindowMaximizeButtonHint);
+    Utils::SetWidgetStyleSheet(&window, QStringLiteral(":/res/skin/main.qss"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new TitleBar(&window);
+    bar->setFixedHeight(30);
+    bar->setParentWindow(&window);
+    auto* title = new QLabel(QStringLiteral("设置"), bar);
+    title->setIndent(10);
+    bar->setTitleWidget(title);
+    layout->addWidget(bar);
+    layout->addStretch();
+    window.resize(420, 80);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(bar->findChild<QWidget*>(QStringLiteral("closeButton")));
+    QTest::qWait(50); // the hover repaint
+    save(&window, QStringLiteral("titlebar"));
+}
+
+void TestSnapshots::delegate()
+{
+    useSkin();
+    MainWindow window(QSize(420, 220));
+    auto* view = new QListView(&window);
+    window.layout()->addWidget(view);
+    QStringListModel model({"大奉打更人", "夜的命名术", "道诡异仙（不可删除）", "深海余烬"});
+    view->setModel(&model);
+    view->setItemDelegate(new SnapshotDelegate(view));
+    window.resize(420, 320);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect second = view->visualRect(model.index(1));
+    QCursor::setPos(view->viewport()->mapToGlobal(QPoint(second.right() - 120, second.center().y())));
+    save(&window, QStringLiteral("delegate"));
+}
+
+QTEST_MAIN(TestSnapshots)
+#include "tst_snapshots.moc"
