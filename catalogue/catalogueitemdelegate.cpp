@@ -3,12 +3,13 @@
 #include "books/bookmanager.h"
 #include "books/onebook.h"
 #include "catalogue/catalogueobjects.h"
-#include "catalogue/cataloguetoast.h"
 #include "core/constants.h"
 #include "core/utils.h"
+#include "shell/toastdialog.h"
 #include "store/transutil.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -121,7 +122,8 @@ void CatalogueItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* mo
             retitle(*chapter, text);
         }
     } catch (const QString& reason) {
-        CatalogueToast::showError(editor->parentWidget(), failure + reason);
+        qCritical() << "CatalogueItemDelegate::setModelData:" << reason;
+        ToastDialog::showToastDialog(editor->parentWidget(), failure + reason.toHtmlEscaped(), ToastDialog::Error);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "books/onebook.h"
 #include "catalogue/catalogueobjects.h"
-#include "catalogue/cataloguetoast.h"
+#include "shell/toastdialog.h"
 
 #include <QListView>
 #include <QMimeData>
@@ -264,7 +264,7 @@ bool ChapterListModel::applyMove(const std::function<bool()>& move, const QStrin
     freeze();
     if (!move()) {
         thaw();
-        CatalogueToast::showError(view, failure);
+        ToastDialog::showToastDialog(view, failure, ToastDialog::Error);
         return false;
     }
     beginResetModel();

@@ -2,7 +2,7 @@
 
 #include "books/onebook.h"
 #include "catalogue/catalogueobjects.h"
-#include "catalogue/cataloguetoast.h"
+#include "shell/toastdialog.h"
 
 #include <QListView>
 #include <QMimeData>
@@ -103,7 +103,7 @@ bool OutlineListModel::dropMimeData(const QMimeData* data, Qt::DropAction action
     frozenCount = count;
     if (!outline->moveChapter(from, row)) {
         frozenCount.reset();
-        CatalogueToast::showError(view, QStringLiteral("移动失败"));
+        ToastDialog::showToastDialog(view, QStringLiteral("移动失败"), ToastDialog::Error);
         return false;
     }
     beginResetModel();

@@ -1,6 +1,7 @@
 #include "editor/findreplaceedit.h"
 
 #include "editor/customhighlighter.h"
+#include "shell/toastdialog.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -112,7 +113,8 @@ void FindReplaceEdit::setPlainTextByReplace(const QString& text)
     cursor.insertText(text);
 }
 
-// TODO(toast): the one place that tells the user nothing matched: the toast "无匹配文本" (Info, top
-// centre, 4000 ms) on the parent widget. It is shown by the shell's ToastDialog, which this
-// library does not link yet; until then a search without matches only returns false.
-void FindReplaceEdit::showNoMatchToast() {}
+// The one place that tells the user nothing matched; nothing shows without a parent.
+void FindReplaceEdit::showNoMatchToast()
+{
+    ToastDialog::showToastDialog(parentWidget(), QStringLiteral("无匹配文本"), ToastDialog::Info);
+}

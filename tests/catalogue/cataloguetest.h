@@ -1,19 +1,34 @@
 #pragma once
 // Helpers of the catalogue tests: the fixture book, its order as the model lists and as
-// the file's links hold it, and a second connection that holds the file's write lock.
+// the file's links hold it, a second connection that holds the file's write lock, and the
+// toasts a window shows.
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
+#include "shell/toastdialog.h"
 #include "store/dbutil.h"
 #include "tests/books/booktest.h"
 
+#include <QLabel>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
 
 inline constexpr qint64 TEST_USER = 7;
+
+// The texts of the toasts of the given type shown on widget or any widget inside it.
+inline QStringList toastTexts(const QWidget& widget, ToastDialog::Type type)
+{
+    QStringList texts;
+    for (const ToastDialog* toast : widget.findChildren<ToastDialog*>()) {
+        if (toast->findChild<QWidget*>(QStringLiteral("centralWidget"))->property("type").toInt() == type) {
+            texts << toast->findChild<QLabel*>(QStringLiteral("text"))->text();
+        }
+    }
+    return texts;
+}
 
 // A new book (file in the test user's folder): the related material "作品相关" with
 // "相关一" "相关二", "第1卷" with "序章" "第2章" "第3章", an empty "第2卷", and the

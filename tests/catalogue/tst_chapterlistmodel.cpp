@@ -331,9 +331,8 @@ void TestChapterListModel::storeFailuresChangeNothing()
     {
         const WriteLockHolder lock(f.book->getFile()->fileName());
         QVERIFY(lock.locked);
-        const LogCapture log;
         QVERIFY(!f.model->dropMimeData(data.get(), Qt::MoveAction, row, 0, target));
-        QCOMPARE(log.count(QtWarningMsg, toast), 1);
+        QCOMPARE(toastTexts(f.view, ToastDialog::Error), QStringList{toast});
         QCOMPARE(listedOrder(f.book), INITIAL);
         QCOMPARE(f.model->rowCount(), 8);
 

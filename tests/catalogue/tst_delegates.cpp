@@ -277,14 +277,13 @@ void TestDelegates::retitle()
     const qint64 id = volume ? volume->sortId() : chapter->sortId();
     const QString stampBefore = cell(*lists.book, table, "updatedAt", id);
 
-    QLineEdit edit;
-    edit.setText(text);
-    const LogCapture log;
-    view->itemDelegate()->setModelData(&edit, view->model(), index);
+    QLineEdit* edit = new QLineEdit(view->viewport());
+    edit->setText(text);
+    view->itemDelegate()->setModelData(edit, view->model(), index);
     QCOMPARE(cell(*lists.book, table, "name", id), stored);
     QCOMPARE(volume ? volume->name() : chapter->name(), stored);
     QCOMPARE(cell(*lists.book, table, "updatedAt", id) != stampBefore, written);
-    QVERIFY(log.captured(QtWarningMsg).isEmpty());
+    QVERIFY(view->findChildren<ToastDialog*>().isEmpty());
 }
 
 void TestDelegates::refusedRetitleKeepsTheTitle_data()
@@ -315,15 +314,15 @@ void TestDelegates::refusedRetitleKeepsTheTitle()
 
     QLineEdit* edit = new QLineEdit(view->viewport());
     edit->setText(QStringLiteral("新名字"));
-    const LogCapture log;
     {
         const WriteLockHolder lock(lists.book->getFile()->fileName());
         QVERIFY(lock.locked);
         view->itemDelegate()->setModelData(edit, view->model(), index);
     }
-    const QStringList warnings = log.captured(QtWarningMsg).filter(toast);
-    QCOMPARE(warnings.size(), 1);
-    QVERIFY2(warnings.first().contains(QStringLiteral("database is locked")), qPrintable(warnings.first()));
+    const QStringList toasts = toastTexts(*view, ToastDialog::Error);
+    QCOMPARE(toasts.size(), 1);
+    QVERIFY2(toasts.first().startsWith(toast), qPrintable(toasts.first()));
+    QVERIFY2(toasts.first().contains(QStringLiteral("database is locked")), qPrintable(toasts.first()));
     QCOMPARE(volume ? volume->name() : chapter->name(), name);
     QCOMPARE(volume ? volume->updatedAt() : chapter->updatedAt(), stamp);
     const QString table = volume ? QStringLiteral("GvSub") : QStringLiteral("GvChapter");

@@ -187,9 +187,8 @@ void TestOutlineRecycle::outlineStoreFailures()
     {
         const WriteLockHolder lock(book->getFile()->fileName());
         QVERIFY(lock.locked);
-        const LogCapture log;
         QVERIFY(!model.dropMimeData(data.get(), Qt::MoveAction, 5, 0, QModelIndex()));
-        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("移动失败")), 1);
+        QCOMPARE(toastTexts(view, ToastDialog::Error), QStringList{QStringLiteral("移动失败")});
         QVERIFY(!model.newOutline(QStringLiteral("新建大纲")).isValid());
         QVERIFY(!model.deleteByPosition(2));
         QCOMPARE(model.rowCount(), 10);

@@ -1,9 +1,12 @@
 // Search and replace in FindReplaceEdit: the search sequences with their wrap mark,
-// replacing one and all, hidden editors, and positions after paragraphs are deleted.
+// replacing one and all, hidden editors, positions after paragraphs are deleted, and the
+// toast of a search without matches.
 #include "editor/customhighlighter.h"
 #include "editor/findreplaceedit.h"
 #include "editor/findtexthighlightfinder.h"
+#include "shell/toastdialog.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -51,6 +54,8 @@ private slots:
     void replaceAllIsOneUndoStep();
     void stalePositionsAreDropped();
     void searchRightAfterNewParagraphs();
+    void noMatchShowsTheToast_data();
+    void noMatchShowsTheToast();
 
 private:
     std::unique_ptr<FindReplaceEdit> edit;
@@ -224,6 +229,40 @@ void TestFindReplaceEdit::searchRightAfterNewParagraphs()
     QVERIFY(edit->searchText(true, false));
     QCOMPARE(edit->textCursor().selectedText(), QStringLiteral("ab"));
     QCOMPARE(edit->textCursor().block().blockNumber(), 8);
+}
+
+// The toast goes to the editor's parent widget; a search that finds something shows none.
+void TestFindReplaceEdit::noMatchShowsTheToast_data()
+{
+    QTest::addColumn<QString>("searched");
+    QTest::addColumn<bool>("found");
+    // Setting the search text searches once, the call once more: a toast each.
+    QTest::addColumn<QStringList>("toasts");
+
+    QTest::newRow("no match") << "zz" << false << QStringList{"无匹配文本", "无匹配文本"};
+    QTest::newRow("a match") << "ab" << true << QStringList();
+}
+
+void TestFindReplaceEdit::noMatchShowsTheToast()
+{
+    QFETCH(QString, searched);
+    QFETCH(bool, found);
+    QFETCH(QStringList, toasts);
+    QWidget window;
+    window.resize(400, 300);
+    auto* child = new FindReplaceEdit(&window);
+    child->setPlainText(QStringLiteral("ab ab"));
+    window.show();
+    child->setSearchText(searched);
+    QCOMPARE(child->searchText(), found);
+
+    QStringList shown;
+    for (const ToastDialog* toast : window.findChildren<ToastDialog*>()) {
+        QCOMPARE(toast->findChild<QWidget*>(QStringLiteral("centralWidget"))->property("type").toInt(),
+                 int(ToastDialog::Info));
+        shown << toast->findChild<QLabel*>(QStringLiteral("text"))->text();
+    }
+    QCOMPARE(shown, toasts);
 }
 
 QTEST_MAIN(TestFindReplaceEdit)
