@@ -64,10 +64,6 @@ public:
     // QMainWindow also "windowState". Nothing stored changes nothing.
     static void SaveWindowsGeometryAndState(QWidget* window);
     static void RestoreWindowsGeometryAndState(QWidget* window);
-    // Chapter text typeset: trimmed lines, empty ones dropped, each behind two U+3000
-    // when indent is set, joined by one line feed (two with moreLine). An empty result
-    // with indent set is the two U+3000 alone.
-    static QString typeText(const QString& text, bool indent, bool moreLine);
     // rgb(252,253,255) on a dark background, else rgb(49,50,52) (see isLightColor).
     static QColor getTextColorByBackgroundColor(const QColor& background);
     // Letters, digits, "_" and "-" before the "@"; after it such parts joined by dots,

@@ -1,4 +1,4 @@
-// UI helpers of Utils that need nothing beyond Qt: window geometry, typesetting, colours,
+// UI helpers of Utils that need nothing beyond Qt: window geometry, colours,
 // the e-mail check, placeholder colours, SVG icons, the rainbow pen and the membership grade.
 
 #include "core/utils.h"
@@ -14,7 +14,6 @@ namespace {
 
 const QString GEOMETRY_KEY = QStringLiteral("geometry");
 const QString STATE_KEY = QStringLiteral("windowState");
-const QString INDENT = QStringLiteral("\u3000\u3000");
 
 QString windowGroup(const QWidget* window)
 {
@@ -45,20 +44,6 @@ void Utils::RestoreWindowsGeometryAndState(QWidget* window)
     if (auto* mainWindow = qobject_cast<QMainWindow*>(window)) {
         mainWindow->restoreState(GvSettings::getAppSetting(group, STATE_KEY).toByteArray(), 0);
     }
-}
-
-QString Utils::typeText(const QString& text, bool indent, bool moreLine)
-{
-    QStringList kept;
-    const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        const QString part = line.trimmed();
-        if (!part.isEmpty()) {
-            kept << (indent ? INDENT + part : part);
-        }
-    }
-    const QString result = kept.join(moreLine ? QStringLiteral("\n\n") : QStringLiteral("\n"));
-    return result.isEmpty() && indent ? INDENT : result;
 }
 
 QColor Utils::getTextColorByBackgroundColor(const QColor& background)

@@ -97,8 +97,6 @@ class TestUserUtils : public QObject
 private slots:
     void initTestCase();
     void init();
-    void typeText_data();
-    void typeText();
     void textColor_data();
     void textColor();
     void isEmail_data();
@@ -140,30 +138,6 @@ void TestUserUtils::init()
 {
     m_service.clearFaults();
     m_service.requests.clear();
-}
-
-void TestUserUtils::typeText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("indent");
-    QTest::addColumn<bool>("moreLine");
-    QTest::addColumn<QString>("result");
-    const QString sp = QStringLiteral("\u3000\u3000");
-    QTest::newRow("indent") << " a \n\n b " << true << false << sp + "a\n" + sp + "b";
-    QTest::newRow("indent, more lines") << " a \n\n b " << true << true << sp + "a\n\n" + sp + "b";
-    QTest::newRow("no indent") << "a\n  \n\tb\n" << false << false << "a\nb";
-    QTest::newRow("blank, indent") << "   " << true << false << sp;
-    QTest::newRow("blank") << "   " << false << false << "";
-    QTest::newRow("ideographic spaces trimmed") << "\u3000\u3000正文\u3000" << true << false << sp + "正文";
-}
-
-void TestUserUtils::typeText()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, indent);
-    QFETCH(bool, moreLine);
-    QFETCH(QString, result);
-    QCOMPARE(Utils::typeText(text, indent, moreLine), result);
 }
 
 void TestUserUtils::textColor_data()
