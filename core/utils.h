@@ -107,8 +107,8 @@ public:
     static void getRankList(int type, const std::function<void(const QList<User>&, bool, const QString&)>& callback);
     // The signed-in user's own place in that list, as the service sends it.
     static void getUserRank(int type, const std::function<void(const QJsonValue&, bool, const QString&)>& callback);
-    // Asks for the newest version: a newer one shows a lasting notice at the window's
-    // bottom right with links to update or dismiss; with showResult also "已是最新版本" or
-    // the failure. Nothing shows once the widget is gone.
+    // Asks for the newest version: a newer one shows a lasting notice at the bottom right
+    // of the widget's window with links to update or dismiss; with showResult also
+    // "已是最新版本" or the failure on the widget. Nothing shows once the widget is gone.
     static void checkNewVersion(QPointer<QWidget> widget, bool showResult);
 };

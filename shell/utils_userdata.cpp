@@ -202,10 +202,9 @@ void Utils::checkNewVersion(QPointer<QWidget> widget, bool showResult)
         if (!widget) {
             return;
         }
-        QWidget* window = widget->window();
         if (!ok) {
             if (showResult) {
-                ToastDialog::showToastDialog(window, QStringLiteral("获取失败新版本失败，") + message,
+                ToastDialog::showToastDialog(widget, QStringLiteral("获取失败新版本失败，") + message,
                                              ToastDialog::Error, ToastDialog::Top | ToastDialog::HCenter, 4000);
             }
             return;
@@ -217,7 +216,8 @@ void Utils::checkNewVersion(QPointer<QWidget> widget, bool showResult)
             const QString notes = appMsg.addText().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
             const QString text = NEW_VERSION_TEXT.arg(CloudUtil::AppVersionCode).arg(appMsg.value().toHtmlEscaped(), notes);
             const QUrl download(appMsg.addText2());
-            ToastDialog::showToastDialog(window, text, ToastDialog::Success, ToastDialog::Bottom | ToastDialog::Right, 0,
+            ToastDialog::showToastDialog(widget->window(), text, ToastDialog::Success,
+                                         ToastDialog::Bottom | ToastDialog::Right, 0,
                                          [download](ToastDialog* toast, const QString& link) {
                                              toast->close();
                                              if (link != QLatin1String("gx")) {
@@ -230,7 +230,7 @@ void Utils::checkNewVersion(QPointer<QWidget> widget, bool showResult)
                                              }
                                          });
         } else if (showResult) {
-            ToastDialog::showToastDialog(window, QStringLiteral("已是最新版本"), ToastDialog::Success,
+            ToastDialog::showToastDialog(widget, QStringLiteral("已是最新版本"), ToastDialog::Success,
                                          ToastDialog::Top | ToastDialog::HCenter, 4000);
         }
     });

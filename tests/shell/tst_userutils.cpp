@@ -487,7 +487,10 @@ void TestUserUtils::checkNewVersion()
     QTRY_COMPARE(toastTexts(window.get()).size(), 1);
     const QString text = toastTexts(window.get()).first();
     QVERIFY2(text.startsWith(toast), qPrintable(text));
-    if (toast.startsWith(QStringLiteral("<h3>"))) {
+    // The notice stands at the window's corner; the answers to a check on the widget.
+    const bool notice = toast.startsWith(QStringLiteral("<h3>"));
+    QCOMPARE(window->findChild<ToastDialog*>()->parentWidget(), notice ? window.get() : inner);
+    if (notice) {
         // The release notes are text: their markup is shown, only line feeds break.
         QVERIFY(text.contains(QStringLiteral("修复&lt;b&gt;若干&lt;/b&gt;问题<br/>更快<br/><br/>")));
         QVERIFY(text.endsWith(QChar(0x0008) + QStringLiteral("<a style='color:darkgray' href='qx'>取消</a>")));
