@@ -8,8 +8,8 @@
 #include "core/startup.h"
 #include "service/cloudutil.h"
 #include "servicedouble.h"
-#include "shell/interimmainwindow.h"
 #include "shell/loginwindow.h"
+#include "shell/mainwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,7 +39,7 @@ QWidget* shownMainWindow()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows) {
-        if (qobject_cast<InterimMainWindow*>(window) && window->isVisible()) {
+        if (qobject_cast<MainWindow*>(window) && window->isVisible()) {
             return window;
         }
     }

@@ -1,26 +1,28 @@
 #pragma once
 
-#include <QColor>
-#include <QIcon>
-#include <QJsonValue>
 #include <QList>
-#include <QPen>
-#include <QPixmap>
 #include <QPointer>
-#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
 
+class QColor;
 class QDateTime;
+class QIcon;
+class QJsonValue;
+class QPen;
+class QPixmap;
 class QRect;
+class QSize;
 class QWidget;
 class RoundImageView;
 class User;
 
 // The program's shared helpers (static only). The widget library has a Utils class of
-// its own; the two are distinct.
+// its own; the two are distinct. The helpers over widgets and pictures (style sheets,
+// title bar, SVG recolouring) are built into the core's UI library (gvcoreui), the others
+// into the headless core.
 class Utils
 {
 public:
@@ -81,8 +83,8 @@ public:
     // Membership grade: 0 ended, 1 fewer than 201 days left, 2 longer.
     static int vipColor(const QDateTime& end);
 
-    // The helpers below are built with the shell (they use the profile cache, the service
-    // client, the toasts and the windows): code calling them links gvshell.
+    // The helpers below are built with the shell (shell/utils_*.cpp: they use the profile
+    // cache, the service client, the toasts and the windows): code calling them links gvshell.
     //
     // The default head in that colour at size x size, from the profile cache's per-size
     // copy when the colour is the same (or invalid); the cache keeps one colour for all sizes.

@@ -5,9 +5,13 @@
 
 #include "core/gvsettings.h"
 
+#include <QColor>
 #include <QDateTime>
+#include <QIcon>
 #include <QLinearGradient>
 #include <QMainWindow>
+#include <QPen>
+#include <QPixmap>
 #include <QRegularExpression>
 
 namespace {

@@ -5,9 +5,9 @@
 #include "core/gvsettings.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
-#include "shell/interimmainwindow.h"
 #include "shell/loadingdialog.h"
 #include "shell/loginwindowform.h"
+#include "shell/mainwindow.h"
 #include "shell/qrcodeutil.h"
 #include "shell/toastdialog.h"
 #include "shell/titlebar.h"
@@ -429,7 +429,7 @@ void LoginWindow::startMainWindow()
     mainWindowStarted = true;
     GvSettings::setAppSetting(LOGIN_GROUP, AUTO_LOGIN_KEY, ui->autoLogin->isChecked());
     close();
-    auto* mainWindow = new InterimMainWindow(nullptr);
+    auto* mainWindow = new MainWindow(nullptr);
     mainWindow->show();
 }
 

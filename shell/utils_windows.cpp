@@ -3,7 +3,7 @@
 #include "core/utils.h"
 
 #include "shell/gvwindow.h"
-#include "shell/interimmainwindow.h"
+#include "shell/mainwindow.h"
 
 #include <QApplication>
 
@@ -15,7 +15,7 @@ bool Utils::requireCloseAllWindow()
             if (!window->requireClose()) {
                 return false;
             }
-        } else if (auto* mainWindow = qobject_cast<InterimMainWindow*>(widget)) {
+        } else if (auto* mainWindow = qobject_cast<MainWindow*>(widget)) {
             if (!mainWindow->requireClose()) {
                 return false;
             }

@@ -4,9 +4,9 @@
 #include "core/constants.h"
 #include "core/gvsettings.h"
 #include "core/skinmanager.h"
-#include "shell/interimmainwindow.h"
 #include "shell/loadingdialog.h"
 #include "shell/loginwindow.h"
+#include "shell/mainwindow.h"
 #include "shell/qrcodeutil.h"
 #include "shell/toastdialog.h"
 
@@ -45,7 +45,7 @@ QList<QWidget*> mainWindows()
     QList<QWidget*> found;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows) {
-        if (qobject_cast<InterimMainWindow*>(window)) {
+        if (qobject_cast<MainWindow*>(window)) {
             found << window;
         }
     }
