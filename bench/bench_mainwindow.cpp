@@ -15,7 +15,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
-#include <QImage>
+#include <QPixmap>
 
 namespace {
 

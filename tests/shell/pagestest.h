@@ -5,7 +5,7 @@
 #include "shell/shellpages.h"
 #include "widgets/initwidget.h"
 
-#include <QImage>
+#include <QPixmap>
 #include <QSharedPointer>
 
 // What the main window and settings tests share: pages standing in for the modules
