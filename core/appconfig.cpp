@@ -23,6 +23,7 @@ const Entry ENTRIES[] = {
     {AppConfig::AppSign, "GAVRO_APP_SIGN", "service/appSign"},
     {AppConfig::ExtraCaFile, "GAVRO_EXTRA_CA_FILE", "service/extraCaFile"},
     {AppConfig::ServiceTimeout, "GAVRO_SERVICE_TIMEOUT_MS", "service/timeoutMs"},
+    {AppConfig::SyncPause, "GAVRO_SYNC_PAUSE_MS", "service/syncPauseMs"},
     {AppConfig::ChapterKey, "GAVRO_CHAPTER_KEY", "books/chapterKey"},
     {AppConfig::EpubPublisher, "GAVRO_EPUB_PUBLISHER", "books/epubPublisher"},
     {AppConfig::RecordSalt, "GAVRO_RECORD_SALT", "records/salt"},
@@ -104,6 +105,13 @@ int AppConfig::serviceTimeoutMs()
     bool ok = false;
     const int ms = get(ServiceTimeout).toInt(&ok);
     return ok && ms > 0 ? ms : DEFAULT_SERVICE_TIMEOUT_MS;
+}
+
+int AppConfig::syncPauseMs()
+{
+    bool ok = false;
+    const int ms = get(SyncPause).toInt(&ok);
+    return ok && ms >= 0 ? ms : DEFAULT_SYNC_PAUSE_MS;
 }
 
 QStringList AppConfig::check()

@@ -18,6 +18,7 @@ public:
         AppSign,         // GAVRO_APP_SIGN, [service] appSign: 64 hexadecimal characters
         ExtraCaFile,     // GAVRO_EXTRA_CA_FILE, [service] extraCaFile: one more trusted CA (PEM)
         ServiceTimeout,  // GAVRO_SERVICE_TIMEOUT_MS, [service] timeoutMs: transfer time-out of a request
+        SyncPause,       // GAVRO_SYNC_PAUSE_MS, [service] syncPauseMs: pause after each chapter text of a sync
         ChapterKey,      // GAVRO_CHAPTER_KEY, [books] chapterKey: Base64 of 32 bytes
         EpubPublisher,   // GAVRO_EPUB_PUBLISHER, [books] epubPublisher
         RecordSalt,      // GAVRO_RECORD_SALT, [records] salt: 10 ASCII characters
@@ -36,6 +37,10 @@ public:
     // DEFAULT_SERVICE_TIMEOUT_MS unless a positive whole number is configured.
     static int serviceTimeoutMs();
     static constexpr int DEFAULT_SERVICE_TIMEOUT_MS = 30000;
+    // Milliseconds a book sync pauses after each chapter text it sends or fetches;
+    // DEFAULT_SYNC_PAUSE_MS unless a whole number of 0 or more is configured.
+    static int syncPauseMs();
+    static constexpr int DEFAULT_SYNC_PAUSE_MS = 500;
 
     // Names (environment variables) of the values that are missing or malformed among
     // those the program cannot run without; empty when all is well.

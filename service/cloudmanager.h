@@ -1,16 +1,32 @@
 #pragma once
 
 #include "books/onechapter.h"
+#include "service/cloudrecords.h"
+#include "service/conflictitem.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QSharedPointer>
 #include <QString>
 
+#include <functional>
+
 class OneBook;
 
-// The book sync engine's shared pieces: the encoded form in which chapter texts travel to
+// The book sync engine: it brings one local book level with its cloud copy, by a pull
+// (the cloud's volumes, chapters and, when asked, texts merged into the book; chapters
+// changed on both sides handed back as conflicts) or a push (the book's structure, then
+// the texts the service asks for). Also the encoded form in which chapter texts travel to
 // and from the cloud, and the status messages through which every long job on a book (a
 // pull, a push, an export) reports its progress in the book's status record.
+//
+// A sync runs as jobs on the global thread pool. Service replies arrive on the GUI thread;
+// a job waits for them with a ThreadWait, which gives its pool slot back meanwhile, and
+// handles one chapter at a time, pausing AppConfig::syncPauseMs() after each chapter text.
+// The jobs gather their row writes and write them in short transactions (SyncRows), never
+// one open across a wait, so chapter saves on the same book file go on while a sync runs. Nothing is
+// deleted by a pull, and a local text changed since the last sync is never overwritten:
+// when the cloud text changed too, the chapter is a conflict.
 //
 // Encoded chapter text: Base64 of the AES-256-CBC cipher (chapter-text key, zero IV,
 // PKCS#7) of the gzip stream of the text's UTF-8 bytes; an empty text is the empty
@@ -45,4 +61,51 @@ public:
     // A job starts: its title (the status record's operation), progress 0, the message
     // unless it is a null string, no error lines, busy; then posts EVENT_BOOK_CLOUD_MSG.
     static void sendBookMsgStart(const QSharedPointer<OneBook>& book, const QString& title, const QString& message);
+
+    using SyncCompletion =
+        std::function<void(const QSharedPointer<OneBook>& book, const QList<ConflictItem>& conflicts)>;
+    using BookCompletion = std::function<void(const QSharedPointer<OneBook>& book)>;
+    using StatusCompletion = std::function<void(bool ok, const QString& message)>;
+    using ChapterCompletion = std::function<void(const UploadChap& reply, bool ok, const QString& message)>;
+
+    // Pulls the book (with every chapter text when fullText is set, else only the texts of
+    // chapters changed in the cloud), then pushes it; callers ask for one of the two. The
+    // book is marked busy before this returns; the work runs on the pool, and completion
+    // (when set) is called once, on a pool thread, with the conflicts the pull found (at
+    // once, on the calling thread, while the program is closing). A push follows a pull
+    // only when the pull ended without error lines. errorText not empty after the run:
+    // it failed.
+    static void syncCloudBook(const QSharedPointer<OneBook>& book, bool pull, bool push, bool fullText,
+                              const SyncCompletion& completion);
+
+    // The pull's merge, a job of its own: the volumes and chapters of cloudBook are matched
+    // to local ones by cloud id (chapters over the whole book), missing ones are created,
+    // the cloud order is applied unless something local is newer, records and text marks
+    // are taken, and texts are fetched where the decision says so. Calls completion once
+    // with the conflicts found, then marks the book idle.
+    static void downloadBookChapters(const QSharedPointer<OneBook>& book, const UploadBook& cloudBook, bool fullText,
+                                     const SyncCompletion& completion);
+    // Fetches, decodes and stores one chapter text (as the chapter's current text, its
+    // count and text time the cloud's) and posts EVENT_CHAPTER_TEXT_CHANGED; the caller
+    // records the cloud marks once this reports success. completion runs on the GUI
+    // thread, or at once on the calling thread when nothing was sent (closing, no
+    // membership).
+    static void downloadUserChapText(const QSharedPointer<OneChapter>& chapter, const UploadChap& cloudChap,
+                                     const StatusCompletion& completion);
+
+    // The push: sends the book's structure (no texts, no image address) and, once the
+    // service answered with the cloud ids, runs uploadUserSubs. completion is called once:
+    // on the GUI thread, on a pool thread, or at once while the program is closing.
+    static void uploadCloudBook(const QSharedPointer<OneBook>& book, const BookCompletion& completion);
+    // A pool job over the structure reply: writes the cloud ids back (pass 1), then, when
+    // every record matched a local object, uploads one at a time the texts the service
+    // asked for (pass 2), never the text of a chapter that was never written or pulled.
+    static void uploadUserSubs(const QSharedPointer<OneBook>& book, const UploadBook& reply,
+                               const BookCompletion& completion);
+    // Encodes and uploads one chapter's current text with record (the service's record
+    // of the chapter) filled from the chapter. completion gets the service's record of
+    // the stored text; it runs on the GUI thread, or at once on the calling thread for a
+    // failure found before sending ("程序退出" while closing).
+    static void uploadUserChapter(const UploadChap& record, const QSharedPointer<OneChapter>& chapter,
+                                  const ChapterCompletion& completion);
 };

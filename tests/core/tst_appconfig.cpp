@@ -17,6 +17,8 @@ private slots:
     void addressesFollowTheHost();
     void serviceTimeout_data();
     void serviceTimeout();
+    void syncPause_data();
+    void syncPause();
 };
 
 void TestAppConfig::appSign_data()
@@ -127,6 +129,28 @@ void TestAppConfig::serviceTimeout()
     }
     QCOMPARE(AppConfig::serviceTimeoutMs(), ms);
     qunsetenv("GAVRO_SERVICE_TIMEOUT_MS");
+}
+
+void TestAppConfig::syncPause_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("shipped file") << QByteArray() << 500;
+    QTest::newRow("none") << QByteArray("0") << 0;
+    QTest::newRow("set") << QByteArray("120") << 120;
+    QTest::newRow("negative") << QByteArray("-1") << AppConfig::DEFAULT_SYNC_PAUSE_MS;
+    QTest::newRow("not a number") << QByteArray("fast") << AppConfig::DEFAULT_SYNC_PAUSE_MS;
+}
+
+void TestAppConfig::syncPause()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, ms);
+    if (!text.isNull()) {
+        qputenv("GAVRO_SYNC_PAUSE_MS", text);
+    }
+    QCOMPARE(AppConfig::syncPauseMs(), ms);
+    qunsetenv("GAVRO_SYNC_PAUSE_MS");
 }
 
 QTEST_GUILESS_MAIN(TestAppConfig)

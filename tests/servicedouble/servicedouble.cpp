@@ -156,6 +156,10 @@ std::optional<Fault> ServiceDouble::takeFault(const QString& path)
         if (!faultPath.isEmpty() && faultPath != path) {
             continue;
         }
+        if (fault.skip > 0) {
+            --fault.skip;
+            continue;
+        }
         const Fault taken = fault;
         if (fault.times > 0 && --fault.times == 0) {
             m_faults.removeAt(i);

@@ -45,6 +45,8 @@ struct Fault {
     std::function<void(QJsonObject& envelope)> edit;
     // How many requests it hits; -1: all of them.
     int times = -1;
+    // How many matching requests it lets through untouched before it hits.
+    int skip = 0;
 
     static Fault delay(int ms);
     static Fault hang();

@@ -1,0 +1,660 @@
+// The sync driver and the pull: the cloud book's details, volumes, chapters and texts
+// merged into the local book.
+#include "service/cloudmanager.h"
+
+#include "books/bookmanager.h"
+#include "core/eventbus.h"
+#include "core/lambdathread.h"
+#include "core/threadwait.h"
+#include "core/utils.h"
+#include "service/cloudutil.h"
+#include "service/syncjob.h"
+#include "store/transutil.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+using SyncJob::SyncRows;
+
+namespace {
+
+const QString PULL_TITLE = QStringLiteral("拉取云端");
+const QString PUSH_TITLE = QStringLiteral("上传云端");
+const QString FETCHING = QStringLiteral("正在获取");
+
+template <typename T>
+using Shared = QSharedPointer<T>;
+
+// The list with the items of cloudOrder that it holds put, in cloud order, into the places
+// those items hold in it; the other items keep their places.
+template <typename T>
+QList<Shared<T>> cloudOrdered(const QList<Shared<T>>& list, const QList<Shared<T>>& cloudOrder)
+{
+    QHash<const T*, qsizetype> placeOf;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        placeOf.insert(list.at(i).data(), i);
+    }
+    QList<qsizetype> places;
+    QList<Shared<T>> items;
+    QSet<const T*> seen;
+    for (const Shared<T>& item : cloudOrder) {
+        const auto place = placeOf.constFind(item.data());
+        if (place != placeOf.cend() && !seen.contains(item.data())) {
+            seen.insert(item.data());
+            places << *place;
+            items << item;
+        }
+    }
+    std::sort(places.begin(), places.end());
+    QList<Shared<T>> ordered = list;
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        ordered[places.at(i)] = items.at(i);
+    }
+    return ordered;
+}
+
+// The pull's merge of one cloud book into the local book; runs on a pool thread.
+class BookMerge
+{
+public:
+    BookMerge(const Shared<OneBook>& book, bool fullText)
+        : book(book)
+        , fullText(fullText)
+        , rows(book)
+    {
+    }
+
+    void run(const UploadBook& cloudBook, const CloudManager::SyncCompletion& completion);
+
+private:
+    enum class TextStep { None, Download, Conflict };
+
+    // The local counterparts of the cloud volumes (null where there is none and none could
+    // be made), missing ones created after the last volume.
+    QList<Shared<OneSubsection>> matchVolumes(const QList<UploadSub>& cloudSubs);
+    void takeVolumeRecords(const QList<UploadSub>& cloudSubs, const QList<Shared<OneSubsection>>& locals);
+    void applyVolumeOrder(const QList<Shared<OneSubsection>>& locals);
+    // Every live chapter of the book with a cloud id, the outline's included, by cloud id.
+    void hashChapters();
+    // False when the program began to close.
+    bool mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsection>& volume);
+    void createChapters(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume);
+    void applyChapterOrder(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume);
+    void takeChapterRecord(const Shared<OneChapter>& chapter, const UploadChap& cloudChap);
+    TextStep decideText(const Shared<OneChapter>& chapter, const UploadChap& cloudChap);
+    void download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap);
+
+    QList<Shared<OneSubsection>> listedVolumes();
+    // The volumes' chapter lists loaded anew from the file, after a failed batch of
+    // structure edits left the objects ahead of it.
+    void reloadChapters();
+
+    const Shared<OneBook> book;
+    const bool fullText;
+    SyncRows rows;
+    QHash<qint64, Shared<OneChapter>> chapterByCloudId;
+    QList<ConflictItem> conflicts;
+};
+
+void BookMerge::run(const UploadBook& cloudBook, const CloudManager::SyncCompletion& completion)
+{
+    const auto finish = [&] {
+        rows.flush();
+        completion(book, conflicts);
+    };
+    if (Utils::isExitApp()) {
+        finish();
+        return;
+    }
+    const QList<UploadSub> cloudSubs = cloudBook.uploadSubs();
+    const QList<Shared<OneSubsection>> locals = matchVolumes(cloudSubs);
+    takeVolumeRecords(cloudSubs, locals);
+    applyVolumeOrder(locals);
+    hashChapters();
+    for (qsizetype i = 0; i < cloudSubs.size(); ++i) {
+        if (Utils::isExitApp()) {
+            finish();
+            return;
+        }
+        if (locals.at(i) && !mergeVolume(cloudSubs.at(i), locals.at(i))) {
+            finish();
+            return;
+        }
+    }
+    rows.flush();
+    book->getCacheSubs(true);
+    try {
+        TransUtil::transaction(book->getMaster().file, [this] { book->resetSubOrder(); });
+    } catch (const QString& error) {
+        qCritical() << "CloudManager::downloadBookChapters: resetSubOrder:" << error;
+    }
+    completion(book, conflicts);
+    CloudManager::sendBookMsg(book, false, 0, QString(), QString());
+}
+
+QList<Shared<OneSubsection>> BookMerge::listedVolumes()
+{
+    book->getCacheSubs(false);
+    ModelLocker locker(book);
+    return book->getCacheSubs(false);
+}
+
+QList<Shared<OneSubsection>> BookMerge::matchVolumes(const QList<UploadSub>& cloudSubs)
+{
+    for (const UploadSub& cloudSub : cloudSubs) {
+        const qint64 cloudId = cloudSub.subId();
+        if (cloudId <= 0 && cloudId != SyncJob::OUTLINE_CLOUD_ID && cloudId != SyncJob::RELATE_CLOUD_ID) {
+            SyncJob::appendErrorLine(
+                book, QStringLiteral("● 拉取分卷【%1】失败，%2").arg(cloudSub.subName(), SyncJob::BAD_REPLY));
+        }
+    }
+    QList<Shared<OneSubsection>> locals;
+    // New volumes are made in one transaction; when that fails, the list is loaded anew
+    // and they are made one by one.
+    for (const bool batched : {true, false}) {
+        QHash<qint64, Shared<OneSubsection>> byCloudId;
+        for (const Shared<OneSubsection>& volume : listedVolumes()) {
+            const qint64 cloudId = volume->row().yunId().toLongLong();
+            if (cloudId > 0) {
+                byCloudId.insert(cloudId, volume);
+            }
+        }
+        locals.clear();
+        QList<qsizetype> missing;
+        for (qsizetype i = 0; i < cloudSubs.size(); ++i) {
+            const qint64 cloudId = cloudSubs.at(i).subId();
+            Shared<OneSubsection> local;
+            if (cloudId == SyncJob::OUTLINE_CLOUD_ID) {
+                local = book->getOutlineSub();
+            } else if (cloudId == SyncJob::RELATE_CLOUD_ID) {
+                local = book->getRelateSub();
+            } else if (cloudId > 0) {
+                local = byCloudId.value(cloudId);
+                if (!local) {
+                    missing << i;
+                }
+            }
+            locals << local;
+        }
+        const auto create = [&] {
+            for (const qsizetype i : std::as_const(missing)) {
+                const UploadSub& cloudSub = cloudSubs.at(i);
+                const qsizetype count = listedVolumes().size();
+                locals[i] = book->insertSubsectionToNext(count - 1, cloudSub.subName(), cloudSub.subId(),
+                                                         cloudSub.updatedAt());
+                if (!locals.at(i) && batched) {
+                    throw QStringLiteral("创建分卷失败");
+                }
+                if (!locals.at(i)) {
+                    SyncJob::appendErrorLine(book, QStringLiteral("● 创建本地分卷【%1】失败.").arg(cloudSub.subName()));
+                }
+            }
+        };
+        if (!batched || missing.isEmpty()) {
+            create();
+            return locals;
+        }
+        try {
+            TransUtil::transaction(book->getMaster().file, create);
+            return locals;
+        } catch (const QString& error) {
+            qCritical() << "CloudManager::downloadBookChapters: new volumes:" << error;
+            book->getSubs();
+        }
+    }
+    return locals;
+}
+
+void BookMerge::takeVolumeRecords(const QList<UploadSub>& cloudSubs, const QList<Shared<OneSubsection>>& locals)
+{
+    for (qsizetype i = 0; i < cloudSubs.size(); ++i) {
+        const Shared<OneSubsection>& local = locals.at(i);
+        if (!local) {
+            continue;
+        }
+        const UploadSub& cloudSub = cloudSubs.at(i);
+        const QDateTime cloudTime = cloudSub.updatedAt();
+        const bool newer = BookRow::earlier(local->row().updatedAt(), cloudTime);
+        // The names the upload gives the two special volumes are markers, not names.
+        const QString name = cloudSub.subName();
+        const bool marker = (cloudSub.subId() == SyncJob::RELATE_CLOUD_ID && name == SyncJob::RELATE_CLOUD_NAME)
+                            || (cloudSub.subId() == SyncJob::OUTLINE_CLOUD_ID && name == SyncJob::OUTLINE_CLOUD_NAME);
+        rows.change(local, [=](GvSub& sub) {
+            if (newer) {
+                if (!marker) {
+                    sub.setName(name);
+                }
+                sub.setUpdatedAt(cloudTime);
+            }
+            sub.setYunUpdatedAt(cloudTime);
+        });
+    }
+    rows.flush();
+}
+
+void BookMerge::applyVolumeOrder(const QList<Shared<OneSubsection>>& locals)
+{
+    // Something local is newer: the local order stands.
+    if (book->getCloudStatus(true) & 2) {
+        return;
+    }
+    QList<Shared<OneSubsection>> normal;
+    for (const Shared<OneSubsection>& local : locals) {
+        if (local && local->row().subType().toLongLong() == 0) {
+            normal << local;
+        }
+    }
+    const QList<Shared<OneSubsection>> ordered = cloudOrdered(listedVolumes(), normal);
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        const QVariant next = i + 1 < ordered.size() ? ordered.at(i + 1)->row().id() : QVariant(-1);
+        if (!BookRow::sameNumber(ordered.at(i)->row().subNext(), next)) {
+            rows.change(ordered.at(i), [next](GvSub& sub) { sub.setSubNext(next); });
+        }
+    }
+    rows.flush();
+    book->getCacheSubs(true);
+}
+
+void BookMerge::hashChapters()
+{
+    chapterByCloudId.clear();
+    QList<Shared<OneSubsection>> volumes = listedVolumes();
+    if (const Shared<OneSubsection> outline = book->getOutlineSub()) {
+        volumes << outline;
+    }
+    for (const Shared<OneSubsection>& volume : std::as_const(volumes)) {
+        volume->getCacheChapters(false);
+        ModelLocker locker(book);
+        for (const Shared<OneChapter>& chapter : volume->getCacheChapters(false)) {
+            const qint64 cloudId = chapter->yunId().toLongLong();
+            if (cloudId > 0) {
+                chapterByCloudId.insert(cloudId, chapter);
+            }
+        }
+    }
+}
+
+void BookMerge::reloadChapters()
+{
+    QList<Shared<OneSubsection>> volumes = listedVolumes();
+    if (const Shared<OneSubsection> outline = book->getOutlineSub()) {
+        volumes << outline;
+    }
+    for (const Shared<OneSubsection>& volume : std::as_const(volumes)) {
+        volume->getChapters();
+    }
+    hashChapters();
+}
+
+bool BookMerge::mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsection>& volume)
+{
+    const QList<UploadChap> cloudChaps = cloudSub.uploadChaps();
+    if (cloudChaps.isEmpty()) {
+        return true;
+    }
+    rows.flush();
+    const bool localOrder = volume->getCloudStatus(true) & 2;
+    createChapters(cloudChaps, volume);
+    if (!localOrder) {
+        applyChapterOrder(cloudChaps, volume);
+    }
+    rows.flush();
+    volume->getCacheChapters(true);
+
+    const QString volumeName = volume->row().name();
+    const qsizetype n = cloudChaps.size();
+    for (qsizetype j = 0; j < n; ++j) {
+        if (Utils::isExitApp()) {
+            return false;
+        }
+        const UploadChap& cloudChap = cloudChaps.at(j);
+        CloudManager::sendBookMsg(book, true, float(j) / float(n),
+                                  QStringLiteral("【%1】%2").arg(volumeName, cloudChap.chapName()), QString());
+        if (cloudChap.chapId() <= 0) {
+            SyncJob::appendErrorLine(
+                book, QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), SyncJob::BAD_REPLY));
+            continue;
+        }
+        const Shared<OneChapter> chapter = chapterByCloudId.value(cloudChap.chapId());
+        if (!chapter) {
+            continue; // it could not be made; the line is written
+        }
+        takeChapterRecord(chapter, cloudChap);
+        switch (decideText(chapter, cloudChap)) {
+        case TextStep::Conflict:
+            conflicts << ConflictItem{chapter, cloudChap};
+            break;
+        case TextStep::Download:
+            download(chapter, cloudChap);
+            break;
+        case TextStep::None:
+            break;
+        }
+        if (rows.isDue()) {
+            rows.flush();
+        }
+    }
+    return true;
+}
+
+void BookMerge::createChapters(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume)
+{
+    // Missing chapters are made in one transaction; when that fails, the lists are loaded
+    // anew and they are made one by one.
+    for (const bool batched : {true, false}) {
+        // Moving a chapter stamps it and clears its md5; what it held is given back after
+        // the move, so the chapter's record and text are decided as they were.
+        struct Moved {
+            Shared<OneChapter> chapter;
+            QString md5;
+            QDateTime updatedAt;
+        };
+        QList<Moved> moved;
+        const auto create = [&] {
+            for (const UploadChap& cloudChap : cloudChaps) {
+                const qint64 cloudId = cloudChap.chapId();
+                if (cloudId <= 0 || Utils::isExitApp()) {
+                    continue;
+                }
+                const Shared<OneChapter> found = chapterByCloudId.value(cloudId);
+                if (found) {
+                    const Shared<OneSubsection> source = found->getOneSubsection();
+                    const GvChapter before = found->row();
+                    if (!source || source == volume || !BookRow::earlier(before.updatedAt(), cloudChap.updatedAt())) {
+                        continue;
+                    }
+                    qsizetype from = -1;
+                    qsizetype to = 0;
+                    {
+                        ModelLocker locker(book);
+                        from = source->getCacheChapters(false).indexOf(found);
+                        to = volume->getCacheChapters(false).size();
+                    }
+                    if (source->moveChapterToSub(int(from), volume, int(to))) {
+                        moved.append({found, before.md5(), before.updatedAt()});
+                    } else if (batched) {
+                        throw QStringLiteral("移动章节失败");
+                    }
+                    continue;
+                }
+                qsizetype count = 0;
+                {
+                    ModelLocker locker(book);
+                    count = volume->getCacheChapters(false).size();
+                }
+                const Shared<OneChapter> created =
+                    volume->insertChapterToNext(count - 1, cloudChap.chapName(), cloudId, cloudChap.md5(),
+                                                cloudChap.updatedAt(), cloudChap.textUpdatedAt());
+                if (created) {
+                    chapterByCloudId.insert(cloudId, created);
+                } else if (batched) {
+                    throw QStringLiteral("创建章节失败");
+                } else {
+                    SyncJob::appendErrorLine(book,
+                                             QStringLiteral("● 创建本地章节【%1】失败").arg(cloudChap.chapName()));
+                }
+            }
+        };
+        try {
+            if (batched) {
+                TransUtil::transaction(book->getMaster().file, create);
+            } else {
+                create();
+            }
+        } catch (const QString& error) {
+            qCritical() << "CloudManager::downloadBookChapters: new chapters:" << error;
+            reloadChapters();
+            continue;
+        }
+        for (const Moved& item : std::as_const(moved)) {
+            const QString md5 = item.md5;
+            const QDateTime updatedAt = item.updatedAt;
+            rows.change(item.chapter, [md5, updatedAt](GvChapter& row) {
+                row.setMd5(md5);
+                row.setUpdatedAt(updatedAt);
+            });
+        }
+        return;
+    }
+}
+
+void BookMerge::applyChapterOrder(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume)
+{
+    QList<Shared<OneChapter>> cloudOrder;
+    for (const UploadChap& cloudChap : cloudChaps) {
+        if (const Shared<OneChapter> chapter = chapterByCloudId.value(cloudChap.chapId())) {
+            cloudOrder << chapter;
+        }
+    }
+    QList<Shared<OneChapter>> list;
+    {
+        ModelLocker locker(book);
+        list = volume->getCacheChapters(false);
+    }
+    const QList<Shared<OneChapter>> ordered = cloudOrdered(list, cloudOrder);
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        const QVariant next = i + 1 < ordered.size() ? ordered.at(i + 1)->row().id() : QVariant(-1);
+        if (!BookRow::sameNumber(ordered.at(i)->row().nextId(), next)) {
+            rows.change(ordered.at(i), [next](GvChapter& row) { row.setNextId(next); });
+        }
+    }
+}
+
+void BookMerge::takeChapterRecord(const Shared<OneChapter>& chapter, const UploadChap& cloudChap)
+{
+    const QDateTime cloudTime = cloudChap.updatedAt();
+    if (!BookRow::earlier(chapter->row().updatedAt(), cloudTime)) {
+        return;
+    }
+    // The chapter already stands in its cloud volume (a chapter moved in the cloud was
+    // moved above); the row is written once, with the cloud's record time.
+    const QString name = BookManager::fixFilename(cloudChap.chapName());
+    const int selection = cloudChap.selection();
+    rows.change(chapter, [=](GvChapter& row) {
+        row.setName(name);
+        row.setUpdatedAt(cloudTime);
+        row.setYunUpdatedAt(cloudTime);
+        row.setSelection(selection);
+    });
+}
+
+BookMerge::TextStep BookMerge::decideText(const Shared<OneChapter>& chapter, const UploadChap& cloudChap)
+{
+    const GvChapter local = chapter->row();
+    const QDateTime cloudTime = cloudChap.textUpdatedAt();
+    const QString cloudMd5 = cloudChap.md5();
+    const int selection = cloudChap.selection();
+    const qint64 count = cloudChap.chapLength();
+
+    // Never written here: the cloud's marks, and its text when the whole book is pulled.
+    if (!local.textUpdatedAt().isValid()) {
+        rows.change(chapter, [=](GvChapter& row) {
+            row.setSelection(selection);
+            row.setCount(count);
+            row.setYunTextUpdatedAt(cloudTime);
+            row.setYunMd5(cloudMd5);
+        });
+        return fullText ? TextStep::Download : TextStep::None;
+    }
+    // The same text on both sides: in sync.
+    if (local.md5() == cloudMd5) {
+        rows.change(chapter, [=](GvChapter& row) {
+            row.setSelection(selection);
+            row.setCount(count);
+            row.setTextUpdatedAt(cloudTime);
+            row.setYunTextUpdatedAt(cloudTime);
+            row.setYunMd5(cloudMd5);
+        });
+        return TextStep::None;
+    }
+    const bool localChanged =
+        local.md5() != local.yunMd5() || BookRow::earlier(local.yunTextUpdatedAt(), local.textUpdatedAt());
+    const bool cloudChanged = BookRow::earlier(local.yunTextUpdatedAt(), cloudTime) || cloudMd5 != local.yunMd5();
+    // The local text is what was last synced: the cloud's replaces it.
+    if (!localChanged) {
+        return TextStep::Download;
+    }
+    // Written here since the last sync, and changed in the cloud too: nothing is written.
+    if (cloudChanged) {
+        return TextStep::Conflict;
+    }
+    // Only the local text is newer: the push sends it.
+    rows.change(chapter, [=](GvChapter& row) {
+        row.setYunTextUpdatedAt(cloudTime);
+        row.setYunMd5(cloudMd5);
+    });
+    return TextStep::None;
+}
+
+void BookMerge::download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap)
+{
+    ThreadWait wait(1);
+    bool stored = false;
+    QString message;
+    CloudManager::downloadUserChapText(chapter, cloudChap, [&](bool ok, const QString& reason) {
+        stored = ok;
+        message = reason;
+        wait.down();
+    });
+    wait.wait();
+    if (stored) {
+        const QDateTime cloudTime = cloudChap.textUpdatedAt();
+        const QString cloudMd5 = cloudChap.md5();
+        rows.change(chapter, [=](GvChapter& row) {
+            row.setYunTextUpdatedAt(cloudTime);
+            row.setYunMd5(cloudMd5);
+        });
+    } else {
+        SyncJob::appendErrorLine(book, QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), message));
+    }
+    SyncJob::pauseAfterChapter();
+}
+
+// The book takes the cloud's details when they are newer; GUI thread.
+void takeBookDetails(const Shared<OneBook>& book, const UploadBook& cloudBook)
+{
+    const QDateTime cloudTime = cloudBook.updatedAt();
+    if (!BookRow::earlier(book->getUpdatedAt(), cloudTime)) {
+        return;
+    }
+    try {
+        TransUtil::transaction(book->getMaster().file, [&] {
+            book->setBookName(cloudBook.bookName());
+            book->setProgress(cloudBook.progress());
+            book->setBookGroup(cloudBook.group());
+            book->setImageUrl(cloudBook.bookImg());
+            book->setUpdatedAt(cloudTime);
+            book->setYunUpdatedAt(cloudTime);
+            book->setIntroduction(cloudBook.introduction());
+        });
+    } catch (const QString& error) {
+        qCritical() << "CloudManager::syncCloudBook: book details:" << error;
+    }
+}
+
+// The job of syncCloudBook.
+void runSync(const Shared<OneBook>& book, bool pull, bool push, bool fullText,
+             const CloudManager::SyncCompletion& completion)
+{
+    book->updateItemData([](BookItemData& data) { data.errorText = QStringLiteral(""); });
+    QList<ConflictItem> conflicts;
+    if (pull) {
+        const qint64 cloudId = book->getYunId();
+        if (cloudId <= 0) {
+            CloudManager::sendBookMsg(book, false, 0, QString(), QStringLiteral("当前书籍未上传书籍"));
+            if (completion) {
+                completion(book, conflicts);
+            }
+            return;
+        }
+        SyncJob::setTitle(book, PULL_TITLE);
+        CloudManager::sendBookMsg(book, true, 0, FETCHING, QString());
+        ThreadWait wait(1);
+        CloudUtil::getCloudBook(cloudId, [&](const UploadBook& cloudBook, bool ok, const QString& message) {
+            if (!ok || cloudBook.bookId() != cloudId || !cloudBook.get(QStringLiteral("uploadSubs")).isArray()) {
+                CloudManager::sendBookMsg(book, false, 0, QString(), ok ? SyncJob::BAD_REPLY : message);
+                wait.down();
+                return;
+            }
+            takeBookDetails(book, cloudBook);
+            CloudManager::downloadBookChapters(book, cloudBook, fullText,
+                                               [&](const Shared<OneBook>&, const QList<ConflictItem>& found) {
+                                                   conflicts += found;
+                                                   wait.down();
+                                               });
+        });
+        wait.wait();
+    }
+    if (push && !Utils::isExitApp() && SyncJob::errorText(book).isEmpty()) {
+        SyncJob::setTitle(book, PUSH_TITLE);
+        CloudManager::sendBookMsg(book, true, 0, FETCHING, QString());
+        ThreadWait wait(1);
+        CloudManager::uploadCloudBook(book, [&wait](const Shared<OneBook>&) { wait.down(); });
+        wait.wait();
+    }
+    if (completion) {
+        completion(book, conflicts);
+    }
+}
+
+} // namespace
+
+void CloudManager::syncCloudBook(const QSharedPointer<OneBook>& book, bool pull, bool push, bool fullText,
+                                 const SyncCompletion& completion)
+{
+    if (Utils::isExitApp() || !book) {
+        if (completion) {
+            completion(book, {});
+        }
+        return;
+    }
+    // Busy before the call returns, so a second request for the book is refused at once.
+    sendBookMsgStart(book, pull ? PULL_TITLE : PUSH_TITLE, FETCHING);
+    LambdaThread::startVoid([=] { runSync(book, pull, push, fullText, completion); }, nullptr, nullptr);
+}
+
+void CloudManager::downloadBookChapters(const QSharedPointer<OneBook>& book, const UploadBook& cloudBook,
+                                        bool fullText, const SyncCompletion& completion)
+{
+    LambdaThread::startVoid([=] { BookMerge(book, fullText).run(cloudBook, completion); }, nullptr, nullptr);
+}
+
+void CloudManager::downloadUserChapText(const QSharedPointer<OneChapter>& chapter, const UploadChap& cloudChap,
+                                        const StatusCompletion& completion)
+{
+    if (Utils::isExitApp()) {
+        completion(false, QStringLiteral("程序退出"));
+        return;
+    }
+    CloudUtil::getCloudChapterText(cloudChap.chapId(), [chapter, cloudChap, completion](const QString& encoded, bool ok,
+                                                                                      const QString& message) {
+        if (!ok) {
+            completion(false, message);
+            return;
+        }
+        QString text = QStringLiteral("");
+        if (!encoded.isEmpty()) {
+            const QByteArray bytes = decryptText(encoded);
+            if (bytes.isNull()) {
+                completion(false, QStringLiteral("解密数据失败"));
+                return;
+            }
+            text = QString::fromUtf8(bytes);
+        }
+        // Stored, it would be cut short; nothing is stored rather than a part.
+        if (text.size() > OneChapter::MAX_CHAPTER_LENGTH) {
+            completion(false, QStringLiteral("章节超过%1字").arg(OneChapter::MAX_CHAPTER_LENGTH));
+            return;
+        }
+        if (!chapter->setText(text, cloudChap.chapLength(), cloudChap.textUpdatedAt())) {
+            completion(false, QStringLiteral("写入章节失败"));
+            return;
+        }
+        EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, chapter.data());
+        completion(true, message);
+    });
+}

@@ -1,0 +1,372 @@
+// The push: the book's structure, the cloud ids written back, then the texts the service
+// asks for.
+#include "service/cloudmanager.h"
+
+#include "core/encryptutil.h"
+#include "core/lambdathread.h"
+#include "core/threadwait.h"
+#include "core/utils.h"
+#include "service/cloudutil.h"
+#include "service/syncjob.h"
+#include "store/transutil.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QSet>
+
+using SyncJob::SyncRows;
+
+namespace {
+
+template <typename T>
+using Shared = QSharedPointer<T>;
+
+// The MD5 the book model keeps for a stored text blob: empty for an empty blob.
+QString blobMd5(const QByteArray& blob)
+{
+    return blob.isEmpty() ? QStringLiteral("") : EncryptUtil::md5(blob);
+}
+
+// The text time a chapter record carries: the local one, else the cloud's.
+QDateTime textTimeOf(const GvChapter& row)
+{
+    return row.textUpdatedAt().isValid() ? row.textUpdatedAt() : row.yunTextUpdatedAt();
+}
+
+// The records of the volume's chapters, in list order. An outline entry without an md5
+// first gets the one of its stored text (planned into rows).
+QList<UploadChap> chapterRecords(const Shared<OneSubsection>& volume, qint64 subId, bool outline, SyncRows& rows)
+{
+    QList<Shared<OneChapter>> chapters;
+    volume->getCacheChapters(false);
+    {
+        ModelLocker locker(volume->getOneBook());
+        chapters = volume->getCacheChapters(false);
+    }
+    QList<UploadChap> records;
+    for (const Shared<OneChapter>& chapter : std::as_const(chapters)) {
+        const GvChapter row = chapter->row();
+        QString md5 = row.md5();
+        if (outline && md5.isEmpty()) {
+            md5 = blobMd5(chapter->getTextBytes());
+            if (!md5.isEmpty()) {
+                rows.change(chapter, [md5](GvChapter& changed) { changed.setMd5(md5); });
+            }
+        }
+        UploadChap record;
+        record.setChapId(qMax<qint64>(0, row.yunId().toLongLong()));
+        record.setSubId(subId);
+        record.setChapName(row.name());
+        record.setChapLength(row.count().toLongLong());
+        record.setMd5(md5);
+        record.setPosition(row.id().toLongLong());
+        record.setSelection(row.selection().toInt());
+        record.setUpdatedAt(row.updatedAt());
+        record.setTextUpdatedAt(textTimeOf(row));
+        records << record;
+    }
+    return records;
+}
+
+UploadSub volumeRecord(const GvSub& row, qint64 subId, const QString& name, const QList<UploadChap>& chapters)
+{
+    UploadSub record;
+    record.setSubId(subId);
+    record.setSubName(name);
+    record.setPosition(row.id().toLongLong());
+    record.setUpdatedAt(row.updatedAt());
+    record.setUploadChaps(chapters);
+    return record;
+}
+
+// The structure upload: the book's details, its volumes in list order (the related
+// material and the outline, last, only with chapters) and their chapters, no texts.
+UploadBook uploadRecord(const Shared<OneBook>& book)
+{
+    UploadBook record;
+    record.setBookId(qMax<qint64>(0, book->getYunId()));
+    record.setBookName(book->getBookName());
+    record.setProgress(book->getProgress());
+    record.setGroup(book->getBookGroup());
+    record.setIntroduction(book->getIntroduction());
+    record.setUpdateAt(book->getUpdatedAt());
+
+    SyncRows rows(book);
+    QList<UploadSub> volumes;
+    book->getCacheSubs(false);
+    QList<Shared<OneSubsection>> listed;
+    {
+        ModelLocker locker(book);
+        listed = book->getCacheSubs(false);
+    }
+    for (const Shared<OneSubsection>& volume : std::as_const(listed)) {
+        const GvSub row = volume->row();
+        if (row.subType().toLongLong() == 1) {
+            const QList<UploadChap> chapters = chapterRecords(volume, SyncJob::RELATE_CLOUD_ID, false, rows);
+            if (!chapters.isEmpty()) {
+                volumes << volumeRecord(row, SyncJob::RELATE_CLOUD_ID, SyncJob::RELATE_CLOUD_NAME, chapters);
+            }
+            continue;
+        }
+        const qint64 subId = qMax<qint64>(0, row.yunId().toLongLong());
+        volumes << volumeRecord(row, subId, row.name(), chapterRecords(volume, subId, false, rows));
+    }
+    if (const Shared<OneSubsection> outline = book->getOutlineSub()) {
+        const QList<UploadChap> chapters = chapterRecords(outline, SyncJob::OUTLINE_CLOUD_ID, true, rows);
+        if (!chapters.isEmpty()) {
+            volumes << volumeRecord(outline->row(), SyncJob::OUTLINE_CLOUD_ID, SyncJob::OUTLINE_CLOUD_NAME, chapters);
+        }
+    }
+    record.setUploadSubs(volumes);
+    return record;
+}
+
+// The book takes what the service stored of its details; GUI thread.
+void takeCloudDetails(const Shared<OneBook>& book, const UploadBook& reply)
+{
+    try {
+        TransUtil::transaction(book->getMaster().file, [&] {
+            book->setYunId(reply.bookId());
+            book->setBookName(reply.bookName());
+            book->setProgress(reply.progress());
+            book->setBookGroup(reply.group());
+            book->setImageUrl(reply.bookImg());
+            book->setUpdatedAt(reply.updatedAt());
+            book->setYunUpdatedAt(reply.updatedAt());
+        });
+    } catch (const QString& error) {
+        qCritical() << "CloudManager::uploadCloudBook: book details:" << error;
+    }
+}
+
+// Error lines for the volumes and chapters sent that the reply leaves without a cloud id.
+void reportUnanswered(const Shared<OneBook>& book, const UploadBook& sent, const UploadBook& reply)
+{
+    QSet<qint64> volumes;
+    QSet<qint64> chapters;
+    for (const UploadSub& sub : reply.uploadSubs()) {
+        if (sub.subId() != 0) {
+            volumes.insert(sub.position());
+        }
+        for (const UploadChap& chap : sub.uploadChaps()) {
+            if (chap.chapId() > 0) {
+                chapters.insert(chap.position());
+            }
+        }
+    }
+    for (const UploadSub& sub : sent.uploadSubs()) {
+        if (!volumes.contains(sub.position())) {
+            SyncJob::appendErrorLine(book, QStringLiteral("● 上传分卷【%1】未收到云端唯一标识").arg(sub.subName()));
+        }
+        for (const UploadChap& chap : sub.uploadChaps()) {
+            if (!chapters.contains(chap.position())) {
+                SyncJob::appendErrorLine(book, QStringLiteral("● 上传章节【%1】未收到云端唯一标识").arg(chap.chapName()));
+            }
+        }
+    }
+}
+
+// Pass 1: the cloud ids of the reply written back; a record that matches nothing adds an
+// error line.
+void writeCloudIds(const Shared<OneBook>& book, const QList<UploadSub>& subs, SyncRows& rows)
+{
+    for (const UploadSub& sub : subs) {
+        if (Utils::isExitApp()) {
+            return;
+        }
+        const Shared<OneSubsection> volume = book->findSubById(sub.position());
+        if (!volume) {
+            SyncJob::appendErrorLine(book, QStringLiteral("● 上传分卷【%1】回传唯一标识【ID=%2】错误")
+                                               .arg(sub.subName())
+                                               .arg(sub.position()));
+        } else if (sub.subId() != 0) {
+            const qint64 subId = sub.subId();
+            const QDateTime updatedAt = sub.updatedAt();
+            rows.change(volume, [subId, updatedAt](GvSub& row) {
+                row.setYunId(subId);
+                row.setYunUpdatedAt(updatedAt);
+            });
+        }
+        const QList<UploadChap> chaps = sub.uploadChaps();
+        for (qsizetype k = 0; k < chaps.size(); ++k) {
+            if (Utils::isExitApp()) {
+                return;
+            }
+            const UploadChap& chap = chaps.at(k);
+            CloudManager::sendBookMsg(book, true, float(k + 1) / float(chaps.size()),
+                                      QStringLiteral("同步章节信息..."), QString());
+            const Shared<OneChapter> chapter = volume ? volume->findChapterById(chap.position()) : nullptr;
+            if (!chapter) {
+                SyncJob::appendErrorLine(book, QStringLiteral("● 上传章节【%1】回传唯一标识【ID=%2】错误")
+                                                   .arg(chap.chapName())
+                                                   .arg(chap.position()));
+                continue;
+            }
+            if (chap.chapId() <= 0) {
+                continue; // reported as unanswered
+            }
+            const qint64 chapId = chap.chapId();
+            const bool wanted = chap.canUpload();
+            const QDateTime updatedAt = chap.updatedAt();
+            const QDateTime textUpdatedAt = chap.textUpdatedAt();
+            rows.change(chapter, [=](GvChapter& row) {
+                row.setYunId(chapId);
+                if (!wanted) {
+                    row.setYunUpdatedAt(updatedAt);
+                    row.setYunTextUpdatedAt(textUpdatedAt);
+                }
+            });
+            if (rows.isDue()) {
+                rows.flush();
+            }
+        }
+    }
+}
+
+// Pass 2: the texts the service asked for, one at a time. False when the program began to close.
+bool uploadTexts(const Shared<OneBook>& book, const QList<UploadSub>& subs, SyncRows& rows)
+{
+    for (const UploadSub& sub : subs) {
+        const Shared<OneSubsection> volume = book->findSubById(sub.position());
+        const QList<UploadChap> chaps = sub.uploadChaps();
+        for (qsizetype k = 0; k < chaps.size(); ++k) {
+            if (Utils::isExitApp()) {
+                return false;
+            }
+            const UploadChap& chap = chaps.at(k);
+            const Shared<OneChapter> chapter = volume ? volume->findChapterById(chap.position()) : nullptr;
+            if (!chapter) {
+                continue;
+            }
+            const QDateTime updatedAt = chap.updatedAt();
+            rows.change(chapter, [updatedAt](GvChapter& row) { row.setYunUpdatedAt(updatedAt); });
+            const GvChapter local = chapter->row();
+            // A chapter never written or pulled here has no text to send: the cloud's stays.
+            if (!chap.canUpload() || !local.textUpdatedAt().isValid()) {
+                continue;
+            }
+            CloudManager::sendBookMsg(book, true, float(k + 1) / float(chaps.size()),
+                                      QStringLiteral("【%1】%2").arg(volume->row().name(), chap.chapName()), QString());
+            ThreadWait wait(1);
+            UploadChap stored;
+            bool ok = false;
+            QString message;
+            CloudManager::uploadUserChapter(chap, chapter, [&](const UploadChap& reply, bool done, const QString& text) {
+                stored = reply;
+                ok = done;
+                message = text;
+                wait.down();
+            });
+            wait.wait();
+            if (ok) {
+                const QString md5 = stored.md5();
+                const QDateTime textUpdatedAt = stored.textUpdatedAt();
+                rows.change(chapter, [md5, textUpdatedAt](GvChapter& row) {
+                    row.setYunMd5(md5);
+                    row.setYunTextUpdatedAt(textUpdatedAt);
+                });
+            } else {
+                SyncJob::appendErrorLine(book, QStringLiteral("● 上传章节【%1】失败，%2").arg(local.name(), message));
+            }
+            SyncJob::pauseAfterChapter();
+            if (rows.isDue()) {
+                rows.flush();
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void CloudManager::uploadCloudBook(const QSharedPointer<OneBook>& book, const BookCompletion& completion)
+{
+    if (Utils::isExitApp()) {
+        completion(book);
+        return;
+    }
+    const UploadBook sent = uploadRecord(book);
+    qDebug().noquote() << "CloudManager::uploadCloudBook: uploadMsg"
+                       << QString::fromUtf8(QJsonDocument(sent.getJson()).toJson(QJsonDocument::Compact));
+    CloudUtil::uploadBookMsg(sent, [book, sent, completion](const UploadBook& reply, bool ok, const QString& message) {
+        if (!ok || reply.bookId() <= 0 || !reply.get(QStringLiteral("uploadSubs")).isArray()) {
+            sendBookMsg(book, false, 0, QString(), ok ? SyncJob::BAD_REPLY : message);
+            completion(book);
+            return;
+        }
+        takeCloudDetails(book, reply);
+        reportUnanswered(book, sent, reply);
+        uploadUserSubs(book, reply, completion);
+    });
+}
+
+void CloudManager::uploadUserSubs(const QSharedPointer<OneBook>& book, const UploadBook& reply,
+                                  const BookCompletion& completion)
+{
+    LambdaThread::startVoid(
+        [book, reply, completion] {
+            const QList<UploadSub> subs = reply.uploadSubs();
+            SyncRows rows(book);
+            writeCloudIds(book, subs, rows);
+            rows.flush();
+            if (Utils::isExitApp()) {
+                completion(book);
+                return;
+            }
+            if (!SyncJob::errorText(book).isEmpty()) {
+                completion(book);
+                sendBookMsg(book, false, 0, QString(), QString());
+                return;
+            }
+            const bool whole = uploadTexts(book, subs, rows);
+            rows.flush();
+            completion(book);
+            if (whole) {
+                sendBookMsg(book, false, 0, QString(), QString());
+            }
+        },
+        nullptr, nullptr);
+}
+
+void CloudManager::uploadUserChapter(const UploadChap& record, const QSharedPointer<OneChapter>& chapter,
+                                     const ChapterCompletion& completion)
+{
+    if (Utils::isExitApp()) {
+        completion(UploadChap(), false, QStringLiteral("程序退出"));
+        return;
+    }
+    // The text and its md5 from one read of the stored blob, so they always belong together.
+    bool read = false;
+    const QByteArray blob = chapter->getTextBytes(&read);
+    bool decoded = false;
+    const QString text = read ? OneChapter::bytesToText(blob, &decoded) : QString();
+    if (!read || !decoded) {
+        completion(UploadChap(), false, QStringLiteral("读取章节内容失败"));
+        return;
+    }
+    QString encoded;
+    QString error;
+    if (!encryptText(text, &encoded, &error)) {
+        completion(UploadChap(), false, error);
+        return;
+    }
+    const GvChapter row = chapter->row();
+    UploadChap outgoing = record;
+    outgoing.setChapId(row.yunId().toLongLong());
+    outgoing.setChapName(row.name());
+    outgoing.setChapLength(row.count().toLongLong());
+    outgoing.setMd5(blobMd5(blob));
+    outgoing.setPosition(row.id().toLongLong());
+    outgoing.setSelection(row.selection().toInt());
+    outgoing.setUpdatedAt(row.updatedAt());
+    outgoing.setTextUpdatedAt(textTimeOf(row));
+    const qint64 chapId = outgoing.chapId();
+    CloudUtil::uploadChapterText(outgoing, encoded,
+                                 [chapId, completion](const UploadChap& reply, bool ok, const QString& message) {
+                                     if (ok && reply.chapId() != chapId) {
+                                         completion(reply, false, SyncJob::BAD_REPLY);
+                                         return;
+                                     }
+                                     completion(reply, ok, message);
+                                 });
+}

@@ -1,0 +1,94 @@
+#include "service/syncjob.h"
+
+#include "core/appconfig.h"
+#include "core/utils.h"
+#include "store/transutil.h"
+
+#include <QDebug>
+
+namespace SyncJob {
+
+SyncRows::SyncRows(const QSharedPointer<OneBook>& book)
+    : book(book)
+{
+}
+
+SyncRows::~SyncRows()
+{
+    flush();
+}
+
+void SyncRows::change(const QSharedPointer<OneChapter>& chapter, const std::function<void(GvChapter&)>& change)
+{
+    if (!firstPlanned.isValid()) {
+        firstPlanned.start();
+    }
+    chapterRefs << chapter;
+    chapters.add(chapter, change);
+}
+
+void SyncRows::change(const QSharedPointer<OneSubsection>& volume, const std::function<void(GvSub&)>& change)
+{
+    if (!firstPlanned.isValid()) {
+        firstPlanned.start();
+    }
+    volumeRefs << volume;
+    volumes.add(volume, change);
+}
+
+bool SyncRows::isDue() const
+{
+    return chapterRefs.size() + volumeRefs.size() >= DUE_ROWS
+           || (firstPlanned.isValid() && firstPlanned.elapsed() >= DUE_MS);
+}
+
+bool SyncRows::flush()
+{
+    if (chapterRefs.isEmpty() && volumeRefs.isEmpty()) {
+        return true;
+    }
+    bool written = false;
+    try {
+        TransUtil::transaction(book->getMaster().file, [this] {
+            volumes.write();
+            chapters.write();
+        });
+        volumes.apply(book);
+        chapters.apply(book);
+        written = true;
+    } catch (const QString& error) {
+        qCritical() << "SyncRows::flush:" << error;
+        appendErrorLine(book, QStringLiteral("● 保存同步信息失败，%1").arg(error));
+    }
+    chapters = {};
+    volumes = {};
+    chapterRefs.clear();
+    volumeRefs.clear();
+    firstPlanned.invalidate();
+    return written;
+}
+
+void appendErrorLine(const QSharedPointer<OneBook>& book, const QString& line)
+{
+    book->updateItemData([&line](BookItemData& data) { data.errorText += line + QLatin1Char('\n'); });
+}
+
+QString errorText(const QSharedPointer<OneBook>& book)
+{
+    return book->getItemData().errorText;
+}
+
+void setTitle(const QSharedPointer<OneBook>& book, const QString& title)
+{
+    book->updateItemData([&title](BookItemData& data) { data.operation = title; });
+}
+
+void pauseAfterChapter()
+{
+    const int ms = AppConfig::syncPauseMs();
+    if (ms > 0) {
+        Utils::sleep(ms);
+    }
+}
+
+} // namespace SyncJob

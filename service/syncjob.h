@@ -1,0 +1,71 @@
+#pragma once
+
+#include "books/bookrow.h"
+#include "books/onebook.h"
+#include "books/onechapter.h"
+#include "books/onesubsection.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QSharedPointer>
+#include <QString>
+
+#include <functional>
+
+// What the sync jobs (the pull's merge, the upload passes) share.
+namespace SyncJob {
+
+// The cloud ids of the two special volumes, and the names the upload gives them.
+constexpr qint64 RELATE_CLOUD_ID = -1;
+constexpr qint64 OUTLINE_CLOUD_ID = -2;
+inline const QString RELATE_CLOUD_NAME = QStringLiteral("|relate|");
+inline const QString OUTLINE_CLOUD_NAME = QStringLiteral("|outline|");
+// The text of a reply that lacks what it must hold.
+inline const QString BAD_REPLY = QStringLiteral("服务器返回数据错误");
+
+// Row changes a sync job gathers for one book: planned as changes of the volumes' and
+// chapters' fields, written together in one short transaction by flush() and given to
+// the objects only once it committed, so a failed flush leaves the objects as the file
+// has them. A job flushes before every status read and structure edit, when the batch is
+// due, and at its end; no transaction is ever open while the job waits for the service.
+//
+// Planned changes are not visible in the objects before flush(): a job plans from what
+// the objects held before. Not thread-safe: one job, one batch.
+class SyncRows
+{
+public:
+    explicit SyncRows(const QSharedPointer<OneBook>& book);
+    // Flushes what is left.
+    ~SyncRows();
+    Q_DISABLE_COPY_MOVE(SyncRows)
+
+    void change(const QSharedPointer<OneChapter>& chapter, const std::function<void(GvChapter&)>& change);
+    void change(const QSharedPointer<OneSubsection>& volume, const std::function<void(GvSub&)>& change);
+    // Enough is gathered to write it now (many rows, or planned a while ago).
+    bool isDue() const;
+    // Writes and applies what is gathered; false when the transaction failed (logged, and
+    // an error line added to the book's status record; nothing of it is kept).
+    bool flush();
+
+private:
+    static constexpr int DUE_ROWS = 500;
+    static constexpr int DUE_MS = 1000;
+
+    QSharedPointer<OneBook> book;
+    // Held until the changes are applied.
+    QList<QSharedPointer<OneChapter>> chapterRefs;
+    QList<QSharedPointer<OneSubsection>> volumeRefs;
+    BookRow::Edits<OneChapter, GvChapter> chapters;
+    BookRow::Edits<OneSubsection, GvSub> volumes;
+    QElapsedTimer firstPlanned;
+};
+
+// Appends one failure line ("● ..." and a line break) to the book's errorText.
+void appendErrorLine(const QSharedPointer<OneBook>& book, const QString& line);
+QString errorText(const QSharedPointer<OneBook>& book);
+// Sets the status record's title (the job's name).
+void setTitle(const QSharedPointer<OneBook>& book, const QString& title);
+// The pause after each chapter text; none while the program is closing.
+void pauseAfterChapter();
+
+} // namespace SyncJob

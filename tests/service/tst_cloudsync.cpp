@@ -1,0 +1,688 @@
+#include "servicetest.h"
+
+#include "core/encryptutil.h"
+#include "core/eventbus.h"
+#include "core/utils.h"
+#include "service/cloudmanager.h"
+#include "tests/books/booktest.h"
+
+#include <QRandomGenerator>
+#include <QThreadPool>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+const QDateTime T0(QDate(2024, 5, 1), QTime(10, 0));
+
+// What one sync handed to its completion.
+struct Outcome {
+    std::atomic<bool> done{false};
+    QList<ConflictItem> conflicts;
+    QThread* thread = nullptr;
+};
+using OutcomePtr = std::shared_ptr<Outcome>;
+
+OutcomePtr startSync(const QSharedPointer<OneBook>& book, bool pull, bool fullText)
+{
+    auto out = std::make_shared<Outcome>();
+    CloudManager::syncCloudBook(book, pull, !pull, fullText,
+                                [out](const QSharedPointer<OneBook>&, const QList<ConflictItem>& conflicts) {
+                                    out->conflicts = conflicts;
+                                    out->thread = QThread::currentThread();
+                                    out->done.store(true);
+                                });
+    return out;
+}
+
+// Waits (at most 20 s) until the sync has called back and the book is idle again.
+bool finished(const QSharedPointer<OneBook>& book, const OutcomePtr& out)
+{
+    return QTest::qWaitFor([&] { return out->done.load() && !book->getItemData().busy; }, 20000);
+}
+
+// A pull (push false) or a push of the book, waited for; the conflicts found.
+QList<ConflictItem> sync(const QSharedPointer<OneBook>& book, bool pull, bool fullText = true)
+{
+    const OutcomePtr out = startSync(book, pull, fullText);
+    if (!finished(book, out)) {
+        qWarning("the sync did not finish");
+    }
+    return out->conflicts;
+}
+
+QList<QSharedPointer<OneSubsection>> volumesOf(const QSharedPointer<OneBook>& book)
+{
+    ModelLocker locker(book);
+    return book->getCacheSubs(false);
+}
+
+QList<QSharedPointer<OneChapter>> chaptersOf(const QSharedPointer<OneSubsection>& volume)
+{
+    volume->getCacheChapters(false);
+    ModelLocker locker(volume->getOneBook());
+    return volume->getCacheChapters(false);
+}
+
+// Every live chapter of the book, the outline's included.
+QList<QSharedPointer<OneChapter>> allChapters(const QSharedPointer<OneBook>& book)
+{
+    QList<QSharedPointer<OneChapter>> all;
+    for (const QSharedPointer<OneSubsection>& volume : volumesOf(book)) {
+        all << chaptersOf(volume);
+    }
+    all << chaptersOf(book->getOutlineSub());
+    return all;
+}
+
+QSharedPointer<OneChapter> chapterNamed(const QSharedPointer<OneBook>& book, const QString& name)
+{
+    for (const QSharedPointer<OneChapter>& chapter : allChapters(book)) {
+        if (chapter->row().name() == name) {
+            return chapter;
+        }
+    }
+    return nullptr;
+}
+
+QSharedPointer<OneSubsection> volumeNamed(const QSharedPointer<OneBook>& book, const QString& name)
+{
+    for (const QSharedPointer<OneSubsection>& volume : volumesOf(book)) {
+        if (volume->row().name() == name) {
+            return volume;
+        }
+    }
+    return nullptr;
+}
+
+// The book as the file holds it, read by a new book object: "volume: chapter chapter"
+// per volume in order, the outline last.
+QStringList structureOnDisk(const QSharedPointer<OneBook>& book)
+{
+    const QSharedPointer<OneBook> copy = BookManager::openOneBook(QFile(book->getFile()->fileName()));
+    QStringList out;
+    QList<QSharedPointer<OneSubsection>> volumes = copy->getSubs();
+    volumes << copy->getOutlineSub();
+    for (const QSharedPointer<OneSubsection>& volume : volumes) {
+        QStringList names;
+        for (const QSharedPointer<OneChapter>& chapter : volume->getChapters()) {
+            names << chapter->row().name();
+        }
+        out << volume->row().name() + ": " + names.join(' ');
+    }
+    return out;
+}
+
+// Chapter name -> text, md5 of every chapter.
+QMap<QString, QString> textsOf(const QSharedPointer<OneBook>& book)
+{
+    QMap<QString, QString> texts;
+    for (const QSharedPointer<OneChapter>& chapter : allChapters(book)) {
+        texts.insert(chapter->row().name(), chapter->getText() + " | " + chapter->row().md5());
+    }
+    return texts;
+}
+
+int requestsTo(const ServiceDouble& service, const QString& path)
+{
+    int count = 0;
+    for (const DoubleRequest& request : service.requests) {
+        count += request.path == path ? 1 : 0;
+    }
+    return count;
+}
+
+// The md5 a device stores for a text (that of its encrypted blob).
+QString md5Of(const QString& text)
+{
+    return text.isEmpty() ? QString("") : EncryptUtil::md5(EncryptUtil::encryptAES(BookManager::SAVE_PASSWORD(), text.toUtf8()));
+}
+
+// Random letters (gzip gains little on them), the same on every run.
+QString randomLetters(int length)
+{
+    QRandomGenerator generator(20240501);
+    QString text;
+    for (int i = 0; i < length; ++i) {
+        text += QChar(u'a' + char16_t(generator.bounded(26)));
+    }
+    return text;
+}
+
+// Keeps the book's status record as every EVENT_BOOK_CLOUD_MSG found it.
+class StatusLog : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StatusLog(const QSharedPointer<OneBook>& book)
+        : book(book)
+    {
+        EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG, EVENT_CHAPTER_TEXT_CHANGED});
+    }
+    ~StatusLog() override { EventBus::getDefault()->unsubscribe(this, {}); }
+    QList<BookItemData> states;
+    int textEvents = 0;
+
+public slots:
+    void onEventBus(int event, void* msg)
+    {
+        if (event == EVENT_CHAPTER_TEXT_CHANGED) {
+            ++textEvents;
+        } else if (msg == book.data()) {
+            states << book->getItemData();
+        }
+    }
+
+private:
+    QSharedPointer<OneBook> book;
+};
+
+} // namespace
+
+class TestCloudSync : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void twoDevices();
+    void textDecisions_data();
+    void textDecisions();
+    void pullWithoutTexts();
+    void cloudOrder();
+    void localOrderStands();
+    void faults_data();
+    void faults();
+    void closingMidRun_data();
+    void closingMidRun();
+    void poolOfOneThread();
+    void pullNeedsCloudCopy();
+
+private:
+    // A new book of the user with the chapters (name, text) in its first volume after
+    // "序章", written at T0.
+    QSharedPointer<OneBook> newBook(const QList<QPair<QString, QString>>& chapters);
+    // The user's second device: a new book file that only knows the cloud id.
+    QSharedPointer<OneBook> secondDevice(qint64 cloudId);
+    // The cloud copy of a chapter of the book.
+    CloudChapterCopy* cloudChapter(const QSharedPointer<OneBook>& book, const QSharedPointer<OneChapter>& chapter);
+    // Another device's text upload, made in the double.
+    void editInCloud(const QSharedPointer<OneBook>& book, const QSharedPointer<OneChapter>& chapter, const QString& text,
+                     const QDateTime& time);
+
+    ServiceDouble m_service;
+    qint64 m_user = 0;
+    QString m_token;
+};
+
+void TestCloudSync::initTestCase()
+{
+    qInstallMessageHandler(customMessageHandler);
+    useTestKey();
+    qputenv("GAVRO_SYNC_PAUSE_MS", "0");
+    qputenv("GAVRO_SERVICE_TIMEOUT_MS", "1500");
+    QVERIFY(startService(m_service));
+    m_user = m_service.state().addUser("writer@gavro.test", "pw");
+}
+
+void TestCloudSync::init()
+{
+    m_service.state().setMembership(m_user, 600000);
+    m_token = m_service.state().issueToken(m_user);
+    CloudUtil::setToken(m_token, QJsonObject{{"id", m_user}, {"vipOverDate", QDateTime::currentMSecsSinceEpoch() + 600000}});
+    m_service.requests.clear();
+}
+
+void TestCloudSync::cleanup()
+{
+    Utils::clearAppCloseFlag();
+    m_service.clearFaults();
+    m_service.state().cloud.canUpload = nullptr;
+    CloudUtil::logout();
+}
+
+QSharedPointer<OneBook> TestCloudSync::newBook(const QList<QPair<QString, QString>>& chapters)
+{
+    const QSharedPointer<OneBook> book = BookManager::createOneBook("双机之书", m_user, QPixmap(), "默认", false, 0, "", "");
+    if (!book) {
+        return book;
+    }
+    const QSharedPointer<OneSubsection> first = volumesOf(book).value(1);
+    chaptersOf(first).first()->setText("序章的文字", QVariant(), T0);
+    for (const auto& [name, text] : chapters) {
+        const QSharedPointer<OneChapter> chapter =
+            first->insertChapterToNext(chaptersOf(first).size() - 1, name, 0, QString(), QDateTime(), QDateTime());
+        chapter->setText(text, QVariant(), T0);
+    }
+    return book;
+}
+
+QSharedPointer<OneBook> TestCloudSync::secondDevice(qint64 cloudId)
+{
+    return BookManager::createOneBook("双机之书", m_user, QPixmap(), "默认", true, cloudId, "", "");
+}
+
+CloudChapterCopy* TestCloudSync::cloudChapter(const QSharedPointer<OneBook>& book,
+                                              const QSharedPointer<OneChapter>& chapter)
+{
+    CloudBookCopy& copy = m_service.state().cloud.books[book->getYunId()];
+    for (CloudVolumeCopy& volume : copy.volumes) {
+        for (CloudChapterCopy& stored : volume.chapters) {
+            if (stored.id == chapter->row().yunId().toLongLong()) {
+                return &stored;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void TestCloudSync::editInCloud(const QSharedPointer<OneBook>& book, const QSharedPointer<OneChapter>& chapter,
+                                const QString& text, const QDateTime& time)
+{
+    CloudChapterCopy* stored = cloudChapter(book, chapter);
+    QVERIFY(stored);
+    QString encoded;
+    QString error;
+    QVERIFY(CloudManager::encryptText(text, &encoded, &error));
+    stored->text = encoded;
+    stored->md5 = md5Of(text);
+    stored->length = OneChapter::getChineseCount(text);
+    stored->textUpdatedAt = time.toMSecsSinceEpoch();
+}
+
+void TestCloudSync::twoDevices()
+{
+    // Device A writes a book and pushes it.
+    const QSharedPointer<OneBook> a = newBook({{"第一章", "甲的第一章"}, {"第二章", "甲的第二章"}});
+    QVERIFY(a);
+    QVERIFY(sync(a, false).isEmpty());
+    QCOMPARE(a->getItemData().errorText, QString(""));
+    QVERIFY(a->getYunId() > 0);
+    for (const QSharedPointer<OneChapter>& chapter : allChapters(a)) {
+        QVERIFY(chapter->row().yunId().toLongLong() > 0);
+        QCOMPARE(chapter->row().yunMd5(), chapter->row().md5());
+    }
+    QCOMPARE(volumesOf(a).value(1)->row().yunId().toLongLong() > 0, true);
+    QCOMPARE(a->getCloudStatus(true), 1);
+
+    // Device B pulls the whole book: the same volumes, chapters, order and texts.
+    const QSharedPointer<OneBook> b = secondDevice(a->getYunId());
+    StatusLog status(b);
+    // Marked busy before the call returns.
+    const OutcomePtr pulling = startSync(b, true, true);
+    QVERIFY(b->getItemData().busy);
+    QCOMPARE(b->getItemData().operation, QString("拉取云端"));
+    QVERIFY(finished(b, pulling));
+    QVERIFY(pulling->conflicts.isEmpty());
+    QVERIFY(pulling->thread != QThread::currentThread());
+    QCOMPARE(b->getItemData().errorText, QString(""));
+    QCOMPARE(structureOnDisk(b), structureOnDisk(a));
+    QCOMPARE(textsOf(b), textsOf(a));
+    QCOMPARE(b->getBookName(), QString("双机之书"));
+    QCOMPARE(b->getCloudStatus(true), 1);
+    // The status record as the bookshelf saw it: busy with per-chapter steps, idle at the end.
+    QTRY_VERIFY(!status.states.isEmpty() && !status.states.last().busy);
+    QCOMPARE(status.states.first().message, QString("正在获取"));
+    QVERIFY(status.states.first().busy);
+    const QString firstVolume = volumesOf(a).value(1)->row().name();
+    QVERIFY(std::any_of(status.states.cbegin(), status.states.cend(), [&](const BookItemData& state) {
+        return state.busy && state.message == QString("【%1】第二章").arg(firstVolume) && state.progress > 0.5f;
+    }));
+    QCOMPARE(status.states.last().progress, 0.0f);
+    QCOMPARE(status.textEvents, allChapters(b).size());
+
+    // B edits both chapters and pushes; then A edits the first chapter too and pulls.
+    chapterNamed(b, "第一章")->setText("乙改的第一章", QVariant(), T0.addSecs(120));
+    chapterNamed(b, "第二章")->setText("乙改的第二章", QVariant(), T0.addSecs(120));
+    QVERIFY(sync(b, false).isEmpty());
+    QCOMPARE(b->getItemData().errorText, QString(""));
+    chapterNamed(a, "第一章")->setText("甲改的第一章", QVariant(), T0.addSecs(60));
+    const QString aMd5 = chapterNamed(a, "第一章")->row().md5();
+    const QList<ConflictItem> conflicts = sync(a, true, false);
+    QCOMPARE(a->getItemData().errorText, QString(""));
+
+    // The chapter changed on both sides is a conflict, and A's writing is still there.
+    QCOMPARE(conflicts.size(), 1);
+    QCOMPARE(conflicts.first().localChapter, chapterNamed(a, "第一章"));
+    QCOMPARE(conflicts.first().cloudChapter.md5(), md5Of("乙改的第一章"));
+    QCOMPARE(chapterNamed(a, "第一章")->getText(), QString("甲改的第一章"));
+    QCOMPARE(chapterNamed(a, "第一章")->row().md5(), aMd5);
+    // The chapter only B changed came over; B kept its own texts.
+    QCOMPARE(chapterNamed(a, "第二章")->getText(), QString("乙改的第二章"));
+    QCOMPARE(chapterNamed(b, "第一章")->getText(), QString("乙改的第一章"));
+    QCOMPARE(structureOnDisk(a), structureOnDisk(b));
+}
+
+void TestCloudSync::textDecisions_data()
+{
+    QTest::addColumn<QString>("localText"); // empty: not edited on this device
+    QTest::addColumn<int>("localSecs");
+    QTest::addColumn<QString>("cloudText"); // empty: not edited in the cloud
+    QTest::addColumn<int>("cloudSecs");
+    QTest::addColumn<bool>("conflict");
+    QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<bool>("downloads");
+
+    QTest::newRow("cloud newer, unchanged here: fetched") << "" << 0 << "云端改" << 60 << false << "云端改" << true;
+    QTest::newRow("same text, newer cloud time: marks only") << "" << 0 << "原文" << 60 << false << "原文" << false;
+    QTest::newRow("changed here, cloud later: conflict") << "本地改" << 30 << "云端改" << 60 << true << "本地改" << false;
+    QTest::newRow("changed here later than cloud: conflict") << "本地改" << 90 << "云端改" << 60 << true << "本地改"
+                                                             << false;
+    QTest::newRow("changed here only: kept for the push") << "本地改" << 30 << "" << 0 << false << "本地改" << false;
+    QTest::newRow("same change on both: in sync") << "同文" << 90 << "同文" << 60 << false << "同文" << false;
+}
+
+void TestCloudSync::textDecisions()
+{
+    QFETCH(QString, localText);
+    QFETCH(int, localSecs);
+    QFETCH(QString, cloudText);
+    QFETCH(int, cloudSecs);
+    QFETCH(bool, conflict);
+    QFETCH(QString, textAfter);
+    QFETCH(bool, downloads);
+
+    const QSharedPointer<OneBook> book = newBook({{"第一章", "原文"}});
+    QVERIFY(sync(book, false).isEmpty());
+    const QSharedPointer<OneChapter> chapter = chapterNamed(book, "第一章");
+    if (!localText.isEmpty()) {
+        chapter->setText(localText, QVariant(), T0.addSecs(localSecs));
+    }
+    if (!cloudText.isEmpty()) {
+        editInCloud(book, chapter, cloudText, T0.addSecs(cloudSecs));
+    }
+    const GvChapter before = chapter->row();
+    m_service.requests.clear();
+
+    const QList<ConflictItem> conflicts = sync(book, true, false);
+    QCOMPARE(book->getItemData().errorText, QString(""));
+    QCOMPARE(conflicts.size(), conflict ? 1 : 0);
+    QCOMPARE(chapter->getText(), textAfter);
+    QCOMPARE(requestsTo(m_service, "cloud/action/getUserChapText"), downloads ? 1 : 0);
+    const GvChapter after = chapter->row();
+    if (conflict) {
+        // Nothing of the text or its marks is written.
+        QCOMPARE(after.md5(), before.md5());
+        QCOMPARE(after.yunMd5(), before.yunMd5());
+        QCOMPARE(after.yunTextUpdatedAt(), before.yunTextUpdatedAt());
+        QCOMPARE(after.textUpdatedAt(), before.textUpdatedAt());
+    } else if (!cloudText.isEmpty()) {
+        // In sync with the cloud: a second pull finds nothing to do.
+        QCOMPARE(after.md5(), md5Of(textAfter));
+        QCOMPARE(after.yunMd5(), after.md5());
+        QCOMPARE(after.textUpdatedAt(), T0.addSecs(cloudSecs));
+        QCOMPARE(after.yunTextUpdatedAt(), T0.addSecs(cloudSecs));
+        m_service.requests.clear();
+        QVERIFY(sync(book, true, false).isEmpty());
+        QCOMPARE(requestsTo(m_service, "cloud/action/getUserChapText"), 0);
+    } else {
+        // Newer here only: the next push sends it.
+        QVERIFY(after.md5() != after.yunMd5());
+        m_service.requests.clear();
+        QVERIFY(sync(book, false).isEmpty());
+        QCOMPARE(requestsTo(m_service, "cloud/action/uploadUserChap"), 1);
+        QCOMPARE(cloudChapter(book, chapter)->md5, after.md5());
+    }
+}
+
+void TestCloudSync::pullWithoutTexts()
+{
+    const QSharedPointer<OneBook> a = newBook({{"第一章", "甲的第一章"}});
+    QVERIFY(sync(a, false).isEmpty());
+    const QSharedPointer<OneBook> b = secondDevice(a->getYunId());
+    m_service.requests.clear();
+    QVERIFY(sync(b, true, false).isEmpty());
+    QCOMPARE(b->getItemData().errorText, QString(""));
+    QCOMPARE(requestsTo(m_service, "cloud/action/getUserChapText"), 0);
+    QCOMPARE(structureOnDisk(b), structureOnDisk(a));
+    // Names, counts and cloud marks, but no text.
+    const QSharedPointer<OneChapter> pulled = chapterNamed(b, "第一章");
+    const GvChapter row = pulled->row();
+    QCOMPARE(row.count().toLongLong(), chapterNamed(a, "第一章")->row().count().toLongLong());
+    QCOMPARE(row.yunMd5(), md5Of("甲的第一章"));
+    QVERIFY(!row.textUpdatedAt().isValid());
+    QCOMPARE(pulled->getText(), QString());
+
+    // Its push never sends the text it does not have, even when the service asks for it.
+    m_service.state().cloud.canUpload = [](const QJsonObject&, const CloudChapterCopy*) { return true; };
+    m_service.requests.clear();
+    QVERIFY(sync(b, false).isEmpty());
+    QCOMPARE(b->getItemData().errorText, QString(""));
+    QCOMPARE(requestsTo(m_service, "cloud/action/uploadUserChap"), 0);
+    QCOMPARE(cloudChapter(a, chapterNamed(a, "第一章"))->md5, md5Of("甲的第一章"));
+
+    // A pull with the texts fetches them.
+    QVERIFY(sync(b, true, true).isEmpty());
+    QCOMPARE(textsOf(b), textsOf(a));
+}
+
+void TestCloudSync::cloudOrder()
+{
+    const QSharedPointer<OneBook> a = newBook({{"第一章", "一"}, {"第二章", "二"}});
+    const QSharedPointer<OneSubsection> first = volumesOf(a).value(1);
+    a->insertSubsectionToNext(1, "第二卷", 0, QDateTime())
+        ->insertChapterToNext(-1, "第三章", 0, QString(), QDateTime(), QDateTime())
+        ->setText("三", QVariant(), T0);
+    QVERIFY(sync(a, false).isEmpty());
+    const QSharedPointer<OneBook> b = secondDevice(a->getYunId());
+    QVERIFY(sync(b, true).isEmpty());
+
+    // B adds a volume between the two and a chapter between the first two, and moves the
+    // second chapter into the last volume.
+    b->insertSubsectionToNext(1, "插入卷", 0, QDateTime())
+        ->insertChapterToNext(-1, "插入卷的章", 0, QString(), QDateTime(), QDateTime())
+        ->setText("新", QVariant(), QDateTime());
+    volumeNamed(b, first->row().name())
+        ->insertChapterToNext(1, "插入章", 0, QString(), QDateTime(), QDateTime())
+        ->setText("插", QVariant(), QDateTime());
+    const QSharedPointer<OneSubsection> bFirst = volumeNamed(b, first->row().name());
+    QVERIFY(bFirst->moveChapterToSub(3, volumeNamed(b, "第二卷"), 1));
+    QVERIFY(sync(b, false).isEmpty());
+    QCOMPARE(b->getItemData().errorText, QString(""));
+
+    QVERIFY(sync(a, true).isEmpty());
+    QCOMPARE(a->getItemData().errorText, QString(""));
+    const QStringList expected = {
+        "作品相关: ",
+        first->row().name() + ": 序章 第一章 插入章",
+        "插入卷: 插入卷的章",
+        "第二卷: 第三章 第二章",
+        "默认大纲: 主线 辅线 支线 事件线 感情线 身世线 事业线 伙伴线 明线 暗线",
+    };
+    QCOMPARE(structureOnDisk(b), expected);
+    QCOMPARE(structureOnDisk(a), expected);
+    QCOMPARE(storedSubs(*a), "作品相关 " + first->row().name() + " 插入卷 第二卷");
+    // Moved, not copied; its text came along with it.
+    QCOMPARE(allChapters(a).size(), allChapters(b).size());
+    QCOMPARE(chapterNamed(a, "第二章")->getText(), QString("二"));
+    QCOMPARE(chapterNamed(a, "插入章")->getText(), QString("插"));
+    QCOMPARE(a->getCloudStatus(true) & 2, 0);
+}
+
+void TestCloudSync::localOrderStands()
+{
+    const QSharedPointer<OneBook> a = newBook({{"第一章", "一"}});
+    a->insertSubsectionToNext(1, "第二卷", 0, QDateTime());
+    QVERIFY(sync(a, false).isEmpty());
+    const QSharedPointer<OneBook> b = secondDevice(a->getYunId());
+    QVERIFY(sync(b, true).isEmpty());
+    b->insertSubsectionToNext(1, "插入卷", 0, QDateTime());
+    QVERIFY(sync(b, false).isEmpty());
+
+    // A has renamed its last volume since: its own order stands, and the new volume joins at the end.
+    volumeNamed(a, "第二卷")->setName("改名卷");
+    QVERIFY(sync(a, true).isEmpty());
+    const QString first = volumesOf(a).value(1)->row().name();
+    QCOMPARE(storedSubs(*a), "作品相关 " + first + " 改名卷 插入卷");
+    QCOMPARE(volumeNamed(a, "改名卷")->row().yunUpdatedAt().isValid(), true);
+}
+
+void TestCloudSync::faults_data()
+{
+    QTest::addColumn<bool>("pull");
+    QTest::addColumn<QString>("fault");
+    // Lines the run must leave in errorText.
+    QTest::addColumn<QStringList>("lines");
+    // Requests of chapter texts (fetched in a pull, sent in a push).
+    QTest::addColumn<int>("texts");
+
+    // The book: 序章, 第一章, 第二章 and ten empty outline entries.
+    QTest::newRow("no answer to the book request")
+        << true << "hang" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    QTest::newRow("book reply without a book") << true << "no book" << QStringList{"服务器返回数据错误"} << 0;
+    QTest::newRow("signed out in the service") << true << "signed out" << QStringList{"登录已失效，请重新登录"} << 0;
+    QTest::newRow("second chapter text refused")
+        << true << "text refused" << QStringList{"● 拉取章节【第一章】失败，章节服务忙"} << 13;
+    QTest::newRow("cloud text that does not decrypt")
+        << true << "bad cipher" << QStringList{"● 拉取章节【第一章】失败，解密数据失败"} << 13;
+    QTest::newRow("cloud text over 60000 characters")
+        << true << "long text" << QStringList{"● 拉取章节【第一章】失败，章节超过60000字"} << 13;
+    QTest::newRow("wrong position echo")
+        << false << "wrong position" << QStringList{"● 上传章节【第一章】回传唯一标识【ID=999999】错误"} << 0;
+    QTest::newRow("records left out of the reply")
+        << false << "omitted" << QStringList{"● 上传章节【第二章】未收到云端唯一标识"} << 0;
+    QTest::newRow("one chapter text refused")
+        << false << "upload refused" << QStringList{"● 上传章节【第一章】失败，章节服务忙"} << 13;
+    QTest::newRow("compressed text over 20000 bytes")
+        << false << "too large" << QStringList{"● 上传章节【第一章】失败，单章字节数大于了20KB(2万字左右)"} << 12;
+    QTest::newRow("membership ended in the service") << false << "no member" << QStringList{"您不是会员"} << 0;
+}
+
+void TestCloudSync::faults()
+{
+    QFETCH(bool, pull);
+    QFETCH(QString, fault);
+    QFETCH(QStringList, lines);
+    QFETCH(int, texts);
+
+    const QSharedPointer<OneBook> a =
+        newBook({{"第一章", fault == "too large" ? randomLetters(40000) : "一"}, {"第二章", "二"}});
+    QSharedPointer<OneBook> book = a;
+    if (pull) {
+        QVERIFY(sync(a, false).isEmpty());
+        book = secondDevice(a->getYunId());
+    }
+    const DoubleReply busy = DoubleReply::failure("章节服务忙", 500);
+    if (fault == "hang") {
+        m_service.addFault("cloud/action/getUserBook", Fault::hang());
+    } else if (fault == "no book") {
+        m_service.addFault("cloud/action/getUserBook",
+                           Fault::answer(DoubleReply::raw(200, R"({"success":true,"data":"x"})", "application/json")));
+    } else if (fault == "text refused" || fault == "upload refused") {
+        Fault refused = Fault::answer(busy);
+        refused.skip = 1;
+        refused.times = 1;
+        m_service.addFault(pull ? "cloud/action/getUserChapText" : "cloud/action/uploadUserChap", refused);
+    } else if (fault == "bad cipher") {
+        cloudChapter(a, chapterNamed(a, "第一章"))->text = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    } else if (fault == "long text") {
+        editInCloud(a, chapterNamed(a, "第一章"), QString("长").repeated(60001), T0.addSecs(60));
+    } else if (fault == "wrong position" || fault == "omitted") {
+        const qint64 position = chapterNamed(a, fault == "omitted" ? "第二章" : "第一章")->row().id().toLongLong();
+        m_service.addFault("cloud/action/uploadMsg", Fault::editEnvelope([position, fault](QJsonObject& envelope) {
+            QJsonObject data = envelope["data"].toObject();
+            QJsonArray subs = data["uploadSubs"].toArray();
+            for (qsizetype s = 0; s < subs.size(); ++s) {
+                QJsonObject sub = subs[s].toObject();
+                QJsonArray chaps = sub["uploadChaps"].toArray();
+                for (qsizetype c = chaps.size() - 1; c >= 0; --c) {
+                    QJsonObject chap = chaps[c].toObject();
+                    if (chap["position"].toInteger() != position) {
+                        continue;
+                    }
+                    if (fault == "omitted") {
+                        chaps.removeAt(c);
+                    } else {
+                        chap["position"] = 999999;
+                        chaps[c] = chap;
+                    }
+                }
+                sub["uploadChaps"] = chaps;
+                subs[s] = sub;
+            }
+            data["uploadSubs"] = subs;
+            envelope["data"] = data;
+        }));
+    } else if (fault == "no member") {
+        m_service.state().setMembership(m_user, -1000);
+    } else if (fault == "signed out") {
+        m_service.state().revokeToken(m_token);
+    }
+    m_service.requests.clear();
+
+    sync(book, pull, true);
+    const QString errorText = book->getItemData().errorText;
+    for (const QString& line : lines) {
+        QVERIFY2(errorText.contains(line), qPrintable(errorText));
+    }
+    QVERIFY(!book->getItemData().busy);
+    QCOMPARE(requestsTo(m_service, pull ? "cloud/action/getUserChapText" : "cloud/action/uploadUserChap"), texts);
+    if (pull && texts > 0) {
+        // The other chapters are merged all the same; the failed one holds no text.
+        QCOMPARE(chapterNamed(book, "第二章")->getText(), QString("二"));
+        QCOMPARE(chapterNamed(book, "第一章")->getText(), QString());
+    }
+}
+
+void TestCloudSync::closingMidRun_data()
+{
+    QTest::addColumn<bool>("pull");
+    QTest::newRow("pull") << true;
+    QTest::newRow("push") << false;
+}
+
+void TestCloudSync::closingMidRun()
+{
+    QFETCH(bool, pull);
+    const QSharedPointer<OneBook> a = newBook({{"第一章", "一"}, {"第二章", "二"}});
+    QSharedPointer<OneBook> book = a;
+    if (pull) {
+        QVERIFY(sync(a, false).isEmpty());
+        book = secondDevice(a->getYunId());
+    }
+    const QString textPath = pull ? "cloud/action/getUserChapText" : "cloud/action/uploadUserChap";
+    m_service.addFault(textPath, Fault::delay(200));
+    m_service.requests.clear();
+
+    const OutcomePtr out = startSync(book, pull, true);
+    QTRY_VERIFY(requestsTo(m_service, textPath) == 2);
+    Utils::setCloseApp();
+    // Every job calls its completion and ends; no pool thread is left waiting.
+    QTRY_VERIFY(out->done.load());
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QCOMPARE(requestsTo(m_service, textPath), 2);
+    // While closing, a sync completes at once and sends nothing.
+    bool completed = false;
+    CloudManager::syncCloudBook(book, pull, !pull, true,
+                                [&completed](const QSharedPointer<OneBook>&, const QList<ConflictItem>&) { completed = true; });
+    QVERIFY(completed);
+}
+
+void TestCloudSync::poolOfOneThread()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const QSharedPointer<OneBook> a = newBook({{"第一章", "一"}});
+    QVERIFY(sync(a, false).isEmpty());
+    const QSharedPointer<OneBook> b = secondDevice(a->getYunId());
+    QVERIFY(sync(b, true).isEmpty());
+    pool->setMaxThreadCount(threads);
+    QCOMPARE(a->getItemData().errorText, QString(""));
+    QCOMPARE(b->getItemData().errorText, QString(""));
+    QCOMPARE(textsOf(b), textsOf(a));
+}
+
+void TestCloudSync::pullNeedsCloudCopy()
+{
+    const QSharedPointer<OneBook> a = newBook({});
+    m_service.requests.clear();
+    QVERIFY(sync(a, true).isEmpty());
+    QCOMPARE(a->getItemData().errorText, QString("当前书籍未上传书籍"));
+    QVERIFY(m_service.requests.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCloudSync)
+#include "tst_cloudsync.moc"
