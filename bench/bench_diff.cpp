@@ -3,6 +3,11 @@
 #include "bench.h"
 
 #include "catalogue/diffmatchpatch.h"
+#include "catalogue/textcomparewidget.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPixmap>
 
 #include <ctime>
 
@@ -146,8 +151,38 @@ int diffWorkload(const BenchRun& run)
     return 0;
 }
 
+// The comparison view opened on a chapter and its version with forty scattered edits:
+// texts set, comparison drawn (three engine runs, both panes highlighted) and the first
+// paint of the widget.
+int compareViewWorkload(const BenchRun& run)
+{
+    ChapterMaker maker;
+    const Text chapter = maker.chapter(std::size_t(run.scale(20000, 2000)));
+    const QString left = toQString(chapter);
+    const QString right = toQString(scatteredEdits(maker, chapter));
+    TextCompareWidget widget;
+    widget.resize(800, 505);
+    widget.show();
+    widget.findChild<QAbstractButton*>(QStringLiteral("diffButton"))->setChecked(true);
+    QApplication::processEvents();
+    QPixmap target(widget.size());
+    const double seconds = timed(
+        [&] {
+            widget.setText(left, right);
+            widget.showDiff();
+            // The highlighter's pending pass runs before the window paints.
+            QApplication::processEvents();
+            widget.render(&target);
+        },
+        run.quick ? 1 : 5);
+    run.report(QStringLiteral("compare-view-first-paint-ms"), seconds * 1000, QStringLiteral("ms"));
+    return 0;
+}
+
 } // namespace
 
+GV_BENCH("compare-view", "text comparison view on two 20,000-character chapters with 40 edits: time to first paint",
+         compareViewWorkload);
 GV_BENCH("diff", "diff engine over two 20,000-character chapters: scattered edits, unrelated texts without line "
                  "feeds, heavy rewrite, many identical lines",
          diffWorkload);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QSharedPointer>
+#include <QString>
+
+class GvText;
+class OneChapter;
+
+// The writes of the version tools (chapter history, sync conflicts) that replace or keep
+// a chapter text. A text is never replaced before the one it replaces is stored as a
+// history version, so every text the author had stays reachable in the chapter history.
+// Every function returns an empty string on success, else the message for the user; a
+// failure leaves the current text as it was. A replaced text posts
+// EVENT_CHAPTER_TEXT_CHANGED so open editors reload it. GUI thread only.
+namespace ChapterVersions {
+
+// Text rows a chapter keeps, the current one included: four times as many for members.
+int historyLimit();
+
+// Stores the current text as a history version; nothing for an empty chapter.
+QString keepCurrentText(OneChapter& chapter);
+
+// Stores text as a history version; nothing when it is empty or is the current text.
+QString keepText(OneChapter& chapter, const QString& text);
+
+// Makes text the current text with its count (invalid: counted) and time (invalid: now),
+// after storing the current one as a version; selection, when valid, becomes the saved
+// cursor position. Refuses a text longer than a chapter may be.
+QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
+                    const QDateTime& time, const QVariant& selection);
+
+// Makes a stored history version the current text again (now as its time).
+QString restore(const QSharedPointer<OneChapter>& chapter, const GvText& version);
+
+} // namespace ChapterVersions

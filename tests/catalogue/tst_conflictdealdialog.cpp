@@ -1,0 +1,401 @@
+#include "comparetest.h"
+
+#include "catalogue/conflictdealdialog.h"
+#include "catalogue/textcomparewidget.h"
+#include "core/gvsettings.h"
+#include "service/cloudmanager.h"
+#include "shell/loadingdialog.h"
+#include "tests/service/servicetest.h"
+#include "widgets/svgpushbutton.h"
+
+#include <QAbstractItemModelTester>
+#include <QListView>
+#include <QSignalSpy>
+#include <QStringListModel>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString TEXT_PATH = QStringLiteral("cloud/action/getUserChapText");
+const QDateTime LOCAL_TIME(QDate(2024, 5, 1), QTime(10, 0, 0));
+const QDateTime CLOUD_TIME(QDate(2024, 5, 2), QTime(11, 30, 0));
+constexpr qint64 CLOUD_BOOK = 500;
+constexpr qint64 FIRST_CLOUD_CHAPTER = 700;
+
+QString encoded(const QString& text)
+{
+    QString out;
+    QString error;
+    return CloudManager::encryptText(text, &out, &error) ? out : QString();
+}
+
+QStringList rows(ConflictDealDialog* dialog)
+{
+    return qobject_cast<QStringListModel*>(dialog->findChild<QListView*>("dateListView")->model())->stringList();
+}
+
+void pressRow(ConflictDealDialog* dialog, int row)
+{
+    auto* view = dialog->findChild<QListView*>("dateListView");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(view->model()->index(row, 0)).center());
+}
+
+void click(ConflictDealDialog* dialog, const char* button)
+{
+    QTest::mouseClick(dialog->findChild<SvgPushButton*>(button), Qt::LeftButton);
+}
+
+QString cloudTitle(ConflictDealDialog* dialog)
+{
+    return dialog->findChild<QLabel*>("leftTitleLabel")->text();
+}
+
+TextCompareWidget* compare(ConflictDealDialog* dialog)
+{
+    return dialog->findChild<TextCompareWidget*>("compareWidget");
+}
+
+} // namespace
+
+class TestConflictDealDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void decisions_data();
+    void decisions();
+    void threeConflictsOnePostponed();
+    void fetchedOnceAcrossSelections();
+    void fetchFailures_data();
+    void fetchFailures();
+    void retryAfterAFailedFetch();
+    void emptyCloudChapter();
+    void writeFailureKeepsTheConflict();
+    void emptyList();
+    void deletedWhileFetching();
+
+private:
+    // Logs the member in with a membership ending at now plus ms.
+    void login(qint64 membershipMs);
+    // The cloud copy of the fixture book's first volume, its chapters' encoded texts given.
+    void seedCloud(const QStringList& texts);
+    // The conflict of the fixture chapter at that row, with its cloud record (no text).
+    ConflictItem conflict(int row);
+    int textRequests() const;
+    std::unique_ptr<ConflictDealDialog> shown(const QList<ConflictItem>& conflicts);
+
+    ServiceDouble service;
+    qint64 member = 0;
+    std::unique_ptr<QWidget> host;
+    QSharedPointer<OneBook> book;
+};
+
+void TestConflictDealDialog::initTestCase()
+{
+    qInstallMessageHandler(customMessageHandler);
+    useTestKey();
+    QVERIFY(startService(service));
+    member = service.state().addUser("writer@gavro.test", "pw");
+}
+
+void TestConflictDealDialog::init()
+{
+    service.state().setMembership(member, 600000);
+    login(600000);
+    book = makeFixtureBook();
+    QVERIFY(book);
+    const QStringList local = {"本地的新写法", "本地第二章", "本地第三章"};
+    for (int row = 0; row < 3; ++row) {
+        const QSharedPointer<OneChapter> chapter = fixtureChapter(book, row);
+        chapter->setYunId(FIRST_CLOUD_CHAPTER + row);
+        QVERIFY(chapter->setText(local.at(row), QVariant(), LOCAL_TIME));
+    }
+    seedCloud({encoded("云端的新写法"), encoded("云端第二章"), encoded("云端第三章")});
+    host = newHost();
+    service.requests.clear();
+}
+
+void TestConflictDealDialog::cleanup()
+{
+    service.clearFaults();
+    host.reset();
+    book.reset();
+    CloudUtil::logout();
+}
+
+void TestConflictDealDialog::login(qint64 membershipMs)
+{
+    CloudUtil::setToken(service.state().issueToken(member),
+                        QJsonObject{{"id", member}, {"vipOverDate", QDateTime::currentMSecsSinceEpoch() + membershipMs}});
+}
+
+void TestConflictDealDialog::seedCloud(const QStringList& texts)
+{
+    CloudVolumeCopy volume{600, "第1卷", CLOUD_TIME.toMSecsSinceEpoch(), {}};
+    for (int row = 0; row < texts.size(); ++row) {
+        volume.chapters.append(CloudChapterCopy{FIRST_CLOUD_CHAPTER + row, fixtureChapter(book, row)->name(), 6, "",
+                                                3, CLOUD_TIME.toMSecsSinceEpoch(), CLOUD_TIME.toMSecsSinceEpoch(),
+                                                texts.at(row)});
+    }
+    CloudBookCopy copy;
+    copy.id = CLOUD_BOOK;
+    copy.userId = member;
+    copy.name = "测试书";
+    copy.volumes = {volume};
+    service.state().cloud.books.insert(CLOUD_BOOK, copy);
+}
+
+ConflictItem TestConflictDealDialog::conflict(int row)
+{
+    UploadChap cloud;
+    cloud.setChapId(FIRST_CLOUD_CHAPTER + row);
+    cloud.setChapLength(6);
+    cloud.setSelection(3);
+    cloud.setTextUpdatedAt(CLOUD_TIME);
+    return ConflictItem{fixtureChapter(book, row), cloud};
+}
+
+int TestConflictDealDialog::textRequests() const
+{
+    int count = 0;
+    for (const DoubleRequest& request : service.requests) {
+        count += request.path == TEXT_PATH ? 1 : 0;
+    }
+    return count;
+}
+
+std::unique_ptr<ConflictDealDialog> TestConflictDealDialog::shown(const QList<ConflictItem>& conflicts)
+{
+    auto dialog = std::make_unique<ConflictDealDialog>(conflicts, host.get());
+    dialog->show();
+    return dialog;
+}
+
+void TestConflictDealDialog::decisions_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QDateTime>("textTime");
+    QTest::addColumn<QDateTime>("seenCloudTime");
+    QTest::addColumn<QStringList>("history");
+    QTest::addColumn<int>("events");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("应用云端") << "applyLeftButton" << "云端的新写法" << qint64(6) << CLOUD_TIME << QDateTime()
+                          << QStringList{"本地的新写法"} << 1 << 1;
+    QTest::newRow("应用本地") << "applyRightButton" << "本地的新写法" << qint64(6) << LOCAL_TIME << CLOUD_TIME
+                          << QStringList{"云端的新写法"} << 0 << 1;
+    QTest::newRow("暂不解决") << "cancelButton" << "本地的新写法" << qint64(6) << LOCAL_TIME << QDateTime()
+                          << QStringList() << 0 << 0;
+}
+
+void TestConflictDealDialog::decisions()
+{
+    QFETCH(QString, button);
+    const qint64 id = fixtureChapter(book, 0)->id().toLongLong();
+    const auto dialog = shown({conflict(0)});
+    QCOMPARE(rows(dialog.get()), QStringList{"《测试书》【第1卷】序章"});
+    QTRY_COMPARE(compare(dialog.get())->getLeftText(), QString("云端的新写法"));
+    QCOMPARE(cloudTitle(dialog.get()), QString("云端版本(2024-05-02 11:30:00)"));
+    QCOMPARE(dialog->findChild<QLabel*>("rightTitleLabel")->text(), QString("本地版本(2024-05-01 10:00:00)"));
+    QCOMPARE(compare(dialog.get())->getRightText(), QString("本地的新写法"));
+    QCOMPARE(dialog->findChild<QLabel*>("chapterNameLabel")->text(), QString("《测试书》【第1卷】"));
+    QCOMPARE(dialog->findChild<QLabel*>("chapterDateLabel")->text(), QString("序章"));
+    QCOMPARE(textRequests(), 1);
+    QCOMPARE(service.requests.last().form().value("chapId"), QString::number(FIRST_CLOUD_CHAPTER));
+
+    TextChangedCounter events;
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    click(dialog.get(), qPrintable(button));
+    QCOMPARE(finished.size(), 1);
+    QTEST(finished.first().first().toInt(), "result");
+    QTEST(int(events.payloads.size()), "events");
+
+    const QSharedPointer<OneBook> file = reopened(book);
+    const QSharedPointer<OneChapter> stored = chapterById(file, id);
+    QVERIFY(stored);
+    QTEST(stored->getText(), "text");
+    QTEST(stored->count().toLongLong(), "count");
+    QTEST(stored->textUpdatedAt(), "textTime");
+    QTEST(stored->yunTextUpdatedAt(), "seenCloudTime");
+    QTEST(historyTexts(*stored), "history");
+    if (button == "applyLeftButton") {
+        QCOMPARE(stored->selection().toInt(), 3);
+    }
+    QVERIFY(!GvSettings::getAppSetting("ConflictDealDialog", "windowGeometry").toByteArray().isEmpty());
+}
+
+void TestConflictDealDialog::threeConflictsOnePostponed()
+{
+    ConflictDealDialog dialog({conflict(0), conflict(1), conflict(2)}, host.get());
+    QStringList shownChapters;
+    QTimer::singleShot(0, &dialog, [&] {
+        QAbstractItemModelTester tester(dialog.findChild<QListView*>("dateListView")->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QTRY_COMPARE(compare(&dialog)->getLeftText(), QString("云端的新写法"));
+        click(&dialog, "applyLeftButton");
+        QCOMPARE(rows(&dialog), QStringList({"《测试书》【第1卷】第2章", "《测试书》【第1卷】第3章"}));
+        pressRow(&dialog, 1);
+        QTRY_COMPARE(compare(&dialog)->getLeftText(), QString("云端第三章"));
+        click(&dialog, "applyRightButton");
+        // The last row went: the new last row shows.
+        QTRY_COMPARE(compare(&dialog)->getLeftText(), QString("云端第二章"));
+        shownChapters << dialog.findChild<QLabel*>("chapterDateLabel")->text();
+        click(&dialog, "cancelButton");
+    });
+    QCOMPARE(dialog.exec(), 0);
+    QCOMPARE(shownChapters, QStringList{"第2章"});
+    QCOMPARE(fixtureChapter(book, 0)->getText(), QString("云端的新写法"));
+    QCOMPARE(fixtureChapter(book, 1)->getText(), QString("本地第二章"));
+    QCOMPARE(fixtureChapter(book, 1)->yunTextUpdatedAt(), QDateTime());
+    QCOMPARE(fixtureChapter(book, 2)->yunTextUpdatedAt(), CLOUD_TIME);
+}
+
+void TestConflictDealDialog::fetchedOnceAcrossSelections()
+{
+    const auto dialog = shown({conflict(0), conflict(1)});
+    QTRY_COMPARE(compare(dialog.get())->getLeftText(), QString("云端的新写法"));
+    // Pressing the shown row rebuilds nothing.
+    pressRow(dialog.get(), 0);
+    pressRow(dialog.get(), 1);
+    QTRY_COMPARE(compare(dialog.get())->getLeftText(), QString("云端第二章"));
+    pressRow(dialog.get(), 0);
+    QCOMPARE(compare(dialog.get())->getLeftText(), QString("云端的新写法"));
+    QCoreApplication::processEvents();
+    QCOMPARE(textRequests(), 2);
+}
+
+void TestConflictDealDialog::fetchFailures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<bool>("keepLocal");
+
+    QTest::newRow("service failure") << "failure" << "云端版本(获取失败：云端数据读取失败)" << 1 << false;
+    QTest::newRow("membership ended") << "member" << "云端版本(获取失败：您不是会员)" << 0 << false;
+    QTest::newRow("undecryptable") << "cipher" << "云端版本(云端内容无法解密)" << 1 << true;
+}
+
+void TestConflictDealDialog::fetchFailures()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, keepLocal);
+    if (kind == "failure") {
+        service.addFault(TEXT_PATH, Fault::answer(DoubleReply::failure("云端数据读取失败", 500)));
+    } else if (kind == "member") {
+        // Without membership the client answers at once, inside the call.
+        login(-1000);
+    } else {
+        seedCloud({"bm90IGEgY2lwaGVyIHRleHQ=", encoded("云端第二章"), encoded("云端第三章")});
+    }
+    const auto dialog = shown({conflict(0)});
+    QFETCH(QString, title);
+    QTRY_COMPARE(cloudTitle(dialog.get()), title);
+    QTRY_VERIFY(dialog->findChildren<LoadingDialog*>().isEmpty());
+    QCOMPARE(compare(dialog.get())->getLeftText(), QString(""));
+    QVERIFY(!dialog->findChild<SvgPushButton*>("applyLeftButton")->isEnabled());
+    QCOMPARE(dialog->findChild<SvgPushButton*>("applyRightButton")->isEnabled(), keepLocal);
+    QVERIFY(dialog->findChild<SvgPushButton*>("cancelButton")->isEnabled());
+    QCOMPARE(dialog->findChild<SvgPushButton*>("retryButton")->isVisible(), !keepLocal);
+
+    // Nothing asks again by itself: not the completion, not pressing the row.
+    pressRow(dialog.get(), 0);
+    QCoreApplication::processEvents();
+    QTEST(textRequests(), "requests");
+
+    // Taking the cloud text is refused; the chapter keeps its text.
+    TextChangedCounter events;
+    dialog->apply(ConflictDeal::TakeCloud);
+    QCOMPARE(fixtureChapter(book, 0)->getText(), QString("本地的新写法"));
+    QVERIFY(events.payloads.isEmpty());
+    QCOMPARE(rows(dialog.get()).size(), 1);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(toastTexts(dialog.get()), QStringList{"处理章节【序章】的冲突失败，云端版本尚未获取，无法应用"});
+    QTEST(textRequests(), "requests");
+}
+
+void TestConflictDealDialog::retryAfterAFailedFetch()
+{
+    Fault once = Fault::answer(DoubleReply::failure("云端数据读取失败", 500));
+    once.times = 1;
+    service.addFault(TEXT_PATH, once);
+    const auto dialog = shown({conflict(0)});
+    QTRY_COMPARE(cloudTitle(dialog.get()), QString("云端版本(获取失败：云端数据读取失败)"));
+    click(dialog.get(), "retryButton");
+    QTRY_COMPARE(compare(dialog.get())->getLeftText(), QString("云端的新写法"));
+    QCOMPARE(textRequests(), 2);
+    QVERIFY(!dialog->findChild<SvgPushButton*>("retryButton")->isVisible());
+    QVERIFY(dialog->findChild<SvgPushButton*>("applyLeftButton")->isEnabled());
+}
+
+void TestConflictDealDialog::emptyCloudChapter()
+{
+    // A reply whose text is empty (or no text at all) is an empty cloud chapter: it may be
+    // taken, and the local text stays as a version.
+    service.addFault(TEXT_PATH, Fault::editEnvelope([](QJsonObject& envelope) { envelope["data"] = 5; }));
+    const auto dialog = shown({conflict(0)});
+    QTRY_COMPARE(cloudTitle(dialog.get()), QString("云端版本(2024-05-02 11:30:00)"));
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    click(dialog.get(), "applyLeftButton");
+    QCOMPARE(finished.size(), 1);
+    const QSharedPointer<OneBook> file = reopened(book);
+    const QSharedPointer<OneChapter> stored = chapterById(file, fixtureChapter(book, 0)->id().toLongLong());
+    QCOMPARE(stored->getText(), QString());
+    QCOMPARE(historyTexts(*stored), QStringList{"本地的新写法"});
+}
+
+void TestConflictDealDialog::writeFailureKeepsTheConflict()
+{
+    const auto dialog = shown({conflict(0)});
+    QTRY_COMPARE(compare(dialog.get())->getLeftText(), QString("云端的新写法"));
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    {
+        const WriteLockHolder lock(book->getFile()->fileName());
+        QVERIFY(lock.locked);
+        click(dialog.get(), "applyLeftButton");
+    }
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(rows(dialog.get()).size(), 1);
+    QCOMPARE(fixtureChapter(book, 0)->getText(), QString("本地的新写法"));
+    const QStringList toasts = toastTexts(dialog.get());
+    QCOMPARE(toasts.size(), 1);
+    QVERIFY2(toasts.first().startsWith("处理章节【序章】的冲突失败，"), qPrintable(toasts.first()));
+
+    // Once the file can be written the same decision goes through.
+    click(dialog.get(), "applyLeftButton");
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(fixtureChapter(book, 0)->getText(), QString("云端的新写法"));
+}
+
+void TestConflictDealDialog::emptyList()
+{
+    const auto dialog = shown({});
+    QCOMPARE(dialog->findChild<QLabel*>("chapterNameLabel")->text(), QString("------"));
+    QCOMPARE(dialog->findChild<QLabel*>("chapterDateLabel")->text(), QString("------"));
+    QVERIFY(!dialog->findChild<QWidget*>("buttonWidget")->isEnabled());
+    QCOMPARE(cloudTitle(dialog.get()), QString("云端版本(暂无)"));
+    QCOMPARE(dialog->findChild<QLabel*>("rightTitleLabel")->text(), QString("本地版本(暂无)"));
+    QCOMPARE(textRequests(), 0);
+}
+
+void TestConflictDealDialog::deletedWhileFetching()
+{
+    service.addFault(TEXT_PATH, Fault::delay(300));
+    auto dialog = shown({conflict(0)});
+    QTRY_COMPARE(textRequests(), 1);
+    dialog.reset();
+    // A later fetch of the same text ends after the first, whose completion found no dialog.
+    auto done = std::make_shared<bool>(false);
+    CloudUtil::getCloudChapterText(FIRST_CLOUD_CHAPTER, [done](const QString&, bool, const QString&) { *done = true; });
+    QTRY_VERIFY(*done);
+    QCOMPARE(fixtureChapter(book, 0)->getText(), QString("本地的新写法"));
+}
+
+QTEST_MAIN(TestConflictDealDialog)
+#include "tst_conflictdealdialog.moc"

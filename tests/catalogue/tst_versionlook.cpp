@@ -1,0 +1,126 @@
+// Renders the chapter history and sync conflict dialogs (comparison on, marks in both
+// panes) in both skins to PNG files for a person to look at. Runs only when
+// GV_SNAPSHOT_DIR names the folder for the pictures.
+#include "comparetest.h"
+
+#include "catalogue/chapterhistorydialog.h"
+#include "catalogue/conflictdealdialog.h"
+#include "catalogue/textcomparewidget.h"
+#include "core/gvsettings.h"
+#include "core/skinmanager.h"
+#include "editor/highlighttipwidget.h"
+#include "service/cloudmanager.h"
+#include "widgets/svgtoolbutton.h"
+
+#include <QDir>
+#include <QListView>
+#include <QTest>
+
+#include <clocale>
+
+namespace {
+
+QString chapterText(bool revised)
+{
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i) {
+        QString line = QStringLiteral("　　第%1段：夜色渐深，街灯一盏盏亮起，他沿着河岸慢慢走回旅店。").arg(i);
+        if (revised && i % 9 == 4) {
+            line.replace(QStringLiteral("慢慢"), QStringLiteral("匆匆"));
+        }
+        if (revised && i == 12) {
+            line += QStringLiteral("风里带着桂花的香气。");
+        }
+        if (!revised && i == 20) {
+            line += QStringLiteral("远处传来几声犬吠。");
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestVersionLook : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void dialogs_data();
+    void dialogs();
+};
+
+void TestVersionLook::initTestCase()
+{
+    std::setlocale(LC_ALL, "C.UTF-8");
+    useTestKey();
+    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
+}
+
+void TestVersionLook::dialogs_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::addColumn<QString>("fontColor");
+    QTest::newRow("default") << QString() << QStringLiteral("#313234");
+    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2");
+}
+
+void TestVersionLook::dialogs()
+{
+    QFETCH(QString, skin);
+    QFETCH(QString, fontColor);
+    const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
+    if (folder.isEmpty()) {
+        QSKIP("GV_SNAPSHOT_DIR is not set");
+    }
+    const QString tag = skin.isEmpty() ? QStringLiteral("default") : skin;
+    QVERIFY(SkinManager::ChangeSkin(skin));
+    GvSettings::setAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontColor"), fontColor);
+    const auto host = newHost();
+    const QSharedPointer<OneBook> book = makeFixtureBook();
+    QVERIFY(book);
+    const QSharedPointer<OneChapter> chapter = fixtureChapter(book, 0);
+    QVERIFY(chapter->saveHistory(chapterText(false), QVariant(), 8));
+    QVERIFY(chapter->saveHistory(chapterText(false).left(300), QVariant(), 8));
+    QVERIFY(chapter->setText(chapterText(true), QVariant(), QDateTime()));
+
+    const auto snap = [&folder, &tag](QDialog* dialog, TextCompareWidget* compare, const QString& name) {
+        dialog->resize(1000, 620);
+        compare->findChild<SvgToolButton*>("diffButton")->setChecked(true);
+        QTRY_VERIFY(compare->rightEdit()->getHighlightTipWidget()->getTopPosition() >= 0);
+        compare->moveToOneDiffVisible();
+        const QString path = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name, tag));
+        QVERIFY2(dialog->grab().save(path), qPrintable(path));
+    };
+
+    ChapterHistoryDialog history(chapter, host.get());
+    history.show();
+    snap(&history, history.findChild<TextCompareWidget*>("compareWidget"), QStringLiteral("history"));
+    history.close();
+
+    QString encoded;
+    QString error;
+    QVERIFY(CloudManager::encryptText(chapterText(false), &encoded, &error));
+    UploadChap cloud;
+    cloud.setText(encoded);
+    cloud.setTextUpdatedAt(QDateTime(QDate(2024, 5, 2), QTime(11, 30)));
+    UploadChap failing;
+    ConflictDealDialog conflicts({ConflictItem{chapter, cloud}, ConflictItem{fixtureChapter(book, 1), failing}},
+                                 host.get());
+    conflicts.show();
+    snap(&conflicts, conflicts.findChild<TextCompareWidget*>("compareWidget"), QStringLiteral("conflict"));
+
+    // The second conflict: not a member here, so its fetch fails at once.
+    auto* view = conflicts.findChild<QListView*>("dateListView");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(view->model()->index(1, 0)).center());
+    const QString path = QDir(folder).filePath(QStringLiteral("conflict-failed-%1.png").arg(tag));
+    QTRY_VERIFY(conflicts.findChild<QWidget*>("retryButton")->isVisible());
+    auto* compare = conflicts.findChild<TextCompareWidget*>("compareWidget");
+    QTRY_COMPARE(compare->leftEdit()->toPlainText(), QString());
+    QTRY_COMPARE(compare->leftEdit()->getHighlightTipWidget()->getTopPosition(), -1);
+    QVERIFY2(conflicts.grab().save(path), qPrintable(path));
+}
+
+QTEST_MAIN(TestVersionLook)
+#include "tst_versionlook.moc"
