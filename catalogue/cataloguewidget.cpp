@@ -31,9 +31,9 @@ namespace {
 
 const QString LOADING_TEXT = QStringLiteral("加载中...");
 
-// Reads the book's volumes, their chapters and the outline into the book model's caches
-// (pool thread).
-void warmCaches(const QSharedPointer<OneBook>& book)
+} // namespace
+
+void CatalogueWidget::loadCaches(const QSharedPointer<OneBook>& book)
 {
     book->getCacheSubs(false);
     QList<QSharedPointer<OneSubsection>> volumes;
@@ -48,8 +48,6 @@ void warmCaches(const QSharedPointer<OneBook>& book)
         outline->getCacheChapters(false);
     }
 }
-
-} // namespace
 
 CatalogueWidget::CatalogueWidget(QWidget* parent, const QSharedPointer<OneBook>& book)
     : InitWidget(parent)
@@ -72,6 +70,7 @@ CatalogueWidget::~CatalogueWidget()
         if (syncLoading) {
             syncLoading->close();
         }
+        syncLoading = nullptr;
         syncLoadingOwner = nullptr;
     }
     closeLoading();
@@ -134,7 +133,7 @@ void CatalogueWidget::initCatalogue()
     }
     showLoading();
     const QSharedPointer<OneBook> held = book;
-    LambdaThread::startVoid([held] { warmCaches(held); }, this, [this] {
+    LambdaThread::startVoid([held] { loadCaches(held); }, this, [this] {
         buildLists();
         closeLoading();
     });

@@ -52,6 +52,14 @@ public:
 
     // Reloads the header and the caches; the models shown take the book too.
     void initCatalogue();
+    // The load's job: reads the book's volumes, their chapters and the outline into the
+    // book model's caches. Any thread.
+    static void loadCaches(const QSharedPointer<OneBook>& book);
+    // The load's completion on the GUI thread: on the first call builds the lists'
+    // models and delegates, expands and scrolls to the chapter edited last, emits
+    // onOpenChapter with it and shows its page; later calls only hand a replaced book to
+    // the models.
+    void buildLists();
     // Reads the recycle bin again and shows it, or "暂无删除章节" when it is empty.
     void resetRecycleList();
     // Re-sorts the book's cached lists and lays the chapter and outline lists out again.
@@ -89,8 +97,6 @@ private:
     // Closes the panel's loading note, if any, and shows a new one.
     void showLoading();
     void closeLoading();
-    // The first load's completion: models, delegates, the chapter edited last.
-    void buildLists();
     // The progress and the end of a job on the book.
     void showSyncState();
     // Stores the typing of the book's open editors; false when one could not.
@@ -107,6 +113,8 @@ private:
     QMenu* pullMenu = nullptr;
     QPointer<EmptyDialog> emptyDialog;
     QPointer<LoadingDialog> loading;
+    // Whether the last progress of the book said busy.
+    bool syncBusy = false;
     // Set while a pull waits for the book's job to report its end.
     ThreadWait* syncEnd = nullptr;
 

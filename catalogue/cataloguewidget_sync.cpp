@@ -2,6 +2,7 @@
 #include "catalogue/cataloguewidget.h"
 
 #include "books/onebook.h"
+#include "catalogue/conflictdealdialog.h"
 #include "core/threadwait.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
@@ -23,6 +24,7 @@ constexpr ToastDialog::Layout TOP_CENTRE = ToastDialog::Top | ToastDialog::HCent
 void CatalogueWidget::showSyncState()
 {
     const BookItemData state = book->getItemData();
+    syncBusy = state.busy;
     if (!syncLoading) {
         syncLoading = LoadingDialog::showLoading(this, state.operation);
         syncLoading->setMaximumWidth(qMax(syncLoading->minimumWidth(), width() - 20));
@@ -107,7 +109,7 @@ void CatalogueWidget::downloadBook(bool full)
     }
     // The job reports its end apart from handing over the conflicts: the dialog follows
     // the progress note's closing.
-    if (pulled == book && pulled->getItemData().busy) {
+    if (pulled == book && syncBusy) {
         ThreadWait end(1);
         syncEnd = &end;
         end.wait();
@@ -116,11 +118,9 @@ void CatalogueWidget::downloadBook(bool full)
         }
         syncEnd = nullptr;
     }
-    /*PENDING-I31
     const QPointer<ConflictDealDialog> dialog = new ConflictDealDialog(conflicts, this);
     dialog->exec();
     delete dialog.data();
-    */
 }
 
 bool CatalogueWidget::flushEditors()

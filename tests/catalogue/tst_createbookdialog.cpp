@@ -2,6 +2,7 @@
 #include "paneltest.h"
 
 #include "catalogue/createbookdialog.h"
+#include "core/logfile.h"
 #include "shell/imagecropdialog.h"
 
 #include <QDialogButtonBox>
@@ -81,6 +82,7 @@ private:
 
 void TestCreateBookDialog::initTestCase()
 {
+    qInstallMessageHandler(customMessageHandler);
     useTestKey();
     useFixedFont();
     signIn(TEST_USER, false);
@@ -124,7 +126,7 @@ void TestCreateBookDialog::pickCover(CreateBookDialog* dialog, const QString& pa
                 crop->close();
             }
         });
-        files->accept();
+        static_cast<QDialog*>(files)->accept();
     });
     QTest::mouseClick(field<QPushButton>(dialog, "bookImage"), Qt::LeftButton);
 }
