@@ -221,6 +221,9 @@ private:
     BookItemData itemData;
     bool cloudStatusDirty = false; // guarded by itemDataMutex, as itemData
     QHash<QString, QVariant> bookMsgCache;
+    // Per chapter id, how many texts were stored through this book object (any object of
+    // the chapter); guarded by modelLock. See OneChapter::textGeneration.
+    QHash<qint64, qint64> textGenerations;
     mutable QMutex itemDataMutex;
     QMutex bookMsgMutex;
     QRecursiveMutex modelLock;

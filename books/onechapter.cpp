@@ -304,8 +304,27 @@ QByteArray OneChapter::encryptText(const QString& text)
 
 bool OneChapter::setText(const QString& text, const QVariant& count, const QDateTime& time)
 {
+    return storeText(text, count, time, ANY_GENERATION) == TextStore::Stored;
+}
+
+qint64 OneChapter::textGeneration() const
+{
+    const QSharedPointer<OneBook> owner = getOneBook();
+    if (!owner) {
+        return 0;
+    }
+    ModelLocker locker(owner);
+    return owner->textGenerations.value(sortId());
+}
+
+OneChapter::TextStore OneChapter::storeText(const QString& text, const QVariant& count, const QDateTime& time,
+                                            qint64 base, QString* error, qint64* generation)
+{
+    bool superseded = false;
+    qint64 stored = 0;
+    QSharedPointer<OneBook> owner;
     try {
-        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
+        owner = BookRow::requireBook(*this);
         BookDaoMaster& master = owner->getMaster();
         const QString cut = cutText(text);
         const qint64 words = count.isValid() ? count.toLongLong() : getChineseCount(cut);
@@ -313,25 +332,55 @@ bool OneChapter::setText(const QString& text, const QVariant& count, const QDate
         const QByteArray blob = encryptText(cut);
         const QString md5 = blobMd5(blob);
         const GvChapter current = row();
+        const qint64 id = current.id().toLongLong();
         ChapterEdits edits;
         edits.add(this, [&](GvChapter& chapter) {
             chapter.setMd5(md5);
             chapter.setCount(words);
             chapter.setTextUpdatedAt(textTime);
         });
+        // The transaction holds the file's write lock from its start, so no other store of
+        // this chapter runs between the check and the commit.
         TransUtil::transaction(master.file, [&] {
+            {
+                ModelLocker locker(owner);
+                if (base != ANY_GENERATION && owner->textGenerations.value(id) != base) {
+                    superseded = true;
+                    throw QStringLiteral("章节内容已被更新的内容取代");
+                }
+            }
             const QSqlQuery query = master.execSql(QStringLiteral("update GvText set chapId=?,text=?,count=?,md5=? where id = ?"),
                                                    {current.id(), blob, words, md5, current.textId()});
             if (query.numRowsAffected() != 1) {
                 throw QStringLiteral("章节正文记录不存在");
             }
             edits.write();
+            ModelLocker locker(owner);
+            stored = ++owner->textGenerations[id];
         });
         edits.apply(owner);
-        return true;
-    } catch (const QString& error) {
-        qCritical() << "OneChapter::setText:" << error;
-        return false;
+        if (generation) {
+            *generation = stored;
+        }
+        return TextStore::Stored;
+    } catch (const QString& reason) {
+        if (superseded) {
+            qDebug() << "OneChapter::storeText:" << reason;
+            return TextStore::Superseded;
+        }
+        qCritical() << "OneChapter::setText:" << reason;
+        if (stored > 0) {
+            // Only the commit failed: the text is not there, so neither is its generation.
+            ModelLocker locker(owner);
+            qint64& current = owner->textGenerations[row().id().toLongLong()];
+            if (current == stored) {
+                --current;
+            }
+        }
+        if (error) {
+            *error = reason;
+        }
+        return TextStore::Failed;
     }
 }
 
@@ -343,12 +392,12 @@ bool OneChapter::saveHistory(const QByteArray& bytes, const qint64& count, const
         const GvChapter current = row();
         GvText version(QVariant(), current.id(), bytes, count, md5, QDateTime::currentDateTime());
         master.textDao.insert(version);
-        const qint64 rows = QueryBuilder<GvText>(&master.textDao).eq(QStringLiteral("chapId"), current.id()).count();
-        if (rows > max) {
-            master.execSql(QStringLiteral("delete from GvText where id in (select id from GvText where chapId = ? "
-                                          "and id != ? order by createdAt asc limit ?)"),
-                           {current.id(), current.textId(), rows - max});
-        }
+        // Keeps the newest max - 1 versions beside the current text. Said this way rather
+        // than as a number of rows to remove, versions added at once from several threads
+        // never trim each other's rows twice.
+        master.execSql(QStringLiteral("delete from GvText where chapId = ? and id != ? and id not in (select id from "
+                                      "GvText where chapId = ? and id != ? order by createdAt desc, id desc limit ?)"),
+                       {current.id(), current.textId(), current.id(), current.textId(), qMax(max - 1, 0)});
         return true;
     } catch (const QString& error) {
         qCritical() << "OneChapter::saveHistory(bytes...):" << error;

@@ -82,6 +82,24 @@ public:
     // (logged) on failure; see lastError().
     bool setText(const QString& text, const QVariant& count, const QDateTime& time);
 
+    // The text generation: how many texts were stored for this chapter through its book
+    // object, by any object of the chapter (0 before the first). A writer that shows the
+    // text, such as an editor, reads it before reading the text and later stores with
+    // storeText, so a text stored meanwhile by someone else is never overwritten by one
+    // built on the older text.
+    qint64 textGeneration() const;
+    enum class TextStore { Stored, Failed, Superseded };
+    // A base that matches every generation (an unconditional store, as setText).
+    static constexpr qint64 ANY_GENERATION = -1;
+    // setText for a text built on the stored text of generation base: Superseded, writing
+    // nothing, when another text was stored since. The check and the store happen under the
+    // file's write lock, so they are ordered with every other store. On Failed, error
+    // (when given) receives the reason; on Stored, generation (when given) the new one.
+    // A store inside a caller's transaction that later rolls back still counts as a
+    // generation: the next writer built on the older one is then told Superseded.
+    TextStore storeText(const QString& text, const QVariant& count, const QDateTime& time, qint64 base,
+                        QString* error = nullptr, qint64* generation = nullptr);
+
     // Adds a history version, then removes the oldest versions beyond max text rows of the
     // chapter (the current one counts and is never removed). Not one transaction: a failed
     // removal keeps the new version.

@@ -24,6 +24,12 @@ public:
     // returns at once while the closing flag is set.
     static void sleep(qint64 ms);
 
+    // Typesetting of a chapter: the text trimmed and split at line feeds, each line trimmed
+    // (U+3000 counts as white space), empty lines dropped, each kept line prefixed with two
+    // U+3000 when indent is set, joined by one line feed, or two when moreLine is set. An
+    // empty result with indent set is the two U+3000 alone.
+    static QString typeText(const QString& text, bool indent, bool moreLine);
+
     // MD5 of the text's UTF-8 bytes as 32 lower-case hexadecimal characters.
     static QString md5(const QString& text);
 

@@ -1,0 +1,320 @@
+#include "editor/chapteredit.h"
+
+#include "books/onebook.h"
+#include "books/onesubsection.h"
+#include "core/lambdathread.h"
+#include "core/threadwait.h"
+#include "core/utils.h"
+#include "editor/chaptersavejob.h"
+#include "editor/lineheights.h"
+#include "service/cloudutil.h"
+#include "shell/toastdialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDebug>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimerEvent>
+
+ChapterEdit::ChapterEdit(const QSharedPointer<OneChapter>& chapter, QWidget* parent)
+    : QTextEdit(parent)
+    , chapter(chapter)
+    , lastCountTime(QDateTime::currentMSecsSinceEpoch())
+{
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setCursorWidth(2);
+    setAcceptRichText(false);
+}
+
+ChapterEdit::~ChapterEdit()
+{
+    // The pending timer dies with the editor: the change is saved now instead, and the
+    // completion reports a failure on the active window.
+    if (saveStatus == 1) {
+        startSave();
+    }
+}
+
+QSharedPointer<OneChapter> ChapterEdit::getChapter() const
+{
+    return chapter;
+}
+
+int ChapterEdit::getSaveStatus() const
+{
+    return saveStatus;
+}
+
+void ChapterEdit::setSaveStatus(int status)
+{
+    saveStatus = status;
+    emit onSaveAvailable(status);
+}
+
+void ChapterEdit::showEvent(QShowEvent* event)
+{
+    QTextEdit::showEvent(event);
+    if (!initialized) {
+        initialized = true;
+        init();
+    }
+}
+
+void ChapterEdit::init()
+{
+    // The generation first: a text stored between the two reads only makes the first save
+    // find itself superseded and load that text.
+    textGeneration = chapter->textGeneration();
+    const QString text = chapter->getText();
+    if (!text.isEmpty()) {
+        setPlainText(text);
+        moveCursorToStoredSelection();
+    } else {
+        setPlainText(Utils::typeText(QString(), firstIndent, typesetMoreLine));
+        moveCursor(QTextCursor::End);
+    }
+    document()->setModified(false);
+    // Connected after loading, so a freshly opened chapter is not saved.
+    connect(document(), &QTextDocument::contentsChange, this, &ChapterEdit::onTextChanged);
+}
+
+void ChapterEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    typedInput = true;
+    QTextEdit::inputMethodEvent(event);
+}
+
+void ChapterEdit::onTextChanged(int position, int removed, int added)
+{
+    Q_UNUSED(position)
+    QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    if (block.isValid()) {
+        if (block == document()->lastBlock()) {
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        }
+        QTextBlockFormat format = block.blockFormat();
+        const int percent = lineHeightPercent(lineHeightIndex);
+        if (format.lineHeight() != percent || format.lineHeightType() != QTextBlockFormat::ProportionalHeight) {
+            // Part of the typing's undo step; changes no character, so it adds nothing below.
+            cursor.joinPreviousEditBlock();
+            format.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+            cursor.setBlockFormat(format);
+            cursor.endEditBlock();
+        }
+    }
+    inputCount += qAbs(removed - added);
+    unsaved = true;
+    if (saveTimerId == -1) {
+        saveTimerId = startTimer(SAVE_DELAY_MS, Qt::CoarseTimer);
+    }
+    setSaveStatus(1);
+}
+
+void ChapterEdit::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != saveTimerId) {
+        QTextEdit::timerEvent(event);
+        return;
+    }
+    killTimer(saveTimerId);
+    saveTimerId = 0;
+    saveText();
+}
+
+void ChapterEdit::saveText()
+{
+    qDebug() << "ChapterEdit::saveText: saveStatus:" << saveStatus;
+    if (saveStatus != 1) {
+        return;
+    }
+    setSaveStatus(2);
+    startSave();
+}
+
+void ChapterEdit::startSave()
+{
+    // saveTimerId: -1 no save pending; above 0 the timer runs; 0 a save runs without one.
+    // No new timer starts until the completion, which sets -1.
+    if (saveTimerId > 0) {
+        killTimer(saveTimerId);
+    }
+    saveTimerId = 0;
+
+    const auto job = QSharedPointer<ChapterSaveJob>::create();
+    job->chapter = chapter;
+    job->text = toPlainText();
+    job->position = textCursor().position();
+    job->typed = typedInput;
+    job->skip = reloadPending;
+    job->lastCountTime = lastCountTime;
+    job->generation = textGeneration;
+    // Who and where are taken now: a logout or a rename while the job runs changes nothing.
+    job->userId = CloudUtil::getUserId();
+    job->chapterName = chapter->row().name();
+    if (const QSharedPointer<OneSubsection> volume = chapter->getOneSubsection()) {
+        job->volumeName = volume->row().name();
+    }
+    if (const QSharedPointer<OneBook> book = chapter->getOneBook()) {
+        job->bookName = book->getBookName();
+        job->feePrice = book->getFeePrice();
+    }
+    reloadPending = false;
+    unsaved = false;
+    if (!job->skip) {
+        // Input-method input before a reload is counted by the save after it.
+        typedInput = false;
+    }
+
+    const auto result = QSharedPointer<ChapterSaveResult>::create();
+    const auto done = QSharedPointer<ThreadWait>::create(1);
+    runningSave = done;
+    const QPointer<ChapterEdit> editor(this);
+    // The completion goes to the application, so it runs even when the editor is gone.
+    LambdaThread::startVoid([job, result] { *result = job->run(); }, QCoreApplication::instance(),
+                            [editor, job, result, done] {
+                                if (editor) {
+                                    editor->finishSave(*job, *result);
+                                } else {
+                                    reportSaveProblems(QApplication::activeWindow(), *job, *result);
+                                }
+                                done->down();
+                            });
+}
+
+void ChapterEdit::finishSave(const ChapterSaveJob& job, const ChapterSaveResult& result)
+{
+    const bool changedMeanwhile = unsaved;
+    lastStoreFailed = false;
+    if (!result.skipped && !result.superseded) {
+        if (!result.stored) {
+            lastStoreFailed = true;
+            unsaved = true;
+            typedInput = typedInput || job.typed;
+        } else if (textGeneration == job.generation) {
+            textGeneration = result.generation;
+        }
+        reportSaveProblems(this, job, result);
+        lastCountTime = result.lastCountTime;
+        inputCount += result.addCount;
+        emit onTextCountAdd(result.addCount);
+        saveHistory(false);
+    }
+    viewport()->update();
+    saveTimerId = -1;
+    runningSave.reset();
+    if (result.superseded && textGeneration == job.generation) {
+        // Someone stored a newer text and the editor was not told: that text wins, the
+        // editor's is kept as a history version.
+        reloadText();
+    } else if (changedMeanwhile && !lastStoreFailed) {
+        saveTimerId = startTimer(SAVE_DELAY_MS, Qt::CoarseTimer);
+    }
+    setSaveStatus(unsaved ? 1 : 0);
+}
+
+void ChapterEdit::reportSaveProblems(QWidget* where, const ChapterSaveJob& job, const ChapterSaveResult& result)
+{
+    if (result.skipped || result.superseded) {
+        return;
+    }
+    QString notice;
+    if (!result.stored) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard) {
+            clipboard->setText(job.text);
+        }
+        notice = QStringLiteral("保存章节内容失败，%1\n%2")
+                     .arg(result.error, clipboard ? QStringLiteral("已将章节内容复制到剪贴板")
+                                                  : QStringLiteral("复制章节内容到剪贴板失败，请手动复制！"));
+    } else if (result.cut) {
+        notice = QStringLiteral("章节内容超过%1字，超出的部分没有保存到书籍中，").arg(OneChapter::MAX_CHAPTER_LENGTH)
+                 + (result.backupPath.isEmpty() ? QStringLiteral("请手动保存超出的部分！")
+                                                : QStringLiteral("完整内容只在备份文件中：\n%1").arg(result.backupPath));
+    }
+    if (!notice.isEmpty()) {
+        ToastDialog::showToastDialog(where, notice, ToastDialog::Error, ToastDialog::Top | ToastDialog::HCenter, 4000);
+    }
+}
+
+void ChapterEdit::saveHistory(bool force)
+{
+    qDebug() << "ChapterEdit::saveHistory: inputCount" << inputCount;
+    if (inputCount < HISTORY_INPUT_COUNT && !(force && inputCount > 0)) {
+        return;
+    }
+    inputCount = 0;
+    storeHistoryVersion(toPlainText());
+}
+
+void ChapterEdit::storeHistoryVersion(const QString& text) const
+{
+    const int max = OneChapter::DEFAULT_MAX_HISTORY_COUNT * (CloudUtil::isVip() ? 4 : 1);
+    LambdaThread::startVoid([chapter = chapter, text, max] { chapter->saveHistory(text, QVariant(), max); }, nullptr,
+                            {});
+}
+
+void ChapterEdit::reloadText()
+{
+    if (!initialized) {
+        return; // the first show loads the stored text
+    }
+    if (saveStatus != 0) {
+        storeHistoryVersion(toPlainText());
+    }
+    reloadPending = true;
+    textGeneration = chapter->textGeneration();
+    setPlainText(chapter->getText());
+    moveCursorToStoredSelection();
+}
+
+void ChapterEdit::moveCursorToStoredSelection()
+{
+    // A stored position may lie beyond the text (a cloud copy, an outside change).
+    const qint64 end = document()->characterCount() - 1;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(int(qBound(qint64(0), chapter->row().selection().toLongLong(), end)));
+    setTextCursor(cursor);
+}
+
+bool ChapterEdit::flushSave()
+{
+    if (flushing) {
+        return false;
+    }
+    const QPointer<ChapterEdit> self(this);
+    flushing = true;
+    while (saveStatus != 0) {
+        saveText();
+        const QSharedPointer<ThreadWait> wait = runningSave;
+        const bool waited = wait && wait->wait() == 0;
+        if (!self) {
+            return false;
+        }
+        if (!waited || lastStoreFailed) {
+            break;
+        }
+    }
+    flushing = false;
+    return saveStatus == 0;
+}
+
+void ChapterEdit::setLineHeight(int index)
+{
+    lineHeightIndex = index;
+    const int percent = lineHeightPercent(index);
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        format.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
+}
