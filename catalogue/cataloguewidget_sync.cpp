@@ -4,6 +4,7 @@
 #include "books/onebook.h"
 #include "catalogue/conflictdealdialog.h"
 #include "core/threadwait.h"
+#include "editor/chapteredit.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
@@ -125,5 +126,22 @@ void CatalogueWidget::downloadBook(bool full)
 
 bool CatalogueWidget::flushEditors()
 {
+    const QPointer<CatalogueWidget> self(this);
+    QList<QPointer<ChapterEdit>> unsaved;
+    for (ChapterEdit* editor : window()->findChildren<ChapterEdit*>()) {
+        const QSharedPointer<OneChapter> chapter = editor->getChapter();
+        if (editor->getSaveStatus() != 0 && chapter && chapter->getOneBook() == book) {
+            unsaved << editor;
+        }
+    }
+    for (const QPointer<ChapterEdit>& editor : qAsConst(unsaved)) {
+        // A failed store shows its own notice and keeps the text on the clipboard.
+        if (editor && !editor->flushSave()) {
+            return false;
+        }
+        if (!self) {
+            return false;
+        }
+    }
     return true;
 }

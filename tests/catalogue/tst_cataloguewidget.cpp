@@ -12,6 +12,7 @@
 #include "core/encryptutil.h"
 #include "core/eventbus.h"
 #include "core/utils.h"
+#include "editor/chapteredit.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
 #include "shell/emptydialog.h"
@@ -19,6 +20,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDialogButtonBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -121,6 +123,7 @@ private slots:
     void refused();
     void uploadAndPullWithConflict();
     void panelGoneWhilePulling();
+    void pullStoresTyping();
     void bookDetails();
 
 private:
@@ -627,6 +630,58 @@ void TestCatalogueWidget::panelGoneWhilePulling()
     QTest::qWait(50);
     QVERIFY(!qobject_cast<ConflictDealDialog*>(QApplication::activeModalWidget()));
     QCOMPARE(notesShown(host), 0);
+}
+
+// Receives EVENT_BOOK_CLOUD_MSG and runs a check on each.
+class CloudMsgProbe : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CloudMsgProbe(std::function<void()> check)
+        : check(std::move(check))
+    {
+        EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG});
+    }
+    ~CloudMsgProbe() override { EventBus::getDefault()->unsubscribe(this, {}); }
+
+public slots:
+    void onEventBus(int, void*) { check(); }
+
+private:
+    std::function<void()> check;
+};
+
+// Typing not yet stored in an editor of the book is stored before the pull starts.
+void TestCatalogueWidget::pullStoresTyping()
+{
+    const QSharedPointer<OneBook> book = newBook({{QStringLiteral("第一章"), QStringLiteral("原文")}});
+    QVERIFY(book);
+    CatalogueWidget* panel = newPanel(book);
+    QVERIFY(loaded(panel));
+    panel->uploadBook();
+    QTRY_VERIFY_WITH_TIMEOUT(!book->getItemData().busy, 20000);
+    const QSharedPointer<OneChapter> chapter = chaptersOf(volumesOf(book).at(1)).at(1);
+    auto* editor = new ChapterEdit(chapter, host);
+    host->layout()->addWidget(editor);
+    editor->show();
+    QTRY_COMPARE(editor->toPlainText(), QStringLiteral("原文"));
+    editor->moveCursor(QTextCursor::End);
+    QInputMethodEvent typing;
+    typing.setCommitString(QStringLiteral("又写了几句"));
+    QCoreApplication::sendEvent(editor, &typing);
+    QCOMPARE(editor->getSaveStatus(), 1);
+
+    QStringList storedAtStart;
+    CloudMsgProbe probe([&] {
+        if (book->getItemData().busy && storedAtStart.isEmpty()) {
+            storedAtStart << chapter->getText();
+        }
+    });
+    QTest::mouseClick(part<QToolButton>(panel, "downloadBook"), Qt::LeftButton);
+    QTRY_VERIFY(!book->getItemData().busy);
+    QCOMPARE(storedAtStart, QStringList{QStringLiteral("原文又写了几句")});
+    QCOMPARE(editor->getSaveStatus(), 0);
+    QCOMPARE(chapter->getText(), QStringLiteral("原文又写了几句"));
 }
 
 // "bookSetting" opens the book details dialog for the book; the header follows the change.
