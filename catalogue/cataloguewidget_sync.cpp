@@ -10,7 +10,9 @@
 #include "shell/loadingdialog.h"
 #include "shell/toastdialog.h"
 
+#include <QCoreApplication>
 #include <QList>
+#include <QThread>
 
 QPointer<LoadingDialog> CatalogueWidget::syncLoading;
 const CatalogueWidget* CatalogueWidget::syncLoadingOwner = nullptr;
@@ -19,6 +21,25 @@ QPointer<ToastDialog> CatalogueWidget::finishedToast;
 namespace {
 
 constexpr ToastDialog::Layout TOP_CENTRE = ToastDialog::Top | ToastDialog::HCenter;
+
+// What a pull's sync job hands over from its thread. Shared with the job's callback,
+// which may come after the waiting flow gave up (quitting or logging out cuts nested loops
+// short), and freed on the GUI thread, whose loop the wait belongs to.
+struct PullHandover {
+    QList<ConflictItem> conflicts;
+    ThreadWait done{1};
+};
+
+QSharedPointer<PullHandover> newHandover()
+{
+    return QSharedPointer<PullHandover>(new PullHandover, [](PullHandover* handover) {
+        if (QThread::currentThread() == qApp->thread()) {
+            delete handover;
+        } else {
+            QMetaObject::invokeMethod(qApp, [handover] { delete handover; }, Qt::QueuedConnection);
+        }
+    });
+}
 
 } // namespace
 
@@ -97,15 +118,13 @@ void CatalogueWidget::downloadBook(bool full)
     }
 
     const QSharedPointer<OneBook> pulled = book;
-    QList<ConflictItem> conflicts;
-    ThreadWait wait(1);
+    const QSharedPointer<PullHandover> handover = newHandover();
     CloudManager::syncCloudBook(pulled, true, false, full,
-                                [&conflicts, &wait](const QSharedPointer<OneBook>&, const QList<ConflictItem>& found) {
-                                    conflicts = found;
-                                    wait.down();
+                                [handover](const QSharedPointer<OneBook>&, const QList<ConflictItem>& found) {
+                                    handover->conflicts = found;
+                                    handover->done.down();
                                 });
-    wait.wait();
-    if (!self || conflicts.isEmpty()) {
+    if (handover->done.wait() != 0 || !self || handover->conflicts.isEmpty()) {
         return;
     }
     // The job reports its end apart from handing over the conflicts: the dialog follows
@@ -113,13 +132,16 @@ void CatalogueWidget::downloadBook(bool full)
     if (pulled == book && syncBusy) {
         ThreadWait end(1);
         syncEnd = &end;
-        end.wait();
+        const int cut = end.wait();
         if (!self) {
             return;
         }
         syncEnd = nullptr;
+        if (cut != 0) {
+            return;
+        }
     }
-    const QPointer<ConflictDealDialog> dialog = new ConflictDealDialog(conflicts, this);
+    const QPointer<ConflictDealDialog> dialog = new ConflictDealDialog(handover->conflicts, this);
     dialog->exec();
     delete dialog.data();
 }
