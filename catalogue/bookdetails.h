@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPixmap>
+#include <QImage>
 #include <QSharedPointer>
 #include <QString>
 
@@ -13,7 +13,7 @@ class OneBook;
 //
 // check() says whether the values may be stored; create() makes a new book of them and
 // store() writes them into a book, each field only as the dialog's rules say. The book
-// setters write at once and log their own failures. GUI thread (the cover is a pixmap).
+// setters write at once and log their own failures.
 struct BookDetails {
     static constexpr int MAX_NAME_LENGTH = 30;
     static constexpr int MAX_PREFIX_LENGTH = 30;
@@ -26,7 +26,7 @@ struct BookDetails {
     QString chapNamePrefix;
     int autoDivider = 0;
     double feePrice = 0;
-    QPixmap cover;
+    QImage cover;
 
     // The values of a book as the dialog shows them for editing (no cover chosen).
     static BookDetails of(OneBook& book);

@@ -231,7 +231,7 @@ void CreateBookDialog::doFinish()
     details.chapNamePrefix = chapName->text();
     details.autoDivider = autoDividerSpinBox->value();
     details.feePrice = feeSpinBox->value();
-    details.cover = cover;
+    details.cover = cover.toImage();
     const QString refused = details.check();
     if (!refused.isEmpty()) {
         showError(this, refused);

@@ -37,7 +37,7 @@ void TestCatalogueQuit::pullCutShortByQuitting()
     signIn(user, true, service.state().issueToken(user));
 
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook(QStringLiteral("将退之书"), user, QPixmap(), QString(), false, 0, "", "");
+        BookManager::createOneBook(QStringLiteral("将退之书"), user, QImage(), QString(), false, 0, "", "");
     QVERIFY(book);
     const QSharedPointer<OneChapter> chapter = book->getCacheSubs(false).at(1)->getCacheChapters(false).at(0);
     QVERIFY(chapter->setText(QStringLiteral("原文"), QVariant(), QDateTime::currentDateTime().addDays(-1)));

@@ -181,7 +181,7 @@ CatalogueWidget* TestCatalogueWidget::newPanel(const QSharedPointer<OneBook>& bo
 QSharedPointer<OneBook> TestCatalogueWidget::newBook(const QList<QPair<QString, QString>>& chapters)
 {
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook(QStringLiteral("云之书"), user, QPixmap(), QStringLiteral("默认"), false, 0, "", "");
+        BookManager::createOneBook(QStringLiteral("云之书"), user, QImage(), QStringLiteral("默认"), false, 0, "", "");
     if (!book) {
         return book;
     }

@@ -333,7 +333,6 @@ void TestCreateBookDialog::cover()
     delete dialog;
 
     // Shown again, the stored cover is on the button.
-    book->updateItemData([](BookItemData& data) { data.bookIcon = QIcon(); });
     dialog = showDialog(book, QString());
     const QImage shown = iconImage(dialog);
     QVERIFY(qAbs(shown.pixelColor(shown.width() / 2, shown.height() / 2).red() - 200) < 8);
