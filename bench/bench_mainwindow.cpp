@@ -58,7 +58,7 @@ MainWindow* windowWithBooks(int books, int widgets, QList<QSharedPointer<OneBook
     auto* window = new MainWindow;
     window->show();
     for (int i = 0; i < books; ++i) {
-        QSharedPointer<OneBook> book = BookManager::createOneBook(QStringLiteral("书%1").arg(i), 1, QPixmap(),
+        QSharedPointer<OneBook> book = BookManager::createOneBook(QStringLiteral("书%1").arg(i), 1, QImage(),
                                                                   QStringLiteral("默认分组"), true, 0, QString(),
                                                                   QString());
         opened << book;

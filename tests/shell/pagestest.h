@@ -52,7 +52,7 @@ inline void useAnsweringPages()
 // A new book file of user 1 without chapters.
 inline QSharedPointer<OneBook> newBook(const QString& name)
 {
-    return BookManager::createOneBook(name, 1, QPixmap(), QStringLiteral("默认分组"), true, 0, QString(), QString());
+    return BookManager::createOneBook(name, 1, QImage(), QStringLiteral("默认分组"), true, 0, QString(), QString());
 }
 
 } // namespace PagesTest

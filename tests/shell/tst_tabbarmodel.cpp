@@ -164,7 +164,7 @@ void TestTabBarModel::insertAndRemove()
 
 void TestTabBarModel::bookAndChapterShowTheirNames()
 {
-    const QSharedPointer<OneBook> book = BookManager::createOneBook(QStringLiteral("旧书名"), 1, QPixmap(),
+    const QSharedPointer<OneBook> book = BookManager::createOneBook(QStringLiteral("旧书名"), 1, QImage(),
                                                                     QStringLiteral("默认分组"), false, 0, QString(),
                                                                     QString());
     QVERIFY(book);
