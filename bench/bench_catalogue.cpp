@@ -146,7 +146,6 @@ int catalogueModelWorkload(const BenchRun& run)
 // last volume, opening it), and the whole load from the panel's show to its lists.
 int catalogueLoadWorkload(const BenchRun& run)
 {
-    const ProgramLog log;
     useBenchKey();
     QTemporaryDir dir;
     const QList<QPair<QString, QPair<int, int>>> shapes = {
