@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -90,6 +91,12 @@ void TestCatalogueLook::panel(const QDir& folder, const QString& skin)
                 && window.findChildren<LoadingDialog*>().isEmpty());
     QTest::qWait(50);
     QVERIFY(window.grab().save(folder.filePath(QStringLiteral("catalogue-panel-%1.png").arg(skin))));
+    // The recycle page of a book without deleted chapters.
+    QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("recycles")), Qt::LeftButton);
+    QTRY_VERIFY(panel->findChild<QListView*>(QStringLiteral("recycleListView"))->model()
+                && window.findChildren<LoadingDialog*>().isEmpty());
+    QTest::qWait(50);
+    QVERIFY(window.grab().save(folder.filePath(QStringLiteral("catalogue-recycle-%1.png").arg(skin))));
 }
 
 void TestCatalogueLook::dialogs(const QDir& folder, const QString& skin)
