@@ -45,18 +45,6 @@ QLineEdit* lineEdit(QWidget* parent, const QString& name, const QString& placeho
     return edit;
 }
 
-// Until the shell's helper lands: the palette's text colour at half opacity.
-void setPlaceholderColor(QWidget* edit)
-{
-    QPalette palette = edit->palette();
-    QColor color = palette.color(QPalette::Text);
-    color.setAlpha(128);
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::PlaceholderText, color);
-    }
-    edit->setPalette(palette);
-}
-
 void showError(QWidget* dialog, const QString& text)
 {
     ToastDialog::showToastDialog(dialog, text, ToastDialog::Error, ToastDialog::Top | ToastDialog::HCenter, 4000);
@@ -182,7 +170,7 @@ QSharedPointer<OneBook>& CreateBookDialog::getOneBook()
 void CreateBookDialog::init()
 {
     for (QWidget* edit : QList<QWidget*>{bookNameEdit, introductionEdit, subName, chapName}) {
-        setPlaceholderColor(edit);
+        Utils::setEditTextPlaceholderColor(edit, QColor());
     }
     if (book) {
         setWindowTitle(QStringLiteral("修改书籍"));
