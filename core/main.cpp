@@ -1,3 +1,4 @@
+#include "catalogue/cataloguepanel.h"
 #include "core/appconfig.h"
 #include "core/logfile.h"
 #include "core/skinmanager.h"
@@ -30,8 +31,9 @@ int main(int argc, char* argv[])
     StartUp::installTranslation(translator);
     CloudUtil::initDefault(&app);
     ThreadPool::raiseGlobalPool();
-    // The main window's book tabs show the writing pages.
+    // The main window's book tabs show the writing pages, with the catalogue beside.
     EditPage::registerWritingPage();
+    registerCataloguePanel();
 
     const QStringList faults = AppConfig::check();
     if (!faults.isEmpty()) {
