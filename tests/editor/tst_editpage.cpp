@@ -4,6 +4,7 @@
 #include "editor/chapteredit.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
+#include "shell/mainwindow.h"
 #include "shell/shellpages.h"
 #include "shell/tabbarmodel.h"
 #include "widgets/customtabbar.h"
@@ -48,6 +49,7 @@ private slots:
     void closeFlushes();
     void closeRefusedWhenStoreFails();
     void writingPageMaker();
+    void bookTabCloseStoresText();
 
 private:
     EditPage* newPage();
@@ -506,6 +508,29 @@ void TestEditPage::writingPageMaker()
     QVERIFY(writing);
     QCOMPARE(writing->getBook(), book);
     QVERIFY(qobject_cast<InitWidget*>(made.get()));
+}
+
+void TestEditPage::bookTabCloseStoresText()
+{
+    EditPage::registerWritingPage();
+    QPointer<MainWindow> window = new MainWindow;
+    window->show();
+    QSharedPointer<OneBook> opened = book;
+    EventBus::getDefault()->postEvent(EVENT_OPEN_BOOK, &opened);
+    QCOMPARE(window->tabModel()->rowCount(), 2);
+    QPointer<EditPage> writing = qobject_cast<EditPage*>(window->tabModel()->tabs().at(1).widget);
+    QVERIFY(writing);
+    writing->onOpenChapter(chapterAt(1, 0));
+    auto* editor = writing->getEditWidgets().first()->selectChapterEdit();
+    editor->show();
+    QTRY_VERIFY(!editor->toPlainText().isEmpty());
+    imeCommit(editor, QStringLiteral("关书前"));
+    const QString text = editor->toPlainText();
+    // Typed and closed at once: the text is stored before the page goes.
+    QVERIFY(window->requestCloseTab(1));
+    QCOMPARE(storedText(book, chapterAt(1, 0)->id().toLongLong()), text);
+    QTRY_VERIFY(!writing);
+    delete window;
 }
 
 QTEST_MAIN(TestEditPage)
