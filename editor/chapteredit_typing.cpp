@@ -32,7 +32,7 @@ void ChapterEdit::inputMethodEvent(QInputMethodEvent* event)
         return;
     }
     const QString commit = event->commitString();
-    const QString closing = commit == QLatin1String("：") ? OPEN_QUOTE + CLOSE_QUOTE
+    const QString closing = commit == QStringLiteral("：") ? OPEN_QUOTE + CLOSE_QUOTE
                             : commit == OPEN_QUOTE        ? CLOSE_QUOTE
                                                           : QString();
     if (closing.isEmpty()) {
