@@ -277,6 +277,10 @@ void TestChapterTools::imeCursorRectangle()
     QVERIFY(base.height() > 24);
     QCOMPARE(asked.top(), base.top() + 24);
     QCOMPARE(asked.bottom(), base.bottom());
+    // What an input method asks reaches the same answer.
+    QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+    QCoreApplication::sendEvent(edit, &query);
+    QCOMPARE(query.value(Qt::ImCursorRectangle).toRectF(), asked);
     QCOMPARE(static_cast<QWidget*>(edit)->inputMethodQuery(Qt::ImCursorPosition),
              edit->QTextEdit::inputMethodQuery(Qt::ImCursorPosition));
 }
