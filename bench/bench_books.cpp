@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace {
@@ -104,7 +107,7 @@ int openAllWorkload(const BenchRun& run)
     const qint64 userId = 42;
     const int count = run.scale(200, 5);
     for (int i = 0; i < count; ++i) {
-        const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(BookManager::getCanNewBookPath(userId)));
+        const QSharedPointer<OneBook> book = BookManager::newBookFile(BookManager::getCanNewBookPath(userId));
         const bool made = book && book->setUserId(userId) && book->setBookName(QStringLiteral("第%1本书").arg(i + 1))
             && book->setCreatedTime(QDateTime::currentDateTime()) && book->setBookGroup(QStringLiteral("玄幻"));
         if (!made) {
@@ -139,7 +142,7 @@ int openAllWorkload(const BenchRun& run)
 // every chapter linked to the cloud and in sync) with sound chains; false on failure.
 bool writeBigBook(const QString& path, int volumes, int chapters)
 {
-    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
+    const QSharedPointer<OneBook> book = BookManager::newBookFile(path);
     if (!book) {
         return false;
     }
@@ -189,6 +192,20 @@ bool writeBigBook(const QString& path, int volumes, int chapters)
     return true;
 }
 
+// Runs one statement on a connection of its own, closed again at once.
+void rawBookSql(const QString& path, const QString& sql)
+{
+    const QString name = QStringLiteral("bench-raw");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open() || !QSqlQuery(db).exec(sql)) {
+            std::printf("# %s failed\n", qPrintable(sql));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 // Opens the book and loads every chapter list; milliseconds taken, -1 on failure. rows
 // receives the number of rows the opening wrote.
 double openBigBook(const QString& path, int expectedChapters, qint64* rows)
@@ -209,36 +226,57 @@ double openBigBook(const QString& path, int expectedChapters, qint64* rows)
 
 int bookOpenWorkload(const BenchRun& run)
 {
-    const ProgramLog log;
     useBenchKey();
     QTemporaryDir dir;
     struct Shape {
         const char* figure;
         int volumes;
         int chapters;
+        bool broken; // the middle chapter links to a missing id, so the load repairs the chain
     };
-    const QList<Shape> shapes = {{"book-open-10x300", 10, run.scale(300, 5)},
-                                 {"book-open-1x5000", 1, run.scale(5000, 20)}};
+    const int longVolume = run.scale(20000, 20);
+    const QList<Shape> shapes = {{"book-open-10x300", 10, run.scale(300, 5), false},
+                                 {"book-open-1x5000", 1, run.scale(5000, 20), false},
+                                 {"book-open-1x20000", 1, longVolume, false},
+                                 {"book-open-1x20000-broken", 1, longVolume, true}};
     qint64 written = 0;
+    QHash<int, double> soundMillis; // by chapter count
     for (const Shape& shape : shapes) {
         const QString path = dir.filePath(QString::fromLatin1(shape.figure) + QStringLiteral(".gvb"));
         if (!writeBigBook(path, shape.volumes, shape.chapters)) {
             return 1;
         }
         DBUtil::removeDatabase(path);
+        // Each open of the broken book repairs it: the link is broken again before the next.
+        const auto breakChain = [&] {
+            if (shape.broken) {
+                rawBookSql(path, QStringLiteral("update GvChapter set nextId = 999999999 where name = '第%1章'")
+                                     .arg(shape.chapters / 2));
+            }
+        };
         qint64 rows = 0;
+        breakChain();
         openBigBook(path, shape.volumes * shape.chapters, &rows); // warm-up
         double best = -1;
         for (int i = 0; i < run.scale(5, 1); ++i) {
+            breakChain();
             const double millis = openBigBook(path, shape.volumes * shape.chapters, &rows);
             if (millis < 0) {
                 std::printf("# %s did not load every chapter\n", shape.figure);
                 return 1;
             }
             best = best < 0 ? millis : qMin(best, millis);
-            written += rows;
+            if (!shape.broken) {
+                written += rows;
+            }
         }
         run.report(QString::fromLatin1(shape.figure), best, QStringLiteral("ms"));
+        if (shape.broken) {
+            run.report(QString::fromLatin1(shape.figure) + QStringLiteral("-vs-sound"),
+                       best / soundMillis.value(shape.chapters), QStringLiteral("x"));
+        } else if (shape.volumes == 1) {
+            soundMillis.insert(shape.chapters, best);
+        }
     }
     run.report(QStringLiteral("book-open-rows-written"), written, QStringLiteral("rows"));
     return written == 0 ? 0 : 1;
@@ -246,11 +284,10 @@ int bookOpenWorkload(const BenchRun& run)
 
 int chapterSaveWorkload(const BenchRun& run)
 {
-    const ProgramLog log;
     useBenchKey();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("save.gvb"));
-    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
+    const QSharedPointer<OneBook> book = BookManager::newBookFile(path);
     book->getMaster().execSql(QStringLiteral("insert into GvSub(name,subType,subNext,isDelete) values('第1卷',0,-1,0)"));
     const QSharedPointer<OneChapter> chapter =
         book->getCacheSubs(false).value(0)->insertChapterToNext(-1, QStringLiteral("第1章"), 0, QString(), {}, {});
@@ -281,7 +318,6 @@ int chapterSaveWorkload(const BenchRun& run)
 // the bookshelf paints it, and then computed anew.
 int bookStatusWorkload(const BenchRun& run)
 {
-    const ProgramLog log;
     useBenchKey();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("status.gvb"));
@@ -339,7 +375,8 @@ int wordCountWorkload(const BenchRun& run)
 
 } // namespace
 
-GV_BENCH("book-open", "open a book of 10 x 300 and one of 1 x 5,000 chapters with all chapter lists", bookOpenWorkload);
+GV_BENCH("book-open", "open books of 10 x 300, 1 x 5,000 and 1 x 20,000 chapters with all chapter lists, the last also with a broken chain",
+         bookOpenWorkload);
 GV_BENCH("chapter-save", "setText of a 60,000-character chapter, commit included", chapterSaveWorkload);
 GV_BENCH("book-status", "cloud status of a 3,000-chapter book after each of 6,000 chapter writes", bookStatusWorkload);
 GV_BENCH("word-count", "getChineseCount over 1 million characters", wordCountWorkload);

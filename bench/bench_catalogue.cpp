@@ -27,7 +27,7 @@ namespace {
 // in the cloud and in step, with chapter rows only (the list never reads texts).
 bool writeCatalogueBook(const QString& path, int volumes, int chapters)
 {
-    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
+    const QSharedPointer<OneBook> book = BookManager::newBookFile(path);
     if (!book) {
         return false;
     }
@@ -72,7 +72,6 @@ bool writeCatalogueBook(const QString& path, int volumes, int chapters)
 
 int catalogueModelWorkload(const BenchRun& run)
 {
-    const ProgramLog log;
     useBenchKey();
     QTemporaryDir dir;
     struct Shape {

@@ -13,7 +13,6 @@ namespace {
 
 int cloudEncodeWorkload(const BenchRun& run)
 {
-    const ProgramLog log;
     useBenchKey();
     const BookOnDisk file(run);
     if (file.path.isEmpty()) {

@@ -2,7 +2,6 @@
 #include "bench.h"
 
 #include "core/gvsettings.h"
-#include "core/logfile.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -13,7 +12,6 @@ int logWorkload(const BenchRun& run)
 {
     const int threads = 4;
     const int perThread = run.scale(5000, 50);
-    qInstallMessageHandler(customMessageHandler);
     QElapsedTimer timer;
     timer.start();
     QList<QThread*> workers;
@@ -30,7 +28,6 @@ int logWorkload(const BenchRun& run)
         delete worker;
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    qInstallMessageHandler(nullptr);
     run.report(QStringLiteral("log-lines-per-second"), threads * perThread / seconds, QStringLiteral("lines/s"));
     return 0;
 }

@@ -29,7 +29,7 @@ constexpr qint64 BENCH_USER = 7;
 // The first chapter of the first volume of a new book of the bench user.
 QSharedPointer<OneChapter> newChapter(QSharedPointer<OneBook>& book)
 {
-    book = BookManager::createOneBook(QStringLiteral("基准书"), BENCH_USER, QPixmap(), QString(), false, 0, QString(),
+    book = BookManager::createOneBook(QStringLiteral("基准书"), BENCH_USER, QImage(), QString(), false, 0, QString(),
                                       QString());
     if (!book) {
         return {};
@@ -81,7 +81,6 @@ qint64 residentKib()
 int editorSave(const BenchRun& run)
 {
     useBenchKey();
-    ProgramLog log;
     const int saves = run.scale(200, 5);
     const QString records = Constants::getRecordPath() + QStringLiteral("records.db");
     TextGenerator generator;
@@ -152,7 +151,6 @@ int editorSave(const BenchRun& run)
 int typing(const BenchRun& run)
 {
     useBenchKey();
-    ProgramLog log;
     QSharedPointer<OneBook> book;
     const QSharedPointer<OneChapter> chapter = newChapter(book);
     if (!chapter || !chapter->setText(TextGenerator().text(20000), QVariant(), QDateTime())) {

@@ -2,7 +2,6 @@
 // each parsed into a record and handed on by the push client.
 #include "bench.h"
 
-#include "core/logfile.h"
 #include "service/cloudutil.h"
 #include "service/noticewebsocketclient.h"
 
@@ -46,8 +45,6 @@ QStringList chatFrames(int count)
 int pushBurstWorkload(const BenchRun& run)
 {
     const int count = run.scale(1000, 20);
-    // As in the program: the clients' debug lines are dropped.
-    qInstallMessageHandler(customMessageHandler);
     QWebSocketServer server(QStringLiteral("bench"), QWebSocketServer::NonSecureMode);
     if (!server.listen(QHostAddress::LocalHost)) {
         return 1;
@@ -75,7 +72,6 @@ int pushBurstWorkload(const BenchRun& run)
     run.report(QStringLiteral("push-burst"), seconds * 1000, QStringLiteral("ms"));
     run.report(QStringLiteral("push-burst-per-frame"), seconds * 1e6 / count, QStringLiteral("us"));
     client.close();
-    qInstallMessageHandler(nullptr);
     return complete ? 0 : 1;
 }
 

@@ -63,7 +63,7 @@ double timedSync(const QSharedPointer<OneBook>& book, bool pull, bool fullText)
 QSharedPointer<OneBook> writeBook(qint64 userId, const QList<QByteArray>& texts, int volumes)
 {
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook(QStringLiteral("同步之书"), userId, QPixmap(), QString(), true, 0, QString(), QString());
+        BookManager::createOneBook(QStringLiteral("同步之书"), userId, QImage(), QString(), true, 0, QString(), QString());
     if (!book) {
         return book;
     }
@@ -95,7 +95,6 @@ QSharedPointer<OneBook> writeBook(qint64 userId, const QList<QByteArray>& texts,
 
 int syncWorkload(const BenchRun& run)
 {
-    const ProgramLog log;
     useBenchKey();
     qputenv("GAVRO_SYNC_PAUSE_MS", "0");
     ServiceDouble service;
@@ -129,7 +128,7 @@ int syncWorkload(const BenchRun& run)
     const double pushCommits = (commitsOf(book) - commits) / chapters;
 
     const auto secondFile = [&] {
-        return BookManager::createOneBook(QStringLiteral("同步之书"), userId, QPixmap(), QString(), true,
+        return BookManager::createOneBook(QStringLiteral("同步之书"), userId, QImage(), QString(), true,
                                           book->getYunId(), QString(), QString());
     };
     const QSharedPointer<OneBook> full = secondFile();

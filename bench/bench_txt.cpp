@@ -139,7 +139,6 @@ QString novelFile(const BenchRun& run, const QTemporaryDir& dir)
 
 int txtImportWorkload(const BenchRun& run)
 {
-    const ProgramLog log;
     useBenchKey();
     QTemporaryDir dir;
     const QString given = argumentAfter(run, QStringLiteral("--file"));
@@ -185,7 +184,6 @@ int txtImportWorkload(const BenchRun& run)
 
 int txtExportWorkload(const BenchRun& run)
 {
-    const ProgramLog log;
     useBenchKey();
     QTemporaryDir dir;
     const QString novel = novelFile(run, dir);

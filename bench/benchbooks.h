@@ -1,10 +1,8 @@
 #pragma once
-// What the book workloads share: seeded text, the program's log handling, a bench
-// chapter-text key and the workloads' arguments.
+// What the book workloads share: seeded text, a bench chapter-text key and the
+// workloads' arguments.
 
 #include "bench.h"
-
-#include "core/logfile.h"
 
 #include <QString>
 
@@ -49,20 +47,6 @@ inline QString argumentAfter(const BenchRun& run, const QString& flag)
     const qsizetype at = run.args.indexOf(flag);
     return at >= 0 ? run.args.value(at + 1) : QString();
 }
-
-// Log lines are handled as the program handles them (debug lines dropped) while alive.
-class ProgramLog
-{
-public:
-    ProgramLog()
-        : previous(qInstallMessageHandler(customMessageHandler))
-    {
-    }
-    ~ProgramLog() { qInstallMessageHandler(previous); }
-
-private:
-    const QtMessageHandler previous;
-};
 
 // A bench chapter-text key (not the program's).
 inline void useBenchKey()

@@ -2,8 +2,12 @@
 //   gvbench list             names the workloads
 //   gvbench <workload> [...] runs one
 //   gvbench smoke            runs every workload at a tiny scale
-// Workloads run with their own temporary HOME, so they never touch a user's data.
+// Workloads run with their own temporary HOME, so they never touch a user's data, and log
+// as the program does: debug lines are dropped, the others go to the log file in that
+// HOME. So stdout holds the figure lines and "#" comments only.
 #include "bench.h"
+
+#include "core/logfile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,6 +66,7 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    qInstallMessageHandler(customMessageHandler);
     QApplication app(argc, argv);
 
     QStringList args = app.arguments().mid(1);

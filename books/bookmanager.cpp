@@ -16,6 +16,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -90,6 +91,13 @@ const QStringList BookManager::OUTLINES = {
 
 const QVariant BookManager::null;
 
+const QStringList BookManager::CORE_TABLES = {
+    QStringLiteral("GvBookMsg"), QStringLiteral("GvSub"), QStringLiteral("GvChapter"), QStringLiteral("GvText"),
+};
+
+const QStringList BookManager::ALL_TABLES = CORE_TABLES
+    + QStringList{QStringLiteral("DB_META"), QStringLiteral("GvRecord"), QStringLiteral("QuickInput")};
+
 QString BookManager::randString(int n)
 {
     QString out;
@@ -149,36 +157,63 @@ QSharedPointer<OneBook> BookManager::openOneBook(const QFile& file)
 {
     const QString path = file.fileName();
     qDebug() << "BookManager::openOneBook:" << path;
-    bool isDatabase = false;
-    {
-        const QSqlDatabase db = DBUtil::getDatabase(path);
-        // SQLite opens any file; the first read tells whether it is a database.
-        QSqlQuery probe(db);
-        isDatabase = db.isOpen() && probe.exec(QStringLiteral("PRAGMA schema_version"));
-    }
-    if (!isDatabase) {
-        DBUtil::removeDatabase(path);
+    const QString fault = bookFileFault(path, CORE_TABLES, false);
+    if (!fault.isEmpty()) {
+        qWarning("BookManager::openOneBook: %s is not opened: %s", qPrintable(path), qPrintable(fault));
         return QSharedPointer<OneBook>();
     }
     QSharedPointer<OneBook> book(new OneBook(path));
     checkTables(book->getMaster());
+    if (book->isImportUnfinished()) {
+        book->updateItemData([](BookItemData& data) {
+            data.operation = QStringLiteral("导入TXT");
+            data.errorText = QStringLiteral("● 导入TXT未完成，书中内容可能不全\n");
+        });
+    }
     return book;
 }
 
-QSharedPointer<OneBook> BookManager::createOneBook(const QString& name, const qint64& userId, const QPixmap& cover,
-                                                   const QString& group, const bool& skeletonOnly,
-                                                   const qint64& yunId, const QString& subPrefix,
-                                                   const QString& chapPrefix)
+QSharedPointer<OneBook> BookManager::newBookFile(const QString& path)
 {
-    const QString path = getCanNewBookPath(userId);
-    if (!DBUtil::getDatabase(path).isOpen()) {
+    if (QFileInfo::exists(path) || !DBUtil::getDatabase(path).isOpen()) {
         return QSharedPointer<OneBook>();
     }
     QSharedPointer<OneBook> book(new OneBook(path));
     try {
         BookDaoMaster& master = book->getMaster();
-        TransUtil::transaction(path, [&] {
+        TransUtil::transaction(path, [&master] {
             checkTables(master);
+            // checkTable logs its own failures: the tables are looked for afterwards.
+            for (const QString& table : CORE_TABLES) {
+                if (!master.execSql(QStringLiteral("select 1 from sqlite_master where type='table' and name=?"), {table})
+                         .next()) {
+                    throw QStringLiteral("表 %1 创建失败").arg(table);
+                }
+            }
+        });
+    } catch (const QString& error) {
+        qCritical() << "BookManager::newBookFile:" << error;
+        closeBook(book);
+        QFile::remove(path);
+        return QSharedPointer<OneBook>();
+    }
+    return book;
+}
+
+QSharedPointer<OneBook> BookManager::createOneBook(const QString& name, const qint64& userId, const QImage& cover,
+                                                   const QString& group, const bool& skeletonOnly,
+                                                   const qint64& yunId, const QString& subPrefix,
+                                                   const QString& chapPrefix)
+{
+    const QString path = getCanNewBookPath(userId);
+    QSharedPointer<OneBook> book = newBookFile(path);
+    if (!book) {
+        qCritical() << "BookManager::creteOneBook:" << QStringLiteral("书籍文件创建失败");
+        return QSharedPointer<OneBook>();
+    }
+    try {
+        BookDaoMaster& master = book->getMaster();
+        TransUtil::transaction(path, [&] {
             auto stored = [](bool ok, const char* key) {
                 if (!ok) {
                     throw QStringLiteral("书籍信息 %1 写入失败").arg(QLatin1String(key));
@@ -246,39 +281,7 @@ QSharedPointer<OneBook> BookManager::createOneBook(const QString& name, const qi
 
 bool BookManager::isSoundBookFile(const QString& path)
 {
-    static QAtomicInt serial;
-    const QString name = QStringLiteral("BookManager::isSoundBookFile-%1").arg(serial.fetchAndAddRelaxed(1));
-    bool sound = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (QFileInfo(path).isFile() && db.open()) {
-            QSqlQuery query(db);
-            QSet<QString> tables;
-            bool foreignObjects = false;
-            bool read = query.exec(QStringLiteral("select type, name from sqlite_master"));
-            while (read && query.next()) {
-                const QString type = query.value(0).toString();
-                if (type == QLatin1String("table")) {
-                    tables.insert(query.value(1).toString());
-                } else if (type == QLatin1String("trigger") || type == QLatin1String("view")) {
-                    foreignObjects = true;
-                }
-            }
-            const QSet<QString> required = {
-                QStringLiteral("DB_META"), QStringLiteral("GvBookMsg"), QStringLiteral("GvSub"),
-                QStringLiteral("GvChapter"), QStringLiteral("GvText"), QStringLiteral("GvRecord"),
-                QStringLiteral("QuickInput"),
-            };
-            sound = read && !foreignObjects && tables.contains(required)
-                && query.exec(QStringLiteral("PRAGMA quick_check")) && query.next()
-                && query.value(0).toString() == QLatin1String("ok");
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return sound;
+    return bookFileFault(path, ALL_TABLES, true).isEmpty();
 }
 
 QSharedPointer<OneBook> BookManager::selectBook(const QList<BookGroup>& groups, const QString& path)
@@ -386,4 +389,60 @@ void BookManager::checkTables(BookDaoMaster& master)
     master.textDao.checkTable();
     master.recordDao.checkTable();
     master.quickInputDao.checkTable();
+}
+
+QString BookManager::bookFileFault(const QString& path, const QStringList& tables, bool readOnlyCheck)
+{
+    if (!QFileInfo(path).isFile()) {
+        return QStringLiteral("文件不存在");
+    }
+    static QAtomicInt serial;
+    const QString name = QStringLiteral("BookManager::bookFileFault-%1").arg(serial.fetchAndAddRelaxed(1));
+    QString fault;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        // The sound-file check never writes. Opening keeps SQLite's right to roll back what
+        // a crash left half written; nothing else is written while looking.
+        if (readOnlyCheck) {
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        }
+        fault = db.open() ? schemaFault(db, tables) : db.lastError().text();
+        if (fault.isEmpty() && readOnlyCheck) {
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()
+                || query.value(0).toString() != QLatin1String("ok")) {
+                fault = QStringLiteral("文件已损坏");
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return fault;
+}
+
+QString BookManager::schemaFault(const QSqlDatabase& db, const QStringList& tables)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("select type, name from sqlite_master"))) {
+        return query.lastError().text();
+    }
+    QSet<QString> found;
+    while (query.next()) {
+        const QString type = query.value(0).toString();
+        if (type == QLatin1String("table")) {
+            found.insert(query.value(1).toString());
+        } else if (type == QLatin1String("trigger") || type == QLatin1String("view")) {
+            return QStringLiteral("含有触发器或视图 %1").arg(query.value(1).toString());
+        }
+    }
+    if (query.lastError().isValid()) {
+        return query.lastError().text();
+    }
+    for (const QString& table : tables) {
+        if (!found.contains(table)) {
+            return QStringLiteral("缺少表 %1").arg(table);
+        }
+    }
+    return QString();
 }

@@ -5,13 +5,14 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
-#include <QPixmap>
+#include <QImage>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 class BookDaoMaster;
+class QSqlDatabase;
 class CreateBookFromTxtThread;
 class OneBook;
 class OutputBookTxtThread;
@@ -54,13 +55,21 @@ public:
     // in front of it; "序章" is selected. skeletonOnly leaves out the first volume and every
     // chapter (for books filled from elsewhere). A null cover keeps the default cover,
     // empty prefixes the default title patterns. Null on failure, leaving no file behind.
-    static QSharedPointer<OneBook> createOneBook(const QString& name, const qint64& userId, const QPixmap& cover,
+    static QSharedPointer<OneBook> createOneBook(const QString& name, const qint64& userId, const QImage& cover,
                                                  const QString& group, const bool& skeletonOnly, const qint64& yunId,
                                                  const QString& subPrefix, const QString& chapPrefix);
 
-    // Opens the book file and makes sure it has its tables; null when the file is not an
-    // SQLite database (or cannot be opened at all).
+    // Opens an existing book file and creates the tables it lacks besides the core ones.
+    // Null, with the reason logged and the file untouched, for a missing file, a file that
+    // is no SQLite database (empty, truncated, anything else), one that lacks a core table
+    // (GvBookMsg, GvSub, GvChapter, GvText) and one holding a trigger or a view: such a
+    // file would run what a foreign file carries on the book's rows. A book whose TXT
+    // import never finished opens with that said in its status record (errorText).
     static QSharedPointer<OneBook> openOneBook(const QFile& file);
+    // A new book file at path, which must not exist yet, with every table of a book and no
+    // rows; null (logged, nothing left behind) when it cannot be made. Only this makes the
+    // core tables.
+    static QSharedPointer<OneBook> newBookFile(const QString& path);
     // Whether the file is a sound book file: its seven tables are tables, it has no
     // trigger and no view, and SQLite's quick check passes. Opens the file read-only on a
     // connection of its own and never creates it.
@@ -92,4 +101,14 @@ private:
     // True for a book of the user; another user's book is closed.
     static bool isOwnedBy(const QSharedPointer<OneBook>& book, qint64 userId);
     static void checkTables(BookDaoMaster& master);
+    // Why the file cannot be used as a book: empty when it can. The file must exist, read as
+    // an SQLite database without triggers and views, and hold the tables as tables; with
+    // readOnlyCheck it is opened read-only and SQLite's quick check must pass too. Uses a
+    // connection of its own, so the book's connections stay as they are.
+    static QString bookFileFault(const QString& path, const QStringList& tables, bool readOnlyCheck);
+    static QString schemaFault(const QSqlDatabase& db, const QStringList& tables);
+
+    // The tables only a new book file gets; every table of a book file.
+    static const QStringList CORE_TABLES;
+    static const QStringList ALL_TABLES;
 };

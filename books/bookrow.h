@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QHash>
 #include <QList>
+#include <QMetaProperty>
+#include <QStringList>
 #include <QSharedPointer>
 #include <QVariant>
 
@@ -14,9 +16,15 @@
 
 // What volume and chapter objects (OneSubsection over GvSub, OneChapter over GvChapter)
 // share in how they keep their rows: each offers getOneBook(), row() (a copy of its
-// fields taken under the book's model lock), writeRow(row) (stores a row as its own;
-// throws the failure's text) and rowChanged() (the cloud statuses built on its fields
-// are computed anew on their next request).
+// fields taken under the book's model lock), writeRow(row, columns) (stores those columns
+// of a row as its own, the whole row for none; throws the failure's text) and
+// rowChanged() (the cloud statuses built on its fields are computed anew on their next
+// request).
+//
+// Writers store only the columns they change: a setter its own column, an operation the
+// columns its edits changed. Two threads changing different fields of one row (a save
+// writing the text's md5 and count, a rename, a move writing the links) thus never undo
+// each other in the file.
 namespace BookRow {
 
 // The object's book; throws when the book object is gone.
@@ -79,11 +87,26 @@ bool assignChanged(Object& object, Value (Row::*get)() const, void (Row::*set)(c
     return true;
 }
 
-// Writes the object's whole row, first stamping updatedAt with now when stamp is set. A
-// failure is logged under context; inside a transaction of the calling thread it is also
-// thrown on, so the operation around it rolls back as a whole.
+// The columns whose values differ between two rows of one record class (the key aside).
+inline QStringList changedColumns(const QObject& before, const QObject& after)
+{
+    QStringList columns;
+    const QMetaObject* meta = before.metaObject();
+    for (int i = 2; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.read(&before) != property.read(&after)) {
+            columns << QLatin1String(property.name());
+        }
+    }
+    return columns;
+}
+
+// Writes the named columns of the object's row (all of them when none is named), first
+// stamping updatedAt with now when stamp is set. A failure is logged under context;
+// inside a transaction of the calling thread it is also thrown on, so the operation
+// around it rolls back as a whole.
 template <typename Object>
-void updateRow(Object& object, bool stamp, const char* context)
+void updateRow(Object& object, QStringList columns, bool stamp, const char* context)
 {
     const QSharedPointer<OneBook> book = object.getOneBook();
     auto row = [&] {
@@ -93,8 +116,11 @@ void updateRow(Object& object, bool stamp, const char* context)
         }
         return object.row();
     }();
+    if (stamp && !columns.isEmpty()) {
+        columns << QStringLiteral("updatedAt");
+    }
     try {
-        object.writeRow(row);
+        object.writeRow(row, columns);
     } catch (const QString& error) {
         qCritical() << context << error;
         if (book && TransUtil::getTran(book->getMaster().file).depth > 0) {
@@ -104,10 +130,10 @@ void updateRow(Object& object, bool stamp, const char* context)
 }
 
 // The field changes that one operation makes on several objects of one kind. Inside the
-// operation's transaction write() stores each object's row with all its changes, once
-// per object, throwing a failure on; after the commit apply() gives the objects the same
+// operation's transaction write() stores, once per object, the columns its changes
+// altered, throwing a failure on; after the commit apply() gives the objects the same
 // changes under the model lock. A failed operation thus leaves the objects as the file
-// still has them.
+// still has them. The operation holds the book's writer lock from its plan to apply().
 template <typename Object, typename Row>
 class Edits
 {
@@ -117,6 +143,7 @@ public:
     // The caller keeps the object alive until apply().
     void add(Object* object, Change change) { edits.append({object, std::move(change)}); }
     void add(const QSharedPointer<Object>& object, Change change) { add(object.data(), std::move(change)); }
+    bool isEmpty() const { return edits.isEmpty(); }
 
     void write() const
     {
@@ -130,11 +157,15 @@ public:
             own << &edit.change;
         }
         for (Object* object : order) {
-            Row row = object->row();
+            const Row before = object->row();
+            Row row = before;
             for (const Change* change : changes.value(object)) {
                 (*change)(row);
             }
-            object->writeRow(row);
+            const QStringList columns = changedColumns(before, row);
+            if (!columns.isEmpty()) {
+                object->writeRow(row, columns);
+            }
         }
     }
 

@@ -9,7 +9,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPixmap>
+#include <QImage>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -32,10 +32,16 @@ constexpr qint64 BATCH_MILLIS = 1000;
 constexpr float PROGRESS_STEP = 0.005f;
 constexpr qint64 PROGRESS_MILLIS = 50;
 
+// A few damaged bytes in a UTF-8 file are read as U+FFFD when at most one character in
+// this many is one.
+constexpr qsizetype CHARACTERS_PER_REPLACEMENT = 100;
+
 // The text of a text file's bytes; a null string with the reason in refusal when the
-// bytes are no text or in no encoding known here.
-QString decodeText(const QByteArray& data, QString* refusal)
+// bytes are no text or in no encoding known here. replaced receives the number of
+// damaged UTF-8 sequences read as U+FFFD.
+QString decodeText(const QByteArray& data, QString* refusal, qsizetype* replaced)
 {
+    *replaced = 0;
     const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(data);
     if (!bom && std::memchr(data.constData(), 0, size_t(qMin(data.size(), SNIFF_BYTES)))) {
         *refusal = QStringLiteral("不是文本文件");
@@ -50,21 +56,44 @@ QString decodeText(const QByteArray& data, QString* refusal)
         // Most Chinese text files without a byte-order mark that are not UTF-8 are GBK.
         QStringDecoder gb18030("GB18030", QStringConverter::Flag::Stateless);
         if (gb18030.isValid()) {
-            text = gb18030.decode(data);
+            const QString gbText = gb18030.decode(data);
             if (!gb18030.hasError()) {
-                return text;
+                return gbText;
             }
+        }
+    }
+    if (bom.value_or(QStringConverter::Utf8) == QStringConverter::Utf8) {
+        // The decoder put U+FFFD in place of each damaged sequence; those the file held
+        // as characters of its own do not count.
+        const qsizetype damaged = text.count(QChar::ReplacementCharacter) - data.count("\xEF\xBF\xBD");
+        if (damaged * CHARACTERS_PER_REPLACEMENT <= text.size()) {
+            *replaced = damaged;
+            return text;
         }
     }
     *refusal = QStringLiteral("文件编码无法识别");
     return QString();
 }
 
-// The file's name without its folder and without every "." + suffix in it.
+// A carriage return not followed by a line feed ends a line too (old Mac files): it
+// becomes a line feed. A carriage return before a line feed stays in its line.
+void loneCarriageReturnsToLineFeeds(QString& text)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = text.indexOf(QLatin1Char('\r')); i >= 0; i = text.indexOf(QLatin1Char('\r'), i + 1)) {
+        if (i + 1 == size || text.at(i + 1) != QLatin1Char('\n')) {
+            text[i] = QLatin1Char('\n');
+        }
+    }
+}
+
+// The file's name without its folder and without every "." + suffix in it; "未命名" when
+// nothing usable is left (a file named ".txt").
 QString bookNameOf(const QFile& file)
 {
     const QFileInfo info(file);
-    return info.fileName().remove(QLatin1Char('.') + info.suffix());
+    const QString name = info.fileName().remove(QLatin1Char('.') + info.suffix());
+    return BookManager::fixFilename(name).trimmed().isEmpty() ? QStringLiteral("未命名") : name;
 }
 
 bool hasVisibleText(const QString& text)
@@ -300,25 +329,30 @@ void CreateBookFromTxtThread::run()
     }
     file.close();
     QString refusal;
-    const QString text = decodeText(data, &refusal);
+    qsizetype replaced = 0;
+    QString text = decodeText(data, &refusal, &replaced);
     data = QByteArray();
     if (!refusal.isEmpty()) {
         emit onFinish(QSharedPointer<OneBook>(), false, refusal);
         return;
     }
+    loneCarriageReturnsToLineFeeds(text);
 
     QSharedPointer<OneBook> book;
     try {
-        book = BookManager::createOneBook(bookNameOf(file), userId, QPixmap(), group, true, 0, QString(), QString());
+        book = BookManager::createOneBook(bookNameOf(file), userId, QImage(), group, true, 0, QString(), QString());
         if (!book) {
             throw QStringLiteral("书籍文件创建失败");
         }
+        // Cleared once the import is done: a book found marked was left half imported.
+        book->setImportUnfinished(true);
         book->updateItemData([](BookItemData& data) {
             data.operation = QStringLiteral("导入TXT");
             data.busy = true;
         });
         emit onCreatedBook(book);
         Import(*this, book, text).run();
+        book->setImportUnfinished(false);
     } catch (const QString& error) {
         qCritical() << "CreateBookFromTxtThread::run:" << error;
         if (book) {
@@ -328,5 +362,7 @@ void CreateBookFromTxtThread::run()
         emit onFinish(book, false, QStringLiteral("创建失败：") + error);
         return;
     }
-    emit onFinish(book, true, QStringLiteral("完成"));
+    emit onFinish(book, true,
+                  replaced == 0 ? QStringLiteral("完成")
+                                : QStringLiteral("完成，%1个无法识别的字符已替换为“\uFFFD”").arg(replaced));
 }

@@ -16,8 +16,15 @@ class OneBook;
 // "<title>（2）", "（3）", ...
 //
 // The file is UTF-8 unless a byte-order mark names UTF-8, UTF-16 or UTF-32; a file
-// without one that is not valid UTF-8 is read as GB18030. Binary files and files in
-// neither encoding are refused before any book is made.
+// without one that is not valid UTF-8 is read as GB18030. A file valid in neither that is
+// UTF-8 but for a few damaged bytes (at most one character in 100) is read as UTF-8 with
+// U+FFFD in their place, and the finish message tells how many. Binary files and files in
+// no encoding are refused before any book is made. Lines end at a line feed or at a lone
+// carriage return; a file named ".txt" gives the book "未命名".
+//
+// The book is marked while the import runs (OneBook::setImportUnfinished) and the mark is
+// cleared once it succeeded, so a book whose import failed or was cut short (a crash)
+// says so in its status when it is opened again.
 //
 // Made by BookManager::createBookFromTxt, which deletes the thread once it finished.
 // Signals are emitted on the import thread and reach GUI receivers queued.

@@ -60,10 +60,15 @@ BookDaoMaster& OneBook::getMaster()
 
 QByteArray OneBook::pixmapToBytesArray(const QPixmap& pixmap)
 {
+    return imageToBytesArray(pixmap.toImage());
+}
+
+QByteArray OneBook::imageToBytesArray(const QImage& image)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    pixmap.save(&buffer, "jpg", 80);
+    image.save(&buffer, "jpg", 80);
     return bytes;
 }
 
@@ -159,32 +164,37 @@ int OneBook::getAutoDivider() { return getBookMsg(QStringLiteral("autoDivider"),
 bool OneBook::setAutoDivider(const int& characters) { return setBookMsg(QStringLiteral("autoDivider"), characters); }
 qint64 OneBook::getUserId() { return getBookMsg(QStringLiteral("userId"), QString()).toLongLong(); }
 bool OneBook::setUserId(const qint64& id) { return setBookMsg(QStringLiteral("userId"), id); }
+bool OneBook::isImportUnfinished() { return getBookMsg(QStringLiteral("txtImportUnfinished"), 0).toInt() != 0; }
+bool OneBook::setImportUnfinished(bool unfinished)
+{
+    return setBookMsg(QStringLiteral("txtImportUnfinished"), unfinished ? 1 : 0);
+}
 
 QIcon OneBook::getBookImage()
 {
+    return QIcon(QPixmap::fromImage(coverImage()));
+}
+
+QImage OneBook::coverImage()
+{
     {
         QMutexLocker locker(&itemDataMutex);
-        if (!itemData.bookIcon.isNull()) {
-            return itemData.bookIcon;
+        if (!itemData.cover.isNull()) {
+            return itemData.cover;
         }
     }
     const QByteArray bytes = getBookMsg(QStringLiteral("bookImage"), QString()).toByteArray();
-    QIcon icon;
-    bool isDefault = false;
-    if (bytes.isEmpty()) {
-        icon = QIcon(Constants::IMG_BOOK_DEFAULT_ICON_PATH);
-        isDefault = true;
+    QImage image;
+    const bool isDefault = bytes.isEmpty();
+    if (isDefault) {
+        image.load(Constants::IMG_BOOK_DEFAULT_ICON_PATH);
     } else {
-        QPixmap pixmap;
-        // Bytes that do not decode leave a null icon, so the next call tries again.
-        if (pixmap.loadFromData(bytes)) {
-            icon = QIcon(pixmap);
-        }
+        image.loadFromData(bytes);
     }
     QMutexLocker locker(&itemDataMutex);
-    itemData.bookIcon = icon;
+    itemData.cover = image;
     itemData.defaultBookImage = isDefault;
-    return icon;
+    return image;
 }
 
 bool OneBook::isDefaultBookImage() const
@@ -193,17 +203,17 @@ bool OneBook::isDefaultBookImage() const
     return itemData.defaultBookImage;
 }
 
-bool OneBook::setBookImage(const QPixmap& pixmap)
+bool OneBook::setBookImage(const QImage& image)
 {
-    if (pixmap.isNull()) {
+    if (image.isNull()) {
         return false;
     }
-    const QPixmap scaled = pixmap.scaled(COVER_SIZE, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    if (!setBookMsg(QStringLiteral("bookImage"), pixmapToBytesArray(scaled))) {
+    const QImage scaled = image.scaled(COVER_SIZE, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (!setBookMsg(QStringLiteral("bookImage"), imageToBytesArray(scaled))) {
         return false;
     }
     updateItemData([&scaled](BookItemData& data) {
-        data.bookIcon = QIcon(scaled);
+        data.cover = scaled;
         data.defaultBookImage = false;
     });
     setImageUrl(QStringLiteral(""));
@@ -223,13 +233,19 @@ void OneBook::updateItemData(const std::function<void(BookItemData&)>& change)
     change(itemData);
 }
 
-QRecursiveMutex& OneBook::modelMutex()
+ModelMutex& OneBook::modelMutex()
 {
     return modelLock;
 }
 
+QRecursiveMutex& OneBook::writerMutex()
+{
+    return TransUtil::writerLock(master.file);
+}
+
 QList<QSharedPointer<OneSubsection>>& OneBook::getSubs()
 {
+    const WriterLocker writer(this);
     QList<QSharedPointer<GvSub>> rows = QueryBuilder<GvSub>(&master.subDao)
                                             .ne(QStringLiteral("subType"), 2)
                                             .eq(QStringLiteral("isDelete"), false)
@@ -245,7 +261,11 @@ QList<QSharedPointer<OneSubsection>>& OneBook::getSubs()
         cacheSubs = subs;
         subsLoaded = true;
     }
-    resetSubOrder();
+    if (writer.isLocked()) {
+        resetSubOrder();
+    } else {
+        qWarning("OneBook::getSubs: loaded under the model lock, the links are rewritten by the next load");
+    }
     return cacheSubs;
 }
 
@@ -275,6 +295,10 @@ QList<QSharedPointer<OneSubsection>> OneBook::takeSubs()
 
 void OneBook::resetSubOrder()
 {
+    const WriterLocker writer(this);
+    if (!writer.isLocked()) {
+        return;
+    }
     const QList<QSharedPointer<OneSubsection>> subs = takeSubs();
     QVariantList nexts;
     {
@@ -347,7 +371,9 @@ QSharedPointer<OneSubsection> OneBook::findSubById(qint64 id)
 QSharedPointer<OneSubsection> OneBook::insertSubsectionToNext(const qint64& index, const QString& name, qint64 yunId,
                                                               QDateTime yunUpdatedAt)
 {
+    const WriterLocker writer(this);
     try {
+        writer.requireLocked();
         const QList<QSharedPointer<OneSubsection>> subs = takeSubs();
         const QDateTime now = QDateTime::currentDateTime();
         QSharedPointer<OneSubsection> before; // the volume the new one follows
@@ -393,7 +419,9 @@ bool OneBook::moveSubsection(const qint64& from, const qint64& to)
     if (to == from || to == from + 1) {
         return true;
     }
+    const WriterLocker writer(this);
     try {
+        writer.requireLocked();
         const QList<QSharedPointer<OneSubsection>> subs = takeSubs();
         BookRow::Edits<OneSubsection, GvSub> edits;
         QSharedPointer<OneSubsection> moved;
@@ -531,5 +559,34 @@ ModelLocker::~ModelLocker()
 {
     if (book) {
         book->modelMutex().unlock();
+    }
+}
+
+WriterLocker::WriterLocker(OneBook* book)
+{
+    if (!book) {
+        return;
+    }
+    QRecursiveMutex& writer = book->writerMutex();
+    if (writer.tryLock()) {
+        this->book = book;
+    } else if (!book->modelMutex().heldByCurrentThread()) {
+        writer.lock();
+        this->book = book;
+    }
+}
+
+WriterLocker::~WriterLocker()
+{
+    if (book) {
+        book->writerMutex().unlock();
+    }
+}
+
+void WriterLocker::requireLocked() const
+{
+    if (!book) {
+        qCritical("WriterLocker: a structure edit was asked for while holding the model lock");
+        throw QStringLiteral("书籍结构正在修改，请稍后");
     }
 }

@@ -12,9 +12,12 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QImage>
 #include <QPixmap>
+#include <QAtomicPointer>
 #include <QRecursiveMutex>
 #include <QSharedPointer>
+#include <QThread>
 #include <QString>
 #include <QVariant>
 
@@ -22,6 +25,34 @@
 
 class OneChapter;
 class OneSubsection;
+
+// The lock of a book's in-memory model: recursive, and it knows whether the calling
+// thread holds it (heldByCurrentThread), which the structure edits ask before they take
+// the writer lock (OneBook::writerMutex).
+class ModelMutex
+{
+public:
+    void lock()
+    {
+        mutex.lock();
+        if (depth++ == 0) {
+            owner.storeRelaxed(QThread::currentThreadId());
+        }
+    }
+    void unlock()
+    {
+        if (--depth == 0) {
+            owner.storeRelaxed(nullptr);
+        }
+        mutex.unlock();
+    }
+    bool heldByCurrentThread() const { return owner.loadRelaxed() == QThread::currentThreadId(); }
+
+private:
+    QRecursiveMutex mutex;
+    int depth = 0; // changed only by the holder
+    QAtomicPointer<void> owner;
+};
 
 // Where the chapter opened last sits in the catalogue's tree of volumes.
 struct SelectGroup {
@@ -40,9 +71,11 @@ struct SelectGroup {
 // change. Everything else the book keeps in memory (its volume list, its outline volume
 // and the fields of its volume and chapter objects) is guarded by modelMutex(): take it
 // for every read or change of those fields and for the whole of an iteration over a list.
-// No lock of the book is ever held across database work, event posting, a wait or another
-// lock of the book: an operation that writes rows reads what it needs under the lock, does
-// the database work without it, and then applies the outcome to the objects under it.
+// The model lock is never held across database work, event posting, a wait or another lock
+// of the book: an operation that writes rows reads what it needs under the lock, does the
+// database work without it, and then applies the outcome to the objects under it. Edits of
+// the structure (the chains of volumes and chapters) take turns on the writer lock, which
+// they hold from reading the links to applying the outcome (writerMutex()).
 //
 // Volumes: rows of GvSub of kind 0 (normal), 1 (related material, first in the list) and 2
 // (the outline, never in the list). Their order is the chain of their subNext links, and
@@ -64,8 +97,9 @@ public:
     // The book file's table objects and raw statements.
     BookDaoMaster& getMaster();
 
-    // JPEG bytes (quality 80) of the pixmap.
+    // JPEG bytes (quality 80) of the pixmap (GUI thread) or the image (any thread).
     static QByteArray pixmapToBytesArray(const QPixmap& pixmap);
+    static QByteArray imageToBytesArray(const QImage& image);
 
     // Stores one book message; false (logged) when the row could not be written.
     bool setBookMsg(const QString& key, const QVariant& value);
@@ -108,19 +142,34 @@ public:
     bool setAutoDivider(const int& characters);
     qint64 getUserId();
     bool setUserId(const qint64& id);
+    // The mark of a TXT import that has not finished (book message "txtImportUnfinished").
+    bool isImportUnfinished();
+    bool setImportUnfinished(bool unfinished);
 
-    // The cover as an icon, the default cover when the book has none (GUI thread).
+    // The cover as an icon, the default cover when the book has none. GUI thread only: a
+    // new icon is made from coverImage() at each call.
     QIcon getBookImage();
+    // The cover decoded, the default cover when the book has none; cached; any thread.
+    // Bytes that do not decode give a null image and are tried again next time.
+    QImage coverImage();
     bool isDefaultBookImage() const;
-    // Stores the pixmap as a 120 x 160 JPEG cover; false for a null pixmap or a failed write.
-    bool setBookImage(const QPixmap& pixmap);
+    // Stores the image as a 120 x 160 JPEG cover; false for a null image or a failed write.
+    // Any thread.
+    bool setBookImage(const QImage& image);
 
     BookItemData getItemData() const;
     // Runs change on the status record under its lock; one call per consistent change.
     void updateItemData(const std::function<void(BookItemData&)>& change);
 
     // The lock of the in-memory volume and chapter model (see the class comment).
-    QRecursiveMutex& modelMutex();
+    ModelMutex& modelMutex();
+    // The book file's writer lock (TransUtil::writerLock): every transaction on the file
+    // takes it, and each structure edit (a volume or chapter inserted, moved, deleted or
+    // brought back, a list loaded with its links rewritten) holds it from planning to
+    // applying, so two edits never plan from the same links. Take it before the model lock,
+    // never while holding that: an edit asked for under the model lock while another thread
+    // holds the writer lock fails (logged, false or null) instead of waiting.
+    QRecursiveMutex& writerMutex();
 
     // The moment one month before now, as an SQLite expression: the recycle bin keeps
     // chapters deleted since then.
@@ -167,7 +216,9 @@ public:
     // links, which are then rewritten to follow it, and every volume's chapter chain too.
     QList<QSharedPointer<OneSubsection>>& getSubs();
     // The volume list, loaded on first use; with resort the cached list is first reordered
-    // by the volumes' links (nothing written). Hold modelMutex() while using it.
+    // by the volumes' links (nothing written). Hold modelMutex() while using it; call it
+    // once before taking that lock, since a first call loads the list under the writer
+    // lock (under the model lock it loads without rewriting the links).
     QList<QSharedPointer<OneSubsection>>& getCacheSubs(bool resort);
     // Writes the list order into the volumes' links and has every volume, the outline
     // included, rewrite its chapter links. Only changed links are written.
@@ -226,7 +277,7 @@ private:
     QHash<qint64, qint64> textGenerations;
     mutable QMutex itemDataMutex;
     QMutex bookMsgMutex;
-    QRecursiveMutex modelLock;
+    ModelMutex modelLock;
 };
 
 // Holds a book's modelMutex() for its own life, and the book with it; holds nothing for a
@@ -240,4 +291,23 @@ public:
 
 private:
     const QSharedPointer<OneBook> book;
+};
+
+// Holds a book's writerMutex() for its own life when it could take it: not for a null
+// book, and not when the lock is another thread's while the calling thread holds the
+// model lock (that thread may be waiting for the model lock to finish its edit). Structure
+// edits throw then (requireLocked), loads skip rewriting the links.
+class WriterLocker
+{
+public:
+    explicit WriterLocker(OneBook* book);
+    ~WriterLocker();
+    Q_DISABLE_COPY_MOVE(WriterLocker)
+
+    bool isLocked() const { return book != nullptr; }
+    // Throws the failure's text unless the lock is held.
+    void requireLocked() const;
+
+private:
+    OneBook* book = nullptr; // set while the lock is held
 };

@@ -46,7 +46,12 @@ OneChapter::~OneChapter()
 
 void OneChapter::updateThis(bool stamp)
 {
-    BookRow::updateRow(*this, stamp, "OneChapter::updateThis:");
+    BookRow::updateRow(*this, QStringList(), stamp, "OneChapter::updateThis:");
+}
+
+void OneChapter::updateColumn(const QString& column, bool stamp)
+{
+    BookRow::updateRow(*this, {column}, stamp, "OneChapter::updateThis:");
 }
 
 GvChapter OneChapter::row() const
@@ -55,11 +60,15 @@ GvChapter OneChapter::row() const
     return GvChapter(*this);
 }
 
-void OneChapter::writeRow(GvChapter& row) const
+void OneChapter::writeRow(GvChapter& row, const QStringList& columns) const
 {
     const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
     rowChanged();
-    owner->getMaster().chapterDao.update(row, true);
+    if (columns.isEmpty()) {
+        owner->getMaster().chapterDao.update(row, true);
+    } else {
+        owner->getMaster().chapterDao.updateColumns(row, columns);
+    }
 }
 
 void OneChapter::rowChanged() const
@@ -121,21 +130,21 @@ void OneChapter::setName(const QString& name)
 {
     if (BookRow::assignChanged(*this, &GvChapter::name, &GvChapter::setName, BookManager::fixFilename(name),
                                BookRow::sameText)) {
-        updateThis(true);
+        updateColumn(QStringLiteral("name"), true);
     }
 }
 
 void OneChapter::setSubId(const QVariant& subId)
 {
     if (BookRow::assignChanged(*this, &GvChapter::subId, &GvChapter::setSubId, subId, BookRow::sameNumber)) {
-        updateThis(true);
+        updateColumn(QStringLiteral("subId"), true);
     }
 }
 
 void OneChapter::setCount(const QVariant& count)
 {
     if (BookRow::assignChanged(*this, &GvChapter::count, &GvChapter::setCount, count, BookRow::sameNumber)) {
-        updateThis(false);
+        updateColumn(QStringLiteral("count"), false);
     }
 }
 
@@ -143,35 +152,35 @@ void OneChapter::setSelection(const QVariant& selection)
 {
     if (BookRow::assignChanged(*this, &GvChapter::selection, &GvChapter::setSelection, selection,
                                BookRow::sameNumber)) {
-        updateThis(false);
+        updateColumn(QStringLiteral("selection"), false);
     }
 }
 
 void OneChapter::setNextId(const QVariant& nextId)
 {
     if (BookRow::assignChanged(*this, &GvChapter::nextId, &GvChapter::setNextId, nextId, BookRow::sameNumber)) {
-        updateThis(false);
+        updateColumn(QStringLiteral("nextId"), false);
     }
 }
 
 void OneChapter::setYunId(const QVariant& yunId)
 {
     if (BookRow::assignChanged(*this, &GvChapter::yunId, &GvChapter::setYunId, yunId, BookRow::sameNumber)) {
-        updateThis(false);
+        updateColumn(QStringLiteral("yunId"), false);
     }
 }
 
 void OneChapter::setMd5(const QString& md5)
 {
     if (BookRow::assignChanged(*this, &GvChapter::md5, &GvChapter::setMd5, md5, BookRow::sameText)) {
-        updateThis(false);
+        updateColumn(QStringLiteral("md5"), false);
     }
 }
 
 void OneChapter::setYunMd5(const QString& yunMd5)
 {
     if (BookRow::assignChanged(*this, &GvChapter::yunMd5, &GvChapter::setYunMd5, yunMd5, BookRow::sameText)) {
-        updateThis(false);
+        updateColumn(QStringLiteral("yunMd5"), false);
     }
 }
 
@@ -179,7 +188,7 @@ void OneChapter::setYunUpdatedAt(const QDateTime& time)
 {
     if (BookRow::assignChanged(*this, &GvChapter::yunUpdatedAt, &GvChapter::setYunUpdatedAt, time,
                                BookRow::sameTime)) {
-        updateThis(false);
+        updateColumn(QStringLiteral("yunUpdatedAt"), false);
     }
 }
 
@@ -187,7 +196,7 @@ void OneChapter::setYunTextUpdatedAt(const QDateTime& time)
 {
     if (BookRow::assignChanged(*this, &GvChapter::yunTextUpdatedAt, &GvChapter::setYunTextUpdatedAt, time,
                                BookRow::sameTime)) {
-        updateThis(false);
+        updateColumn(QStringLiteral("yunTextUpdatedAt"), false);
     }
 }
 
@@ -195,7 +204,7 @@ void OneChapter::setTextUpdatedAt(const QDateTime& time)
 {
     if (BookRow::assignChanged(*this, &GvChapter::textUpdatedAt, &GvChapter::setTextUpdatedAt, time,
                                BookRow::sameTime)) {
-        updateThis(false);
+        updateColumn(QStringLiteral("textUpdatedAt"), false);
     }
 }
 
@@ -449,6 +458,8 @@ bool OneChapter::deleteThisChapter()
 {
     try {
         const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
+        const WriterLocker writer(owner.data());
+        writer.requireLocked();
         BookDaoMaster& master = owner->getMaster();
         const GvChapter current = row();
         const QDateTime now = QDateTime::currentDateTime();
@@ -482,6 +493,8 @@ bool OneChapter::deleteThisChapterCompletely()
 {
     try {
         const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
+        const WriterLocker writer(owner.data());
+        writer.requireLocked();
         BookDaoMaster& master = owner->getMaster();
         const GvChapter current = row();
         TransUtil::transaction(master.file, [&] {
@@ -501,6 +514,8 @@ bool OneChapter::recoverDeletedThisChapter(const QVariant& target)
 {
     try {
         const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
+        const WriterLocker writer(owner.data());
+        writer.requireLocked();
         const QSharedPointer<OneSubsection> own = getOneSubsection();
         if (!own) {
             throw QStringLiteral("章节所在分卷已不存在");

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWeakPointer>
 
@@ -40,6 +41,9 @@ public:
     // Writes the whole row, first stamping updatedAt with now when stamp is set. A failure
     // is logged; inside a transaction it is thrown on so the transaction rolls back.
     void updateThis(bool stamp);
+    // Writes that one column (and updatedAt, stamped with now, when stamp is set); the
+    // setters use it, so they never undo what another thread wrote to other columns.
+    void updateColumn(const QString& column, bool stamp);
     // A copy of the fields, taken under the model lock.
     GvChapter row() const;
 
@@ -50,7 +54,7 @@ public:
     // false, changing nothing, for a volume of another book or a null one.
     bool setOneSubsection(const QSharedPointer<OneSubsection>& volume);
 
-    // Setters write the row only when the value changes (numbers as 64-bit integers,
+    // Setters write their column only when the value changes (numbers as 64-bit integers,
     // date-times in milliseconds, texts exactly). setName stores the name without
     // \ / : * ? " < > | and, like setSubId, stamps updatedAt.
     void setName(const QString& name);
@@ -124,8 +128,8 @@ public:
     // The book file's last failed raw statement.
     QString lastError() const;
 
-    // Stores row as this chapter's row; throws the failure's text.
-    void writeRow(GvChapter& row) const;
+    // Stores those columns of row (all for none) as this chapter's row; throws the failure's text.
+    void writeRow(GvChapter& row, const QStringList& columns) const;
     // The chapter's fields changed: its volume computes its status anew.
     void rowChanged() const;
 

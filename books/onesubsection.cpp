@@ -32,7 +32,12 @@ OneSubsection::~OneSubsection()
 
 void OneSubsection::updateThis(bool stamp)
 {
-    BookRow::updateRow(*this, stamp, "OneSubsection::updateThis:");
+    BookRow::updateRow(*this, QStringList(), stamp, "OneSubsection::updateThis:");
+}
+
+void OneSubsection::updateColumn(const QString& column, bool stamp)
+{
+    BookRow::updateRow(*this, {column}, stamp, "OneSubsection::updateThis:");
 }
 
 GvSub OneSubsection::row() const
@@ -41,11 +46,15 @@ GvSub OneSubsection::row() const
     return GvSub(*this);
 }
 
-void OneSubsection::writeRow(GvSub& row) const
+void OneSubsection::writeRow(GvSub& row, const QStringList& columns) const
 {
     const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
     rowChanged();
-    owner->getMaster().subDao.update(row, true);
+    if (columns.isEmpty()) {
+        owner->getMaster().subDao.update(row, true);
+    } else {
+        owner->getMaster().subDao.updateColumns(row, columns);
+    }
 }
 
 void OneSubsection::rowChanged() const
@@ -108,7 +117,7 @@ QSharedPointer<OneChapter> OneSubsection::getOneChapter(const GvChapter& row)
 void OneSubsection::setName(const QString& name)
 {
     if (BookRow::assignChanged(*this, &GvSub::name, &GvSub::setName, name, BookRow::sameText)) {
-        updateThis(true);
+        updateColumn(QStringLiteral("name"), true);
     }
 }
 
@@ -117,26 +126,28 @@ void OneSubsection::setSubNext(const QVariant& next)
     const GvSub before = row();
     if (BookRow::assignChanged(*this, &GvSub::subNext, &GvSub::setSubNext, next, BookRow::sameNumber)) {
         qDebug() << "OneSubsection::setSubNext" << before.name() << before.subNext() << next;
-        updateThis(false);
+        updateColumn(QStringLiteral("subNext"), false);
     }
 }
 
 void OneSubsection::setYunId(const QVariant& yunId)
 {
     if (BookRow::assignChanged(*this, &GvSub::yunId, &GvSub::setYunId, yunId, BookRow::sameNumber)) {
-        updateThis(false);
+        updateColumn(QStringLiteral("yunId"), false);
     }
 }
 
 void OneSubsection::setYunUpdatedAt(const QDateTime& time)
 {
     if (BookRow::assignChanged(*this, &GvSub::yunUpdatedAt, &GvSub::setYunUpdatedAt, time, BookRow::sameTime)) {
-        updateThis(false);
+        updateColumn(QStringLiteral("yunUpdatedAt"), false);
     }
 }
 
 QList<QSharedPointer<OneChapter>>& OneSubsection::getChapters()
 {
+    const QSharedPointer<OneBook> owner = getOneBook();
+    const WriterLocker writer(owner.data());
     const QList<QSharedPointer<OneChapter>> loadedList = queryChapters(false);
     {
         ModelLocker locker(getOneBook());
@@ -144,7 +155,11 @@ QList<QSharedPointer<OneChapter>>& OneSubsection::getChapters()
         loaded = true;
         chaptersChanged = true;
     }
-    resetChapOrder();
+    if (writer.isLocked()) {
+        resetChapOrder();
+    } else {
+        qWarning("OneSubsection::getChapters: loaded under the model lock, the links are rewritten by the next load");
+    }
     return chapters;
 }
 
@@ -166,18 +181,30 @@ void OneSubsection::resetChapOrder()
         getChapters();
         return;
     }
-    QList<QPair<QSharedPointer<OneChapter>, QVariant>> links;
+    const QSharedPointer<OneBook> owner = getOneBook();
+    const WriterLocker writer(owner.data());
+    if (!writer.isLocked()) {
+        return;
+    }
+    // One transaction for all links: a load after a break may rewrite thousands of them.
+    ChapterEdits edits;
     {
-        ModelLocker locker(getOneBook());
+        ModelLocker locker(owner);
         for (qsizetype i = 0; i < chapters.size(); ++i) {
             const QVariant next = i + 1 < chapters.size() ? chapters.at(i + 1)->id() : QVariant(-1);
             if (!BookRow::sameNumber(chapters.at(i)->nextId(), next)) {
-                links.append({chapters.at(i), next});
+                edits.add(chapters.at(i), linkTo(next));
             }
         }
     }
-    for (const auto& link : links) {
-        link.first->setNextId(link.second);
+    if (edits.isEmpty()) {
+        return;
+    }
+    try {
+        TransUtil::transaction(owner->getMaster().file, [&] { edits.write(); });
+        edits.apply(owner);
+    } catch (const QString& error) {
+        qCritical() << "OneSubsection::resetChapOrder:" << error;
     }
 }
 
@@ -204,6 +231,8 @@ QSharedPointer<OneChapter> OneSubsection::insertChapterToNext(const qint64& inde
 {
     try {
         const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
+        const WriterLocker writer(owner.data());
+        writer.requireLocked();
         BookDaoMaster& master = owner->getMaster();
         getCacheChapters(false);
         const QDateTime now = QDateTime::currentDateTime();
@@ -253,6 +282,8 @@ bool OneSubsection::insertChapter(qint64 pos, const QSharedPointer<OneChapter>& 
 {
     try {
         const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
+        const WriterLocker writer(owner.data());
+        writer.requireLocked();
         if (!chapter || chapter->getOneBook() != owner) {
             throw QStringLiteral("章节不属于本书");
         }
@@ -278,6 +309,8 @@ bool OneSubsection::moveChapter(const int& from, const int& to)
 {
     try {
         const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
+        const WriterLocker writer(owner.data());
+        writer.requireLocked();
         getCacheChapters(false);
         ChapterEdits edits;
         QSharedPointer<OneChapter> moved;
@@ -311,6 +344,8 @@ bool OneSubsection::moveChapterToSub(const int& from, const QSharedPointer<OneSu
 {
     try {
         const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
+        const WriterLocker writer(owner.data());
+        writer.requireLocked();
         getCacheChapters(false);
         {
             ModelLocker locker(owner);
@@ -356,6 +391,8 @@ bool OneSubsection::deleteThisSubsection()
 {
     try {
         const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
+        const WriterLocker writer(owner.data());
+        writer.requireLocked();
         BookDaoMaster& master = owner->getMaster();
         const GvSub current = row();
         const QDateTime now = QDateTime::currentDateTime();
@@ -426,6 +463,8 @@ bool OneSubsection::recoverThisDeletedSub()
 {
     try {
         const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
+        const WriterLocker writer(owner.data());
+        writer.requireLocked();
         getDeletedChapters(false);
         getCacheChapters(false);
         ChapterEdits chapterEdits;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWeakPointer>
 
@@ -37,10 +38,13 @@ public:
     // Writes the whole row, first stamping updatedAt with now when stamp is set. A failure
     // is logged; inside a transaction it is thrown on so the transaction rolls back.
     void updateThis(bool stamp);
+    // Writes that one column (and updatedAt, stamped with now, when stamp is set); the
+    // setters use it, so they never undo what another thread wrote to other columns.
+    void updateColumn(const QString& column, bool stamp);
     // A copy of the fields, taken under the model lock.
     GvSub row() const;
-    // Stores row as this volume's row; throws the failure's text.
-    void writeRow(GvSub& row) const;
+    // Stores those columns of row (all for none) as this volume's row; throws the failure's text.
+    void writeRow(GvSub& row, const QStringList& columns) const;
     // The volume's fields changed: the book computes its cloud status anew.
     void rowChanged() const;
 
@@ -58,7 +62,7 @@ public:
     // A new chapter object for the row, bound to this volume and its book.
     QSharedPointer<OneChapter> getOneChapter(const GvChapter& row);
 
-    // Setters write the row only when the value changes; setName stamps updatedAt.
+    // Setters write their column only when the value changes; setName stamps updatedAt.
     void setName(const QString& name);
     void setSubNext(const QVariant& subNext);
     void setYunId(const QVariant& yunId);
@@ -68,7 +72,9 @@ public:
     // follow the list (only changed links).
     QList<QSharedPointer<OneChapter>>& getChapters();
     // The live chapters, loaded when they are not yet; with resort the cached list is first
-    // reordered by its links (nothing written). Hold modelMutex() while using it.
+    // reordered by its links (nothing written). Hold modelMutex() while using it; call it
+    // once before taking that lock, since a first call loads the list under the writer
+    // lock (under the model lock it loads without rewriting the links).
     QList<QSharedPointer<OneChapter>>& getCacheChapters(bool resort);
     // Makes the stored chain follow the list: each chapter links to the next, the last -1.
     void resetChapOrder();

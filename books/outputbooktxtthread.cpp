@@ -6,6 +6,8 @@
 #include "books/onesubsection.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
 
@@ -25,10 +27,52 @@ QString freeComponent(const QString& name, QSet<QString>& taken)
 }
 
 // Whether everything written through out reached the file.
-bool written(QTextStream& out, const QFile& file)
+bool written(QTextStream& out, const QFileDevice& file)
 {
     out.flush();
     return out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+}
+
+// One file of an export: written beside its place and put there only when complete, so
+// a failed export leaves what stood there before. A target that exists and is no regular
+// file (a device such as /dev/null) is written itself, never replaced.
+class ExportFile
+{
+public:
+    explicit ExportFile(const QString& path)
+        : save(path)
+        , direct(path)
+    {
+        const QFileInfo info(path);
+        device = info.exists() && !info.isFile() && !info.isDir() ? static_cast<QFileDevice*>(&direct)
+                                                                   : static_cast<QFileDevice*>(&save);
+    }
+    bool open() { return device->open(QIODevice::WriteOnly | QIODevice::Truncate); }
+    QFileDevice& file() { return *device; }
+    void cancel()
+    {
+        if (device == &save) {
+            save.cancelWriting();
+        }
+    }
+    bool commit()
+    {
+        if (device == &save) {
+            return save.commit();
+        }
+        direct.close();
+        return direct.error() == QFileDevice::NoError;
+    }
+
+private:
+    QSaveFile save;
+    QFile direct;
+    QFileDevice* device = nullptr;
+};
+
+QString unreadable(const QString& chapterName)
+{
+    return QStringLiteral("读取章节【%1】失败").arg(chapterName);
 }
 
 } // namespace
@@ -74,12 +118,17 @@ OutputBookTxtThread::Volume OutputBookTxtThread::takeVolume(const QSharedPointer
 
 void OutputBookTxtThread::writeSingleFile()
 {
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        emit onFinish(false, QStringLiteral("打开文件失败：") + target.errorString());
+    // Written beside the target and put in its place only when complete: a failed export
+    // leaves the target as it was.
+    ExportFile output(target.fileName());
+    QFileDevice& file = output.file();
+    if (!output.open()) {
+        emit onFinish(false, QStringLiteral("打开文件失败：") + file.errorString());
         return;
     }
-    QTextStream out(&target);
+    QTextStream out(&file);
     out << QStringLiteral("《") << book->getBookName() << QStringLiteral("》\n\n");
+    bool ok = true;
     for (const QSharedPointer<OneSubsection>& sub : volumes()) {
         const Volume volume = takeVolume(sub);
         out << volume.name << QStringLiteral("\n\n");
@@ -87,16 +136,24 @@ void OutputBookTxtThread::writeSingleFile()
         for (qsizetype j = 0; j < count; ++j) {
             const auto& [name, chapter] = volume.chapters.at(j);
             emit onProgress(float(j) / float(count), QStringLiteral("【") + volume.name + QStringLiteral("】") + name);
-            out << name << QStringLiteral("\n\n") << chapter->getText() << QStringLiteral("\n\n");
+            bool read = false;
+            const QString text = chapter->getText(&read);
+            if (!read) {
+                output.cancel();
+                emit onFinish(false, unreadable(name));
+                return;
+            }
+            out << name << QStringLiteral("\n\n") << text << QStringLiteral("\n\n");
         }
-        if (!written(out, target)) {
+        ok = written(out, file);
+        if (!ok) {
             break;
         }
     }
-    const bool ok = written(out, target);
-    target.close();
-    if (!ok || target.error() != QFileDevice::NoError) {
-        emit onFinish(false, QStringLiteral("写入文件失败：") + target.errorString());
+    if (!ok || !written(out, file) || !output.commit()) {
+        const QString error = file.errorString();
+        output.cancel();
+        emit onFinish(false, QStringLiteral("写入文件失败：") + error);
         return;
     }
     emit onFinish(true, QStringLiteral("完成"));
@@ -122,18 +179,26 @@ void OutputBookTxtThread::writePerChapter()
         const qsizetype count = volume.chapters.size();
         for (qsizetype j = 0; j < count; ++j) {
             const auto& [name, chapter] = volume.chapters.at(j);
-            QFile file(volumeFolder + QLatin1Char('/') + freeComponent(name, chapterNames) + QStringLiteral(".txt"));
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            // A chapter that cannot be read gets no file rather than an empty one.
+            bool read = false;
+            const QString text = chapter->getText(&read);
+            ExportFile output(volumeFolder + QLatin1Char('/') + freeComponent(name, chapterNames)
+                              + QStringLiteral(".txt"));
+            QFileDevice& file = output.file();
+            if (!read) {
+                errors += unreadable(name) + QLatin1Char('\n');
+                continue;
+            }
+            if (!output.open()) {
                 errors += QStringLiteral("打开文件[%1]失败！\n").arg(file.fileName());
                 continue;
             }
             emit onProgress(float(j) / float(count), volume.name + QLatin1Char('/') + name);
             QTextStream out(&file);
-            out << chapter->getText();
-            const bool ok = written(out, file);
-            file.close();
-            if (!ok || file.error() != QFileDevice::NoError) {
+            out << text;
+            if (!written(out, file) || !output.commit()) {
                 errors += QStringLiteral("写入文件[%1]失败：%2\n").arg(file.fileName(), file.errorString());
+                output.cancel();
             }
         }
     }

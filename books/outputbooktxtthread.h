@@ -18,6 +18,11 @@ class OneSubsection;
 // component each (BookManager::fixPathComponent), and names met twice in one folder get
 // " (2)", " (3)", ...
 //
+// A chapter whose text cannot be read (a wrong chapter-text key, a damaged blob) fails the
+// export with "读取章节【<chapter>】失败": the single file is left as it was before, and per
+// chapter that chapter gets no file. Files are written beside their place and put there
+// only when complete.
+//
 // Made by BookManager::outputBookTxt, which deletes the thread once it finished. Signals
 // are emitted on the export thread and reach GUI receivers queued.
 class OutputBookTxtThread : public QThread

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <climits>
+
 namespace {
 
 struct Entry {
@@ -24,6 +26,9 @@ const Entry ENTRIES[] = {
     {AppConfig::ExtraCaFile, "GAVRO_EXTRA_CA_FILE", "service/extraCaFile"},
     {AppConfig::ServiceTimeout, "GAVRO_SERVICE_TIMEOUT_MS", "service/timeoutMs"},
     {AppConfig::SyncPause, "GAVRO_SYNC_PAUSE_MS", "service/syncPauseMs"},
+    {AppConfig::ServiceDeadline, "GAVRO_SERVICE_DEADLINE_MS", "service/deadlineMs"},
+    {AppConfig::ServiceMaxBytes, "GAVRO_SERVICE_MAX_BYTES", "service/maxBytes"},
+    {AppConfig::DownloadMaxBytes, "GAVRO_DOWNLOAD_MAX_BYTES", "service/downloadMaxBytes"},
     {AppConfig::ChapterKey, "GAVRO_CHAPTER_KEY", "books/chapterKey"},
     {AppConfig::EpubPublisher, "GAVRO_EPUB_PUBLISHER", "books/epubPublisher"},
     {AppConfig::RecordSalt, "GAVRO_RECORD_SALT", "records/salt"},
@@ -100,11 +105,31 @@ QByteArray AppConfig::chapterKey()
     return isValidChapterKey(text) ? QByteArray::fromBase64(text.toLatin1()) : QByteArray();
 }
 
-int AppConfig::serviceTimeoutMs()
+qint64 AppConfig::positiveNumber(Value value, qint64 defaultValue)
 {
     bool ok = false;
-    const int ms = get(ServiceTimeout).toInt(&ok);
-    return ok && ms > 0 ? ms : DEFAULT_SERVICE_TIMEOUT_MS;
+    const qint64 number = get(value).toLongLong(&ok);
+    return ok && number > 0 ? number : defaultValue;
+}
+
+int AppConfig::serviceTimeoutMs()
+{
+    return int(qMin<qint64>(positiveNumber(ServiceTimeout, DEFAULT_SERVICE_TIMEOUT_MS), INT_MAX));
+}
+
+int AppConfig::serviceDeadlineMs()
+{
+    return int(qMin<qint64>(positiveNumber(ServiceDeadline, DEFAULT_SERVICE_DEADLINE_MS), INT_MAX));
+}
+
+qint64 AppConfig::serviceMaxBytes()
+{
+    return positiveNumber(ServiceMaxBytes, DEFAULT_SERVICE_MAX_BYTES);
+}
+
+qint64 AppConfig::downloadMaxBytes()
+{
+    return positiveNumber(DownloadMaxBytes, DEFAULT_DOWNLOAD_MAX_BYTES);
 }
 
 int AppConfig::syncPauseMs()

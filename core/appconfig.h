@@ -19,6 +19,9 @@ public:
         ExtraCaFile,     // GAVRO_EXTRA_CA_FILE, [service] extraCaFile: one more trusted CA (PEM)
         ServiceTimeout,  // GAVRO_SERVICE_TIMEOUT_MS, [service] timeoutMs: transfer time-out of a request
         SyncPause,       // GAVRO_SYNC_PAUSE_MS, [service] syncPauseMs: pause after each chapter text of a sync
+        ServiceDeadline, // GAVRO_SERVICE_DEADLINE_MS, [service] deadlineMs: total time a request may take
+        ServiceMaxBytes, // GAVRO_SERVICE_MAX_BYTES, [service] maxBytes: largest service reply
+        DownloadMaxBytes, // GAVRO_DOWNLOAD_MAX_BYTES, [service] downloadMaxBytes: largest download
         ChapterKey,      // GAVRO_CHAPTER_KEY, [books] chapterKey: Base64 of 32 bytes
         EpubPublisher,   // GAVRO_EPUB_PUBLISHER, [books] epubPublisher
         RecordSalt,      // GAVRO_RECORD_SALT, [records] salt: 10 ASCII characters
@@ -41,6 +44,16 @@ public:
     // DEFAULT_SYNC_PAUSE_MS unless a whole number of 0 or more is configured.
     static int syncPauseMs();
     static constexpr int DEFAULT_SYNC_PAUSE_MS = 500;
+    // Milliseconds a request may take from sending to its last byte, however steadily
+    // data moves; DEFAULT_SERVICE_DEADLINE_MS unless a positive whole number is configured.
+    static int serviceDeadlineMs();
+    static constexpr int DEFAULT_SERVICE_DEADLINE_MS = 180000;
+    // The largest body a service reply and a download (head images: addresses other users
+    // gave) may have, in bytes; the defaults unless a positive whole number is configured.
+    static qint64 serviceMaxBytes();
+    static qint64 downloadMaxBytes();
+    static constexpr qint64 DEFAULT_SERVICE_MAX_BYTES = 32 * 1024 * 1024;
+    static constexpr qint64 DEFAULT_DOWNLOAD_MAX_BYTES = 8 * 1024 * 1024;
 
     // Names (environment variables) of the values that are missing or malformed among
     // those the program cannot run without; empty when all is well.
@@ -51,5 +64,7 @@ public:
     static bool isValidRecordSalt(const QString& text);
 
     static QString variableName(Value value);
+    // The value as a positive whole number, else defaultValue.
+    static qint64 positiveNumber(Value value, qint64 defaultValue);
     static QString configFilePath();
 };

@@ -1,13 +1,11 @@
+// The headless part of Utils; the part over widgets is in utils_widgets.cpp (gvcoreui).
 #include "core/utils.h"
 
-#include "core/macutils.h"
-#include "core/skinmanager.h"
 #include "core/threadpool.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QTimer>
-#include <QWidget>
 
 #include <atomic>
 #include <limits>
@@ -45,27 +43,6 @@ void Utils::sleep(qint64 ms)
 QString Utils::md5(const QString& text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
-
-void Utils::SetWidgetStyleSheet(QWidget* widget, const QString& path)
-{
-    SkinManager::SetWidgetStyleSheet(widget, {path});
-}
-
-void Utils::SetWidgetStyleSheet(QWidget* widget, const QList<QString>& paths)
-{
-    SkinManager::SetWidgetStyleSheet(widget, paths);
-}
-
-void Utils::SetBorderOrTitleBar(QWidget* window)
-{
-    if (!window) {
-        return;
-    }
-    const QColor color = window->palette().color(QPalette::Window);
-    if (color.isValid()) {
-        MacUtils::setTitleBarColor(window, color.red(), color.green(), color.blue(), color.alpha());
-    }
 }
 
 bool Utils::isLightColor(int red, int green, int blue)

@@ -1,16 +1,28 @@
 #pragma once
 
-#include <QColor>
 #include <QList>
-#include <QPixmap>
-#include <QSize>
+#include <QPointer>
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
+class QColor;
+class QDateTime;
+class QIcon;
+class QJsonValue;
+class QPen;
+class QPixmap;
+class QRect;
+class QSize;
 class QWidget;
+class RoundImageView;
+class User;
 
 // The program's shared helpers (static only). The widget library has a Utils class of
-// its own; the two are distinct.
+// its own; the two are distinct. The helpers over widgets and pictures (style sheets,
+// title bar, SVG recolouring) are built into the core's UI library (gvcoreui), the others
+// into the headless core.
 class Utils
 {
 public:
@@ -47,4 +59,58 @@ public:
     // name, rendered on a transparent pixmap of that size (the SVG's own size when the
     // size is invalid); null for an empty or unreadable path. GUI thread only.
     static QPixmap changeSvgColor(const QString& path, const QColor& color, QSize size, const QString& placeholder);
+
+    // UI helpers, GUI thread only.
+    //
+    // Window geometry under the group of the window's class name: "geometry", and for a
+    // QMainWindow also "windowState". Nothing stored changes nothing.
+    static void SaveWindowsGeometryAndState(QWidget* window);
+    static void RestoreWindowsGeometryAndState(QWidget* window);
+    // rgb(252,253,255) on a dark background, else rgb(49,50,52) (see isLightColor).
+    static QColor getTextColorByBackgroundColor(const QColor& background);
+    // Letters, digits, "_" and "-" before the "@"; after it such parts joined by dots,
+    // at least two of them.
+    static bool isEmail(const QString& text);
+    // The placeholder text of all colour groups in that colour; an invalid colour means
+    // the palette's text colour at half opacity.
+    static void setEditTextPlaceholderColor(QWidget* edit, QColor color);
+    // The SVG recoloured to the widget's button text colour (Normal mode) and its
+    // disabled button text colour (Disabled mode), at that size (the SVG's own when
+    // invalid). Empty for an unreadable file.
+    static QIcon svg(QWidget* widget, const QString& path, QSize size, const QString& placeholder);
+    // A seven-colour diagonal gradient pen over the rectangle (member names).
+    static QPen rainbowPen(const QRect& rect);
+    // Membership grade: 0 ended, 1 fewer than 201 days left, 2 longer.
+    static int vipColor(const QDateTime& end);
+
+    // The helpers below are built with the shell (shell/utils_*.cpp: they use the profile
+    // cache, the service client, the toasts and the windows): code calling them links gvshell.
+    //
+    // The default head in that colour at size x size, from the profile cache's per-size
+    // copy when the colour is the same (or invalid); the cache keeps one colour for all sizes.
+    static QPixmap getDefaultHead(const QColor& color, int size);
+    // Asks the top-level GvWindows and the main window whether they may close; false at
+    // the first refusal. The caller shows "有任务正在进行中，请等待完成" then.
+    static bool requireCloseAllWindow();
+    // Shows the image of the address in the view: the default head for an empty address,
+    // the cached file ("<cache>img/<md5 of the address>"), or the default head while the
+    // image is downloaded into the cache. Only http and https addresses are downloaded;
+    // only bytes that are an image are kept.
+    static void setImage(RoundImageView* view, const QString& url);
+    // Shows the user's cached head (or the default head) and downloads it into the cache
+    // when the cached profile names an image not on disk; one download per user at a time.
+    static void downloadUserImg(qint64 userId, QPointer<RoundImageView> view);
+    static void downloadUserImg(qint64 userId);
+    // Fetches the user, stores the profile in the cache and fetches the head image, then
+    // calls back (also on failure, with ok false).
+    static void getUserInfo(qint64 userId, const std::function<void(const User&, bool, const QString&)>& callback);
+    // Ranking list 0 words today, 1 words in total, 2 experience; caches its users, then
+    // calls back. Another type does nothing and never calls back.
+    static void getRankList(int type, const std::function<void(const QList<User>&, bool, const QString&)>& callback);
+    // The signed-in user's own place in that list, as the service sends it.
+    static void getUserRank(int type, const std::function<void(const QJsonValue&, bool, const QString&)>& callback);
+    // Asks for the newest version: a newer one shows a lasting notice at the bottom right
+    // of the widget's window with links to update or dismiss; with showResult also
+    // "已是最新版本" or the failure on the widget. Nothing shows once the widget is gone.
+    static void checkNewVersion(QPointer<QWidget> widget, bool showResult);
 };

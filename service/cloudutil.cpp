@@ -139,7 +139,7 @@ void CloudUtil::post(const QString& path, const QByteArray& body, const CloudCal
 void CloudUtil::download(const QString& url, const HttpCallback& callback)
 {
     if (HttpClient* http = client("download")) {
-        http->get(url, HttpParams(), callback);
+        http->get(url, HttpParams(), callback, HttpParams(), ProgressListener(), HttpClient::Download);
     }
 }
 

@@ -67,7 +67,8 @@ public:
                      const ProgressListener& progress = ProgressListener());
     static void post(const QString& path, const QByteArray& body, const CloudCallback& callback,
                      const ProgressListener& progress = ProgressListener());
-    // A plain GET of an absolute http or https address: no service headers, no envelope.
+    // A plain GET of an absolute http or https address: no service headers, no envelope,
+    // and the download cap on its size.
     static void download(const QString& url, const HttpCallback& callback);
 
     // The login: the token (stored encrypted under the signature) and the user record

@@ -6,10 +6,12 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
 const QString HttpClient::CONNECT_FAILED_TEXT = QStringLiteral("无法连接到服务器，或服务器维护中");
+const QString HttpClient::TOO_LARGE_TEXT = QStringLiteral("服务器返回的数据过大，已取消");
 
 namespace {
 
@@ -34,16 +36,20 @@ HttpClient::HttpClient(QObject* parent)
     : QObject(parent)
     , m_manager(this)
     , m_transferTimeout(AppConfig::serviceTimeoutMs())
+    , m_deadline(AppConfig::serviceDeadlineMs())
+    , m_serviceMaxBytes(AppConfig::serviceMaxBytes())
+    , m_downloadMaxBytes(AppConfig::downloadMaxBytes())
 {
+    qRegisterMetaType<HttpClient::ReplyCap>();
     connect(this, &HttpClient::startRequest, this, &HttpClient::doRequest, Qt::QueuedConnection);
     connect(&m_manager, &QNetworkAccessManager::finished, this, &HttpClient::replyResult, Qt::QueuedConnection);
     qWarning("HttpClient::HttpClient: %s", qPrintable(m_manager.supportedSchemes().join(QLatin1Char(','))));
 }
 
 void HttpClient::get(const QString& url, const HttpParams& params, const HttpCallback& callback,
-                     const HttpParams& headers, const ProgressListener& downloadProgress)
+                     const HttpParams& headers, const ProgressListener& downloadProgress, ReplyCap cap)
 {
-    postRequest(false, url, headers, params, QByteArray(), callback, downloadProgress);
+    postRequest(false, url, headers, params, QByteArray(), callback, downloadProgress, cap);
 }
 
 void HttpClient::post(const QString& url, const HttpParams& params, const HttpCallback& callback,
@@ -66,14 +72,14 @@ void HttpClient::request(bool post, const QString& url, const HttpParams& params
 
 void HttpClient::postRequest(bool post, const QString& url, const HttpParams& headers, const HttpParams& params,
                              const QByteArray& body, const HttpCallback& callback,
-                             const ProgressListener& downloadProgress)
+                             const ProgressListener& downloadProgress, ReplyCap cap)
 {
-    emit startRequest(post, url, headers, params, body, callback, downloadProgress);
+    emit startRequest(post, url, headers, params, body, callback, downloadProgress, cap);
 }
 
 void HttpClient::doRequest(bool post, const QString& url, const HttpParams& headers, const HttpParams& params,
                            const QByteArray& body, const HttpCallback& callback,
-                           const ProgressListener& downloadProgress)
+                           const ProgressListener& downloadProgress, HttpClient::ReplyCap cap)
 {
     QUrl target(url, QUrl::TolerantMode);
     const QString scheme = target.scheme().toLower();
@@ -114,29 +120,65 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
     } else {
         reply = m_manager.get(request);
     }
-    m_pending.insert(reply, callback);
+    m_pending.insert(reply, {callback, cap == Download ? m_downloadMaxBytes : m_serviceMaxBytes, QString()});
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        checkSize(reply, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, reply](qint64 received, qint64 total) { checkSize(reply, qMax(received, total)); });
+    QTimer::singleShot(m_deadline, reply, [this, reply] {
+        giveUp(reply, CONNECT_FAILED_TEXT, QStringLiteral("no answer within %1 ms").arg(m_deadline));
+    });
     if (downloadProgress) {
         connect(reply, &QNetworkReply::downloadProgress, reply, downloadProgress, Qt::QueuedConnection);
     }
+}
+
+void HttpClient::checkSize(QNetworkReply* reply, qint64 size)
+{
+    const auto it = m_pending.constFind(reply);
+    if (it != m_pending.cend() && size > it->maxBytes) {
+        giveUp(reply, TOO_LARGE_TEXT, QStringLiteral("the reply passed its cap of %1 bytes").arg(it->maxBytes));
+    }
+}
+
+void HttpClient::giveUp(QNetworkReply* reply, const QString& message, const QString& reason)
+{
+    const auto it = m_pending.find(reply);
+    if (it == m_pending.end() || !it->failure.isEmpty() || reply->isFinished()) {
+        return;
+    }
+    it->failure = message;
+    qCritical("HttpClient::giveUp: %s, %s", qPrintable(reply->url().path()), qPrintable(reason));
+    reply->abort();
 }
 
 void HttpClient::replyResult(QNetworkReply* reply)
 {
     const auto it = m_pending.find(reply);
     if (it != m_pending.end()) {
-        const HttpCallback callback = it.value();
+        const Pending pending = it.value();
         m_pending.erase(it);
-        // A reply aborted by the time-out is closed already.
-        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
-        if (reply->error() != QNetworkReply::NoError) {
+        // A reply aborted by a limit is closed already.
+        QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+        if (reply->error() == QNetworkReply::NoError && body.size() > pending.maxBytes) {
+            // The whole reply arrived before its size was looked at.
+            qCritical("HttpClient::giveUp: %s, the reply passed its cap of %lld bytes",
+                      qPrintable(reply->url().path()), pending.maxBytes);
+            body.clear();
+            pending.callback(false, body, TOO_LARGE_TEXT);
+        } else if (reply->error() != QNetworkReply::NoError) {
             qCritical("HttpClient::replyResult: %s", qPrintable(errorText(reply)));
-            QString message = QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString();
+            QString message = pending.failure;
+            if (message.isEmpty()) {
+                message = QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString();
+            }
             if (message.isEmpty()) {
                 message = CONNECT_FAILED_TEXT;
             }
-            callback(false, body, message);
+            pending.callback(false, body, message);
         } else {
-            callback(true, body, QString());
+            pending.callback(true, body, QString());
         }
     }
     reply->close();

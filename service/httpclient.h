@@ -26,19 +26,31 @@ Q_DECLARE_METATYPE(ProgressListener)
 // The program's one HTTP layer. Any thread may start a request: it is handed to the
 // client's thread (the GUI thread) by a queued signal, sent there, and its callback runs
 // there too, also for a request started on that thread, in a later pass of its loop.
-// Every request has a transfer time-out, after which it fails like a lost connection.
+//
+// Limits (configuration values, read when the client is made): every request fails like a
+// lost connection after its transfer time-out (no data moving) and after its deadline
+// (from sending to the last byte, however steadily data trickles in). A reply larger than
+// its cap (service replies and downloads have caps of their own) is aborted as soon as
+// its declared length or the bytes received pass the cap, and fails with TOO_LARGE_TEXT.
 class HttpClient : public QObject
 {
     Q_OBJECT
 public:
     // Used when a request fails without a message of the server's own.
     static const QString CONNECT_FAILED_TEXT;
+    // A reply larger than its cap.
+    static const QString TOO_LARGE_TEXT;
+
+    // Which byte cap a request's reply has.
+    enum ReplyCap { ServiceReply, Download };
+    Q_ENUM(ReplyCap)
 
     explicit HttpClient(QObject* parent);
 
     // GET; the parameters, when there are any, replace the URL's query.
     void get(const QString& url, const HttpParams& params, const HttpCallback& callback,
-             const HttpParams& headers = HttpParams(), const ProgressListener& downloadProgress = ProgressListener());
+             const HttpParams& headers = HttpParams(), const ProgressListener& downloadProgress = ProgressListener(),
+             ReplyCap cap = ServiceReply);
     // POST of the parameters as a form, or of an empty JSON-typed body when there are none.
     void post(const QString& url, const HttpParams& params, const HttpCallback& callback,
               const HttpParams& headers = HttpParams(), const ProgressListener& downloadProgress = ProgressListener());
@@ -49,18 +61,37 @@ public:
                  const HttpParams& headers = HttpParams(), const ProgressListener& downloadProgress = ProgressListener());
     // A non-null body wins over the parameters.
     void postRequest(bool post, const QString& url, const HttpParams& headers, const HttpParams& params,
-                     const QByteArray& body, const HttpCallback& callback, const ProgressListener& downloadProgress);
+                     const QByteArray& body, const HttpCallback& callback, const ProgressListener& downloadProgress,
+                     ReplyCap cap = ServiceReply);
 
 signals:
     void startRequest(bool post, const QString& url, const HttpParams& headers, const HttpParams& params,
-                      const QByteArray& body, const HttpCallback& callback, const ProgressListener& downloadProgress);
+                      const QByteArray& body, const HttpCallback& callback, const ProgressListener& downloadProgress,
+                      HttpClient::ReplyCap cap);
 
 private:
+    // A request in flight: its callback, its byte cap and, once the client gave up on
+    // it, why.
+    struct Pending {
+        HttpCallback callback;
+        qint64 maxBytes = 0;
+        QString failure;
+    };
+
     void doRequest(bool post, const QString& url, const HttpParams& headers, const HttpParams& params,
-                   const QByteArray& body, const HttpCallback& callback, const ProgressListener& downloadProgress);
+                   const QByteArray& body, const HttpCallback& callback, const ProgressListener& downloadProgress,
+                   HttpClient::ReplyCap cap);
     void replyResult(QNetworkReply* reply);
+    // Aborts a reply that passed its cap (size known so far: the larger of the declared
+    // length and the bytes received).
+    void checkSize(QNetworkReply* reply, qint64 size);
+    // Aborts the reply; it completes with message, and reason is logged.
+    void giveUp(QNetworkReply* reply, const QString& message, const QString& reason);
 
     QNetworkAccessManager m_manager;
-    QHash<QNetworkReply*, HttpCallback> m_pending;
+    QHash<QNetworkReply*, Pending> m_pending;
     const int m_transferTimeout;
+    const int m_deadline;
+    const qint64 m_serviceMaxBytes;
+    const qint64 m_downloadMaxBytes;
 };

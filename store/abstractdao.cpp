@@ -166,6 +166,27 @@ void AbstractDao::updateObject(QObject& object, bool includeInvalid)
             values);
 }
 
+void AbstractDao::updateObjectColumns(QObject& object, const QStringList& columns)
+{
+    QStringList assignments;
+    QVariantList values;
+    for (const QString& column : columns) {
+        const QByteArray name = column.toLatin1();
+        if (name == keyName() || recordMeta.indexOfProperty(name.constData()) < 1) {
+            throw QStringLiteral("%1 没有可写的列 %2").arg(table, column);
+        }
+        assignments << column + QStringLiteral("= ?");
+        values << object.property(name.constData());
+    }
+    if (assignments.isEmpty()) {
+        return;
+    }
+    values << object.property(keyName());
+    execSql(QStringLiteral("update %1 set %2 where %3 = ?")
+                .arg(table, assignments.join(QLatin1Char(',')), QLatin1String(keyName())),
+            values);
+}
+
 bool AbstractDao::findRow(const QVariant& key, QSqlRecord& row) const
 {
     try {

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The part of a table's access that does not depend on its record class: the file and
@@ -44,6 +45,7 @@ public:
 protected:
     void insertObject(QObject& record);
     void updateObject(QObject& record, bool includeInvalid);
+    void updateObjectColumns(QObject& record, const QStringList& columns);
     bool findRow(const QVariant& key, QSqlRecord& row) const;
     // The property index of each column of a result in the record class; -1 for a column
     // that matches no declared property.

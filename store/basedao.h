@@ -22,6 +22,9 @@ public:
     // Writes every non-key property (the invalid ones as NULL when includeInvalid) to the
     // row with the record's key. Throws when there is nothing to write.
     void update(T& record, const bool& includeInvalid) { updateObject(record, includeInvalid); }
+    // Writes only the named columns (invalid values as NULL) to the row with the record's
+    // key, so writers of other columns of the row are never undone; nothing for no column.
+    void updateColumns(T& record, const QStringList& columns) { updateObjectColumns(record, columns); }
     // Updates the row with the record's key, or inserts it when there is none.
     void save(T& record)
     {

@@ -2,10 +2,12 @@
 
 #include "store/dbutil.h"
 
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <exception>
+#include <optional>
 
 QThreadStorage<QHash<QString, DbTran>> TransUtil::DB_TRAN;
 
@@ -14,9 +16,25 @@ DbTran& TransUtil::getTran(const QString& file)
     return DB_TRAN.localData()[file];
 }
 
+QRecursiveMutex& TransUtil::writerLock(const QString& file)
+{
+    static QMutex registryMutex;
+    // The locks live as long as the process; a file path costs one small lock.
+    static QHash<QString, QRecursiveMutex*> locks;
+    QMutexLocker locker(&registryMutex);
+    QRecursiveMutex*& lock = locks[file];
+    if (!lock) {
+        lock = new QRecursiveMutex;
+    }
+    return *lock;
+}
+
 void TransUtil::transaction(const QString& file, const std::function<void()>& work)
 {
+    // Held from before the begin until the outermost level has committed or rolled back.
+    std::optional<QMutexLocker<QRecursiveMutex>> writer;
     if (getTran(file).depth == 0) {
+        writer.emplace(&writerLock(file));
         begin(file);
     }
     ++getTran(file).depth;

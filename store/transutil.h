@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QThreadStorage>
 
@@ -18,6 +19,14 @@ struct DbTran {
 // Nested transactions per thread and file: only the outermost call begins (BEGIN
 // IMMEDIATE, so read-then-write work never meets a lock conflict half way) and commits;
 // a failure at any level rolls the whole transaction back. Failures are thrown as QString.
+//
+// The transactions of this process on one file take turns on the file's writer lock
+// (writerLock), taken before SQLite's own lock at the outermost level and released once
+// that level has ended. Work that plans from memory what its transaction is going to
+// write holds the writer lock from planning to applying the outcome; the lock is
+// recursive, so the transactions inside that work take it again. Taken in this order
+// (writer lock, then SQLite's), a thread never waits for the writer lock while it holds
+// SQLite's.
 class TransUtil
 {
 public:
@@ -40,6 +49,8 @@ public:
 
     // The calling thread's record for file. The reference is valid until the next call.
     static DbTran& getTran(const QString& file);
+    // The writer lock of file, one per file path as the caller spells it.
+    static QRecursiveMutex& writerLock(const QString& file);
     // Ends one level that succeeded: an inner level only counts down; the outermost one
     // commits, or rolls back when doomed. False when the connection refused.
     static bool commit(const QString& file);

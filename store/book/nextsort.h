@@ -5,6 +5,10 @@
 #include <QObject>
 #include <QSharedPointer>
 
+#include <limits>
+#include <set>
+#include <utility>
+
 // A row of a list linked through a "next" column (volumes of a book, chapters of a
 // volume). Numbers read from unset or non-numeric values are 0.
 class NextSort : public QObject
@@ -25,11 +29,12 @@ public:
     // front. A broken chain (a link to a missing id, two items linking to one id, a cycle,
     // no last item) orders what the walk backwards from the last item reaches behind the
     // items it does not reach; walkByNext tells exactly how. A sound chain is ordered in
-    // linear time with the same result.
+    // linear time, a broken one in O(n log n), both with the walk's result; only a list
+    // with two or more kind-1 items (a book has one) takes the walk itself.
     template <typename T>
     static void sortByNext(QList<QSharedPointer<T>>& list)
     {
-        if (!sortSoundChain(list)) {
+        if (!sortSoundChain(list) && !sortBrokenChain(list)) {
             walkByNext(list);
         }
     }
@@ -62,6 +67,92 @@ public:
     }
 
 private:
+    // Replays walkByNext on a list with at most one kind-1 item K, in O(n log n). A pass
+    // of the walk places the first item, by position, that is not K and links to the id
+    // wanted, swapping it with the last unplaced position; when K stands in front of that
+    // item, the scan first moves K to position 0 (once there, K stays, unless the last
+    // unplaced position is K's and the swap takes it into the placed item's position). A
+    // pass that finds nothing moves K to the front and ends the walk: later passes only
+    // move K, which is in front already. The unplaced items are kept in a set ordered by
+    // (next id, position), so each pass finds its item with one lookup; moving K shifts
+    // the items before it by one, at most twice per sort. False, with the list untouched,
+    // for two or more kind-1 items.
+    template <typename T>
+    static bool sortBrokenChain(QList<QSharedPointer<T>>& list)
+    {
+        const qsizetype n = list.size();
+        qsizetype kindOne = -1;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (list.at(i)->sortKind() == 1) {
+                if (kindOne >= 0) {
+                    return false;
+                }
+                kindOne = i;
+            }
+        }
+        QList<qsizetype> at(n);       // position -> item (its index in the input)
+        QList<qsizetype> position(n); // item -> position
+        QList<qint64> next(n);
+        std::set<std::pair<qint64, qsizetype>> linking; // (next id, position) of the unplaced items but K
+        for (qsizetype i = 0; i < n; ++i) {
+            at[i] = i;
+            position[i] = i;
+            next[i] = list.at(i)->sortNextId();
+            if (i != kindOne) {
+                linking.insert({next.at(i), i});
+            }
+        }
+        const auto moveTo = [&](qsizetype item, qsizetype to) {
+            if (item != kindOne) {
+                linking.erase({next.at(item), position.at(item)});
+                linking.insert({next.at(item), to});
+            }
+            at[to] = item;
+            position[item] = to;
+        };
+        const auto kindOneToFront = [&] {
+            if (kindOne < 0) {
+                return;
+            }
+            for (qsizetype q = position.at(kindOne); q > 0; --q) {
+                moveTo(at.at(q - 1), q);
+            }
+            at[0] = kindOne;
+            position[kindOne] = 0;
+        };
+        qint64 wanted = -1;
+        for (qsizetype unplaced = n; unplaced > 0; --unplaced) {
+            const auto found = linking.lower_bound({wanted, std::numeric_limits<qsizetype>::min()});
+            if (found == linking.end() || found->first != wanted) {
+                kindOneToFront();
+                break;
+            }
+            const qsizetype j = found->second;
+            const qsizetype placed = at.at(j);
+            linking.erase(found);
+            if (kindOne >= 0 && position.at(kindOne) < j) {
+                kindOneToFront();
+            }
+            const qsizetype last = at.at(unplaced - 1);
+            if (last != placed) {
+                moveTo(last, j);
+                at[unplaced - 1] = placed;
+                position[placed] = unplaced - 1;
+            }
+            wanted = list.at(placed)->sortId();
+            if (wanted == -1) {
+                break;
+            }
+        }
+        QList<QSharedPointer<T>> sorted;
+        sorted.reserve(n);
+        for (const qsizetype item : at) {
+            sorted << list.at(item);
+        }
+        list = std::move(sorted);
+        return true;
+    }
+
     // Orders a sound chain: at most one kind-1 item, and the other items with distinct ids
     // other than -1 forming one chain that ends in -1, each id linked to at most once. On
     // such a list walkByNext places every item but the kind-1 one in chain order and leaves

@@ -23,16 +23,21 @@ inline void useTestKey()
     qputenv("GAVRO_CHAPTER_KEY", TEST_KEY_BASE64);
 }
 
-// A new, empty book file for every test function, in a temporary folder.
+// A new, empty book file for every test function, in a temporary folder: open() makes
+// the next file (every table of a book, no rows) and opens it; next() only names it, for
+// tests that make or damage the file themselves.
 class FreshBookFile
 {
 public:
-    // Opens the next book file; null when it does not open.
-    QSharedPointer<OneBook> open()
+    QSharedPointer<OneBook> open() { return BookManager::newBookFile(next()); }
+    const QString& next()
     {
         file = dir.filePath(QStringLiteral("%1.gvb").arg(++serial));
-        return BookManager::openOneBook(QFile(file));
+        return file;
     }
+    // The file named last.
+    const QString& path() const { return file; }
+    QString folder() const { return dir.path(); }
     // Drops the connections to the file once its book is released.
     void close() { DBUtil::removeDatabase(file); }
 

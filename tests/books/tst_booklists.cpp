@@ -1,6 +1,5 @@
 #include "booktest.h"
 
-#include <QTemporaryDir>
 #include <QThread>
 
 namespace {
@@ -71,8 +70,7 @@ private:
     // Every loaded link equals the stored one.
     void verifyMemoryMatchesFile();
 
-    QTemporaryDir dir;
-    int serial = 0;
+    FreshBookFile bookFile;
     QString file;
     QSharedPointer<OneBook> book;
     QHash<QString, qint64> ids;
@@ -85,8 +83,8 @@ void TestBookLists::initTestCase()
 
 void TestBookLists::init()
 {
-    file = dir.filePath(QStringLiteral("%1.gvb").arg(++serial));
-    book = BookManager::openOneBook(QFile(file));
+    book = bookFile.open();
+    file = bookFile.path();
     QVERIFY(book);
     ids.clear();
 }
@@ -94,7 +92,7 @@ void TestBookLists::init()
 void TestBookLists::cleanup()
 {
     book.reset();
-    DBUtil::removeDatabase(file);
+    bookFile.close();
 }
 
 void TestBookLists::buildBook()

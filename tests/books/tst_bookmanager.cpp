@@ -19,10 +19,10 @@ QString userFolder(qint64 userId)
     return Constants::getBookDataPath() + QString::number(userId) + "/";
 }
 
-// A book file of the given owner at path, made the way the program opens one.
+// A book file of the given owner at path, made the way the program makes a new one.
 void makeBook(const QString& path, qint64 userId)
 {
-    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
+    const QSharedPointer<OneBook> book = BookManager::newBookFile(path);
     QVERIFY(book);
     QVERIFY(book->setUserId(userId));
     BookManager::closeBook(book);
@@ -79,6 +79,8 @@ private slots:
     void recycleBinKeepsTheUsersBooks();
     void missingFolderListsNothing();
     void nonDatabaseFileDoesNotOpen();
+    void foreignFilesAreNotOpened_data();
+    void foreignFilesAreNotOpened();
     void soundBookFile_data();
     void soundBookFile();
     void brokenFilesAreNotSound();
@@ -255,6 +257,72 @@ void TestBookManager::nonDatabaseFileDoesNotOpen()
 
     QVERIFY(!BookManager::openOneBook(QFile(folder + "missing/x.gvb")));
     QVERIFY(!hasConnection(folder + "missing/x.gvb"));
+}
+
+void TestBookManager::foreignFilesAreNotOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("empty file") << "empty" << false;
+    QTest::newRow("text file") << "text" << false;
+    QTest::newRow("foreign database") << "foreign" << false;
+    QTest::newRow("book with a trigger") << "trigger" << false;
+    QTest::newRow("book with a view") << "view" << false;
+    QTest::newRow("core table missing") << "no GvText" << false;
+    QTest::newRow("truncated book") << "truncated" << false;
+    // The tables besides the core ones are made when missing.
+    QTest::newRow("only the core tables") << "core only" << true;
+}
+
+// A refused file keeps its bytes, is named in a warning, and the lists leave it out.
+void TestBookManager::foreignFilesAreNotOpened()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, opens);
+    QDir().mkpath(folder);
+    const QString path = folder + "x.gvb";
+    if (kind == "empty" || kind == "text") {
+        writeFile(path, kind == "empty" ? QByteArray() : QByteArray("第一章 风起\n").repeated(500));
+    } else if (kind == "foreign") {
+        rawSql(path, {"create table notes(id integer primary key, text text)", "insert into notes(text) values('x')"});
+    } else {
+        makeBook(path, USER);
+        QStringList statements;
+        for (int i = 0; i < 30; ++i) {
+            statements << "insert into GvText(chapId,text) values(1, randomblob(3000))";
+        }
+        const QHash<QString, QStringList> changes{
+            {"trigger", {"create trigger t after update on GvChapter begin delete from GvText; end"}},
+            {"view", {"create view v as select * from GvSub"}},
+            {"no GvText", {"drop table GvText"}},
+            {"core only", {"drop table GvRecord", "drop table QuickInput", "drop table DB_META"}},
+        };
+        rawSql(path, statements + changes.value(kind));
+        if (kind == "truncated") {
+            QFile file(path);
+            QVERIFY(file.resize(file.size() / 2));
+        }
+    }
+    const QByteArray before = fileBytes(path);
+
+    LogCapture log;
+    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
+    QCOMPARE(bool(book), opens);
+    if (opens) {
+        QCOMPARE(rawSql(path, "select count(*) from sqlite_master where name in ('GvRecord','QuickInput','DB_META')"),
+                 QStringList{"3"});
+        QCOMPARE(book->getUserId(), USER);
+        return;
+    }
+    QCOMPARE(log.count(QtWarningMsg, "BookManager::openOneBook: " + path + " is not opened"), 1);
+    QCOMPARE(fileBytes(path), before);
+    QVERIFY(!hasConnection(path));
+
+    QVERIFY(BookManager::openAllBook(USER, {}).isEmpty());
+    QVERIFY(QFile::rename(path, path + ".del"));
+    QVERIFY(BookManager::getRecycleBookList(USER).isEmpty());
+    QCOMPARE(fileBytes(path + ".del"), before);
+    QCOMPARE(log.count(QtWarningMsg, "is not opened"), 3);
 }
 
 void TestBookManager::soundBookFile_data()

@@ -3,7 +3,7 @@
 #include "core/constants.h"
 
 #include <QDir>
-#include <QPixmap>
+#include <QImage>
 
 namespace {
 
@@ -77,7 +77,7 @@ void TestNewBook::fullBook()
 {
     const QDateTime before = QDateTime::currentDateTime();
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook("雪中/行", USER, QPixmap(), "分组一", false, 0, "", "");
+        BookManager::createOneBook("雪中/行", USER, QImage(), "分组一", false, 0, "", "");
     QVERIFY(book);
     QCOMPARE(BookManager::getAllBookFile(USER), QStringList{book->getFile()->fileName()});
 
@@ -114,7 +114,7 @@ void TestNewBook::fullBook()
 
 void TestNewBook::skeletonOnly()
 {
-    const QSharedPointer<OneBook> book = BookManager::createOneBook("云书", USER, QPixmap(), "", true, 9001, "", "");
+    const QSharedPointer<OneBook> book = BookManager::createOneBook("云书", USER, QImage(), "", true, 9001, "", "");
     QVERIFY(book);
     QCOMPARE(rows(*book, "select name, subType, subNext from GvSub order by id"), "默认大纲|2|-1, 作品相关|1|-1");
     QCOMPARE(rows(*book, "select count(*) from GvChapter"), "0");
@@ -145,7 +145,7 @@ void TestNewBook::prefixes()
     QFETCH(QString, chapPrefix);
     QFETCH(QString, firstVolume);
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook("书", USER, QPixmap(), "", false, 0, subPrefix, chapPrefix);
+        BookManager::createOneBook("书", USER, QImage(), "", false, 0, subPrefix, chapPrefix);
     QVERIFY(book);
     QCOMPARE(rows(*book, "select name from GvSub where subType = 0"), firstVolume);
     QTEST(message(*book, "subNamePrefix"), "storedSub");
@@ -154,7 +154,7 @@ void TestNewBook::prefixes()
 
 void TestNewBook::coverIsStored()
 {
-    QPixmap cover(300, 400);
+    QImage cover(300, 400, QImage::Format_RGB32);
     cover.fill(Qt::red);
     const QSharedPointer<OneBook> book = BookManager::createOneBook("书", USER, cover, "", false, 0, "", "");
     QVERIFY(book);
@@ -176,7 +176,7 @@ void TestNewBook::failureLeavesNoFile()
     BookManager::seedRandString(777);
 
     LogCapture log;
-    const QSharedPointer<OneBook> book = BookManager::createOneBook("书", USER, QPixmap(), "", false, 0, "", "");
+    const QSharedPointer<OneBook> book = BookManager::createOneBook("书", USER, QImage(), "", false, 0, "", "");
     QVERIFY(!book);
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(BookManager::getAllBookFile(USER).isEmpty());

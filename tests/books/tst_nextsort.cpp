@@ -98,12 +98,13 @@ void TestNextSort::sortByNext()
                                                [](const auto& a, const auto& b) { return a->id < b->id; }));
 }
 
-// Random sound and broken lists: the linear path gives what the reference walk gives.
+// Random sound and broken lists, every tenth a longer one: the fast paths give what the
+// reference walk gives.
 void TestNextSort::fastPathMatchesTheWalk()
 {
     QRandomGenerator random(20240611);
     for (int round = 0; round < 20000; ++round) {
-        const int n = random.bounded(0, 12);
+        const int n = round % 10 == 0 ? random.bounded(12, 80) : random.bounded(0, 12);
         QList<qint64> idList;
         for (int i = 0; i < n; ++i) {
             idList << (random.bounded(10) == 0 && !idList.isEmpty() ? idList.at(random.bounded(int(idList.size())))

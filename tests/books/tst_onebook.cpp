@@ -1,8 +1,6 @@
+#include "booktest.h"
+
 #include "books/bookdaomaster.h"
-#include "books/bookmanager.h"
-#include "books/onebook.h"
-#include "store/dbutil.h"
-#include "tests/store/storetest.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -10,7 +8,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <functional>
@@ -106,24 +103,23 @@ private slots:
 private:
     QSharedPointer<OneBook> openNew();
 
-    QTemporaryDir dir;
+    FreshBookFile bookFile;
     QString file;
-    int serial = 0;
 };
 
 void TestOneBook::init()
 {
-    file = dir.filePath(QStringLiteral("%1.gvb").arg(++serial));
+    file = bookFile.next();
 }
 
 void TestOneBook::cleanup()
 {
-    DBUtil::removeDatabase(file);
+    bookFile.close();
 }
 
 QSharedPointer<OneBook> TestOneBook::openNew()
 {
-    return BookManager::openOneBook(QFile(file));
+    return QFileInfo::exists(file) ? BookManager::openOneBook(QFile(file)) : BookManager::newBookFile(file);
 }
 
 void TestOneBook::bookMessages_data()
@@ -216,7 +212,7 @@ void TestOneBook::coverIsStoredAsSmallJpeg()
     const QSharedPointer<OneBook> book = openNew();
     QVERIFY(book->setImageUrl("cover/1.jpg"));
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
-    QVERIFY(book->setBookImage(landscape()));
+    QVERIFY(book->setBookImage(landscape().toImage()));
 
     const QStringList rows =
         rawSql(file, "select name, typeof(value), case when typeof(value)='blob' then hex(substr(value,1,2)) else value "
@@ -245,7 +241,7 @@ void TestOneBook::nullPixmapChangesNothing()
     const QSharedPointer<OneBook> book = openNew();
     QVERIFY(book->setImageUrl("cover/1.jpg"));
     const QStringList before = rawSql(file, "select name, value from GvBookMsg order by name");
-    QVERIFY(!book->setBookImage(QPixmap()));
+    QVERIFY(!book->setBookImage(QImage()));
     QCOMPARE(rawSql(file, "select name, value from GvBookMsg order by name"), before);
 }
 
@@ -278,7 +274,7 @@ void TestOneBook::deleteBookLeavesOnlyTheRecycledFile()
     QVERIFY(book->setBookName("旧书"));
     QVERIFY(book->deleteBook());
     const QString name = QFileInfo(file).fileName();
-    QCOMPARE(QDir(dir.path()).entryList({name + "*"}, QDir::Files), QStringList{name + ".del"});
+    QCOMPARE(QDir(bookFile.folder()).entryList({name + "*"}, QDir::Files), QStringList{name + ".del"});
     QCOMPARE(book->getBookName(), "旧书");
 
     // A taken recycle name makes the rename fail.
@@ -407,11 +403,11 @@ void TestOneBook::masterCreatesNoFileUntilItsFirstStatement()
     QCOMPARE(log.count(QtDebugMsg, "BookDaoMaster Release"), 1);
     QCOMPARE(log.count(QtDebugMsg, "DBUtil::removeDatabase(filename):"), 1);
     {
-        BookDaoMaster unused(dir.filePath("unused.gvb"));
+        BookDaoMaster unused(bookFile.folder() + "/unused.gvb");
     }
     QCOMPARE(log.count(QtDebugMsg, "BookDaoMaster Release"), 2);
     QCOMPARE(log.count(QtDebugMsg, "DBUtil::removeDatabase(filename):"), 1);
-    QVERIFY(!QFileInfo::exists(dir.filePath("unused.gvb")));
+    QVERIFY(!QFileInfo::exists(bookFile.folder() + "/unused.gvb"));
 }
 
 void TestOneBook::masterKeepsTheLastFailure_data()

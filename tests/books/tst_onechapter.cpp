@@ -4,9 +4,9 @@
 #include "store/transutil.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <functional>
@@ -92,8 +92,7 @@ private slots:
 private:
     QSharedPointer<OneChapter> chapter(const QString& name);
 
-    QTemporaryDir dir;
-    int serial = 0;
+    FreshBookFile bookFile;
     QString file;
     QSharedPointer<OneBook> book;
     QSharedPointer<OneSubsection> volume;
@@ -109,8 +108,8 @@ void TestOneChapter::initTestCase()
 // Volume V holding the chain A -> B -> C.
 void TestOneChapter::init()
 {
-    file = dir.filePath(QStringLiteral("%1.gvb").arg(++serial));
-    book = BookManager::openOneBook(QFile(file));
+    book = bookFile.open();
+    file = bookFile.path();
     QVERIFY(book);
     volumeId = addSub(*book, QStringLiteral("V"));
     ids["C"] = addChapter(*book, volumeId, QStringLiteral("C"));
@@ -125,7 +124,7 @@ void TestOneChapter::cleanup()
 {
     volume.reset();
     book.reset();
-    DBUtil::removeDatabase(file);
+    bookFile.close();
 }
 
 QSharedPointer<OneChapter> TestOneChapter::chapter(const QString& name)
@@ -198,8 +197,8 @@ void TestOneChapter::settersWriteOnlyOnChange()
 
 void TestOneChapter::chapterStaysInItsBook()
 {
-    const QString otherFile = dir.filePath(QStringLiteral("other-%1.gvb").arg(serial));
-    const QSharedPointer<OneBook> other = BookManager::openOneBook(QFile(otherFile));
+    const QString otherFile = bookFile.folder() + QStringLiteral("/other-%1").arg(QFileInfo(file).fileName());
+    const QSharedPointer<OneBook> other = BookManager::newBookFile(otherFile);
     const QSharedPointer<OneSubsection> foreign = other->findSubById(addSub(*other, "W"));
     const QSharedPointer<OneChapter> a = chapter("A");
     const qint64 before = changes(*book);

@@ -49,6 +49,8 @@ private slots:
     void singleFileFailures_data();
     void singleFileFailures();
     void perChapterFailures();
+    void unreadableChapterFailsTheExport_data();
+    void unreadableChapterFailsTheExport();
 
 private:
     QSharedPointer<OneBook> smallBook();
@@ -70,7 +72,7 @@ void TestTxtExport::cleanup()
 QSharedPointer<OneBook> TestTxtExport::smallBook()
 {
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook("书", 42, QPixmap(), QString(), true, 0, QString(), QString());
+        BookManager::createOneBook("书", 42, QImage(), QString(), true, 0, QString(), QString());
     appendChapter(book->getRelateSub(), "相关", "相关的字");
     appendChapter(appendVolume(book, "第一卷"), "甲", "甲的字");
     appendChapter(appendVolume(book, "第二卷"), "乙", "乙的字");
@@ -80,7 +82,7 @@ QSharedPointer<OneBook> TestTxtExport::smallBook()
 void TestTxtExport::singleFileOfNewBook()
 {
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook("名", 42, QPixmap(), QString(), false, 0, QString(), QString());
+        BookManager::createOneBook("名", 42, QImage(), QString(), false, 0, QString(), QString());
     QVERIFY(book);
     const QSharedPointer<OneChapter> prologue = book->checkSelectChapter();
     QCOMPARE(prologue->name(), "序章");
@@ -114,7 +116,7 @@ void TestTxtExport::singleFileOfNewBook()
 void TestTxtExport::perChapterTree()
 {
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook("..", 42, QPixmap(), QString(), true, 0, QString(), QString());
+        BookManager::createOneBook("..", 42, QImage(), QString(), true, 0, QString(), QString());
     QVERIFY(book);
     const QSharedPointer<OneSubsection> first = appendVolume(book, "第一卷");
     appendChapter(first, "a/b", "甲");
@@ -201,6 +203,50 @@ void TestTxtExport::perChapterFailures()
     // The rest is written all the same.
     QCOMPARE(fileBytes(bookFolder + "/第二卷/乙.txt"), QByteArray("乙的字"));
     QCOMPARE(partly.texts, QStringList{"第二卷/乙"});
+}
+
+void TestTxtExport::unreadableChapterFailsTheExport_data()
+{
+    QTest::addColumn<bool>("singleFile");
+    QTest::addColumn<bool>("wrongKey");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("files"); // what the export folder holds afterwards
+    QTest::newRow("one file, damaged blob") << true << false << "读取章节【甲】失败" << QStringList{"书.txt=旧的内容"};
+    QTest::newRow("one file, wrong key") << true << true << "读取章节【相关】失败" << QStringList{"书.txt=旧的内容"};
+    QTest::newRow("per chapter, damaged blob")
+        << false << false << "读取章节【甲】失败\n"
+        << QStringList{"书/", "书/作品相关/", "书/作品相关/相关.txt=相关的字", "书/第一卷/", "书/第二卷/", "书/默认大纲/",
+                       "书/第二卷/乙.txt=乙的字", "书.txt=旧的内容"};
+    QTest::newRow("per chapter, wrong key")
+        << false << true << "读取章节【相关】失败\n读取章节【甲】失败\n读取章节【乙】失败\n"
+        << QStringList{"书/", "书/作品相关/", "书/第一卷/", "书/第二卷/", "书/默认大纲/", "书.txt=旧的内容"};
+}
+
+// A chapter that cannot be read is never exported as an empty one reported as done.
+void TestTxtExport::unreadableChapterFailsTheExport()
+{
+    QFETCH(bool, singleFile);
+    QFETCH(bool, wrongKey);
+    QFETCH(QString, message);
+    QFETCH(QStringList, files);
+    const QSharedPointer<OneBook> book = smallBook();
+    const QTemporaryDir target;
+    writeBytes(target.filePath("书.txt"), "旧的内容");
+    if (wrongKey) {
+        qputenv("GAVRO_CHAPTER_KEY", QByteArray(32, 'k').toBase64());
+    } else {
+        QSqlQuery damaged = book->getMaster().execSql(
+            "update GvText set text = randomblob(48) where id = (select textId from GvChapter where name = '甲')");
+        QCOMPARE(damaged.numRowsAffected(), 1);
+    }
+
+    ExportResult result;
+    exportTxt(singleFile ? target.filePath("书.txt") : target.path(), book, singleFile, result);
+    useTestKey();
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, message);
+    files.sort();
+    QCOMPARE(tree(target.path()), files);
 }
 
 QTEST_MAIN(TestTxtExport)

@@ -26,6 +26,8 @@ private slots:
     void headings();
     void encodings_data();
     void encodings();
+    void fewDamagedBytes_data();
+    void fewDamagedBytes();
     void overlongText_data();
     void overlongText();
     void bookName_data();
@@ -35,6 +37,7 @@ private slots:
     void unreadableFiles_data();
     void unreadableFiles();
     void failureKeepsWhatWasStored();
+    void unfinishedImportShowsWhenOpened();
 
 private:
     QString file(const QString& name) const { return dir.filePath(name); }
@@ -87,6 +90,9 @@ void TestTxtImport::headings_data()
     QTest::newRow("CRLF lines") << "第一卷 甲\r\n第一章 乙\r\n正文\r\n"
                                 << "默认卷{默认章节=} 第一卷 甲{第一章 乙=正文\\r||}";
     QTest::newRow("text ends with a heading") << "甲\n第一章" << "默认卷{默认章节=甲|,第一章=}";
+    QTest::newRow("CR lines") << "第一卷 甲\r第一章 乙\r正文\r\r二\r"
+                              << "默认卷{默认章节=} 第一卷 甲{第一章 乙=正文||二||}";
+    QTest::newRow("CR, CRLF and LF mixed") << "甲\r乙\r\n丙\n丁" << "默认卷{默认章节=甲|乙\\r|丙|丁|}";
 }
 
 void TestTxtImport::headings()
@@ -182,6 +188,40 @@ void TestTxtImport::overlongText()
     QCOMPARE(joined, text + '\n');
 }
 
+void TestTxtImport::fewDamagedBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message"); // the finish message, or the refusal
+    QTest::addColumn<QString>("book");
+    const QByteArray line = QString(99, u'字').toUtf8() + '\n';
+    const QString text = QString(99, u'字') + '|';
+    QTest::newRow("two damaged bytes")
+        << line + "\xff" + line + "\xfe" + line << "完成，2个无法识别的字符已替换为“\uFFFD”"
+        << "默认卷{默认章节=" + text + "\uFFFD" + text + "\uFFFD" + text + "|}";
+    QTest::newRow("a U+FFFD of the file's own is no damage")
+        << line + "\xEF\xBF\xBD" + line + "\xff" << "完成，1个无法识别的字符已替换为“\uFFFD”"
+        << "默认卷{默认章节=" + text + "\uFFFD" + text + "\uFFFD|}";
+    QTest::newRow("damaged after a UTF-8 mark") << "\xEF\xBB\xBF" + line + "\xff"
+                                                << "完成，1个无法识别的字符已替换为“\uFFFD”"
+                                                << "默认卷{默认章节=" + text + "\uFFFD|}";
+    QTest::newRow("more than one in 100") << QByteArray("甲\xff乙\xfe丙") << "文件编码无法识别" << QString();
+}
+
+void TestTxtImport::fewDamagedBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QFETCH(QString, book);
+    writeBytes(file("损.txt"), bytes);
+    ImportResult result;
+    importTxt(file("损.txt"), result);
+    QCOMPARE(result.message, message);
+    QCOMPARE(result.ok, !book.isEmpty());
+    if (result.ok) {
+        QCOMPARE(dumpBook(result.book), book);
+    }
+}
+
 void TestTxtImport::bookName_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -190,6 +230,8 @@ void TestTxtImport::bookName_data()
     QTest::newRow("dot inside") << "a.b.txt" << "a.b";
     QTest::newRow("suffix case") << "书.TXT.txt" << "书.TXT";
     QTest::newRow("no suffix") << "无后缀" << "无后缀";
+    QTest::newRow("only the suffix") << ".txt" << "未命名";
+    QTest::newRow("only rejected characters") << "??.txt" << "未命名";
 }
 
 void TestTxtImport::bookName()
@@ -295,6 +337,34 @@ void TestTxtImport::failureKeepsWhatWasStored()
     QCOMPARE(names(result.book->getCacheSubs(false)), "作品相关 默认卷");
     QCOMPARE(names(result.book->getCacheSubs(false).last()->getCacheChapters(false)), "默认章节");
     QCOMPARE(dumpBook(result.book), "默认卷{默认章节=}");
+}
+
+// The book is marked unfinished while the import runs: a completed import clears the mark,
+// and a book whose import stopped half way (here by a failure, as by a crash) says so in
+// its status when it is opened again.
+void TestTxtImport::unfinishedImportShowsWhenOpened()
+{
+    writeBytes(file("好.txt"), "第一章 甲\n正文");
+    ImportResult done;
+    importTxt(file("好.txt"), done);
+    QVERIFY(done.ok);
+    writeBytes(file("坏.txt"), "第一章 甲\n正文");
+    qputenv("GAVRO_CHAPTER_KEY", "not a key");
+    ImportResult failed;
+    importTxt(file("坏.txt"), failed);
+    useTestKey();
+    QVERIFY(!failed.ok);
+
+    const QString donePath = done.book->getFile()->fileName();
+    const QString failedPath = failed.book->getFile()->fileName();
+    done.book.reset();
+    failed.book.reset();
+    const QSharedPointer<OneBook> complete = BookManager::openOneBook(QFile(donePath));
+    const QSharedPointer<OneBook> partial = BookManager::openOneBook(QFile(failedPath));
+    QVERIFY(complete->getItemData().errorText.isEmpty());
+    QCOMPARE(partial->getItemData().operation, "导入TXT");
+    QCOMPARE(partial->getItemData().errorText, "● 导入TXT未完成，书中内容可能不全\n");
+    QVERIFY(!partial->getItemData().busy);
 }
 
 QTEST_MAIN(TestTxtImport)

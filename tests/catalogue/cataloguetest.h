@@ -37,7 +37,7 @@ inline QSharedPointer<OneBook> makeFixtureBook()
 {
     useTestKey();
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook(QStringLiteral("测试书"), TEST_USER, QPixmap(), QString(), false, 0, QString(), QString());
+        BookManager::createOneBook(QStringLiteral("测试书"), TEST_USER, QImage(), QString(), false, 0, QString(), QString());
     if (!book) {
         return book;
     }

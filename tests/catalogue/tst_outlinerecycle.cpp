@@ -136,7 +136,7 @@ void TestOutlineRecycle::outlineEmptyList()
 {
     useTestKey();
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook(QStringLiteral("空书"), TEST_USER, QPixmap(), QString(), true, 0, QString(), QString());
+        BookManager::createOneBook(QStringLiteral("空书"), TEST_USER, QImage(), QString(), true, 0, QString(), QString());
     QListView view;
     OutlineListModel model(book->getOutlineSub(), &view);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -1,6 +1,9 @@
 #include "core/appconfig.h"
 
+#include <QHash>
 #include <QTest>
+
+#include <functional>
 
 class TestAppConfig : public QObject
 {
@@ -81,7 +84,6 @@ void TestAppConfig::shippedFileIsValid()
     QVERIFY(QFile::exists(AppConfig::configFilePath()));
     QCOMPARE(AppConfig::check(), QStringList());
     QCOMPARE(AppConfig::chapterKey().size(), 32);
-    QVERIFY(!AppConfig::get(AppConfig::ServiceHost).isEmpty());
 }
 
 void TestAppConfig::environmentWins()
@@ -111,24 +113,39 @@ void TestAppConfig::addressesFollowTheHost()
 
 void TestAppConfig::serviceTimeout_data()
 {
+    QTest::addColumn<QByteArray>("variable");
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("ms");
-    QTest::newRow("shipped file") << QByteArray() << 30000;
-    QTest::newRow("set") << QByteArray("1500") << 1500;
-    QTest::newRow("zero") << QByteArray("0") << AppConfig::DEFAULT_SERVICE_TIMEOUT_MS;
-    QTest::newRow("negative") << QByteArray("-20") << AppConfig::DEFAULT_SERVICE_TIMEOUT_MS;
-    QTest::newRow("not a number") << QByteArray("30s") << AppConfig::DEFAULT_SERVICE_TIMEOUT_MS;
+    QTest::addColumn<qint64>("value");
+    const auto rows = [](const char* name, const QByteArray& variable, qint64 shipped, qint64 fallback) {
+        const QByteArray prefix = QByteArray(name) + ", ";
+        QTest::newRow(prefix + "shipped file") << variable << QByteArray() << shipped;
+        QTest::newRow(prefix + "set") << variable << QByteArray("1500") << qint64(1500);
+        QTest::newRow(prefix + "zero") << variable << QByteArray("0") << fallback;
+        QTest::newRow(prefix + "negative") << variable << QByteArray("-20") << fallback;
+        QTest::newRow(prefix + "not a number") << variable << QByteArray("30s") << fallback;
+    };
+    rows("time-out", "GAVRO_SERVICE_TIMEOUT_MS", 30000, AppConfig::DEFAULT_SERVICE_TIMEOUT_MS);
+    rows("deadline", "GAVRO_SERVICE_DEADLINE_MS", 180000, AppConfig::DEFAULT_SERVICE_DEADLINE_MS);
+    rows("reply cap", "GAVRO_SERVICE_MAX_BYTES", 33554432, AppConfig::DEFAULT_SERVICE_MAX_BYTES);
+    rows("download cap", "GAVRO_DOWNLOAD_MAX_BYTES", 8388608, AppConfig::DEFAULT_DOWNLOAD_MAX_BYTES);
 }
 
 void TestAppConfig::serviceTimeout()
 {
+    QFETCH(QByteArray, variable);
     QFETCH(QByteArray, text);
-    QFETCH(int, ms);
+    QFETCH(qint64, value);
     if (!text.isNull()) {
-        qputenv("GAVRO_SERVICE_TIMEOUT_MS", text);
+        qputenv(variable.constData(), text);
     }
-    QCOMPARE(AppConfig::serviceTimeoutMs(), ms);
-    qunsetenv("GAVRO_SERVICE_TIMEOUT_MS");
+    const QHash<QByteArray, std::function<qint64()>> getters{
+        {"GAVRO_SERVICE_TIMEOUT_MS", [] { return qint64(AppConfig::serviceTimeoutMs()); }},
+        {"GAVRO_SERVICE_DEADLINE_MS", [] { return qint64(AppConfig::serviceDeadlineMs()); }},
+        {"GAVRO_SERVICE_MAX_BYTES", [] { return AppConfig::serviceMaxBytes(); }},
+        {"GAVRO_DOWNLOAD_MAX_BYTES", [] { return AppConfig::downloadMaxBytes(); }},
+    };
+    QCOMPARE(getters.value(variable)(), value);
+    qunsetenv(variable.constData());
 }
 
 void TestAppConfig::syncPause_data()

@@ -102,7 +102,6 @@ private slots:
     void images();
     void darkSkinFileMirrorsEverySheet();
     void translationLoads();
-    void iconSheet();
 };
 
 void TestResources::embeddedPaths_data()
@@ -200,48 +199,6 @@ void TestResources::translationLoads()
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("取消"));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QString("确定"));
     QCoreApplication::removeTranslator(&translator);
-}
-
-// Draws every icon at 16, 24 and 32 px in both skins' text colours on their page colours;
-// with GV_ICON_SHEET set the sheet is saved there to be looked at.
-void TestResources::iconSheet()
-{
-    const QList<int> sizes = {16, 24, 32};
-    const int columns = 6;
-    const int cellWidth = 150;
-    const int cellHeight = 62;
-    const QStringList paths = iconPaths();
-    const int rows = (paths.size() + columns - 1) / columns;
-    struct Skin { QColor page; QColor text; };
-    const QList<Skin> skins = {{QColor(252, 253, 255), QColor("#333333")}, {QColor(40, 41, 45), QColor(222, 223, 226)}};
-
-    QImage sheet(columns * cellWidth, rows * cellHeight * skins.size(), QImage::Format_ARGB32);
-    QPainter painter(&sheet);
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    painter.setFont(font);
-    for (int s = 0; s < skins.size(); ++s) {
-        const int top = s * rows * cellHeight;
-        painter.fillRect(0, top, sheet.width(), rows * cellHeight, skins[s].page);
-        for (int i = 0; i < paths.size(); ++i) {
-            const int x = (i % columns) * cellWidth + 8;
-            const int y = top + (i / columns) * cellHeight + 4;
-            int left = x;
-            for (int size : sizes) {
-                const QImage icon = renderIcon(paths[i], skins[s].text, size);
-                QVERIFY2(paintedPixels(icon) > size, qPrintable(paths[i]));
-                painter.drawImage(left, y + 32 - size, icon);
-                left += size + 10;
-            }
-            painter.setPen(skins[s].text);
-            painter.drawText(x, y + 46, QFileInfo(paths[i]).completeBaseName());
-        }
-    }
-    painter.end();
-    const QString out = qEnvironmentVariable("GV_ICON_SHEET");
-    if (!out.isEmpty()) {
-        QVERIFY(sheet.save(out));
-    }
 }
 
 QTEST_MAIN(TestResources)

@@ -184,13 +184,21 @@ void TestSkinManager::lightOrDarkBackground()
     QCOMPARE(Utils::isLightColor(color.red(), color.green(), color.blue()), light);
 }
 
+// Off macOS the native title bar stays: styling a window leaves its flags and
+// attributes as they were, and a missing window is passed over.
 void TestSkinManager::titleBarWithoutWindow()
 {
     Utils::SetBorderOrTitleBar(nullptr);
     MacUtils::hideTitleBar(nullptr, nullptr);
     MacUtils::setTitleBarColor(nullptr, 1, 2, 3, 4);
     QWidget window;
+    QWidget titleBar(&window);
+    const Qt::WindowFlags flags = window.windowFlags();
     Utils::SetBorderOrTitleBar(&window);
+    MacUtils::hideTitleBar(&window, &titleBar);
+    QCOMPARE(window.windowFlags(), flags);
+    QVERIFY(!window.testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(!titleBar.isHidden());
 }
 
 QTEST_MAIN(TestSkinManager)

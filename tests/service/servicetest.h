@@ -63,7 +63,7 @@ inline bool startService(ServiceDouble& service)
         return false;
     }
     service.useAsService();
-    CloudUtil::initDefault(qApp);
+    CloudUtil::initDefault(QCoreApplication::instance());
     return true;
 }
 

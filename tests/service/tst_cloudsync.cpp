@@ -245,7 +245,7 @@ void TestCloudSync::cleanup()
 
 QSharedPointer<OneBook> TestCloudSync::newBook(const QList<QPair<QString, QString>>& chapters)
 {
-    const QSharedPointer<OneBook> book = BookManager::createOneBook("双机之书", m_user, QPixmap(), "默认", false, 0, "", "");
+    const QSharedPointer<OneBook> book = BookManager::createOneBook("双机之书", m_user, QImage(), "默认", false, 0, "", "");
     if (!book) {
         return book;
     }
@@ -261,7 +261,7 @@ QSharedPointer<OneBook> TestCloudSync::newBook(const QList<QPair<QString, QStrin
 
 QSharedPointer<OneBook> TestCloudSync::secondDevice(qint64 cloudId)
 {
-    return BookManager::createOneBook("双机之书", m_user, QPixmap(), "默认", true, cloudId, "", "");
+    return BookManager::createOneBook("双机之书", m_user, QImage(), "默认", true, cloudId, "", "");
 }
 
 CloudChapterCopy* TestCloudSync::cloudChapter(const QSharedPointer<OneBook>& book,

@@ -5,14 +5,71 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace {
+
+// A plain HTTP server on a loopback port for replies the double does not give, one per
+// connection. Paths: "trickle" declares 100,000 bytes and sends one every 100 ms;
+// "declared/<n>" sends n bytes with their length; "undeclared/<n>" sends n bytes without.
+class RawServer : public QTcpServer
+{
+public:
+    RawServer() { connect(this, &QTcpServer::newConnection, this, &RawServer::accept); }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(path); }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* socket = nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] { answer(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+    static void answer(QTcpSocket* socket)
+    {
+        QByteArray& request = requests()[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n") || socket->property("answered").toBool()) {
+            return;
+        }
+        socket->setProperty("answered", true);
+        const QList<QByteArray> path = request.split(' ').value(1).mid(1).split('/');
+        const qint64 size = path.value(1).toLongLong();
+        if (path.value(0) == "trickle") {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n\r\n");
+            auto* timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+            timer->start(100);
+        } else if (path.value(0) == "declared") {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: "
+                          + QByteArray::number(size) + "\r\n\r\n");
+            socket->write(QByteArray(size, 'b'));
+            socket->disconnectFromHost();
+        } else {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+            socket->write(QByteArray(size, 'b'));
+            socket->disconnectFromHost();
+        }
+    }
+    static QHash<QTcpSocket*, QByteArray>& requests()
+    {
+        static QHash<QTcpSocket*, QByteArray> map;
+        return map;
+    }
+};
 
 // How a row sends its request.
 enum Call { CloudGet, CloudPostForm, CloudPostBody, ClientPostBoth };
 
 const QString TIMEOUT_MS = QStringLiteral("3000");
+const QString DEADLINE_MS = QStringLiteral("5000");
+constexpr qint64 SERVICE_CAP = 300000;
+constexpr qint64 DOWNLOAD_CAP = 200000;
 
 DoubleReply nothing(ServiceDouble&, const DoubleRequest&)
 {
@@ -39,16 +96,24 @@ private slots:
     void redirects_data();
     void redirects();
     void downloadIsPlain();
+    void tricklingReplyMeetsTheDeadline();
+    void replySizeCap_data();
+    void replySizeCap();
 
 private:
     ServiceDouble m_service;
     ServiceDouble m_otherHost;
+    RawServer m_raw;
 };
 
 void TestHttpClient::initTestCase()
 {
     qInstallMessageHandler(customMessageHandler);
     qputenv("GAVRO_SERVICE_TIMEOUT_MS", TIMEOUT_MS.toUtf8());
+    qputenv("GAVRO_SERVICE_DEADLINE_MS", DEADLINE_MS.toUtf8());
+    qputenv("GAVRO_SERVICE_MAX_BYTES", QByteArray::number(SERVICE_CAP));
+    qputenv("GAVRO_DOWNLOAD_MAX_BYTES", QByteArray::number(DOWNLOAD_CAP));
+    QVERIFY(m_raw.listen(QHostAddress::LocalHost));
     QVERIFY(m_otherHost.start());
     QVERIFY(startService(m_service));
     m_service.addEndpoints({{"POST", "shape/post", Access::Open, nothing},
@@ -245,7 +310,7 @@ void TestHttpClient::callbacksRunOnTheGuiThread()
     }, 15000));
     for (const CallResultPtr& result : std::as_const(results)) {
         QVERIFY(result->ok);
-        QCOMPARE(result->thread, qApp->thread());
+        QCOMPARE(result->thread, QCoreApplication::instance()->thread());
     }
     QCOMPARE(m_service.requests.size(), COUNT);
 }
@@ -343,7 +408,7 @@ void TestHttpClient::downloadIsPlain()
     QCOMPARE(result.body, image);
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last(), qMakePair(qint64(image.size()), qint64(image.size())));
-    QVERIFY(std::all_of(progressThreads.cbegin(), progressThreads.cend(), [](QThread* t) { return t == qApp->thread(); }));
+    QVERIFY(std::all_of(progressThreads.cbegin(), progressThreads.cend(), [](QThread* t) { return t == QCoreApplication::instance()->thread(); }));
 
     CloudUtil::setToken("tok-3", QJsonObject{{"id", 3}});
     QVERIFY(httpCall([&](const HttpCallback& c) { CloudUtil::download(m_service.url("img/big.png"), c); }).ok);
@@ -351,6 +416,54 @@ void TestHttpClient::downloadIsPlain()
     const DoubleRequest& request = m_service.requests.last();
     for (const char* header : {"AppSign", "appPkgName", "appVersion", "equipment", "token"}) {
         QVERIFY2(!request.hasHeader(header), header);
+    }
+}
+
+// Data keeps moving, so the transfer time-out never fires: the deadline ends the request.
+void TestHttpClient::tricklingReplyMeetsTheDeadline()
+{
+    const int logged = logLines("HttpClient::giveUp:");
+    const CallResult result =
+        httpCall([&](const HttpCallback& callback) { CloudUtil::getDefault()->get(m_raw.url("trickle"), {}, callback); });
+    QVERIFY(result.done);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, HttpClient::CONNECT_FAILED_TEXT);
+    QCOMPARE(logLines("HttpClient::giveUp:"), logged + 1);
+}
+
+void TestHttpClient::replySizeCap_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("ok");
+    const QString size = QStringLiteral("%1/%2");
+    QTest::newRow("service reply at its cap") << false << size.arg("declared").arg(SERVICE_CAP) << true;
+    QTest::newRow("service reply declared too large") << false << size.arg("declared").arg(SERVICE_CAP + 1) << false;
+    QTest::newRow("service reply too large, no length") << false << size.arg("undeclared").arg(2 * SERVICE_CAP) << false;
+    QTest::newRow("download at its cap") << true << size.arg("undeclared").arg(DOWNLOAD_CAP) << true;
+    QTest::newRow("download a service reply may be") << true << size.arg("declared").arg(SERVICE_CAP) << false;
+    QTest::newRow("download too large, no length") << true << size.arg("undeclared").arg(SERVICE_CAP) << false;
+}
+
+void TestHttpClient::replySizeCap()
+{
+    QFETCH(bool, download);
+    QFETCH(QString, path);
+    QFETCH(bool, ok);
+    const CallResult result = httpCall([&](const HttpCallback& callback) {
+        if (download) {
+            CloudUtil::download(m_raw.url(path), callback);
+        } else {
+            CloudUtil::getDefault()->get(m_raw.url(path), {}, callback);
+        }
+    });
+    QVERIFY(result.done);
+    QCOMPARE(result.ok, ok);
+    if (ok) {
+        QCOMPARE(result.body.size(), path.section('/', 1).toLongLong());
+    } else {
+        QCOMPARE(result.message, HttpClient::TOO_LARGE_TEXT);
+        QVERIFY(result.body.isEmpty());
     }
 }
 

@@ -185,14 +185,14 @@ void TestServiceDouble::runsAsItsOwnProgram()
         qputenv(qPrintable(line.left(equals)), line.mid(equals + 1).toUtf8());
     }
     QCOMPARE(CloudUtil::GavroYunUrl(), lines.first().section('=', 1));
-    CloudUtil::initDefault(qApp);
+    CloudUtil::initDefault(QCoreApplication::instance());
     const CallResult result = cloudCall([](const CloudCallback& c) {
         CloudUtil::get("push/appMsg/getAppMsg?name=window_version", HttpParams(), c);
     });
     program.kill();
     program.waitForFinished();
     m_service.useAsService();
-    CloudUtil::initDefault(qApp);
+    CloudUtil::initDefault(QCoreApplication::instance());
     QVERIFY(result.done);
     QCOMPARE(result.message, QString("没有该消息"));
     // The program answered, not the double of this process.

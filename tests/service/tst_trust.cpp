@@ -27,7 +27,7 @@ void TestTrust::onlyTheConfiguredAuthorityIsTrusted()
     notACertificate.close();
     qputenv("GAVRO_EXTRA_CA_FILE", notACertificate.fileName().toUtf8());
     const int warned = logLines("CloudUtil::initDefault: the extra certificate authority file holds no certificate");
-    CloudUtil::initDefault(qApp);
+    CloudUtil::initDefault(QCoreApplication::instance());
     QCOMPARE(logLines("CloudUtil::initDefault: the extra certificate authority file holds no certificate"), warned + 1);
 
     const int failures = logLines("HttpClient::replyResult:");
@@ -39,7 +39,7 @@ void TestTrust::onlyTheConfiguredAuthorityIsTrusted()
     QVERIFY(service.requests.isEmpty());
 
     qputenv("GAVRO_EXTRA_CA_FILE", ServiceDouble::caFile().toUtf8());
-    CloudUtil::initDefault(qApp);
+    CloudUtil::initDefault(QCoreApplication::instance());
     result = login();
     QVERIFY(result.done);
     QCOMPARE(result.message, QString("登录已失效，请重新登录"));
@@ -48,7 +48,7 @@ void TestTrust::onlyTheConfiguredAuthorityIsTrusted()
     QCOMPARE(trusted.size(), QSslConfiguration::systemCaCertificates().size() + 1);
 
     // Configured twice, it is trusted once.
-    CloudUtil::initDefault(qApp);
+    CloudUtil::initDefault(QCoreApplication::instance());
     QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates().size(), trusted.size());
 }
 

@@ -26,14 +26,16 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-// Named like the program's main window, so the main sheet's window rules apply.
-class MainWindow : public QWidget
+// A host window with the main sheet, given the main window's rules of that sheet (in
+// either skin), so it looks like the program's main window behind the dialogs.
+class SnapshotWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit MainWindow(const QSize& size)
+    explicit SnapshotWindow(const QSize& size)
     {
         Utils::SetWidgetStyleSheet(this, QStringLiteral(":/res/skin/main.qss"));
+        setStyleSheet(styleSheet().replace(QStringLiteral("MainWindow,"), QStringLiteral("MainWindow, SnapshotWindow,")));
         auto* layout = new QVBoxLayout(this);
         for (const QString& line : {QStringLiteral("第一章 风起"), QStringLiteral("第二章 夜行"),
                                     QStringLiteral("第三章 归来")}) {
@@ -172,7 +174,7 @@ void TestSnapshots::cleanupTestCase()
 void TestSnapshots::toasts()
 {
     useSkin();
-    MainWindow window(QSize(900, 560));
+    SnapshotWindow window(QSize(900, 560));
     ToastDialog::showToastDialog(&window, QStringLiteral("章节已保存"), ToastDialog::Info);
     ToastDialog::showToastDialog(&window, QStringLiteral("上传成功"), ToastDialog::Success);
     ToastDialog::showToastDialog(&window, QStringLiteral("导出失败，磁盘空间不足"), ToastDialog::Error);
@@ -196,7 +198,7 @@ void TestSnapshots::baseDialogs()
 {
     useSkin();
     {
-        MainWindow window(QSize(600, 360));
+        SnapshotWindow window(QSize(600, 360));
         BaseDialog* dialog = BaseDialog::showDialog(&window, QStringLiteral("删除书籍"),
                                                     QStringLiteral("确定要删除《深海余烬》吗？删除后可以在回收站中恢复。"),
                                                     true, true, false, 0, false, QString(), 1, 100);
@@ -204,7 +206,7 @@ void TestSnapshots::baseDialogs()
         save(&window, QStringLiteral("basedialog-confirm"));
     }
     {
-        MainWindow window(QSize(600, 360));
+        SnapshotWindow window(QSize(600, 360));
         BaseDialog* dialog =
             BaseDialog::showDialog(&window, QStringLiteral("新建分组"), QStringLiteral("请输入分组名称（1-10 个字）"),
                                    true, QStringLiteral("玄幻"), 1, 10);
@@ -212,7 +214,7 @@ void TestSnapshots::baseDialogs()
         save(&window, QStringLiteral("basedialog-edit"));
     }
     {
-        MainWindow window(QSize(600, 360));
+        SnapshotWindow window(QSize(600, 360));
         BaseDialog* dialog = BaseDialog::showDialog(&window, QStringLiteral("正在导入"),
                                                     QStringLiteral("第一百二十三章 夜色"), 64.0f);
         dialog->show();
@@ -223,7 +225,7 @@ void TestSnapshots::baseDialogs()
 void TestSnapshots::loadingAndEmpty()
 {
     useSkin();
-    MainWindow window(QSize(600, 360));
+    SnapshotWindow window(QSize(600, 360));
     LoadingDialog* loading = LoadingDialog::showLoading(&window, QStringLiteral("正在同步书籍..."));
     QTRY_VERIFY(loading->height() == 76);
     save(&window, QStringLiteral("loading"));
@@ -243,7 +245,7 @@ void TestSnapshots::cropDialog()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.png"));
     QVERIFY(photo(QSize(640, 480)).save(path));
-    MainWindow window(QSize(600, 360));
+    SnapshotWindow window(QSize(600, 360));
     ImageCropDialog dialog(&window, 120, 160, path);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -277,7 +279,7 @@ void TestSnapshots::titleBar()
 void TestSnapshots::delegate()
 {
     useSkin();
-    MainWindow window(QSize(420, 220));
+    SnapshotWindow window(QSize(420, 220));
     auto* view = new QListView(&window);
     window.layout()->addWidget(view);
     QStringListModel model({"大奉打更人", "夜的命名术", "道诡异仙（不可删除）", "深海余烬"});

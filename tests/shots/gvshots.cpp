@@ -1,5 +1,6 @@
-// Renders the library's widgets in known states to PNG files for a person to look at.
-// Runs only when GV_SNAPSHOT_DIR names the folder for the pictures.
+// gvshots <dir>: writes pictures of the widget library's widgets in known states and the
+// sheet of every icon at 16, 24 and 32 px in both skins' colours, as PNG files into dir,
+// for a person to look at. It checks nothing; the tests do.
 #include "tabtestmodel.h"
 
 #include "widgets/curvechartview.h"
@@ -19,13 +20,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QSvgRenderer>
 #include <QTest>
 
+#include <cstdio>
+
 namespace {
+
 
 // The kind of rules the program's skin gives these widgets.
 const char* const skin = R"(
@@ -66,6 +75,20 @@ QPixmap photo(const QSize& size)
     return pixmap;
 }
 
+QString outputDir;
+int failures = 0;
+
+void saveImage(const QImage& image, const QString& name)
+{
+    const QString path = QDir(outputDir).filePath(name + QStringLiteral(".png"));
+    if (image.save(path)) {
+        std::printf("%s\n", qPrintable(path));
+    } else {
+        std::fprintf(stderr, "gvshots: cannot write %s\n", qPrintable(path));
+        ++failures;
+    }
+}
+
 void save(QWidget* widget, const QString& name)
 {
     widget->ensurePolished();
@@ -73,8 +96,7 @@ void save(QWidget* widget, const QString& name)
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::white);
     widget->render(&pixmap);
-    const QString path = QDir(qEnvironmentVariable("GV_SNAPSHOT_DIR")).filePath(name + QStringLiteral(".png"));
-    QVERIFY2(pixmap.save(path), qPrintable(path));
+    saveImage(pixmap.toImage(), name);
 }
 
 void hoverAt(QWidget* widget, const QPoint& at)
@@ -84,32 +106,56 @@ void hoverAt(QWidget* widget, const QPoint& at)
     QApplication::sendEvent(widget, &move);
 }
 
-} // namespace
-
-class TestSnapshots : public QObject
-{
-    Q_OBJECT
-private slots:
-    void initTestCase();
-    void baseWidgets();
-    void svgWidgets();
-    void chart();
-    void cropView();
-    void flowLayout();
-    void tabBar_data();
-    void tabBar();
+// Every icon the windows name, under :/res/svg/.
+const QStringList ICONS = {
+    "ic_add", "ic_back", "ic_bold", "ic_chapter", "ic_clear", "ic_close",
+    "ic_cloud_download", "ic_cloud_error", "ic_cloud_modified", "ic_cloud_ready", "ic_cloud_sync",
+    "ic_cloud_upload", "ic_computer", "ic_copy", "ic_count", "ic_delete", "ic_diff", "ic_down-arrow",
+    "ic_edit", "ic_emotion", "ic_empty", "ic_folder-close", "ic_folder-open", "ic_font", "ic_friend_add",
+    "ic_full_text_search", "ic_head", "ic_history", "ic_indent", "ic_indicator", "ic_italic", "ic_key",
+    "ic_loading", "ic_lock", "ic_man", "ic_msg", "ic_new", "ic_notice", "ic_outline", "ic_output",
+    "ic_phone", "ic_progress", "ic_quick_enter", "ic_recycle", "ic_redo", "ic_reduce", "ic_refresh",
+    "ic_reverse", "ic_right-arrow", "ic_rotate_clockwise", "ic_rotate_counterclockwise", "ic_save",
+    "ic_search_down", "ic_search_h", "ic_search_up", "ic_setting", "ic_sign", "ic_start",
+    "ic_sync_scroll", "ic_ticket", "ic_typeset", "ic_under_line", "ic_undo", "ic_user_detail", "ic_woman",
 };
 
-void TestSnapshots::initTestCase()
+QStringList iconPaths()
 {
-    if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
-        QSKIP("Set GV_SNAPSHOT_DIR to write the widget pictures.");
+    QStringList paths;
+    for (const QString& name : ICONS) {
+        paths << ":/res/svg/" + name + ".svg";
     }
-    QDir().mkpath(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
-    qApp->setStyleSheet(QString::fromUtf8(skin));
+    for (const char* name : {"ic_min", "ic_max", "ic_close"}) {
+        paths << QStringLiteral(":/res/titlebar/icons/%1.svg").arg(name);
+    }
+    return paths;
 }
 
-void TestSnapshots::baseWidgets()
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The only colour an icon is drawn in; the windows replace it with their text colour.
+QString placeholderOf(const QString& path)
+{
+    return path.endsWith("/ic_notice.svg") ? "#ffc800" : "#333333";
+}
+
+QImage renderIcon(const QString& path, const QColor& color, int size)
+{
+    const QString text = readAll(path).replace(placeholderOf(path), color.name());
+    QSvgRenderer renderer(text.toUtf8());
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+void baseWidgets()
 {
     QWidget gallery;
     gallery.setObjectName(QStringLiteral("gallery"));
@@ -176,7 +222,7 @@ void TestSnapshots::baseWidgets()
     save(&gallery, QStringLiteral("base-widgets"));
 }
 
-void TestSnapshots::svgWidgets()
+void svgWidgets()
 {
     QWidget gallery;
     gallery.setObjectName(QStringLiteral("gallery"));
@@ -214,7 +260,7 @@ void TestSnapshots::svgWidgets()
     save(&gallery, QStringLiteral("svg-widgets"));
 }
 
-void TestSnapshots::chart()
+void chart()
 {
     CurveChartView chart;
     chart.resize(600, 220);
@@ -239,7 +285,7 @@ void TestSnapshots::chart()
     save(&week, QStringLiteral("chart-week"));
 }
 
-void TestSnapshots::cropView()
+void cropView()
 {
     ImageCropView view;
     view.resize(360, 360);
@@ -258,7 +304,7 @@ void TestSnapshots::cropView()
     save(&result, QStringLiteral("crop-result"));
 }
 
-void TestSnapshots::flowLayout()
+void flowLayout()
 {
     QWidget gallery;
     gallery.setObjectName(QStringLiteral("skinButtons"));
@@ -275,25 +321,8 @@ void TestSnapshots::flowLayout()
     save(&gallery, QStringLiteral("flow-layout"));
 }
 
-void TestSnapshots::tabBar_data()
+void tabBar(const QString& name, int tabs, int width, int current, int hovered, int readOnly)
 {
-    QTest::addColumn<int>("tabs");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("current");
-    QTest::addColumn<int>("hovered");
-    QTest::addColumn<int>("readOnly");
-    QTest::newRow("tab-bar-few") << 6 << 900 << 2 << 4 << 5;
-    QTest::newRow("tab-bar-many") << 12 << 720 << 11 << 8 << 6;
-}
-
-void TestSnapshots::tabBar()
-{
-    QFETCH(int, tabs);
-    QFETCH(int, width);
-    QFETCH(int, current);
-    QFETCH(int, hovered);
-    QFETCH(int, readOnly);
-
     const QStringList books{QStringLiteral("首页"), QStringLiteral("凡人修仙传"), QStringLiteral("诡秘之主"),
                             QStringLiteral("全职高手"), QStringLiteral("庆余年"),
                             QStringLiteral("雪中悍刀行之北凉王府风云录"), QStringLiteral("赘婿"),
@@ -325,12 +354,75 @@ void TestSnapshots::tabBar()
     home->style()->unpolish(home);
     home->style()->polish(home);
     strip.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    if (!QTest::qWaitForWindowExposed(&strip)) {
+        std::fprintf(stderr, "gvshots: the tab bar was not shown\n");
+    }
     bar->setCurrentIndex(current);
     bar->tabAt(hovered)->setAttribute(Qt::WA_UnderMouse);
     QTest::qWait(600);
-    save(&strip, QString::fromLatin1(QTest::currentDataTag()));
+    save(&strip, name);
 }
 
-QTEST_MAIN(TestSnapshots)
-#include "tst_snapshots.moc"
+void iconSheet()
+{
+    const QList<int> sizes = {16, 24, 32};
+    const int columns = 6;
+    const int cellWidth = 150;
+    const int cellHeight = 62;
+    const QStringList paths = iconPaths();
+    const int rows = (paths.size() + columns - 1) / columns;
+    struct Skin { QColor page; QColor text; };
+    const QList<Skin> skins = {{QColor(252, 253, 255), QColor("#333333")}, {QColor(40, 41, 45), QColor(222, 223, 226)}};
+
+    QImage sheet(columns * cellWidth, rows * cellHeight * skins.size(), QImage::Format_ARGB32);
+    QPainter painter(&sheet);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    for (int s = 0; s < skins.size(); ++s) {
+        const int top = s * rows * cellHeight;
+        painter.fillRect(0, top, sheet.width(), rows * cellHeight, skins[s].page);
+        for (int i = 0; i < paths.size(); ++i) {
+            const int x = (i % columns) * cellWidth + 8;
+            const int y = top + (i / columns) * cellHeight + 4;
+            int left = x;
+            for (int size : sizes) {
+                painter.drawImage(left, y + 32 - size, renderIcon(paths[i], skins[s].text, size));
+                left += size + 10;
+            }
+            painter.setPen(skins[s].text);
+            painter.drawText(x, y + 46, QFileInfo(paths[i]).completeBaseName());
+        }
+    }
+    painter.end();
+    saveImage(sheet, QStringLiteral("icons"));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    if (app.arguments().size() != 2) {
+        std::fprintf(stderr, "usage: gvshots <folder for the pictures>\n");
+        return 2;
+    }
+    outputDir = app.arguments().at(1);
+    if (!QDir().mkpath(outputDir)) {
+        std::fprintf(stderr, "gvshots: cannot make %s\n", qPrintable(outputDir));
+        return 1;
+    }
+    app.setStyleSheet(QString::fromUtf8(skin));
+    baseWidgets();
+    svgWidgets();
+    chart();
+    cropView();
+    flowLayout();
+    tabBar(QStringLiteral("tab-bar-few"), 6, 900, 2, 4, 5);
+    tabBar(QStringLiteral("tab-bar-many"), 12, 720, 11, 8, 6);
+    iconSheet();
+    return failures == 0 ? 0 : 1;
+}

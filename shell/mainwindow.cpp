@@ -1,0 +1,288 @@
+#include "shell/mainwindow.h"
+
+#include "books/onebook.h"
+#include "core/eventbus.h"
+#include "core/macutils.h"
+#include "core/utils.h"
+#include "service/cloudutil.h"
+#include "shell/mainpage.h"
+#include "shell/shellpages.h"
+#include "shell/tabbarmodel.h"
+#include "shell/titlebar.h"
+#include "shell/toastdialog.h"
+#include "store/chat/chatmanager.h"
+#include "widgets/customtab.h"
+#include "widgets/customtabbar.h"
+#include "widgets/initwidget.h"
+#include "widgets/svgtoolbutton.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLayout>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setupUi();
+    titleBar->setParentWindow(this);
+    centralWidget()->setContentsMargins(0, 0, 0, 0);
+    titleBar->setShowButtons(false);
+    MacUtils::hideTitleBar(this, titleBar);
+    init();
+    setQSS();
+}
+
+MainWindow::~MainWindow()
+{
+    EventBus::getDefault()->unsubscribe(this, {});
+}
+
+void MainWindow::setupUi()
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Gavro写作"));
+    resize(1200, 800);
+    setMinimumSize(1200, 800);
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralWidget"));
+    auto* verticalLayout = new QVBoxLayout(central);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(0);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    titleBar = new TitleBar(central);
+    titleBar->setObjectName(QStringLiteral("titleBar"));
+    titleBar->setFixedHeight(40);
+    verticalLayout->addWidget(titleBar);
+    mainStack = new QStackedWidget(central);
+    mainStack->setObjectName(QStringLiteral("mainStack"));
+    verticalLayout->addWidget(mainStack);
+    setCentralWidget(central);
+}
+
+void MainWindow::init()
+{
+    Utils::clearAppCloseFlag();
+    EventBus::getDefault()->subscribe(
+        this, {EVENT_SKIN_CHANGED, EVENT_OPEN_BOOK, EVENT_BOOK_DELETED, EVENT_UNREAD_COUNT, EVENT_OPEN_CHAT});
+    Utils::RestoreWindowsGeometryAndState(this);
+
+    bar = new CustomTabBar();
+    bar->setObjectName(QStringLiteral("tabBar"));
+    bar->setShowBaseLine(false);
+    bar->setTabInterval(5);
+    QMargins margins = bar->contentsMargins();
+    margins.setLeft(60);
+    margins.setRight(0);
+    bar->setContentsMargins(margins);
+    titleBar->setTitleWidget(bar);
+
+    messageButton = new SvgToolButton();
+    messageButton->setObjectName(QStringLiteral("messageButton"));
+    messageButton->setSvgFile(QStringLiteral(":/res/svg/ic_notice.svg"));
+    messageButton->setReplaceStr(QStringLiteral("#ffc800"));
+    messageButton->setIconSize(QSize(18, 18));
+    messageButton->setFixedSize(30, 30);
+    messageButton->setToolTip(QStringLiteral("消息"));
+    titleBar->insertTitleMenuButton(messageButton);
+
+    TabMsg homeTab(QStringLiteral("首页"), QIcon(), QIcon(), Qt::AlignCenter);
+    homeTab.maxWidth = 80;
+    homeTab.minWidth = 80;
+    homeTab.closeable = false;
+    homeTab.movable = false;
+    homePage = new MainPage(this);
+    homePage->setObjectName(QStringLiteral("mainPage"));
+    mainStack->addWidget(homePage);
+    homeTab.widget = homePage;
+    model = new TabBarModel(this, {homeTab});
+    bar->setModel(model);
+    bar->tabAt(0)->setObjectName(QStringLiteral("homeTab"));
+    mainStack->setCurrentWidget(homePage);
+
+    initConnect();
+}
+
+void MainWindow::initConnect()
+{
+    connect(bar, &CustomTabBar::currentChanged, this, &MainWindow::onMainStackChanged);
+    connect(bar, &CustomTabBar::tabCloseRequested, this, &MainWindow::requestCloseTab);
+    // The bar keeps its current tab through removals and moves without always saying so.
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::showCurrentPage);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &MainWindow::showCurrentPage);
+    connect(messageButton, &QToolButton::clicked, this, [this] {
+        bar->setCurrentIndex(0);
+        homePage->setNavigationIndex(ShellPages::MyMessage);
+    });
+    int unread = int(ChatManager::getInstance()->noReadCount(CloudUtil::getUserId()));
+    EventBus::getDefault()->postEvent(EVENT_UNREAD_COUNT, &unread);
+    Utils::checkNewVersion(this, false);
+}
+
+void MainWindow::setQSS()
+{
+    Utils::SetWidgetStyleSheet(this, QStringLiteral(":/res/skin/main.qss"));
+    Utils::SetBorderOrTitleBar(this);
+}
+
+CustomTabBar* MainWindow::tabBar() const
+{
+    return bar;
+}
+
+TabBarModel* MainWindow::tabModel() const
+{
+    return model;
+}
+
+MainPage* MainWindow::mainPage() const
+{
+    return homePage;
+}
+
+int MainWindow::bookTab(const QSharedPointer<OneBook>& book) const
+{
+    const QList<TabMsg>& tabs = model->tabs();
+    for (int i = 0; i < tabs.size(); ++i) {
+        if (tabs[i].data.value<QSharedPointer<OneBook>>() == book) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void MainWindow::openBook(const QSharedPointer<OneBook>& book)
+{
+    const int existing = bookTab(book);
+    if (existing >= 0) {
+        bar->setCurrentIndex(existing);
+        return;
+    }
+    QWidget* page = ShellPages::makeWritingPage(book, this);
+    mainStack->addWidget(page);
+    TabMsg tab(QString(), QIcon(), QIcon(), Qt::AlignVCenter);
+    tab.data = QVariant::fromValue(book);
+    tab.widget = page;
+    bar->setCurrentIndex(model->addTab(tab));
+}
+
+void MainWindow::onEventBus(int event, void* msg)
+{
+    switch (event) {
+    case EVENT_OPEN_BOOK:
+        if (msg && *static_cast<QSharedPointer<OneBook>*>(msg)) {
+            openBook(*static_cast<QSharedPointer<OneBook>*>(msg));
+        }
+        break;
+    case EVENT_BOOK_DELETED:
+        if (msg && *static_cast<QSharedPointer<OneBook>*>(msg)) {
+            const int row = bookTab(*static_cast<QSharedPointer<OneBook>*>(msg));
+            if (row >= 0) {
+                bar->requestCloseTab(bar->tabAt(row));
+            }
+        }
+        break;
+    case EVENT_SKIN_CHANGED:
+        setQSS();
+        break;
+    case EVENT_OPEN_CHAT:
+        bar->setCurrentIndex(0);
+        homePage->setNavigationIndex(ShellPages::MyMessage);
+        break;
+    case EVENT_UNREAD_COUNT: {
+        const int count = msg ? *static_cast<int*>(msg) : 0;
+        messageButton->setShowRedPoint(count > 0, count);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MainWindow::onMainStackChanged(int index)
+{
+    if (index < 0 || index >= model->rowCount()) {
+        return;
+    }
+    if (QWidget* page = model->tabs().at(index).widget) {
+        mainStack->setCurrentWidget(page);
+    }
+}
+
+void MainWindow::showCurrentPage()
+{
+    onMainStackChanged(bar->currentIndex());
+}
+
+bool MainWindow::requestCloseTab(int index)
+{
+    if (index < 0 || index >= model->rowCount() || !model->tabs().at(index).data.isValid()) {
+        return false;
+    }
+    QPointer<QWidget> page = model->tabs().at(index).widget;
+    // The page finishes its work first (unsaved text) and may refuse; it runs a nested
+    // loop meanwhile, in which anything may happen to it.
+    auto* work = qobject_cast<InitWidget*>(page.data());
+    if (work && !work->requireClose()) {
+        return false;
+    }
+    if (!page) {
+        return false;
+    }
+    page->close();
+    mainStack->removeWidget(page);
+    page->deleteLater();
+    return true;
+}
+
+bool MainWindow::requireClose()
+{
+    if (Utils::isExitApp()) {
+        return true;
+    }
+    // Depth first, the last child pushed examined first. Held guarded: a page answering
+    // may run a nested loop in which other objects go.
+    QList<QPointer<QObject>> stack;
+    for (QObject* child : children()) {
+        stack.append(child);
+    }
+    while (!stack.isEmpty()) {
+        const QPointer<QObject> object = stack.takeLast();
+        if (!object) {
+            continue;
+        }
+        if (auto* page = qobject_cast<InitWidget*>(object.data()); page && !page->requireClose()) {
+            return false;
+        }
+        if (object && (object->isWidgetType() || qobject_cast<QLayout*>(object.data()))) {
+            for (QObject* child : object->children()) {
+                stack.append(child);
+            }
+        }
+    }
+    return true;
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    ToastDialog::moveToast(true, nullptr);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!requireClose()) {
+        event->ignore();
+        raise();
+        activateWindow();
+        return;
+    }
+    Utils::setCloseApp();
+    Utils::SaveWindowsGeometryAndState(this);
+    event->accept();
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,129 @@
+// Renders the main window and the settings window in both skins to PNG files for a person
+// to look at. Runs only when GV_SNAPSHOT_DIR names the folder for the pictures. The home
+// page's places and the writing pages stay empty: their modules make them.
+#include "pagestest.h"
+#include "shelltest.h"
+
+#include "core/eventbus.h"
+#include "core/skinmanager.h"
+#include "core/utils.h"
+#include "service/cloudutil.h"
+#include "shell/mainpage.h"
+#include "shell/mainwindow.h"
+#include "shell/settingwindow.h"
+#include "widgets/customtab.h"
+#include "widgets/customtabbar.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+void save(QWidget* widget, const QString& name)
+{
+    const QString skin = SkinManager::getSkinName().isEmpty() ? QStringLiteral("light") : SkinManager::getSkinName();
+    const QString path =
+        QDir(qEnvironmentVariable("GV_SNAPSHOT_DIR")).filePath(QStringLiteral("%1-%2.png").arg(name, skin));
+    QVERIFY2(widget->grab().save(path), qPrintable(path));
+}
+
+// The tabs stand side by side from the left of the bar: nothing glides any more.
+bool tabsSettled(const CustomTabBar* bar)
+{
+    int x = bar->contentsRect().left();
+    for (const CustomTab* tab : bar->getTabs()) {
+        if (tab->x() != x || tab->realWidth() != tab->width()) {
+            return false;
+        }
+        x += tab->width() + bar->tabInterval();
+    }
+    return true;
+}
+
+} // namespace
+
+class TestWindowSnapshots : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase_data();
+    void initTestCase();
+    void init();
+    void mainWindow();
+    void settingWindow();
+    void cleanupTestCase();
+};
+
+void TestWindowSnapshots::initTestCase_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::newRow("light") << QString();
+    QTest::newRow("dark") << QStringLiteral("dark");
+}
+
+void TestWindowSnapshots::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
+        QSKIP("Set GV_SNAPSHOT_DIR to write the window pictures.");
+    }
+    QDir().mkpath(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
+    ShellTest::useFixedFont();
+    CloudUtil::setUserMsg(QJsonObject{{"id", 10086},
+                                      {"name", "墨客"},
+                                      {"sex", true},
+                                      {"QQ", "123456789"},
+                                      {"weiXin", ""},
+                                      {"sign", "日更三千，风雨无阻"},
+                                      {"bindQQ", false},
+                                      {"bindEmail", "moke@gavro.test"}});
+}
+
+void TestWindowSnapshots::init()
+{
+    QFETCH_GLOBAL(QString, skin);
+    QVERIFY(SkinManager::ChangeSkin(skin));
+}
+
+void TestWindowSnapshots::cleanupTestCase()
+{
+    SkinManager::ChangeSkin(QString());
+}
+
+void TestWindowSnapshots::mainWindow()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int unread = 5;
+    EventBus::getDefault()->postEvent(EVENT_UNREAD_COUNT, &unread);
+    QSharedPointer<OneBook> first = PagesTest::newBook(QStringLiteral("深海余烬"));
+    QSharedPointer<OneBook> second = PagesTest::newBook(QStringLiteral("一个名字相当长以至于标签放不下的书"));
+    EventBus::getDefault()->postEvent(EVENT_OPEN_BOOK, &first);
+    EventBus::getDefault()->postEvent(EVENT_OPEN_BOOK, &second);
+    window.tabBar()->setCurrentIndex(0);
+    window.mainPage()->setNavigationIndex(2);
+    QTRY_VERIFY(tabsSettled(window.tabBar()));
+    save(&window, QStringLiteral("mainwindow-home"));
+    window.tabBar()->setCurrentIndex(1);
+    QTRY_VERIFY(tabsSettled(window.tabBar()));
+    save(&window, QStringLiteral("mainwindow-book"));
+}
+
+void TestWindowSnapshots::settingWindow()
+{
+    // The user panel, its parent, sits in the main window and passes the main sheet on.
+    QWidget panel;
+    Utils::SetWidgetStyleSheet(&panel, QStringLiteral(":/res/skin/main.qss"));
+    SettingWindow window(&panel);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    save(&window, QStringLiteral("settingwindow-account"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("skinTab")), Qt::LeftButton);
+    save(&window, QStringLiteral("settingwindow-skin"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("aboutTab")), Qt::LeftButton);
+    save(&window, QStringLiteral("settingwindow-about"));
+}
+
+QTEST_MAIN(TestWindowSnapshots)
+#include "tst_windowsnapshots.moc"
