@@ -32,8 +32,9 @@ private:
     }
     static void answer(QTcpSocket* socket)
     {
-        QByteArray& request = requests()[socket];
-        request += socket->readAll();
+        // The request so far lives on its socket: a later socket may get a freed one's address.
+        const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+        socket->setProperty("request", request);
         if (!request.contains("\r\n\r\n") || socket->property("answered").toBool()) {
             return;
         }
@@ -55,11 +56,6 @@ private:
             socket->write(QByteArray(size, 'b'));
             socket->disconnectFromHost();
         }
-    }
-    static QHash<QTcpSocket*, QByteArray>& requests()
-    {
-        static QHash<QTcpSocket*, QByteArray> map;
-        return map;
     }
 };
 
