@@ -122,6 +122,16 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
             bound->saveText();
         }
     });
+    connect(typesetButton, &QAbstractButton::clicked, this, [this] {
+        if (bound) {
+            bound->typeset();
+        }
+    });
+    connect(cloudDownloadButton, &QAbstractButton::clicked, this, [this] {
+        if (bound) {
+            bound->downloadCloud();
+        }
+    });
 
     findChild<RotateButton*>(QStringLiteral("catalogue"))->setChecked(true);
     setQSS();
@@ -130,6 +140,11 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
 EditPage::~EditPage()
 {
     EventBus::getDefault()->unsubscribe(this, {});
+    // The bound editor may be one of this page's, which report on as they go, after the
+    // tool bar went.
+    for (const QMetaObject::Connection& connection : bindings) {
+        disconnect(connection);
+    }
 }
 
 void EditPage::setCataloguePanel(const PanelMaker& maker)
@@ -466,11 +481,32 @@ void EditPage::onEventBus(int event, void* msg)
             }
         }
         break;
+    case EVENT_TEXT_STYLE_CHANGED:
+        setTextStyle();
+        break;
+    case EVENT_EDIT_CONFIG_CHANGED:
+        setEditConfig();
+        break;
     case EVENT_SKIN_CHANGED:
         setQSS();
+        setTextStyle();
         break;
     default:
         break;
+    }
+}
+
+void EditPage::setTextStyle()
+{
+    for (EditWidget* page : editWidgets) {
+        page->setTextStyle();
+    }
+}
+
+void EditPage::setEditConfig()
+{
+    for (EditWidget* page : editWidgets) {
+        page->setEditConfig();
     }
 }
 

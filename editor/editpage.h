@@ -67,6 +67,10 @@ public:
     EditWidget* openChapterNewEditWidget(const TabMsg& msg);
     EditWidget* openChapterNewEditWidget(const QSharedPointer<OneChapter>& chapter);
 
+    // EditWidget::setTextStyle() or setEditConfig() on every editor page.
+    void setTextStyle();
+    void setEditConfig();
+
     bool requireClose() override;
 
 public slots:

@@ -326,6 +326,20 @@ void EditWidget::closeEvent(QCloseEvent* event)
     emit onClosed(this);
 }
 
+void EditWidget::setTextStyle()
+{
+    for (ChapterEdit* editor : chapterEdits()) {
+        editor->setTextStyle();
+    }
+}
+
+void EditWidget::setEditConfig()
+{
+    for (ChapterEdit* editor : chapterEdits()) {
+        editor->setEditConfig();
+    }
+}
+
 ChapterEdit* EditWidget::selectChapterEdit() const
 {
     const int index = bar->currentIndex();
@@ -397,6 +411,11 @@ void EditWidget::onEventBus(int event, void* msg)
         }
         break;
     }
+    case EVENT_DEAL_SENSITIVE:
+        if (ChapterEdit* editor = selectChapterEdit(); editor && editor->getChapter()->getOneBook().data() == msg) {
+            editor->dealSensitive();
+        }
+        break;
     case EVENT_SKIN_CHANGED:
         initIcon();
         break;

@@ -27,7 +27,8 @@ struct TabMsg;
 // directions. The tab bar is bound to the model on the first show (10 ms later); records
 // adopted before appear then. Event bus: EVENT_CATALOGUE_ITEM_DELETED closes the first tab
 // of the deleted chapter or volume, EVENT_CHAPTER_TEXT_CHANGED reloads the first tab of the
-// chapter, EVENT_SKIN_CHANGED re-tints the tab icons. GUI thread only.
+// chapter, EVENT_DEAL_SENSITIVE masks the sensitive words in the current tab when it is of
+// that book, EVENT_SKIN_CHANGED re-tints the tab icons. GUI thread only.
 class EditWidget : public QFrame
 {
     Q_OBJECT
@@ -47,6 +48,9 @@ public:
     // Closes the tab's editor (refused while its text is unsaved or saving) or, moving,
     // detaches it from this page; the last tab closes the page. True when the tab may go.
     bool tabCloseRequested(int index, bool moving);
+    // ChapterEdit::setTextStyle() or setEditConfig() on every tab's editor.
+    void setTextStyle();
+    void setEditConfig();
     // The current tab's editor, or null.
     ChapterEdit* selectChapterEdit() const;
     // The editors of every tab, in tab order.
