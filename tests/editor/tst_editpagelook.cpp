@@ -3,6 +3,7 @@
 #include "editortest.h"
 
 #include "core/eventbus.h"
+#include "core/gvsettings.h"
 #include "core/skinmanager.h"
 #include "editor/chapteredit.h"
 #include "editor/editpage.h"
@@ -25,19 +26,22 @@ private slots:
 void TestEditPageLook::writingPage_data()
 {
     QTest::addColumn<QString>("skin");
-    QTest::newRow("default") << QString();
-    QTest::newRow("dark") << QStringLiteral("dark");
+    QTest::addColumn<QString>("fontColor");
+    QTest::newRow("default") << QString() << QStringLiteral("#313234");
+    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2");
 }
 
 void TestEditPageLook::writingPage()
 {
     QFETCH(QString, skin);
+    QFETCH(QString, fontColor);
     const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
     if (folder.isEmpty()) {
         QSKIP("GV_SNAPSHOT_DIR is not set");
     }
     loginTestUser(false);
     QVERIFY(SkinManager::ChangeSkin(skin));
+    GvSettings::setAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontColor"), fontColor);
     const QSharedPointer<OneBook> book = makeFixtureBook();
     QVERIFY(book);
     const QList<QSharedPointer<OneChapter>> chapters = book->getCacheSubs(false).value(1)->getCacheChapters(false);
