@@ -98,8 +98,8 @@ FindAndReplaceWidget::FindAndReplaceWidget(QWidget* parent)
     closeButton->setObjectName(QStringLiteral("close"));
     closeButton->setFixedSize(24, 24);
     closeButton->setFocusPolicy(Qt::NoFocus);
-    closeButton->setIconSize(QSize(14, 14));
     closeButton->setToolTip(QStringLiteral("关闭"));
+    closeButton->setIconSize(QSize(14, 14));
     closeButton->setSvgFile(QStringLiteral(":/res/svg/ic_close.svg"));
     searchLayout->addWidget(searchDown);
     searchLayout->addWidget(searchUp);

@@ -97,8 +97,9 @@ SvgToolButton* MoreFunctionsWidget::createToolButton(const QString& text, const 
     button->setFixedSize(70, 60);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setText(text);
-    button->setSvgFile(svgFile);
+    // The icon size first: the SVG is rendered at the size the button has when it is set.
     button->setIconSize(QSize(24, 24));
+    button->setSvgFile(svgFile);
     button->setCheckable(checkable);
     return button;
 }

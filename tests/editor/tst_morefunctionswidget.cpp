@@ -107,9 +107,6 @@ void TestMoreFunctionsWidget::initTestCase()
 
 void TestMoreFunctionsWidget::init()
 {
-    for (const char* key : {"focusMode", "checkSensitive", "autoDialogComplete"}) {
-        GvSettings::setAppSetting(GROUP, QLatin1String(key), QVariant());
-    }
     window = new QWidget();
     window->resize(600, 500);
     auto* layout = new QVBoxLayout(window);
@@ -120,6 +117,10 @@ void TestMoreFunctionsWidget::init()
 void TestMoreFunctionsWidget::cleanup()
 {
     delete window;
+    // Back to the defaults (the store starts empty in the first test).
+    for (const char* key : {"focusMode", "checkSensitive", "autoDialogComplete"}) {
+        GvSettings::setAppSetting(GROUP, QLatin1String(key), true);
+    }
 }
 
 void TestMoreFunctionsWidget::firstShowPostsNothing()
@@ -129,12 +130,16 @@ void TestMoreFunctionsWidget::firstShowPostsNothing()
     BusRecorder recorder;
     window->show();
     QCOMPARE(recorder.events, QStringList());
+    // The defaults of an empty settings store.
+    for (const char* box : {"focusMode", "autoSensitive", "autoDialogComplete"}) {
+        QVERIFY2(panel->findChild<CustomCheckBox*>(QLatin1String(box))->isChecked(), box);
+    }
 
     SvgToolButton* lock = functionButton(panel, QStringLiteral("码字锁定"));
     QVERIFY(lock);
     QVERIFY(lock->isCheckable());
     QVERIFY(!lock->isEnabled());
-    QVERIFY(lock->isVisible());
+    QTRY_VERIFY(lock->isVisible());
     QCOMPARE(lock->size(), QSize(70, 60));
     QVERIFY(functionButton(panel, QStringLiteral("敏感词处理"))->isEnabled());
     QVERIFY(functionButton(panel, QStringLiteral("全书检索"))->isEnabled());
@@ -172,7 +177,7 @@ void TestMoreFunctionsWidget::switchesStoreAndPost()
     auto* check = panel->findChild<CustomCheckBox*>(box);
     QVERIFY(check);
     QCOMPARE(check->text(), text);
-    QVERIFY(check->isChecked()); // the default
+    QVERIFY(check->isChecked());
 
     // Receivers read the settings: the value is stored before the post.
     BusRecorder recorder;

@@ -9,9 +9,10 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
-#include <QVBoxLayout>
 
 class TestPanelLook : public QObject
 {
@@ -40,24 +41,27 @@ void TestPanelLook::panels()
     const QSharedPointer<OneBook> book = makeFixtureBook();
     QVERIFY(book);
 
-    // The writing page's sheets over a page-like frame: the side panel on the left, the
-    // bar above an editor on the right.
+    // The writing page's sheets over a page-like frame: the side panel in the left stack,
+    // the bar above an editor on the right, under the page's object names.
     QFrame page;
     page.setObjectName(QStringLiteral("snapshot"));
     SkinManager::SetWidgetStyleSheet(&page, {QStringLiteral(":/res/skin/main.qss"),
                                              QStringLiteral(":/res/skin/mainwindow/page/edit/editpage.qss")});
     auto* layout = new QHBoxLayout(&page);
-    auto* panel = new MoreFunctionsWidget(book, &page);
-    panel->setFixedWidth(220);
-    layout->addWidget(panel);
-    auto* right = new QVBoxLayout();
-    auto* bar = new FindAndReplaceWidget(&page);
+    auto* leftStack = new QStackedWidget(&page);
+    leftStack->setObjectName(QStringLiteral("editLeftStack"));
+    leftStack->setFixedWidth(260);
+    auto* panel = new MoreFunctionsWidget(book, leftStack);
+    leftStack->addWidget(panel);
+    layout->addWidget(leftStack);
+    auto* right = new QSplitter(Qt::Vertical, &page);
+    right->setObjectName(QStringLiteral("editSplitter"));
+    auto* bar = new FindAndReplaceWidget(right);
     right->addWidget(bar);
-    auto* editor = new QTextEdit(&page);
-    editor->setObjectName(QStringLiteral("editStackedWidget"));
+    auto* editor = new QTextEdit(right);
     editor->setPlainText(QStringLiteral("　　夜色渐深，他沿着河岸慢慢走回旅店。"));
     right->addWidget(editor);
-    layout->addLayout(right, 1);
+    layout->addWidget(right, 1);
     page.resize(720, 420);
     page.show();
     bar->setSearchText(QStringLiteral("旅店"));
