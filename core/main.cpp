@@ -1,16 +1,32 @@
 #include "core/appconfig.h"
 #include "core/logfile.h"
+#include "core/skinmanager.h"
+#include "core/startup.h"
 #include "core/threadpool.h"
 #include "service/cloudutil.h"
+#include "shell/loginwindow.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMessageBox>
+#include <QSharedMemory>
+#include <QTranslator>
 
+// The program takes no options; the arguments go to the application object only.
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+
+    QSharedMemory singleInstance(StartUp::SINGLE_INSTANCE_KEY);
+    if (!StartUp::claimSingleInstance(singleInstance)) {
+        QMessageBox::critical(nullptr, QStringLiteral("Gavro写作"), QStringLiteral("程序已存在请勿多次启动！"),
+                              QMessageBox::Ok);
+        QCoreApplication::exit(0);
+        return 0;
+    }
+
     qInstallMessageHandler(customMessageHandler);
+    QTranslator translator;
+    StartUp::installTranslation(translator);
     CloudUtil::initDefault(&app);
     ThreadPool::raiseGlobalPool();
 
@@ -22,10 +38,6 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    QLabel window(QStringLiteral("Gavro写作"));
-    window.setWindowTitle(QStringLiteral("Gavro写作"));
-    window.setAlignment(Qt::AlignCenter);
-    window.resize(480, 320);
-    window.show();
-    return app.exec();
+    SkinManager::ChangeSkin(SkinManager::getSkinIndex());
+    return StartUp::runLoginLoop(app, [] { return new LoginWindow(nullptr); });
 }

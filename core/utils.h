@@ -5,11 +5,19 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class QColor;
+class QDateTime;
+class QIcon;
+class QJsonValue;
+class QPen;
 class QPixmap;
+class QRect;
 class QSize;
 class QWidget;
 class RoundImageView;
+class User;
 
 // The program's shared helpers (static only). The widget library has a Utils class of
 // its own; the two are distinct. The helpers over widgets and pictures (style sheets,
@@ -52,24 +60,57 @@ public:
     // size is invalid); null for an empty or unreadable path. GUI thread only.
     static QPixmap changeSvgColor(const QString& path, const QColor& color, QSize size, const QString& placeholder);
 
-    // Windows, head images and the update check. They reach the shell's windows, the
-    // service and the profile cache, so they are defined with the shell (shellutils.cpp).
+    // UI helpers, GUI thread only.
     //
-    // The window's geometry under the group named after its class, key "geometry", and a
-    // main window's state under "windowState"; restoring what was never stored changes nothing.
+    // Window geometry under the group of the window's class name: "geometry", and for a
+    // QMainWindow also "windowState". Nothing stored changes nothing.
     static void SaveWindowsGeometryAndState(QWidget* window);
     static void RestoreWindowsGeometryAndState(QWidget* window);
-    // Asks every top-level GvWindow and the main window whether it may close now; false
-    // at the first refusal, true when all agree. Asked before a logout.
-    static bool requireCloseAllWindow();
-    // The default head in that colour, size x size, rendered once per size and colour.
+    // rgb(252,253,255) on a dark background, else rgb(49,50,52) (see isLightColor).
+    static QColor getTextColorByBackgroundColor(const QColor& background);
+    // Letters, digits, "_" and "-" before the "@"; after it such parts joined by dots,
+    // at least two of them.
+    static bool isEmail(const QString& text);
+    // The placeholder text of all colour groups in that colour; an invalid colour means
+    // the palette's text colour at half opacity.
+    static void setEditTextPlaceholderColor(QWidget* edit, QColor color);
+    // The SVG recoloured to the widget's button text colour (Normal mode) and its
+    // disabled button text colour (Disabled mode), at that size (the SVG's own when
+    // invalid). Empty for an unreadable file.
+    static QIcon svg(QWidget* widget, const QString& path, QSize size, const QString& placeholder);
+    // A seven-colour diagonal gradient pen over the rectangle (member names).
+    static QPen rainbowPen(const QRect& rect);
+    // Membership grade: 0 ended, 1 fewer than 201 days left, 2 longer.
+    static int vipColor(const QDateTime& end);
+
+    // The helpers below are built with the shell (shell/utils_*.cpp: they use the profile
+    // cache, the service client, the toasts and the windows): code calling them links gvshell.
+    //
+    // The default head in that colour at size x size, from the profile cache's per-size
+    // copy when the colour is the same (or invalid); the cache keeps one colour for all sizes.
     static QPixmap getDefaultHead(const QColor& color, int size);
-    // Shows the user's head image from the profile cache in the view at once (else the
-    // default head in the view's text colour), and fetches it into the head-image folder
-    // when the cache names an image that is not there yet, one download per user at a time.
+    // Asks the top-level GvWindows and the main window whether they may close; false at
+    // the first refusal. The caller shows "有任务正在进行中，请等待完成" then.
+    static bool requireCloseAllWindow();
+    // Shows the image of the address in the view: the default head for an empty address,
+    // the cached file ("<cache>img/<md5 of the address>"), or the default head while the
+    // image is downloaded into the cache. Only http and https addresses are downloaded;
+    // only bytes that are an image are kept.
+    static void setImage(RoundImageView* view, const QString& url);
+    // Shows the user's cached head (or the default head) and downloads it into the cache
+    // when the cached profile names an image not on disk; one download per user at a time.
     static void downloadUserImg(qint64 userId, QPointer<RoundImageView> view);
-    // Asks the service for the newest version: a newer one shows a lasting notice with an
-    // update link at the bottom right of the widget's window; otherwise, with showResult,
-    // "已是最新版本", and a failed request its error. Nothing once the widget is gone.
+    static void downloadUserImg(qint64 userId);
+    // Fetches the user, stores the profile in the cache and fetches the head image, then
+    // calls back (also on failure, with ok false).
+    static void getUserInfo(qint64 userId, const std::function<void(const User&, bool, const QString&)>& callback);
+    // Ranking list 0 words today, 1 words in total, 2 experience; caches its users, then
+    // calls back. Another type does nothing and never calls back.
+    static void getRankList(int type, const std::function<void(const QList<User>&, bool, const QString&)>& callback);
+    // The signed-in user's own place in that list, as the service sends it.
+    static void getUserRank(int type, const std::function<void(const QJsonValue&, bool, const QString&)>& callback);
+    // Asks for the newest version: a newer one shows a lasting notice at the bottom right
+    // of the widget's window with links to update or dismiss; with showResult also
+    // "已是最新版本" or the failure on the widget. Nothing shows once the widget is gone.
     static void checkNewVersion(QPointer<QWidget> widget, bool showResult);
 };

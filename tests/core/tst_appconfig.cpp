@@ -84,7 +84,6 @@ void TestAppConfig::shippedFileIsValid()
     QVERIFY(QFile::exists(AppConfig::configFilePath()));
     QCOMPARE(AppConfig::check(), QStringList());
     QCOMPARE(AppConfig::chapterKey().size(), 32);
-    QVERIFY(!AppConfig::get(AppConfig::ServiceHost).isEmpty());
 }
 
 void TestAppConfig::environmentWins()

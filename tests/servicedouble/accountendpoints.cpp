@@ -5,17 +5,6 @@
 
 namespace {
 
-// 0 when no account has the address.
-qint64 userByEmail(const DoubleState& state, const QString& email)
-{
-    for (auto it = state.users.cbegin(); it != state.users.cend(); ++it) {
-        if (it->email == email) {
-            return it.key();
-        }
-    }
-    return 0;
-}
-
 bool isDigest(const QString& password)
 {
     static const QRegularExpression digest(QStringLiteral("^[0-9A-F]{32}$"));
@@ -40,7 +29,7 @@ DoubleReply emailLogin(ServiceDouble& service, const DoubleRequest& request)
 {
     const QJsonObject body = request.json().toObject();
     DoubleState& state = service.state();
-    const qint64 userId = userByEmail(state, body.value("email").toString());
+    const qint64 userId = state.userByEmail(body.value("email").toString());
     if (userId == 0 || state.users.value(userId).passwordMd5 != body.value("password").toString()) {
         return DoubleReply::failure(QStringLiteral("邮箱或密码错误"), 400);
     }
@@ -91,7 +80,7 @@ DoubleReply sendEmailCode(ServiceDouble& service, const DoubleRequest& request)
     if (!address.match(email).hasMatch()) {
         return DoubleReply::failure(QStringLiteral("邮箱格式不正确"), 400);
     }
-    const bool registered = userByEmail(service.state(), email) != 0;
+    const bool registered = service.state().userByEmail(email) != 0;
     if (body.value("noBind").toBool() && registered) {
         return DoubleReply::failure(QStringLiteral("该邮箱已注册"), 400);
     }
@@ -124,7 +113,7 @@ DoubleReply emailRegister(ServiceDouble& service, const DoubleRequest& request)
     if (!isDigest(password)) {
         return badRequest();
     }
-    if (userByEmail(state, email) != 0) {
+    if (state.userByEmail(email) != 0) {
         return DoubleReply::failure(QStringLiteral("该邮箱已注册"), 400);
     }
     if (!useEmailCode(state, body)) {
@@ -146,7 +135,7 @@ DoubleReply forgetPassword(ServiceDouble& service, const DoubleRequest& request)
     if (!isDigest(password)) {
         return badRequest();
     }
-    const qint64 userId = userByEmail(state, body.value("email").toString());
+    const qint64 userId = state.userByEmail(body.value("email").toString());
     if (userId == 0) {
         return DoubleReply::failure(QStringLiteral("该邮箱未注册"), 400);
     }

@@ -87,6 +87,7 @@ public:
     QMap<qint64, CloudBookCopy> books;
 
 private:
+    friend class DoubleStateFile;
     bool wantsText(const QJsonObject& sent, const CloudChapterCopy* stored) const;
 
     qint64 m_nextId = 1;

@@ -84,5 +84,6 @@ public:
     QList<DoubleChat> chats;
 
 private:
+    friend class DoubleStateFile;
     qint64 m_nextId = 1;
 };

@@ -46,3 +46,13 @@ QString DoubleState::passwordDigest(const QString& password)
 {
     return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
 }
+
+qint64 DoubleState::userByEmail(const QString& email) const
+{
+    for (auto it = users.cbegin(); it != users.cend(); ++it) {
+        if (it->email == email) {
+            return it.key();
+        }
+    }
+    return 0;
+}

@@ -36,6 +36,8 @@ public:
     qint64 userOf(const QString& token) const;
 
     static QString passwordDigest(const QString& password);
+    // 0 when no account has the address.
+    qint64 userByEmail(const QString& email) const;
 
     QMap<qint64, DoubleUser> users;
     QHash<QString, qint64> tokens;
@@ -55,5 +57,6 @@ public:
     qint64 nextPkRoomId = 100001;
 
 private:
+    friend class DoubleStateFile;
     qint64 m_nextUserId = 1;
 };

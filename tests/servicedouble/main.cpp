@@ -1,15 +1,129 @@
+#include "doublestatefile.h"
 #include "servicedouble.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 DEMO_MEMBERSHIP_MS = 365LL * 24 * 3600 * 1000;
+
+int signalPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so the state is saved one last time.
+void quitOnStopSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGINT, onStopSignal);
+}
+
+QString randomPassword()
+{
+    static const QString letters = QStringLiteral("abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+    QString password;
+    for (int i = 0; i < 10; ++i) {
+        password += letters.at(QRandomGenerator::system()->bounded(int(letters.size())));
+    }
+    return password;
+}
+
+// Two ready accounts with running memberships. Their passwords are made on the first run
+// and kept in the folder (owner-only) so later runs print the same ones.
+QList<QPair<QString, QString>> demoAccounts(DoubleState& state, const QString& folder)
+{
+    QList<QPair<QString, QString>> accounts;
+    const QString path = folder.isEmpty() ? QString() : folder + QStringLiteral("/demo-accounts.json");
+    QFile stored(path);
+    if (!path.isEmpty() && stored.open(QIODevice::ReadOnly)) {
+        const QJsonArray array = QJsonDocument::fromJson(stored.readAll()).array();
+        for (const QJsonValue& item : array) {
+            accounts << qMakePair(item["email"].toString(), item["password"].toString());
+        }
+    }
+    if (accounts.isEmpty()) {
+        for (int i = 1; i <= 2; ++i) {
+            accounts << qMakePair(QStringLiteral("writer%1@gavrowrite.test").arg(i), randomPassword());
+        }
+        QJsonArray array;
+        for (const auto& [email, password] : accounts) {
+            array.append(QJsonObject{{"email", email}, {"password", password}});
+        }
+        QSaveFile out(path);
+        if (!path.isEmpty() && out.open(QIODevice::WriteOnly)) {
+            out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            out.write(QJsonDocument(array).toJson());
+            out.commit();
+        }
+    }
+    for (int i = 0; i < accounts.size(); ++i) {
+        const auto& [email, password] = accounts.at(i);
+        qint64 id = state.userByEmail(email);
+        if (id == 0) {
+            id = state.addUser(email, password,
+                               QJsonObject{{"name", QStringLiteral("演示写手%1").arg(i + 1)}, {"bindEmail", email}});
+        }
+        state.setMembership(id, DEMO_MEMBERSHIP_MS);
+    }
+    return accounts;
+}
+
+} // namespace
 
 // Runs the service double until it is stopped, after printing the configuration values
 // that point the program at it (ready for "export").
+//   --state <folder>  keeps the double's state in <folder>/state.json across runs
+//   --demo            makes sure two ready demo accounts exist and prints them
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption stateOption(QStringLiteral("state"), QStringLiteral("Folder of the kept state."),
+                                         QStringLiteral("folder"));
+    const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Ready demo accounts."));
+    parser.addOptions({stateOption, demoOption});
+    parser.addHelpOption();
+    parser.process(app);
+
     ServiceDouble service;
+    const QString folder = parser.value(stateOption);
+    const QString stateFile = folder.isEmpty() ? QString() : folder + QStringLiteral("/state.json");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (QFile::exists(stateFile) && !DoubleStateFile::load(service.state(), stateFile)) {
+            std::fprintf(stderr, "servicedouble: %s holds no readable state\n", qPrintable(stateFile));
+            return 1;
+        }
+    }
+    QList<QPair<QString, QString>> accounts;
+    if (parser.isSet(demoOption)) {
+        accounts = demoAccounts(service.state(), folder);
+    }
     if (!service.start()) {
         std::fprintf(stderr, "servicedouble: cannot listen on loopback ports\n");
         return 1;
@@ -18,11 +132,31 @@ int main(int argc, char* argv[])
     std::printf("GAVRO_PUSH_WS_URL=%s\n", qPrintable(service.push().url()));
     std::printf("GAVRO_PK_WS_URL=%s\n", qPrintable(service.pk().url()));
     std::printf("GAVRO_EXTRA_CA_FILE=%s\n", qPrintable(ServiceDouble::caFile()));
+    for (const auto& [email, password] : accounts) {
+        std::printf("demo account: %s %s\n", qPrintable(email), qPrintable(password));
+    }
     std::fflush(stdout);
     // No mail leaves the double: whoever registers by hand reads the code here.
     service.state().social.emailCodeSent = [](const QString& email, const QString& code) {
         std::printf("e-mail code for %s: %s\n", qPrintable(email), qPrintable(code));
         std::fflush(stdout);
     };
+
+    if (!stateFile.isEmpty()) {
+        // Whatever changed is written within half a second, and once more at the end.
+        auto saved = std::make_shared<QByteArray>();
+        const auto save = [&service, stateFile, saved] {
+            const QByteArray json = DoubleStateFile::toJson(service.state());
+            if (json != *saved && DoubleStateFile::write(json, stateFile)) {
+                *saved = json;
+            }
+        };
+        save();
+        auto* timer = new QTimer(&app);
+        QObject::connect(timer, &QTimer::timeout, &app, save);
+        timer->start(500);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, save);
+    }
+    quitOnStopSignals();
     return app.exec();
 }

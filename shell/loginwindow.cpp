@@ -1,0 +1,444 @@
+#include "shell/loginwindow.h"
+
+#include "core/constants.h"
+#include "core/eventbus.h"
+#include "core/gvsettings.h"
+#include "core/utils.h"
+#include "service/cloudutil.h"
+#include "shell/loadingdialog.h"
+#include "shell/loginwindowform.h"
+#include "shell/mainwindow.h"
+#include "shell/qrcodeutil.h"
+#include "shell/toastdialog.h"
+#include "shell/titlebar.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QJsonValue>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimerEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString LOGIN_GROUP = QStringLiteral("Login");
+const QString EMAIL_CACHE_KEY = QStringLiteral("emailCache");
+const QString AUTO_LOGIN_KEY = QStringLiteral("autoLogin");
+
+const QString AGREEMENT_TEXT = QStringLiteral("请阅读并同意《用户协议》和《隐私政策》");
+const QString SCAN_PROMPT = QStringLiteral("请用Gavro写作APP扫码登录");
+const QString SEND_CAPTCHA_TEXT = QStringLiteral("发送验证码");
+const QString SCAN_PREFIX = QStringLiteral("gvlogin://");
+
+constexpr int PASSWORD_PAGE = 0;
+constexpr int SCAN_PAGE = 1;
+constexpr int MIN_PASSWORD_LENGTH = 6;
+constexpr int CAPTCHA_LENGTH = 6;
+constexpr int CAPTCHA_SECONDS = 60;
+
+void closeLoading(const QPointer<LoadingDialog>& loading)
+{
+    if (loading) {
+        loading->close();
+    }
+}
+
+} // namespace
+
+LoginWindow::LoginWindow(QWidget* parent)
+    : GvWindow(parent, Qt::Window | Qt::WindowCloseButtonHint)
+    , ui(std::make_unique<LoginWindowForm>())
+{
+    ui->setupUi(this);
+    setTitleBar(ui->titleBar, ui->titleLabel);
+    ui->scanLayout->setAlignment(ui->labelCode, Qt::AlignHCenter);
+    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
+}
+
+LoginWindow::~LoginWindow()
+{
+    EventBus::getDefault()->unsubscribe(this, {});
+}
+
+void LoginWindow::init()
+{
+    setQSS();
+    adjustSize();
+    ui->editEmail->setText(GvSettings::getAppSetting(LOGIN_GROUP, EMAIL_CACHE_KEY).toString());
+    ui->autoLogin->setChecked(GvSettings::getAppSetting(LOGIN_GROUP, AUTO_LOGIN_KEY, false).toBool());
+    if (!ui->editEmail->text().isEmpty()) {
+        ui->editPassword->setFocus(Qt::OtherFocusReason);
+    }
+
+    connect(ui->loginButton, &QPushButton::clicked, this, &LoginWindow::emailLogin);
+    connect(ui->editEmail, &QLineEdit::returnPressed, this, &LoginWindow::emailLogin);
+    connect(ui->editPassword, &QLineEdit::returnPressed, this, &LoginWindow::emailLogin);
+    connect(ui->sendCaptchaButton, &QPushButton::clicked, this, &LoginWindow::sendCaptcha);
+    connect(ui->registerButton, &QPushButton::clicked, this, &LoginWindow::registerOrReset);
+    connect(ui->tabButtonGroup, &QButtonGroup::idToggled, this, &LoginWindow::onTabToggled);
+    connect(ui->agreeAgreement, &QCheckBox::clicked, this, [this] {
+        if (ui->scanTab->isChecked()) {
+            scanInit();
+        }
+    });
+    connect(ui->agreeAgreementLabel, &QLabel::linkActivated, this, &LoginWindow::onAgreementLink);
+    connect(ui->resetCheckBox, &QCheckBox::toggled, this, &LoginWindow::onResetToggled);
+
+    autoLogin();
+}
+
+void LoginWindow::setQSS()
+{
+    Utils::SetWidgetStyleSheet(this, {QStringLiteral(":/res/skin/main.qss"), QStringLiteral(":/res/skin/loginwindow/login.qss")});
+    Utils::SetBorderOrTitleBar(this);
+}
+
+void LoginWindow::onEventBus(int event, void*)
+{
+    if (event == EVENT_SKIN_CHANGED) {
+        setQSS();
+    }
+}
+
+void LoginWindow::showError(const QString& text) const
+{
+    ToastDialog::showToastDialog(window(), text, ToastDialog::Error, ToastDialog::Top | ToastDialog::HCenter, 4000);
+}
+
+bool LoginWindow::isWaiting() const
+{
+    return !mainWindowStarted && !closed;
+}
+
+void LoginWindow::onTabToggled(int id, bool checked)
+{
+    if (!checked) {
+        return;
+    }
+    const int page = ui->tabLayout->indexOf(ui->tabButtonGroup->button(id));
+    ui->tabWidget->setCurrentIndex(page);
+    if (page == SCAN_PAGE) {
+        scanInit();
+    } else if (page == PASSWORD_PAGE) {
+        QLineEdit* field = ui->editEmail->text().isEmpty() ? ui->editEmail : ui->editPassword;
+        field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void LoginWindow::onAgreementLink(const QString& link)
+{
+    if (link == QLatin1String("yhxy")) {
+        QDesktopServices::openUrl(QUrl(Constants::STRING_USER_PROTOCOL_URL()));
+    } else if (link == QLatin1String("yszc")) {
+        QDesktopServices::openUrl(QUrl(Constants::STRING_PRIVACY_POLICY()));
+    }
+}
+
+void LoginWindow::onResetToggled(bool reset)
+{
+    ui->registerTab->setText(reset ? QStringLiteral("重置") : QStringLiteral("注册"));
+    ui->registerButton->setText(reset ? QStringLiteral("重置密码") : QStringLiteral("注册"));
+}
+
+QString LoginWindow::checkEmailLogin(bool agreed, const QString& email, const QString& password)
+{
+    if (!agreed) {
+        return AGREEMENT_TEXT;
+    }
+    if (!Utils::isEmail(email)) {
+        return QStringLiteral("请输入正确的邮箱");
+    }
+    if (password.size() < MIN_PASSWORD_LENGTH) {
+        return QStringLiteral("密码不能小于6位");
+    }
+    return QString();
+}
+
+QString LoginWindow::checkRegister(bool agreed, const QString& email, const QString& code, const QString& password,
+                                   const QString& repeated)
+{
+    if (!agreed) {
+        return AGREEMENT_TEXT;
+    }
+    if (!Utils::isEmail(email)) {
+        return QStringLiteral("请输入正确的邮箱");
+    }
+    if (code.size() < CAPTCHA_LENGTH) {
+        return QStringLiteral("验证码不能小于6位");
+    }
+    if (password.size() < MIN_PASSWORD_LENGTH) {
+        return QStringLiteral("密码不能小于6位");
+    }
+    if (password != repeated) {
+        return QStringLiteral("两次密码不一致");
+    }
+    return QString();
+}
+
+void LoginWindow::autoLogin()
+{
+    if (!ui->autoLogin->isChecked() || CloudUtil::getToken().isEmpty() || signingIn || !isWaiting()) {
+        return;
+    }
+    signingIn = true;
+    const QPointer<LoadingDialog> loading = LoadingDialog::showLoading(this, QStringLiteral("自动登录中..."));
+    const QPointer<LoginWindow> self(this);
+    CloudUtil::loginByToken([self, loading](bool ok, const QString& message) {
+        if (!self) {
+            return;
+        }
+        self->signingIn = false;
+        if (ok && self->isWaiting()) {
+            self->startMainWindow();
+        }
+        closeLoading(loading);
+        if (!ok && self->isWaiting()) {
+            self->showError(QStringLiteral("自动登录失败：") + message);
+        }
+    });
+}
+
+void LoginWindow::emailLogin()
+{
+    if (signingIn || !isWaiting()) {
+        return;
+    }
+    const QString email = ui->editEmail->text();
+    const QString error = checkEmailLogin(ui->agreeAgreement->isChecked(), email, ui->editPassword->text());
+    if (!error.isEmpty()) {
+        showError(error);
+        return;
+    }
+    GvSettings::setAppSetting(LOGIN_GROUP, EMAIL_CACHE_KEY, email);
+    signingIn = true;
+    const QPointer<LoadingDialog> loading = LoadingDialog::showLoading(this, QStringLiteral("正在登录..."));
+    const QPointer<LoginWindow> self(this);
+    CloudUtil::login(email, ui->editPassword->text(), [self, loading](const QJsonValue& data, bool ok, const QString& message) {
+        if (!self) {
+            return;
+        }
+        self->signingIn = false;
+        if (self->isWaiting()) {
+            if (ok && data.isObject()) {
+                self->startMainWindow();
+            } else {
+                self->showError(message.isEmpty() ? QStringLiteral("登录失败") : message);
+                self->ui->editPassword->clear();
+                self->ui->editPassword->setFocus(Qt::OtherFocusReason);
+            }
+        }
+        closeLoading(loading);
+    });
+}
+
+void LoginWindow::sendCaptcha()
+{
+    const QString email = ui->registerEditEmail->text();
+    if (!Utils::isEmail(email)) {
+        showError(QStringLiteral("请输入正确的邮箱"));
+        return;
+    }
+    if (captchaTimerId != -1) {
+        killTimer(captchaTimerId);
+        captchaTimerId = -1;
+    }
+    ui->sendCaptchaButton->setEnabled(false);
+    const bool noBind = !ui->resetCheckBox->isChecked();
+    const QPointer<LoginWindow> self(this);
+    CloudUtil::sendEmailCode(email, noBind, [self](const QString&, bool ok, const QString& message) {
+        if (!self) {
+            return;
+        }
+        if (ok) {
+            self->captchaTimerId = self->startTimer(1000, Qt::CoarseTimer);
+            self->ui->sendCaptchaButton->setText(QStringLiteral("%1s").arg(CAPTCHA_SECONDS));
+            self->captchaCountdown = CAPTCHA_SECONDS;
+        } else {
+            self->ui->sendCaptchaButton->setEnabled(true);
+            self->showError(QStringLiteral("发送验证码失败，") + message);
+        }
+    });
+}
+
+void LoginWindow::captchaTick()
+{
+    const int left = captchaCountdown;
+    captchaCountdown = left - 1;
+    if (left > 1) {
+        ui->sendCaptchaButton->setEnabled(false);
+        ui->sendCaptchaButton->setText(QStringLiteral("%1s").arg(left - 1));
+        return;
+    }
+    ui->sendCaptchaButton->setEnabled(true);
+    ui->sendCaptchaButton->setText(SEND_CAPTCHA_TEXT);
+    killTimer(captchaTimerId);
+    captchaTimerId = -1;
+}
+
+void LoginWindow::registerOrReset()
+{
+    const QString email = ui->registerEditEmail->text();
+    const QString code = ui->captchaEdit->text();
+    const QString password = ui->registerEditPassword->text();
+    const QString error = checkRegister(ui->agreeAgreement->isChecked(), email, code, password,
+                                        ui->registerEditPassword_2->text());
+    if (!error.isEmpty()) {
+        showError(error);
+        return;
+    }
+    const bool reset = ui->resetCheckBox->isChecked();
+    const QPointer<LoadingDialog> loading =
+        LoadingDialog::showLoading(this, reset ? QStringLiteral("重置密码中...") : QStringLiteral("注册中..."));
+    const QPointer<LoginWindow> self(this);
+    const auto done = [self, loading, reset, email](bool ok, const QString& message) {
+        if (!self) {
+            return;
+        }
+        closeLoading(loading);
+        const QString action = reset ? QStringLiteral("重置密码") : QStringLiteral("注册");
+        if (ok) {
+            self->ui->editEmail->setText(email);
+            self->ui->passwordTab->click();
+            ToastDialog::showToastDialog(self->window(), action + QStringLiteral("成功"), ToastDialog::Success,
+                                         ToastDialog::Top | ToastDialog::HCenter, 4000);
+            self->ui->captchaEdit->clear();
+        } else {
+            self->showError(QStringLiteral("%1失败, %2").arg(action, message));
+        }
+        self->ui->registerEditPassword->clear();
+        self->ui->registerEditPassword_2->clear();
+    };
+    if (reset) {
+        CloudUtil::forgetPassword(email, code, password, done);
+    } else {
+        CloudUtil::emailRegister(email, code, password, done);
+    }
+}
+
+void LoginWindow::scanInit()
+{
+    if (!ui->agreeAgreement->isChecked()) {
+        ui->labelCode->hide();
+        ui->labelMessage->setText(AGREEMENT_TEXT);
+        return;
+    }
+    if (scanCodeRequested) {
+        ui->labelCode->show();
+        ui->labelMessage->setText(SCAN_PROMPT);
+        return;
+    }
+    scanCodeRequested = true;
+    const QPointer<LoginWindow> self(this);
+    CloudUtil::getScanLoginCode([self](const QString& code, bool ok, const QString& message) {
+        if (!self || !self->isWaiting()) {
+            return;
+        }
+        if (ok) {
+            const QPixmap picture = QRCodeUtil::encodeString((SCAN_PREFIX + code).toUtf8().constData(),
+                                                             self->ui->labelCode->width(),
+                                                             self->ui->labelCode->height(), 4);
+            if (picture.isNull()) {
+                // An unusable code: asked for anew at the next tick.
+                self->scanCodeRequested = false;
+                self->ui->labelCode->hide();
+                self->ui->labelMessage->setText(QStringLiteral("二维码生成失败"));
+            } else {
+                self->scanCodeRequested = true;
+                self->scanCode = code;
+                self->ui->labelCode->setPixmap(picture);
+                self->scanInit();
+            }
+        } else {
+            self->scanCodeRequested = false;
+            self->ui->labelCode->hide();
+            self->ui->labelMessage->setText(message);
+        }
+        self->restartScanTimer();
+    });
+}
+
+void LoginWindow::restartScanTimer()
+{
+    if (scanTimerId < 0 && isVisible()) {
+        scanTimerId = startTimer(1000, Qt::CoarseTimer);
+    }
+}
+
+void LoginWindow::scanLogin()
+{
+    const QPointer<LoginWindow> self(this);
+    CloudUtil::getScanToken(scanCode, [self](bool ok, const QString& message) {
+        if (!self || !self->isWaiting()) {
+            return;
+        }
+        if (ok) {
+            self->ui->labelMessage->setText(QStringLiteral("登录成功"));
+            self->startMainWindow();
+        } else if (message == QLatin1String("user")) {
+            self->ui->labelCode->hide();
+            self->ui->labelMessage->setText(QStringLiteral("等待手机端确认登录"));
+            self->restartScanTimer();
+        } else if (message == QLatin1String("error code")) {
+            // The code expired or was refused: a new one replaces it.
+            self->scanCode.clear();
+            self->scanCodeRequested = false;
+            self->scanInit();
+        } else {
+            self->restartScanTimer();
+        }
+    });
+}
+
+void LoginWindow::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == captchaTimerId) {
+        captchaTick();
+        return;
+    }
+    if (event->timerId() != scanTimerId) {
+        GvWindow::timerEvent(event);
+        return;
+    }
+    if (ui->tabWidget->currentIndex() != SCAN_PAGE) {
+        return;
+    }
+    killTimer(scanTimerId);
+    scanTimerId = -1;
+    if (signingIn) {
+        // A password or token sign-in runs: the scan waits for its outcome.
+        restartScanTimer();
+    } else if (!scanCode.isEmpty()) {
+        scanLogin();
+    } else {
+        scanInit();
+    }
+}
+
+void LoginWindow::startMainWindow()
+{
+    if (mainWindowStarted) {
+        return;
+    }
+    mainWindowStarted = true;
+    GvSettings::setAppSetting(LOGIN_GROUP, AUTO_LOGIN_KEY, ui->autoLogin->isChecked());
+    close();
+    auto* mainWindow = new MainWindow(nullptr);
+    mainWindow->show();
+}
+
+void LoginWindow::closeEvent(QCloseEvent* event)
+{
+    if (scanTimerId != -1) {
+        killTimer(scanTimerId);
+        scanTimerId = -1;
+    }
+    closed = true;
+    event->accept();
+}
