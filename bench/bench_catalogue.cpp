@@ -1,12 +1,15 @@
 // Workloads of the catalogue: its chapter list over a book of one volume with 3,000
 // chapters and over one of 50 volumes with 60 chapters each: loading the lists and
-// building the model, a full repaint of the visible rows, and one drag-move persisted.
+// building the model, a full repaint of the visible rows, and one drag-move persisted;
+// and the catalogue panel loading such a book.
 #include "bench.h"
 #include "benchbooks.h"
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
+#include "books/onechapter.h"
 #include "books/onesubsection.h"
+#include "catalogue/cataloguewidget.h"
 #include "catalogue/chapterlistdelegate.h"
 #include "catalogue/chapterlistmodel.h"
 #include "store/dbutil.h"
@@ -18,6 +21,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -137,7 +141,71 @@ int catalogueModelWorkload(const BenchRun& run)
     return 0;
 }
 
+// The panel's load of a book: its pool job over a freshly opened file, its completion on
+// the GUI thread (models, delegates, expanding and scrolling to the last chapter of the
+// last volume, opening it), and the whole load from the panel's show to its lists.
+int catalogueLoadWorkload(const BenchRun& run)
+{
+    useBenchKey();
+    QTemporaryDir dir;
+    const QList<QPair<QString, QPair<int, int>>> shapes = {
+        {QStringLiteral("1x3000"), {1, run.scale(3000, 30)}},
+        {QStringLiteral("50x60"), {run.scale(50, 3), run.scale(60, 4)}}};
+    QWidget host;
+    host.resize(260, 800);
+    host.show();
+    for (const auto& [name, shape] : shapes) {
+        const QString path = dir.filePath(name + QStringLiteral(".gvb"));
+        if (!writeCatalogueBook(path, shape.first, shape.second)) {
+            return 1;
+        }
+        {
+            // The last chapter of the last volume was edited last.
+            const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
+            const QSharedPointer<OneSubsection> last = book->getCacheSubs(false).constLast();
+            book->setSelectType(0);
+            book->setSelectSub(last->sortId());
+            book->setSelectChap(last->getCacheChapters(false).constLast()->sortId());
+        }
+        DBUtil::removeDatabase(path);
+
+        QElapsedTimer timer;
+        const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
+        timer.start();
+        CatalogueWidget::loadCaches(book);
+        run.report(QStringLiteral("catalogue-load-job-") + name, timer.nsecsElapsed() / 1e6, QStringLiteral("ms"));
+        {
+            // Shown, the panel starts its own load; its completion is timed before that
+            // load's completion arrives (which then finds everything in place).
+            CatalogueWidget panel(&host, book);
+            panel.resize(host.size());
+            panel.show();
+            timer.start();
+            panel.buildLists();
+            run.report(QStringLiteral("catalogue-load-gui-") + name, timer.nsecsElapsed() / 1e6,
+                       QStringLiteral("ms"));
+            QThreadPool::globalInstance()->waitForDone();
+            QApplication::processEvents();
+        }
+        DBUtil::removeDatabase(path);
+
+        const QSharedPointer<OneBook> fresh = BookManager::openOneBook(QFile(path));
+        CatalogueWidget panel(&host, fresh);
+        panel.resize(host.size());
+        const auto* list = panel.findChild<QListView*>(QStringLiteral("chapterListView"));
+        timer.start();
+        panel.show();
+        while (!list->model()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        run.report(QStringLiteral("catalogue-load-total-") + name, timer.nsecsElapsed() / 1e6, QStringLiteral("ms"));
+    }
+    return 0;
+}
+
 } // namespace
 
+GV_BENCH("catalogue-load", "catalogue panel loading 1 x 3,000 and 50 x 60 chapters: pool job, GUI completion, total",
+         catalogueLoadWorkload);
 GV_BENCH("catalogue-model", "chapter list of 1 x 3,000 and 50 x 60 chapters: load, model, repaint, drag-move",
          catalogueModelWorkload);

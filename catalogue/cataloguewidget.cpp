@@ -1,0 +1,372 @@
+#include "catalogue/cataloguewidget.h"
+
+#include "books/onebook.h"
+#include "books/onechapter.h"
+#include "books/onesubsection.h"
+#include "catalogue/catalogueform.h"
+#include "catalogue/chapterlistdelegate.h"
+#include "catalogue/chapterlistmodel.h"
+#include "catalogue/createbookdialog.h"
+#include "catalogue/outlinelistdelegate.h"
+#include "catalogue/outlinelistmodel.h"
+#include "catalogue/recyclelistmodel.h"
+#include "core/eventbus.h"
+#include "core/lambdathread.h"
+#include "core/threadwait.h"
+#include "service/cloudutil.h"
+#include "shell/emptydialog.h"
+#include "shell/loadingdialog.h"
+#include "widgets/elidedlabel.h"
+#include "widgets/opacitybutton.h"
+#include "widgets/svgpushbutton.h"
+#include "widgets/svgtoolbutton.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QStackedWidget>
+
+namespace {
+
+const QString LOADING_TEXT = QStringLiteral("加载中...");
+
+} // namespace
+
+void CatalogueWidget::loadCaches(const QSharedPointer<OneBook>& book)
+{
+    book->getCacheSubs(false);
+    QList<QSharedPointer<OneSubsection>> volumes;
+    {
+        ModelLocker locker(book);
+        volumes = book->getCacheSubs(false);
+    }
+    for (const QSharedPointer<OneSubsection>& volume : volumes) {
+        volume->getCacheChapters(false);
+    }
+    if (const QSharedPointer<OneSubsection> outline = book->getOutlineSub()) {
+        outline->getCacheChapters(false);
+    }
+}
+
+CatalogueWidget::CatalogueWidget(QWidget* parent, const QSharedPointer<OneBook>& book)
+    : InitWidget(parent)
+    , ui(new CatalogueForm)
+    , book(book)
+{
+    ui->setupUi(this);
+}
+
+CatalogueWidget::~CatalogueWidget()
+{
+    EventBus::getDefault()->unsubscribe(this, {});
+    // A pull waiting for its job's end returns; it finds the panel gone.
+    if (syncEnd) {
+        syncEnd->down();
+    }
+    // The shared progress note lies over the window, outside the panel: nobody would
+    // close it once the job ends.
+    if (syncLoadingOwner == this) {
+        if (syncLoading) {
+            syncLoading->close();
+        }
+        syncLoading = nullptr;
+        syncLoadingOwner = nullptr;
+    }
+    closeLoading();
+    delete ui;
+}
+
+QSharedPointer<OneBook> CatalogueWidget::getOneBook() const
+{
+    return book;
+}
+
+void CatalogueWidget::init()
+{
+    ui->sort->hide();
+    ui->chapterAndOutlineGroup->setId(ui->chapters, 0);
+    ui->chapterAndOutlineGroup->setId(ui->outlines, 1);
+    ui->chapterAndOutlineGroup->setId(ui->recycles, 2);
+    if (CloudUtil::isVip()) {
+        ui->uploadBook->setEnabled(true);
+        ui->downloadBook->setEnabled(true);
+    }
+
+    connect(ui->hideButton, &QPushButton::clicked, this, &CatalogueWidget::onHideButton);
+    connect(ui->chapterListView, &QListView::clicked, this, &CatalogueWidget::onItemClicked);
+    connect(ui->chapterListView, &QListView::doubleClicked, this, &CatalogueWidget::onChapterItemDoubleClicked);
+    connect(ui->chapterAndOutlineGroup, &QButtonGroup::idClicked, ui->catalogueStackedWidget,
+            &QStackedWidget::setCurrentIndex);
+    connect(ui->outlineListView, &QListView::doubleClicked, this, &CatalogueWidget::onOutlineItemDoubleClicked);
+    connect(ui->recycles, &QPushButton::clicked, this, &CatalogueWidget::resetRecycleList);
+    connect(ui->recycleListView, &QListView::clicked, this, &CatalogueWidget::onItemClicked);
+    connect(ui->uploadBook, &QPushButton::clicked, this, &CatalogueWidget::uploadBook);
+    connect(ui->downloadBook, &QToolButton::clicked, this, [this] { downloadBook(false); });
+    connect(ui->bookSetting, &QPushButton::clicked, this, &CatalogueWidget::showBookDetails);
+
+    pullMenu = new QMenu(this);
+    pullMenu->addAction(QStringLiteral("快速拉取(默认)"), this, [this] { downloadBook(false); });
+    pullMenu->addAction(QStringLiteral("全量拉取(较慢)"), this, [this] { downloadBook(true); });
+    ui->downloadBook->setMenu(pullMenu);
+
+    EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG, EVENT_OPEN_CHAPTER});
+}
+
+void CatalogueWidget::showEvent(QShowEvent* event)
+{
+    InitWidget::showEvent(event);
+    initCatalogue();
+}
+
+void CatalogueWidget::setOneBook(QSharedPointer<OneBook> other)
+{
+    book = other;
+    initCatalogue();
+}
+
+void CatalogueWidget::initCatalogue()
+{
+    showHeader();
+    if (!book) {
+        return;
+    }
+    showLoading();
+    const QSharedPointer<OneBook> held = book;
+    LambdaThread::startVoid([held] { loadCaches(held); }, this, [this] {
+        buildLists();
+        closeLoading();
+    });
+}
+
+void CatalogueWidget::showHeader()
+{
+    if (!book) {
+        ui->bookName->setText(QStringLiteral("未打开书籍"));
+        ui->bookMsg->setText(QStringLiteral("%1字").arg(0));
+        return;
+    }
+    ui->bookName->setText(book->getBookName());
+    ui->bookMsg->setText(QStringLiteral("%1字").arg(book->getAllWordCount(true)));
+    ui->bookImg->setPixmap(book->getBookImage().pixmap(ui->bookImg->sizeHint()));
+    const qint64 cloudId = book->getYunId();
+    ui->bookYunId->setVisible(cloudId > 0);
+    if (cloudId > 0) {
+        ui->bookYunId->setText(QStringLiteral("ID %1").arg(cloudId));
+    }
+}
+
+void CatalogueWidget::showLoading()
+{
+    closeLoading();
+    loading = LoadingDialog::showLoading(this, LOADING_TEXT);
+}
+
+void CatalogueWidget::closeLoading()
+{
+    if (loading) {
+        loading->close();
+    }
+}
+
+void CatalogueWidget::buildLists()
+{
+    if (!book) {
+        return;
+    }
+    QListView* chapterView = ui->chapterListView;
+    if (!chapterDelegate) {
+        chapterDelegate = new ChapterListDelegate(chapterView, false);
+        chapterView->setItemDelegate(chapterDelegate);
+    }
+    if (!chapterModel) {
+        chapterModel = new ChapterListModel(book, chapterView);
+        chapterView->setModel(chapterModel);
+        const SelectGroup select = book->checkSelectGroup();
+        chapterModel->setGroupExpend(int(select.subIndex), true);
+        const int row = chapterModel->realPosition(int(select.subIndex), int(select.chapIndex));
+        if (row >= 0) {
+            chapterView->scrollTo(chapterModel->index(row), QAbstractItemView::EnsureVisible);
+        }
+    } else if (chapterModel->getOneBook() != book) {
+        chapterModel->setOneBook(book);
+    }
+
+    QListView* outlineView = ui->outlineListView;
+    if (!outlineDelegate) {
+        outlineDelegate = new OutlineListDelegate(outlineView);
+        outlineView->setItemDelegate(outlineDelegate);
+    }
+    const QSharedPointer<OneSubsection> outline = book->getOutlineSub();
+    if (outlineModel) {
+        if (outlineModel->getOneSubsection() != outline) {
+            outlineModel->setOneSubsection(outline);
+        }
+        return;
+    }
+    outlineModel = new OutlineListModel(outline, outlineView);
+    outlineView->setModel(outlineModel);
+    const int type = book->getSelectType();
+    if (const QSharedPointer<OneChapter> chapter = book->checkSelectChapter()) {
+        if (type == 1) {
+            int row = -1;
+            if (outline) {
+                ModelLocker locker(book);
+                row = int(outline->getCacheChapters(false).indexOf(chapter));
+            }
+            outlineView->scrollTo(outlineModel->index(row), QAbstractItemView::EnsureVisible);
+        }
+        emit onOpenChapter(chapter);
+    }
+    if (QAbstractButton* button = ui->chapterAndOutlineGroup->button(type)) {
+        button->click();
+    }
+}
+
+void CatalogueWidget::onItemClicked(QModelIndex index)
+{
+    if (!index.isValid()) {
+        return;
+    }
+    const int page = ui->catalogueStackedWidget->currentIndex();
+    GroupedListModel* model = page == 0 ? static_cast<GroupedListModel*>(chapterModel)
+                              : page == 2 ? static_cast<GroupedListModel*>(recycleModel)
+                                          : nullptr;
+    if (!model || index.model() != model) {
+        return;
+    }
+    const GroupedListModel::Position position = model->groupAndChildPosition(index.row());
+    if (position.first < 0 || position.second >= 0) {
+        return;
+    }
+    model->setGroupExpend(position.first, !model->isGroupExpand(position.first));
+    // A live volume's flag is shared by both lists: the other one's rows changed unseen.
+    if (model == chapterModel && recycleModel) {
+        recycleModel->setDeleteSubs(recycleModel->getDeleteSubs());
+    } else if (model == recycleModel && chapterModel) {
+        chapterModel->setOneBook(book);
+    }
+    (page == 0 ? ui->chapterListView : ui->recycleListView)->update(index);
+}
+
+void CatalogueWidget::onChapterItemDoubleClicked(QModelIndex index)
+{
+    if (!index.isValid() || !chapterModel || index.model() != chapterModel) {
+        return;
+    }
+    const GroupedListModel::Position position = chapterModel->groupAndChildPosition(index.row());
+    if (position.first < 0 || position.second < 0) {
+        return;
+    }
+    QSharedPointer<OneChapter> chapter;
+    {
+        ModelLocker locker(book);
+        const QList<QSharedPointer<OneSubsection>>& volumes = book->getCacheSubs(false);
+        if (position.first < volumes.size()) {
+            chapter = volumes.at(position.first)->getCacheChapters(false).value(position.second);
+        }
+    }
+    if (chapter) {
+        emit onOpenChapter(chapter);
+    }
+}
+
+void CatalogueWidget::onOutlineItemDoubleClicked(QModelIndex index)
+{
+    if (!index.isValid() || !outlineModel || index.model() != outlineModel) {
+        return;
+    }
+    const QSharedPointer<OneSubsection> outline = outlineModel->getOneSubsection();
+    QSharedPointer<OneChapter> chapter;
+    if (outline) {
+        ModelLocker locker(book);
+        chapter = outline->getCacheChapters(false).value(index.row());
+    }
+    if (chapter) {
+        emit onOpenChapter(chapter);
+    }
+}
+
+void CatalogueWidget::resetRecycleList()
+{
+    if (emptyDialog) {
+        emptyDialog->close();
+        emptyDialog->deleteLater();
+    }
+    if (!book) {
+        return;
+    }
+    showLoading();
+    ui->recycleListView->setModel(nullptr);
+    const QSharedPointer<OneBook> held = book;
+    const auto found = QSharedPointer<QList<QSharedPointer<OneSubsection>>>::create();
+    LambdaThread::startVoid(
+        [held, found] {
+            *found = held->getHasDeletedChaptersSubs();
+            for (const QSharedPointer<OneSubsection>& volume : qAsConst(*found)) {
+                volume->getDeletedChapters(true);
+            }
+        },
+        this,
+        [this, found] {
+            if (recycleModel) {
+                recycleModel->setDeleteSubs(*found);
+            } else {
+                recycleModel = new RecycleListModel(*found, ui->recycleListView);
+            }
+            if (!recycleDelegate) {
+                recycleDelegate = new ChapterListDelegate(ui->recycleListView, true);
+                ui->recycleListView->setItemDelegate(recycleDelegate);
+            }
+            ui->recycleListView->setModel(recycleModel);
+            ui->recycleListView->reset();
+            closeLoading();
+            if (found->isEmpty()) {
+                emptyDialog = EmptyDialog::showEmpty(ui->recycleStatckedPage, QStringLiteral("暂无删除章节"), false);
+            }
+        });
+}
+
+void CatalogueWidget::refresh()
+{
+    if (!book) {
+        return;
+    }
+    book->getCacheSubs(true);
+    if (const QSharedPointer<OneSubsection> outline = book->getOutlineSub()) {
+        outline->getCacheChapters(true);
+    }
+    if (chapterModel) {
+        chapterModel->setOneBook(book);
+    }
+    if (outlineModel) {
+        outlineModel->setOneSubsection(book->getOutlineSub());
+    }
+}
+
+void CatalogueWidget::onEventBus(int event, void* msg)
+{
+    if (!book) {
+        return;
+    }
+    if (event == EVENT_OPEN_CHAPTER) {
+        const QSharedPointer<OneChapter>* chapter = static_cast<QSharedPointer<OneChapter>*>(msg);
+        if (chapter && *chapter && (*chapter)->getOneBook() == book) {
+            refresh();
+        }
+    } else if (event == EVENT_BOOK_CLOUD_MSG && msg == book.data()) {
+        // Only the pointer is compared: the book it names may be gone (queued from a job).
+        showSyncState();
+    }
+}
+
+void CatalogueWidget::showBookDetails()
+{
+    const QPointer<CatalogueWidget> self(this);
+    const QPointer<CreateBookDialog> dialog = new CreateBookDialog(window(), book, QString());
+    dialog->open();
+    delete dialog.data();
+    if (self) {
+        initCatalogue();
+    }
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "widgets/initwidget.h"
+
+#include <QModelIndex>
+#include <QPointer>
+#include <QSharedPointer>
+
+class ChapterListDelegate;
+class ChapterListModel;
+class EmptyDialog;
+class LoadingDialog;
+class OneBook;
+class OneChapter;
+class OutlineListDelegate;
+class OutlineListModel;
+class QMenu;
+class RecycleListModel;
+class ThreadWait;
+class ToastDialog;
+struct CatalogueForm;
+
+// The catalogue panel of one open book, in the left column of its writing page: a header
+// (cover, name, word count, cloud id, the tool buttons) over three pages: the chapter
+// list (volumes and their chapters), the outline list and the recycle list.
+//
+// Loading: every show refreshes the header and reads the book's volumes, chapters and
+// outlines into the book model's caches on the thread pool behind a loading note; the
+// first completion builds the lists' models and delegates (kept for the panel's life),
+// expands and scrolls to the chapter edited last and asks the writing page to open it
+// (onOpenChapter), on the chapter or the outline page as it was. The recycle list is read
+// anew on every click of "回收站". EVENT_OPEN_CHAPTER of the book re-lays the lists out.
+//
+// Cloud: upload and pull (quick, or full after a confirmation) run the sync engine on the
+// book, refused while a job works on it and, for a pull, without cloud copy; open editors
+// of the book store their typing before a pull. A pull waits in a nested loop for the
+// engine and then hands its conflicts to the sync conflict dialog. The progress of every
+// job on the book (EVENT_BOOK_CLOUD_MSG) shows in one progress note shared by the panels of
+// all books, and a finished job without error in one "%1完成" toast at a time. Event
+// pointers of other books are never followed.
+//
+// Flows that wait in nested loops (the pull, its confirmation, the book details dialog)
+// hold the panel by a guarded pointer and end quietly when it is gone. GUI thread only.
+class CatalogueWidget : public InitWidget
+{
+    Q_OBJECT
+public:
+    CatalogueWidget(QWidget* parent, const QSharedPointer<OneBook>& book);
+    ~CatalogueWidget() override;
+
+    QSharedPointer<OneBook> getOneBook() const;
+
+    // Reloads the header and the caches; the models shown take the book too.
+    void initCatalogue();
+    // The load's job: reads the book's volumes, their chapters and the outline into the
+    // book model's caches. Any thread.
+    static void loadCaches(const QSharedPointer<OneBook>& book);
+    // The load's completion on the GUI thread: on the first call builds the lists'
+    // models and delegates, expands and scrolls to the chapter edited last, emits
+    // onOpenChapter with it and shows its page; later calls only hand a replaced book to
+    // the models.
+    void buildLists();
+    // Reads the recycle bin again and shows it, or "暂无删除章节" when it is empty.
+    void resetRecycleList();
+    // Re-sorts the book's cached lists and lays the chapter and outline lists out again.
+    void refresh();
+
+    // True unless a job works on the book; then the busy toast.
+    bool bookCanDoSomething();
+    // Starts the book's upload; its progress arrives as EVENT_BOOK_CLOUD_MSG.
+    void uploadBook();
+    // Pulls the book (every chapter text when full, after a confirmation) and waits for
+    // the sync engine, then shows the conflicts it found.
+    void downloadBook(bool full);
+    // The book details dialog over the window, then initCatalogue().
+    void showBookDetails();
+
+signals:
+    void onHideButton();
+    void onOpenChapter(QSharedPointer<OneChapter> chapter);
+    void onOutPutDocx(QSharedPointer<OneChapter> chapter);
+
+public slots:
+    void setOneBook(QSharedPointer<OneBook> book);
+    void onItemClicked(QModelIndex index);
+    void onChapterItemDoubleClicked(QModelIndex index);
+    void onOutlineItemDoubleClicked(QModelIndex index);
+    void onEventBus(int event, void* msg);
+
+protected:
+    void init() override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The header from the book.
+    void showHeader();
+    // Closes the panel's loading note, if any, and shows a new one.
+    void showLoading();
+    void closeLoading();
+    // The progress and the end of a job on the book.
+    void showSyncState();
+    // Stores the typing of the book's open editors; false when one could not.
+    bool flushEditors();
+
+    CatalogueForm* ui;
+    QSharedPointer<OneBook> book;
+    ChapterListModel* chapterModel = nullptr;
+    ChapterListDelegate* chapterDelegate = nullptr;
+    OutlineListModel* outlineModel = nullptr;
+    OutlineListDelegate* outlineDelegate = nullptr;
+    RecycleListModel* recycleModel = nullptr;
+    ChapterListDelegate* recycleDelegate = nullptr;
+    QMenu* pullMenu = nullptr;
+    QPointer<EmptyDialog> emptyDialog;
+    QPointer<LoadingDialog> loading;
+    // Whether the last progress of the book said busy.
+    bool syncBusy = false;
+    // Set while a pull waits for the book's job to report its end.
+    ThreadWait* syncEnd = nullptr;
+
+    // Shared by the panels of all books: the progress note on screen and the panel that
+    // showed it, and the last "%1完成" toast.
+    static QPointer<LoadingDialog> syncLoading;
+    static const CatalogueWidget* syncLoadingOwner;
+    static QPointer<ToastDialog> finishedToast;
+};

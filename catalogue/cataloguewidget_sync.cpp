@@ -1,0 +1,169 @@
+// The catalogue panel's cloud actions: the progress of jobs on its book, upload and pull.
+#include "catalogue/cataloguewidget.h"
+
+#include "books/onebook.h"
+#include "catalogue/conflictdealdialog.h"
+#include "core/threadwait.h"
+#include "editor/chapteredit.h"
+#include "service/cloudmanager.h"
+#include "shell/basedialog.h"
+#include "shell/loadingdialog.h"
+#include "shell/toastdialog.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QThread>
+
+QPointer<LoadingDialog> CatalogueWidget::syncLoading;
+const CatalogueWidget* CatalogueWidget::syncLoadingOwner = nullptr;
+QPointer<ToastDialog> CatalogueWidget::finishedToast;
+
+namespace {
+
+constexpr ToastDialog::Layout TOP_CENTRE = ToastDialog::Top | ToastDialog::HCenter;
+
+// What a pull's sync job hands over from its thread. Shared with the job's callback,
+// which may come after the waiting flow gave up (quitting or logging out cuts nested loops
+// short), and freed on the GUI thread, whose loop the wait belongs to.
+struct PullHandover {
+    QList<ConflictItem> conflicts;
+    ThreadWait done{1};
+};
+
+QSharedPointer<PullHandover> newHandover()
+{
+    return QSharedPointer<PullHandover>(new PullHandover, [](PullHandover* handover) {
+        if (QThread::currentThread() == qApp->thread()) {
+            delete handover;
+        } else {
+            QMetaObject::invokeMethod(qApp, [handover] { delete handover; }, Qt::QueuedConnection);
+        }
+    });
+}
+
+} // namespace
+
+void CatalogueWidget::showSyncState()
+{
+    const BookItemData state = book->getItemData();
+    syncBusy = state.busy;
+    if (!syncLoading) {
+        syncLoading = LoadingDialog::showLoading(this, state.operation);
+        syncLoading->setMaximumWidth(qMax(syncLoading->minimumWidth(), width() - 20));
+        syncLoadingOwner = this;
+    }
+    if (state.busy) {
+        syncLoading->setLoadingText(state.message);
+        return;
+    }
+    refresh();
+    syncLoading->close();
+    syncLoading = nullptr;
+    syncLoadingOwner = nullptr;
+    if (state.errorText.isEmpty() && !finishedToast) {
+        finishedToast = ToastDialog::showToastDialog(this, QStringLiteral("%1完成").arg(state.operation),
+                                                     ToastDialog::Success, TOP_CENTRE, 4000);
+    }
+    if (syncEnd) {
+        syncEnd->down();
+    }
+}
+
+bool CatalogueWidget::bookCanDoSomething()
+{
+    const BookItemData state = book->getItemData();
+    if (!state.busy) {
+        return true;
+    }
+    ToastDialog::showToastDialog(this, QStringLiteral("书籍《%1》正在%2，请稍后").arg(book->getBookName().toHtmlEscaped(), state.operation),
+                                 ToastDialog::Error, TOP_CENTRE, 4000);
+    return false;
+}
+
+void CatalogueWidget::uploadBook()
+{
+    if (!book || !bookCanDoSomething()) {
+        return;
+    }
+    CloudManager::syncCloudBook(book, false, true, false, CloudManager::SyncCompletion());
+}
+
+void CatalogueWidget::downloadBook(bool full)
+{
+    if (!book) {
+        return;
+    }
+    const QPointer<CatalogueWidget> self(this);
+    if (full) {
+        const QPointer<BaseDialog> ask = BaseDialog::showDialog(
+            window(), QStringLiteral("全量拉取"),
+            QStringLiteral("全量拉取将会拉取所有云端章节的内容到本地，拉取速度较慢，您是否确定要进行全量拉取？"), true,
+            true, false, 0, false, QString(), 1, 100);
+        const int answer = ask->exec();
+        delete ask.data();
+        if (!self || answer != 1) {
+            return;
+        }
+    }
+    if (!bookCanDoSomething()) {
+        return;
+    }
+    if (book->getYunId() < 1) {
+        ToastDialog::showToastDialog(this, QStringLiteral("当前书籍未上传云端"), ToastDialog::Info, TOP_CENTRE, 4000);
+        return;
+    }
+    // The pull may rewrite chapters open in editors: their typing is stored first.
+    if (!flushEditors() || !self || !bookCanDoSomething()) {
+        return;
+    }
+
+    const QSharedPointer<OneBook> pulled = book;
+    const QSharedPointer<PullHandover> handover = newHandover();
+    CloudManager::syncCloudBook(pulled, true, false, full,
+                                [handover](const QSharedPointer<OneBook>&, const QList<ConflictItem>& found) {
+                                    handover->conflicts = found;
+                                    handover->done.down();
+                                });
+    if (handover->done.wait() != 0 || !self || handover->conflicts.isEmpty()) {
+        return;
+    }
+    // The job reports its end apart from handing over the conflicts: the dialog follows
+    // the progress note's closing.
+    if (pulled == book && syncBusy) {
+        ThreadWait end(1);
+        syncEnd = &end;
+        const int cut = end.wait();
+        if (!self) {
+            return;
+        }
+        syncEnd = nullptr;
+        if (cut != 0) {
+            return;
+        }
+    }
+    const QPointer<ConflictDealDialog> dialog = new ConflictDealDialog(handover->conflicts, this);
+    dialog->exec();
+    delete dialog.data();
+}
+
+bool CatalogueWidget::flushEditors()
+{
+    const QPointer<CatalogueWidget> self(this);
+    QList<QPointer<ChapterEdit>> unsaved;
+    for (ChapterEdit* editor : window()->findChildren<ChapterEdit*>()) {
+        const QSharedPointer<OneChapter> chapter = editor->getChapter();
+        if (editor->getSaveStatus() != 0 && chapter && chapter->getOneBook() == book) {
+            unsaved << editor;
+        }
+    }
+    for (const QPointer<ChapterEdit>& editor : qAsConst(unsaved)) {
+        // A failed store shows its own notice and keeps the text on the clipboard.
+        if (editor && !editor->flushSave()) {
+            return false;
+        }
+        if (!self) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,121 @@
+// Renders the catalogue panel and the book details dialog in both skins to PNG files for a
+// person to look at. Runs only when GV_SNAPSHOT_DIR names the folder for the pictures.
+#include "cataloguetest.h"
+#include "paneltest.h"
+
+#include "catalogue/cataloguewidget.h"
+#include "catalogue/chapterlistmodel.h"
+#include "catalogue/createbookdialog.h"
+#include "core/skinmanager.h"
+#include "shell/loadingdialog.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+using namespace PanelTest;
+
+class TestCatalogueLook : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void snapshots();
+
+private:
+    void panel(const QDir& folder, const QString& skin);
+    void dialogs(const QDir& folder, const QString& skin);
+
+    QSharedPointer<OneBook> book;
+    QTranslator translator;
+};
+
+void TestCatalogueLook::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
+        QSKIP("Set GV_SNAPSHOT_DIR to write the catalogue panel's pictures.");
+    }
+    useFixedFont();
+    QVERIFY(translator.load(QStringLiteral(":res/translation/qt_zh_CN.qm")));
+    QApplication::installTranslator(&translator);
+    signIn(TEST_USER, true);
+    book = makeFixtureBook();
+    QVERIFY(book);
+    QVERIFY(book->setYunId(10086));
+    QVERIFY(book->setIntroduction(QStringLiteral("少年离家，踏上寻找失落古城的旅途。")));
+    const QList<QSharedPointer<OneChapter>> chapters = book->getCacheSubs(false).at(1)->getCacheChapters(false);
+    QVERIFY(chapters.at(1)->setText(QStringLiteral("字").repeated(3456), QVariant(), QDateTime()));
+    QVERIFY(book->setSelectType(0));
+    QVERIFY(book->setSelectSub(book->getCacheSubs(false).at(1)->sortId()));
+    QVERIFY(book->setSelectChap(chapters.at(1)->sortId()));
+}
+
+void TestCatalogueLook::snapshots()
+{
+    const QDir folder(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
+    QDir().mkpath(folder.path());
+    for (const QString& skin : {QString(), QStringLiteral("dark")}) {
+        QVERIFY(SkinManager::ChangeSkin(skin));
+        panel(folder, skin.isEmpty() ? QStringLiteral("light") : skin);
+        dialogs(folder, skin.isEmpty() ? QStringLiteral("light") : skin);
+    }
+    SkinManager::ChangeSkin(QString());
+}
+
+// The panel as the writing page holds it: in its left column, under the page's sheet.
+void TestCatalogueLook::panel(const QDir& folder, const QString& skin)
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("EditPage"));
+    auto* column = new QFrame(&window);
+    column->setObjectName(QStringLiteral("editLeftStack"));
+    (new QVBoxLayout(&window))->addWidget(column);
+    window.layout()->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new CatalogueWidget(column, book);
+    panel->setObjectName(QStringLiteral("catalogueWidget"));
+    layout->addWidget(panel);
+    Utils::SetWidgetStyleSheet(&window, {QStringLiteral(":/res/skin/main.qss"),
+                                         QStringLiteral(":/res/skin/mainwindow/page/edit/editpage.qss")});
+    window.resize(260, 520);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(panel->findChild<QListView*>(QStringLiteral("chapterListView"))->model()
+                && window.findChildren<LoadingDialog*>().isEmpty());
+    QTest::qWait(50);
+    QVERIFY(window.grab().save(folder.filePath(QStringLiteral("catalogue-panel-%1.png").arg(skin))));
+    // The recycle page of a book without deleted chapters.
+    QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("recycles")), Qt::LeftButton);
+    QTRY_VERIFY(panel->findChild<QListView*>(QStringLiteral("recycleListView"))->model()
+                && window.findChildren<LoadingDialog*>().isEmpty());
+    QTest::qWait(50);
+    QVERIFY(window.grab().save(folder.filePath(QStringLiteral("catalogue-recycle-%1.png").arg(skin))));
+}
+
+void TestCatalogueLook::dialogs(const QDir& folder, const QString& skin)
+{
+    for (const bool modify : {false, true}) {
+        QWidget window;
+        window.setObjectName(QStringLiteral("MainWindow"));
+        Utils::SetWidgetStyleSheet(&window, QStringLiteral(":/res/skin/main.qss"));
+        window.resize(640, 480);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* dialog = new CreateBookDialog(&window, modify ? book : QSharedPointer<OneBook>(), QString());
+        dialog->show();
+        QTest::qWait(50);
+        QVERIFY(window.grab().save(
+            folder.filePath(QStringLiteral("createbook-%1-%2.png").arg(modify ? "modify" : "create", skin))));
+        delete dialog;
+    }
+}
+
+QTEST_MAIN(TestCatalogueLook)
+#include "tst_cataloguelook.moc"
