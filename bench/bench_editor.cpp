@@ -1,11 +1,13 @@
-// Workload of the editor's highlighting: typing into a highlighted chapter against a plain
-// editor, full rehighlights of a 20,000- and a 60,000-character chapter, and the fast
-// sensitive-word matcher checked against the plain per-word search, over two generated
-// lists of 10,000 words. Each timed figure with a target is followed by it.
+// Workloads of the editor's sensitive words. highlight: typing into a highlighted chapter
+// against a plain editor, full rehighlights of a 20,000- and a 60,000-character chapter,
+// and the fast sensitive-word matcher checked against the plain per-word search. mask:
+// masking a 60,000-character chapter, checked against the plain sequential rule. Both over
+// two generated lists of 10,000 words. Each timed figure with a target is followed by it.
 #include "bench.h"
 #include "benchbooks.h"
 
 #include "editor/highlighttextedit.h"
+#include "editor/sensitivemasker.h"
 #include "editor/sensitivefinder.h"
 #include "editor/sensitivematcher.h"
 #include "tests/editor/naivescan.h"
@@ -191,7 +193,41 @@ int highlightWorkload(const BenchRun& run)
     return rare && dense ? 0 : 1;
 }
 
+// The figures of one word list; false when the masking and the plain rule differ.
+bool maskFigures(const BenchRun& run, const QString& list, const QStringList& words, const QString& chapter)
+{
+    const auto figure = [&list](const char* name) { return list + QLatin1Char('-') + QLatin1String(name); };
+    const SensitiveMatcher matcher(words);
+    SensitiveMasker::Result result;
+    const double ms = timed([&] { result = SensitiveMasker::mask(chapter, words, matcher); }) * 1e3;
+    int plainCount = 0;
+    QString plain;
+    const double plainMs = timed([&] {
+        plainCount = 0;
+        plain = naiveMask(chapter, words, &plainCount);
+    }, 1) * 1e3;
+    run.report(figure("masked-words"), result.count, QStringLiteral("words"));
+    run.report(figure("mask-60k"), ms, QStringLiteral("ms"));
+    run.report(figure("mask-60k-target"), 100, QStringLiteral("ms"));
+    run.report(figure("mask-60k-plain-rule"), plainMs, QStringLiteral("ms"));
+    const bool same = result.text == plain && result.count == plainCount;
+    run.report(figure("differs-from-plain-rule"), same ? 0 : 1, QStringLiteral("texts"));
+    return same;
+}
+
+int maskWorkload(const BenchRun& run)
+{
+    const int wordCount = run.scale(10000, 300);
+    const QString chapter = TextGenerator().text(run.scale(60000, 6000));
+    const bool rare = maskFigures(run, QStringLiteral("rare"), generatedWords(wordCount, rarePool()), chapter);
+    const bool dense = maskFigures(run, QStringLiteral("dense"), generatedWords(wordCount, TEXT_CHARACTERS), chapter);
+    return rare && dense ? 0 : 1;
+}
+
 } // namespace
+
+GV_BENCH("mask", "masking a 60,000-character chapter against 10,000 sensitive words; checked against the plain rule",
+         maskWorkload);
 
 GV_BENCH("highlight", "typing and full rehighlights with 10,000 sensitive words; fast vs plain word search",
          highlightWorkload);

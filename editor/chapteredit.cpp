@@ -2,23 +2,35 @@
 
 #include "books/onebook.h"
 #include "books/onesubsection.h"
+#include "catalogue/chapterhistorydialog.h"
+#include "core/eventbus.h"
 #include "core/lambdathread.h"
 #include "core/threadwait.h"
 #include "core/utils.h"
 #include "editor/chaptersavejob.h"
+#include "editor/customhighlighter.h"
+#include "editor/findtexthighlightfinder.h"
+#include "editor/highlighttipwidget.h"
 #include "editor/lineheights.h"
+#include "editor/sensitivefinder.h"
 #include "service/cloudutil.h"
 #include "shell/toastdialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDebug>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimerEvent>
+
+const QColor ChapterEdit::FIND_TEXT_BACKGROUND_COLOR(0, 200, 0, 50);
+bool ChapterEdit::wrapMark = false;
 
 ChapterEdit::ChapterEdit(const QSharedPointer<OneChapter>& chapter, QWidget* parent)
     : QTextEdit(parent)
@@ -38,6 +50,8 @@ ChapterEdit::~ChapterEdit()
     if (saveStatus == 1) {
         startSave();
     }
+    // Before the finders it uses go.
+    delete highlighter;
 }
 
 QSharedPointer<OneChapter> ChapterEdit::getChapter() const
@@ -70,28 +84,92 @@ void ChapterEdit::init()
     // The generation first: a text stored between the two reads only makes the first save
     // find itself superseded and load that text.
     textGeneration = chapter->textGeneration();
-    const QString text = chapter->getText();
-    if (!text.isEmpty()) {
-        setPlainText(text);
-        moveCursorToStoredSelection();
-    } else {
+    QString text;
+    if (loadStoredText(&text) && text.isEmpty()) {
         setPlainText(Utils::typeText(QString(), firstIndent, typesetMoreLine));
         moveCursor(QTextCursor::End);
     }
-    document()->setModified(false);
     // Connected after loading, so a freshly opened chapter is not saved.
     connect(document(), &QTextDocument::contentsChange, this, &ChapterEdit::onTextChanged);
+    connect(this, &QTextEdit::selectionChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (focusMode) {
+            viewport()->update();
+        }
+    });
+
+    tipWidget = new HighlightTipWidget(this);
+    tipWidget->followRightEdge(this);
+
+    // The shortcut shows in the context menu; the editor page handles the key itself.
+    findAction = new QAction(QStringLiteral("查找替换"), this);
+    findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(findAction, &QAction::triggered, this, &ChapterEdit::onFindAndReplaceAction);
+    historyAction = new QAction(QStringLiteral("章节历史"), this);
+    connect(historyAction, &QAction::triggered, this, &ChapterEdit::openHistoryDialog);
+
+    highlighter = new CustomHighlighter(this);
+    connect(highlighter, &CustomHighlighter::onHighlightTip, tipWidget, &HighlightTipWidget::showHeightTip);
+    connect(highlighter, &CustomHighlighter::onHighlightTip, this, [this](const QList<HighlightTip>& tips) {
+        qlonglong count = 0;
+        for (const HighlightTip& tip : tips) {
+            count += tip.name == QLatin1String("findAndReplace") ? 1 : 0;
+        }
+        emit onFindText(count);
+    });
+    connect(document(), &QTextDocument::blockCountChanged, highlighter, &CustomHighlighter::scheduleRehighlight);
+    setTextStyle();
+    // The style's line heights are no change of the text.
+    document()->setModified(false);
+
+    // A chapter with a cloud copy whose text never came here.
+    const GvChapter row = chapter->row();
+    if (row.yunId().toLongLong() > 0 && !row.textUpdatedAt().isValid()) {
+        if (CloudUtil::isVip()) {
+            downloadCloud();
+        } else {
+            ToastDialog::showToastDialog(parentWidget(),
+                                         QStringLiteral("当前章节未拉取云端数据，请开通会员后拉取章节内容！"),
+                                         ToastDialog::Error, ToastDialog::Top | ToastDialog::HCenter, 0);
+        }
+    }
 }
 
-void ChapterEdit::inputMethodEvent(QInputMethodEvent* event)
+bool ChapterEdit::loadStoredText(QString* text)
 {
-    typedInput = true;
-    QTextEdit::inputMethodEvent(event);
+    bool ok = true;
+    *text = chapter->getText(&ok);
+    if (!ok) {
+        // Shown empty; typing into it would store over the text that could not be read.
+        const bool known = textUnreadable;
+        textUnreadable = true;
+        setReadOnly(true);
+        setPlainText(QString());
+        if (!known) {
+            ToastDialog::showToastDialog(
+                parentWidget() ? parentWidget() : this,
+                QStringLiteral("无法读取章节【%1】的内容，已以只读方式打开，修改不会被保存").arg(chapter->row().name()),
+                ToastDialog::Error, ToastDialog::Top | ToastDialog::HCenter, 0);
+        }
+        return false;
+    }
+    if (textUnreadable) {
+        textUnreadable = false;
+        setReadOnly(false);
+    }
+    if (!text->isEmpty()) {
+        setPlainText(*text);
+        moveCursorToStoredSelection();
+    }
+    return true;
 }
 
 void ChapterEdit::onTextChanged(int position, int removed, int added)
 {
     Q_UNUSED(position)
+    if (textUnreadable) {
+        return;
+    }
     QTextCursor cursor = textCursor();
     const QTextBlock block = cursor.block();
     if (block.isValid()) {
@@ -215,6 +293,9 @@ void ChapterEdit::finishSave(const ChapterSaveJob& job, const ChapterSaveResult&
     } else if (changedMeanwhile && !lastStoreFailed) {
         saveTimerId = startTimer(SAVE_DELAY_MS, Qt::CoarseTimer);
     }
+    if (result.typed) {
+        showAutoDivider();
+    }
     setSaveStatus(unsaved ? 1 : 0);
 }
 
@@ -269,8 +350,11 @@ void ChapterEdit::reloadText()
     }
     reloadPending = true;
     textGeneration = chapter->textGeneration();
-    setPlainText(chapter->getText());
-    moveCursorToStoredSelection();
+    QString text;
+    if (loadStoredText(&text) && text.isEmpty()) {
+        setPlainText(QString());
+    }
+    setTextStyle();
 }
 
 void ChapterEdit::moveCursorToStoredSelection()
@@ -304,17 +388,38 @@ bool ChapterEdit::flushSave()
     return saveStatus == 0;
 }
 
-void ChapterEdit::setLineHeight(int index)
+void ChapterEdit::resizeEvent(QResizeEvent* event)
 {
-    lineHeightIndex = index;
-    const int percent = lineHeightPercent(index);
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat format = block.blockFormat();
-        format.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
-        cursor.setPosition(block.position());
-        cursor.setBlockFormat(format);
+    QTextEdit::resizeEvent(event);
+    // Marks move with the lines.
+    if (highlighter) {
+        highlighter->sendHighlight();
     }
-    cursor.endEditBlock();
+}
+
+void ChapterEdit::focusInEvent(QFocusEvent* event)
+{
+    EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, this);
+    QTextEdit::focusInEvent(event);
+}
+
+void ChapterEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The editor may go while the menu runs, and the menu with it.
+    const QPointer<QMenu> menu = createStandardContextMenu(event->pos());
+    if (!isReadOnly() && findAction) {
+        menu->addAction(findAction);
+    }
+    if (historyAction) {
+        menu->addAction(historyAction);
+    }
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
+void ChapterEdit::openHistoryDialog()
+{
+    const QPointer<ChapterHistoryDialog> dialog = new ChapterHistoryDialog(chapter, this);
+    dialog->exec();
+    delete dialog;
 }

@@ -67,21 +67,25 @@ void ChapterSaveJob::storeSelection() const
         TransUtil::transaction(book->getMaster().file, [&] {
             chapter->setSelection(position);
             if (volume) {
-                const qint64 chapterId = chapter->row().id().toLongLong();
-                const GvSub volumeRow = volume->row();
-                if (volumeRow.subType().toInt() == 2) {
-                    book->setSelectType(1);
-                    book->setSelectOutline(chapterId);
-                } else {
-                    book->setSelectType(0);
-                    book->setSelectSub(volumeRow.id().toLongLong());
-                    book->setSelectChap(chapterId);
-                }
+                storeBookSelection(*book, *volume, chapter->row().id().toLongLong());
             }
             book->setUpdatedAt(QDateTime::currentDateTime());
             book->setProgress(chapterName);
         });
     } catch (const QString& error) {
         qCritical() << "ChapterEdit::saveText:" << error;
+    }
+}
+
+void ChapterSaveJob::storeBookSelection(OneBook& book, const OneSubsection& volume, qint64 chapterId)
+{
+    const GvSub volumeRow = volume.row();
+    if (volumeRow.subType().toInt() == 2) {
+        book.setSelectType(1);
+        book.setSelectOutline(chapterId);
+    } else {
+        book.setSelectType(0);
+        book.setSelectSub(volumeRow.id().toLongLong());
+        book.setSelectChap(chapterId);
     }
 }

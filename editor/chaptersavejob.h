@@ -6,6 +6,9 @@
 #include <QString>
 #include <QtGlobal>
 
+class OneBook;
+class OneSubsection;
+
 // What one save of a chapter editor hands back to the editor.
 struct ChapterSaveResult {
     bool skipped = false;    // the save followed a reload: nothing was written
@@ -48,6 +51,10 @@ struct ChapterSaveJob {
     static constexpr qint64 MAX_USE_TIME = 5000;
 
     ChapterSaveResult run() const;
+
+    // The chapter the catalogue selects when the book opens again: an outline entry, or a
+    // chapter of a volume.
+    static void storeBookSelection(OneBook& book, const OneSubsection& volume, qint64 chapterId);
 
 private:
     // The cursor position, and the book's selection, update time and progress, in one commit.

@@ -39,6 +39,11 @@ void CustomHighlighter::removeFinder(HighlightFinder* finder)
     rehighlight();
 }
 
+bool CustomHighlighter::hasFinder(const HighlightFinder* finder) const
+{
+    return std::find(finders.cbegin(), finders.cend(), finder) != finders.cend();
+}
+
 void CustomHighlighter::sendHighlight()
 {
     startTipTimer();

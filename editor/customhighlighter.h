@@ -29,6 +29,7 @@ public:
     void addFinder(HighlightFinder* finder);
     // Null: nothing; otherwise removes it when present and rehighlights everything.
     void removeFinder(HighlightFinder* finder);
+    bool hasFinder(const HighlightFinder* finder) const;
 
     // The bottom of the document's last line.
     int documentHeight() const;

@@ -36,8 +36,6 @@ signals:
     void onFindCount(int count);
 
 private:
-    void showNoMatchToast();
-
     FindTextHighlightFinder findFinder;
     static bool wrapMark;
 };

@@ -1,26 +1,12 @@
 #include "editor/highlighttextedit.h"
 
-#include "core/gvsettings.h"
 #include "editor/customhighlighter.h"
+#include "editor/editpagesettings.h"
 #include "editor/highlighttipwidget.h"
 #include "editor/lineheights.h"
 
-#include <QPalette>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
-
-namespace {
-
-const QString GROUP = QStringLiteral("EditPage");
-constexpr int STRIP_WIDTH = 15;
-
-QVariant setting(const QString& key, const QVariant& defaultValue)
-{
-    return GvSettings::getAppSetting(GROUP, key, defaultValue);
-}
-
-} // namespace
 
 HighlightTextEdit::HighlightTextEdit(QWidget* parent)
     : HighlightTextEdit(QList<HighlightFinder*>(), parent)
@@ -34,7 +20,7 @@ HighlightTextEdit::HighlightTextEdit(const QList<HighlightFinder*>& finders, QWi
 {
     connect(highlighter, &CustomHighlighter::onHighlightTip, tipWidget, &HighlightTipWidget::showHeightTip);
     connect(document(), &QTextDocument::blockCountChanged, highlighter, &CustomHighlighter::scheduleRehighlight);
-    verticalScrollBar()->parentWidget()->installEventFilter(this);
+    tipWidget->followRightEdge(this);
     addFinders(finders);
 }
 
@@ -64,20 +50,13 @@ void HighlightTextEdit::setTextStyle()
     const bool blocked = doc->blockSignals(true);
     const QTextCursor cursor = textCursor();
 
-    const int pixelSize = setting(QStringLiteral("fontSize"), 16).toInt();
-    QFont font;
-    font.setFamily(setting(QStringLiteral("fontFamily"), QFont().family()).toString());
-    font.setPixelSize(pixelSize);
-    font.setWeight(setting(QStringLiteral("fontBold"), false).toBool() ? QFont::Bold : QFont::Normal);
-    font.setItalic(setting(QStringLiteral("fontItalic"), false).toBool());
-    doc->setDefaultFont(font);
-    setTabStopDistance(pixelSize);
-    doc->setDocumentMargin(setting(QStringLiteral("fontMargin"), 20).toInt());
-    setLineHeight(setting(QStringLiteral("fontLineHeight"), 0).toInt());
+    const EditPageSettings settings = EditPageSettings::read();
+    settings.applyFont(this);
+    setLineHeight(settings.fontLineHeight);
 
     // The colour goes to the restored cursor's format, the one new text is written with.
     setTextCursor(cursor);
-    QTextEdit::setTextColor(QColor(setting(QStringLiteral("fontColor"), QPalette().color(QPalette::Text).name()).toString()));
+    QTextEdit::setTextColor(QColor(settings.fontColor));
     doc->blockSignals(blocked);
     doc->setUndoRedoEnabled(true);
 }
@@ -106,18 +85,5 @@ void HighlightTextEdit::showEvent(QShowEvent* event)
 void HighlightTextEdit::resizeEvent(QResizeEvent* event)
 {
     QTextEdit::resizeEvent(event);
-    const QRect contents = contentsRect();
-    tipWidget->setGeometry(width() - STRIP_WIDTH, contents.top(), STRIP_WIDTH, contents.height());
-    tipWidget->show();
     highlighter->scheduleRehighlight();
-}
-
-bool HighlightTextEdit::eventFilter(QObject* watched, QEvent* event)
-{
-    // Qt raises the vertical scroll bar over its siblings whenever it lays the scroll bars
-    // out; the strip goes back on top of it each time.
-    if (event->type() == QEvent::ZOrderChange && watched == verticalScrollBar()->parentWidget()) {
-        tipWidget->raise();
-    }
-    return QTextEdit::eventFilter(watched, event);
 }

@@ -1,11 +1,42 @@
 #include "editor/highlighttipwidget.h"
 
+#include <QAbstractScrollArea>
+#include <QEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 HighlightTipWidget::HighlightTipWidget(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void HighlightTipWidget::followRightEdge(QAbstractScrollArea* scrollArea)
+{
+    area = scrollArea;
+    area->installEventFilter(this);
+    area->verticalScrollBar()->parentWidget()->installEventFilter(this);
+    placeOnRightEdge();
+    show();
+}
+
+void HighlightTipWidget::placeOnRightEdge()
+{
+    const QRect contents = area->contentsRect();
+    setGeometry(area->width() - STRIP_WIDTH, contents.top(), STRIP_WIDTH, contents.height());
+    raise();
+}
+
+bool HighlightTipWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (area && watched == area && event->type() == QEvent::Resize) {
+        placeOnRightEdge();
+    } else if (area && event->type() == QEvent::ZOrderChange && watched == area->verticalScrollBar()->parentWidget()) {
+        // Qt raises the vertical scroll bar over its siblings whenever it lays the scroll
+        // bars out; the strip goes back on top of it each time.
+        raise();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HighlightTipWidget::showHeightTip(const QList<HighlightTip>& tps)

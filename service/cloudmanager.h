@@ -85,6 +85,12 @@ public:
     // with the conflicts found, then marks the book idle.
     static void downloadBookChapters(const QSharedPointer<OneBook>& book, const UploadBook& cloudBook, bool fullText,
                                      const SyncCompletion& completion);
+    // Decodes an encoded cloud text and stores it as the chapter's current text with the
+    // cloud's word count and text time. False, storing nothing, with the user's message in
+    // error, for a text that does not decode or is longer than a chapter holds, or a
+    // failed store. Any thread.
+    static bool storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded, qint64 count,
+                               const QDateTime& time, QString* error);
     // Fetches, decodes and stores one chapter text (as the chapter's current text, its
     // count and text time the cloud's) and posts EVENT_CHAPTER_TEXT_CHANGED; the caller
     // records the cloud marks once this reports success. completion runs on the GUI

@@ -623,6 +623,30 @@ void CloudManager::downloadBookChapters(const QSharedPointer<OneBook>& book, con
     LambdaThread::startVoid([=] { BookMerge(book, fullText).run(cloudBook, completion); }, nullptr, nullptr);
 }
 
+bool CloudManager::storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded, qint64 count,
+                                  const QDateTime& time, QString* error)
+{
+    QString text = QStringLiteral("");
+    if (!encoded.isEmpty()) {
+        const QByteArray bytes = decryptText(encoded);
+        if (bytes.isNull()) {
+            *error = QStringLiteral("解密数据失败");
+            return false;
+        }
+        text = QString::fromUtf8(bytes);
+    }
+    // Stored, it would be cut short; nothing is stored rather than a part.
+    if (text.size() > OneChapter::MAX_CHAPTER_LENGTH) {
+        *error = QStringLiteral("章节超过%1字").arg(OneChapter::MAX_CHAPTER_LENGTH);
+        return false;
+    }
+    if (!chapter->setText(text, count, time)) {
+        *error = QStringLiteral("写入章节失败");
+        return false;
+    }
+    return true;
+}
+
 void CloudManager::downloadUserChapText(const QSharedPointer<OneChapter>& chapter, const UploadChap& cloudChap,
                                         const StatusCompletion& completion)
 {
@@ -636,22 +660,9 @@ void CloudManager::downloadUserChapText(const QSharedPointer<OneChapter>& chapte
             completion(false, message);
             return;
         }
-        QString text = QStringLiteral("");
-        if (!encoded.isEmpty()) {
-            const QByteArray bytes = decryptText(encoded);
-            if (bytes.isNull()) {
-                completion(false, QStringLiteral("解密数据失败"));
-                return;
-            }
-            text = QString::fromUtf8(bytes);
-        }
-        // Stored, it would be cut short; nothing is stored rather than a part.
-        if (text.size() > OneChapter::MAX_CHAPTER_LENGTH) {
-            completion(false, QStringLiteral("章节超过%1字").arg(OneChapter::MAX_CHAPTER_LENGTH));
-            return;
-        }
-        if (!chapter->setText(text, cloudChap.chapLength(), cloudChap.textUpdatedAt())) {
-            completion(false, QStringLiteral("写入章节失败"));
+        QString error;
+        if (!storeCloudText(chapter, encoded, cloudChap.chapLength(), cloudChap.textUpdatedAt(), &error)) {
+            completion(false, error);
             return;
         }
         EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, chapter.data());

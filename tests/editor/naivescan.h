@@ -23,3 +23,27 @@ inline QList<SensitiveMatcher::Match> naiveSensitiveMatches(const QString& text,
     }
     return matches;
 }
+
+// Sensitive-word masking written the plain way, the reference SensitiveMasker is held to:
+// for each non-empty word, in list order, the last occurrence is replaced by its masked
+// form, then the search goes on backwards from the position before it in the changed text.
+inline QString naiveMask(QString text, const QStringList& words, int* count)
+{
+    for (const QString& word : words) {
+        if (word.isEmpty()) {
+            continue;
+        }
+        QString masked;
+        for (const QChar c : word) {
+            masked += masked.isEmpty() ? QString(c) : QStringLiteral(".") + c;
+        }
+        for (qsizetype at = text.lastIndexOf(word); at >= 0; at = text.lastIndexOf(word, at - 1)) {
+            text.replace(at, word.size(), masked);
+            ++*count;
+            if (at == 0) {
+                break;
+            }
+        }
+    }
+    return text;
+}

@@ -1,8 +1,12 @@
 // Renders a highlighting editor (sensitive words, search matches, the marks strip over the
-// scroll bar) in both skins to PNG files for a person to look at. Runs only when
+// scroll bar) and the chapter editor (focus mode, ruled lines, the word-count and selection
+// bubbles) in both skins to PNG files for a person to look at. Runs only when
 // GV_SNAPSHOT_DIR names the folder for the pictures.
+#include "editortest.h"
+
 #include "core/gvsettings.h"
 #include "core/skinmanager.h"
+#include "editor/chapteredit.h"
 #include "editor/customhighlighter.h"
 #include "editor/findreplaceedit.h"
 #include "editor/highlighttipwidget.h"
@@ -19,6 +23,8 @@ class TestEditorLook : public QObject
 private slots:
     void highlightedEditor_data();
     void highlightedEditor();
+    void chapterEditor_data();
+    void chapterEditor();
 };
 
 void TestEditorLook::highlightedEditor_data()
@@ -66,6 +72,74 @@ void TestEditorLook::highlightedEditor()
 
     const QString path = QDir(folder).filePath(QStringLiteral("highlight-%1.png").arg(skin.isEmpty() ? "default" : skin));
     QVERIFY2(window.grab().save(path), qPrintable(path));
+}
+
+void TestEditorLook::chapterEditor_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::addColumn<QString>("fontColor");
+    QTest::addColumn<bool>("focusMode");
+    QTest::addColumn<bool>("textLine");
+    QTest::newRow("default") << QString() << QStringLiteral("#313234") << true << true;
+    QTest::newRow("default, plain") << QString() << QStringLiteral("#313234") << false << false;
+    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2") << true << true;
+    QTest::newRow("dark, plain") << QStringLiteral("dark") << QStringLiteral("#dedfe2") << false << false;
+}
+
+void TestEditorLook::chapterEditor()
+{
+    QFETCH(QString, skin);
+    QFETCH(QString, fontColor);
+    QFETCH(bool, focusMode);
+    QFETCH(bool, textLine);
+    const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
+    if (folder.isEmpty()) {
+        QSKIP("GV_SNAPSHOT_DIR is not set");
+    }
+    QVERIFY(SkinManager::ChangeSkin(skin));
+    const QString group = QStringLiteral("EditPage");
+    GvSettings::setAppSetting(group, QStringLiteral("fontColor"), fontColor);
+    GvSettings::setAppSetting(group, QStringLiteral("focusMode"), focusMode);
+    GvSettings::setAppSetting(group, QStringLiteral("textLine"), textLine);
+    GvSettings::setAppSetting(group, QStringLiteral("fontLineHeight"), 2);
+
+    const QSharedPointer<OneBook> book = makeFixtureBook();
+    QVERIFY(book);
+    const QSharedPointer<OneChapter> chapter = book->getCacheSubs(false).value(1)->getCacheChapters(false).value(0);
+    QStringList lines;
+    for (int i = 0; i < 30; ++i) {
+        QString line = QStringLiteral("　　第%1段：夜色渐深，街灯一盏盏亮起，他沿着河岸慢慢走回旅店，风里带着一点潮湿的凉意。").arg(i + 1);
+        if (i == 2) {
+            line += QStringLiteral("墙上贴着“加微信领取”的广告。");
+        }
+        lines << line;
+    }
+    QVERIFY(chapter->setText(lines.join(QLatin1Char('\n')), QVariant(), QDateTime()));
+
+    QWidget window;
+    window.setObjectName(QStringLiteral("EditPage"));
+    SkinManager::SetWidgetStyleSheet(&window, {QStringLiteral(":/res/skin/main.qss"),
+                                               QStringLiteral(":/res/skin/mainwindow/page/edit/editpage.qss")});
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new ChapterEdit(chapter, &window);
+    layout->addWidget(edit);
+    window.resize(620, 420);
+    window.show();
+    // The cursor in the third paragraph, the start of it selected.
+    QTextCursor cursor(edit->document()->findBlockByNumber(2));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
+    cursor.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 14);
+    edit->setTextCursor(cursor);
+    QSignalSpy tips(edit->findChild<CustomHighlighter*>(), &CustomHighlighter::onHighlightTip);
+    edit->setSearchText(QStringLiteral("旅店"));
+    QTRY_VERIFY(!tips.isEmpty());
+
+    const QString name = QStringLiteral("chapteredit-%1%2.png")
+                             .arg(skin.isEmpty() ? QStringLiteral("default") : skin,
+                                  focusMode ? QStringLiteral("-focus-lines") : QStringLiteral("-plain"));
+    const QString path = QDir(folder).filePath(name);
+    QVERIFY2(window.grab().save(path), qPrintable(path));
+    delete edit;
 }
 
 QTEST_MAIN(TestEditorLook)

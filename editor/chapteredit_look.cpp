@@ -1,0 +1,185 @@
+// ChapterEdit: the text style of the settings and what the editor paints over its text.
+#include "editor/chapteredit.h"
+
+#include "core/utils.h"
+#include "editor/customhighlighter.h"
+#include "editor/editpagesettings.h"
+#include "editor/lineheights.h"
+#include "editor/sensitivefinder.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextLayout>
+
+void ChapterEdit::setTextStyle()
+{
+    if (!initialized) {
+        return; // the first show applies it
+    }
+    QTextDocument* doc = document();
+    doc->setUndoRedoEnabled(false);
+    const bool blocked = doc->blockSignals(true);
+    const QTextCursor cursor = textCursor();
+
+    const EditPageSettings settings = EditPageSettings::read();
+    focusMode = settings.focusMode;
+    setTextColor(settings.fontColor);
+    settings.applyFont(this);
+    setLineHeight(settings.fontLineHeight);
+    if (settings.checkSensitive) {
+        if (!sensitiveFinder) {
+            sensitiveFinder = std::make_unique<SensitiveFinder>(QStringLiteral("sensitive"), QColor(255, 0, 0, 80), 0);
+        }
+        highlighter->addFinder(sensitiveFinder.get());
+    } else {
+        highlighter->removeFinder(sensitiveFinder.get());
+    }
+    highlighter->sendHighlight();
+    setBottomMargin(settings.fontBottomMargin);
+
+    doc->blockSignals(blocked);
+    doc->setUndoRedoEnabled(true);
+    setTextCursor(cursor);
+    setEditConfig();
+}
+
+void ChapterEdit::setEditConfig()
+{
+    const EditPageSettings settings = EditPageSettings::read();
+    firstIndent = settings.firstIndent;
+    typesetMoreLine = settings.typesetMoreLine;
+    textLine = settings.textLine;
+    autoDialogComplete = settings.autoDialogComplete;
+    viewport()->update();
+}
+
+void ChapterEdit::setTextColor(const QString& name)
+{
+    textColor = QColor(name);
+    QString color = name;
+    if (focusMode) {
+        QColor faded = textColor;
+        faded.setAlpha(100);
+        color = faded.name(QColor::HexArgb);
+    }
+    setStyleSheet(QStringLiteral("ChapterEdit{color:%1;}").arg(color));
+}
+
+void ChapterEdit::setLineHeight(int index)
+{
+    lineHeightIndex = index;
+    const int percent = lineHeightPercent(index);
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (format.lineHeight() == percent && format.lineHeightType() == QTextBlockFormat::ProportionalHeight) {
+            continue;
+        }
+        format.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
+}
+
+void ChapterEdit::setBottomMargin(int value)
+{
+    QTextFrame* root = document()->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    format.setBottomMargin(value);
+    root->setFrameFormat(format);
+}
+
+void ChapterEdit::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(viewport());
+        if (textLine) {
+            paintRuledLines(painter);
+        }
+        // The current paragraph in full colour under the faded text the base draws.
+        const QTextBlock block = textCursor().block();
+        if (focusMode && block.isValid() && block.layout()) {
+            painter.setPen(textColor);
+            block.layout()->draw(&painter, QPointF(0, -verticalScrollBar()->value()));
+        }
+    }
+    QTextEdit::paintEvent(event);
+    QPainter painter(viewport());
+    paintOverlays(painter);
+}
+
+void ChapterEdit::paintRuledLines(QPainter& painter) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.setOpacity(0.3);
+    const int scroll = verticalScrollBar()->value();
+    const qreal margin = document()->documentMargin();
+    const int viewHeight = viewport()->height();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const qreal top = layout->position().y() - scroll;
+        if (top > viewHeight) {
+            break;
+        }
+        if (top + layout->boundingRect().height() < 0) {
+            continue;
+        }
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int y = int(line.y() + layout->position().y() + line.height() - scroll);
+            const QRectF rect = line.rect();
+            painter.drawLine(int(margin + rect.x()), y, int(margin + rect.x() + rect.width()), y);
+        }
+    }
+    painter.restore();
+}
+
+void ChapterEdit::paintOverlays(QPainter& painter) const
+{
+    constexpr int pixelSize = 10;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QFont font = painter.font();
+    font.setPixelSize(pixelSize);
+    painter.setFont(font);
+    const QColor bubble = parentWidget() ? parentWidget()->palette().color(QPalette::Text) : QColor();
+    const QColor text = (Utils::isLightColor(bubble.red(), bubble.green(), bubble.blue()) ? QColor(49, 50, 52)
+                                                                                          : QColor(252, 253, 255))
+                            .darker(105);
+    const QRect area = viewport()->contentsRect();
+    const int x1 = area.left();
+    const int x2 = area.right();
+    const int y2 = area.bottom();
+
+    // The stored word count, top right.
+    const QString count = QString::number(chapter->row().count().toLongLong()) + QStringLiteral(" 字");
+    int w = painter.fontMetrics().horizontalAdvance(count);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(x2 - w - 24, 10, w + 14, pixelSize + 10), pixelSize, pixelSize);
+    painter.setPen(Qt::NoPen);
+    painter.setOpacity(0.7);
+    painter.fillPath(path, bubble);
+    painter.setOpacity(1);
+    painter.setPen(text);
+    painter.drawText(QRect(QPoint(0, 14), QPoint(x2 - 18, y2 + 13)), Qt::AlignRight | Qt::AlignTop, count);
+
+    // The selection's word count, bottom left.
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        return;
+    }
+    const QString selected = QStringLiteral("选中 %1 字").arg(OneChapter::getChineseCount(cursor.selection().toPlainText()));
+    w = painter.fontMetrics().horizontalAdvance(selected);
+    painter.setOpacity(0.7);
+    painter.fillRect(QRect(QPoint(x1 + 10, y2 - pixelSize - 20), QPoint(x1 + w + 23, y2 - 11)), bubble);
+    painter.setOpacity(1);
+    painter.drawText(QRect(QPoint(17, 0), QPoint(x2 + 16, y2 - 15)), Qt::AlignLeft | Qt::AlignBottom, selected);
+}

@@ -1,0 +1,172 @@
+// ChapterEdit: typing aids, program edits, search and replace, and masking.
+#include "editor/chapteredit.h"
+
+#include "core/utils.h"
+#include "editor/customhighlighter.h"
+#include "editor/findtexthighlightfinder.h"
+#include "editor/sensitivemasker.h"
+#include "editor/sensitivematcher.h"
+#include "editor/textsearch.h"
+#include "shell/toastdialog.h"
+#include "store/ssw/sensitivewordmanager.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+const QString OPEN_QUOTE = QStringLiteral("“");
+const QString CLOSE_QUOTE = QStringLiteral("”");
+const QString INDENT = QStringLiteral("　　");
+
+} // namespace
+
+void ChapterEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    typedInput = true;
+    QTextEdit::inputMethodEvent(event);
+    if (!autoDialogComplete || isReadOnly()) {
+        return;
+    }
+    const QString commit = event->commitString();
+    const QString closing = commit == QStringLiteral("：") ? OPEN_QUOTE + CLOSE_QUOTE
+                            : commit == OPEN_QUOTE        ? CLOSE_QUOTE
+                                                          : QString();
+    if (closing.isEmpty()) {
+        return;
+    }
+    // One undo step with the commit; the cursor between the marks.
+    QTextCursor cursor = textCursor();
+    cursor.joinPreviousEditBlock();
+    cursor.insertText(closing);
+    cursor.endEditBlock();
+    cursor.movePosition(QTextCursor::PreviousCharacter);
+    setTextCursor(cursor);
+}
+
+void ChapterEdit::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+                       && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter && !isReadOnly()) {
+        if (completeDialogOnEnter()) {
+            return;
+        }
+        QTextEdit::keyPressEvent(event);
+        const QString extra = (typesetMoreLine ? QStringLiteral("\n") : QString()) + (firstIndent ? INDENT : QString());
+        if (!extra.isEmpty()) {
+            // One undo step with the new paragraph.
+            QTextCursor cursor = textCursor();
+            cursor.joinPreviousEditBlock();
+            cursor.insertText(extra);
+            cursor.endEditBlock();
+            setTextCursor(cursor);
+        }
+    } else {
+        QTextEdit::keyPressEvent(event);
+    }
+    if (textCursor().atEnd()) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+}
+
+// Enter inside a quotation whose closing mark is typed already steps over that mark.
+bool ChapterEdit::completeDialogOnEnter()
+{
+    if (!autoDialogComplete) {
+        return false;
+    }
+    QTextCursor cursor = textCursor();
+    const int inBlock = cursor.positionInBlock();
+    const QString rest = cursor.block().text().mid(inBlock);
+    const qsizetype close = rest.indexOf(CLOSE_QUOTE);
+    if (close < 0 || rest.contains(OPEN_QUOTE)) {
+        return false;
+    }
+    cursor.setPosition(cursor.block().position() + inBlock + int(close) + 1);
+    setTextCursor(cursor);
+    return true;
+}
+
+QVariant ChapterEdit::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const QVariant value = QTextEdit::inputMethodQuery(query);
+    if (query != Qt::ImCursorRectangle) {
+        return value;
+    }
+    // The input method's candidates stand below the line's text, not below its extra height.
+    QRectF rect = value.toRectF();
+    rect.setTop(rect.top() + document()->defaultFont().pixelSize());
+    return value.typeId() == QMetaType::QRect ? QVariant(rect.toRect()) : QVariant(rect);
+}
+
+void ChapterEdit::setPlainTextByReplace(const QString& text)
+{
+    if (!textUnreadable) {
+        TextSearch::setPlainTextByReplace(this, text);
+    }
+}
+
+void ChapterEdit::typeset()
+{
+    const int position = textCursor().position();
+    setPlainTextByReplace(Utils::typeText(toPlainText(), firstIndent, typesetMoreLine));
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(qMin(position, document()->characterCount() - 1));
+    setTextCursor(cursor);
+}
+
+void ChapterEdit::setSearchText(const QString& text)
+{
+    if (isHidden() || !highlighter) {
+        return;
+    }
+    if (!findFinder) {
+        findFinder = std::make_unique<FindTextHighlightFinder>(document(), QStringLiteral("findAndReplace"),
+                                                               FIND_TEXT_BACKGROUND_COLOR, 99);
+    }
+    findFinder->setFindText(text);
+    if (highlighter->hasFinder(findFinder.get())) {
+        highlighter->rehighlight();
+    } else {
+        highlighter->addFinder(findFinder.get());
+    }
+}
+
+bool ChapterEdit::searchText(bool up, bool includeCurrent)
+{
+    return findFinder && TextSearch::searchText(this, highlighter, *findFinder, wrapMark, up, includeCurrent);
+}
+
+bool ChapterEdit::replaceText(const QString& text, bool all)
+{
+    if (!findFinder || isReadOnly() || textUnreadable) {
+        return false;
+    }
+    return TextSearch::replaceText(this, highlighter, *findFinder, wrapMark, text, all);
+}
+
+void ChapterEdit::onFindAndReplaceHide()
+{
+    if (!tipWidget) {
+        return;
+    }
+    highlighter->removeFinder(findFinder.get());
+    highlighter->sendHighlight();
+}
+
+void ChapterEdit::dealSensitive()
+{
+    const SensitiveMasker::Result result = SensitiveMasker::mask(
+        toPlainText(), SensitiveWordManager::getInstance()->getAllWords(), *SensitiveMatcher::shared());
+    if (result.count > 0) {
+        setPlainTextByReplace(result.text);
+        ToastDialog::showToastDialog(this, QStringLiteral("已成功为您处理%1个敏感词").arg(result.count),
+                                     ToastDialog::Success);
+    } else {
+        ToastDialog::showToastDialog(this, QStringLiteral("当前章节未检查到敏感词"), ToastDialog::Info);
+    }
+}

@@ -1,0 +1,264 @@
+// The chapter editor's pull of its chapter's cloud copy, against the service double.
+#include "editortest.h"
+
+#include "catalogue/conflictdealdialog.h"
+#include "editor/chapteredit.h"
+#include "service/cloudmanager.h"
+#include "shell/loadingdialog.h"
+#include "tests/service/servicetest.h"
+
+#include <QPointer>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace {
+
+const QString CHAPTER_PATH = QStringLiteral("cloud/action/getUserChap");
+const QDateTime EARLY(QDate(2024, 5, 1), QTime(10, 0, 0));
+const QDateTime CLOUD_TIME(QDate(2024, 5, 2), QTime(11, 30, 0));
+const QDateTime LATE(QDate(2024, 5, 3), QTime(9, 0, 0));
+const QString CLOUD_TEXT = QStringLiteral("　　云端的第一段。\n　　云端的第二段。");
+const QString CLOUD_MD5 = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+constexpr qint64 CLOUD_BOOK = 500;
+constexpr qint64 CLOUD_CHAPTER = 700;
+constexpr int CLOUD_SELECTION = 9999; // beyond the text: stored clamped
+
+QString encoded(const QString& text)
+{
+    QString out;
+    QString error;
+    return CloudManager::encryptText(text, &out, &error) ? out : QString();
+}
+
+} // namespace
+
+class TestChapterCloud : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pull_data();
+    void pull();
+    void pendingTypingIsSavedFirst();
+    void openingPullsAMissingText_data();
+    void openingPullsAMissingText();
+
+private:
+    void login(bool member);
+    // The double's copy of the chapter with that encoded text.
+    void seedCloud(const QString& text);
+    ChapterEdit* open();
+    int chapterRequests() const;
+    QStringList notices() const { return toasts->texts; }
+
+    ServiceDouble service;
+    qint64 user = 0;
+    QWidget window;
+    QSharedPointer<OneBook> book;
+    QSharedPointer<OneChapter> chapter;
+    qint64 chapterId = 0;
+    QPointer<ChapterEdit> editor;
+    std::unique_ptr<ToastWatcher> toasts;
+};
+
+void TestChapterCloud::initTestCase()
+{
+    qInstallMessageHandler(customMessageHandler);
+    useTestKey();
+    QVERIFY(startService(service));
+    user = service.state().addUser("writer@gavro.test", "pw");
+    service.state().setMembership(user, 3600000);
+    window.resize(800, 600);
+    window.show();
+}
+
+void TestChapterCloud::init()
+{
+    login(true);
+    book = makeFixtureBook();
+    QVERIFY(book);
+    chapter = book->getCacheSubs(false).value(1)->getCacheChapters(false).value(0);
+    QVERIFY(chapter);
+    chapterId = chapter->id().toLongLong();
+    chapter->setYunId(CLOUD_CHAPTER);
+    QVERIFY(chapter->setText(QStringLiteral("本地的文字"), QVariant(), EARLY));
+    seedCloud(encoded(CLOUD_TEXT));
+    service.requests.clear();
+    toasts = std::make_unique<ToastWatcher>();
+}
+
+void TestChapterCloud::cleanup()
+{
+    delete editor;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    qDeleteAll(window.findChildren<ToastDialog*>());
+    service.clearFaults();
+    toasts.reset();
+    chapter.reset();
+    book.reset();
+}
+
+void TestChapterCloud::login(bool member)
+{
+    CloudUtil::setToken(service.state().issueToken(user),
+                        QJsonObject{{"id", user},
+                                    {"vipOverDate", QDateTime::currentMSecsSinceEpoch() + (member ? 3600000 : -1000)}});
+}
+
+void TestChapterCloud::seedCloud(const QString& text)
+{
+    CloudVolumeCopy volume{600, "第1卷", CLOUD_TIME.toMSecsSinceEpoch(), {}};
+    volume.chapters.append(CloudChapterCopy{CLOUD_CHAPTER, "序章", 18, CLOUD_MD5, CLOUD_SELECTION,
+                                            CLOUD_TIME.toMSecsSinceEpoch(), CLOUD_TIME.toMSecsSinceEpoch(), text});
+    CloudBookCopy copy;
+    copy.id = CLOUD_BOOK;
+    copy.userId = user;
+    copy.name = "测试书";
+    copy.volumes = {volume};
+    service.state().cloud.books.insert(CLOUD_BOOK, copy);
+}
+
+ChapterEdit* TestChapterCloud::open()
+{
+    editor = new ChapterEdit(chapter, &window);
+    editor->setGeometry(0, 0, 600, 400);
+    editor->show();
+    return editor;
+}
+
+int TestChapterCloud::chapterRequests() const
+{
+    int count = 0;
+    for (const DoubleRequest& request : service.requests) {
+        count += request.path == CHAPTER_PATH ? 1 : 0;
+    }
+    return count;
+}
+
+void TestChapterCloud::pull_data()
+{
+    QTest::addColumn<bool>("member");
+    QTest::addColumn<QDateTime>("localTime");
+    QTest::addColumn<QString>("cloudText"); // encoded
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("shown"); // the editor's text afterwards; empty: a conflict
+
+    const QString local = QStringLiteral("本地的文字");
+    const QString failed = QStringLiteral("<h4>拉取云端数据失败</h4>");
+    QTest::newRow("not a member") << false << EARLY << encoded(CLOUD_TEXT) << false << "您不是会员" << local;
+    QTest::newRow("same time") << true << CLOUD_TIME << encoded(CLOUD_TEXT) << false << "当前章节与云端内容一致"
+                               << local;
+    QTest::newRow("cloud newer") << true << EARLY << encoded(CLOUD_TEXT) << false << "拉取云端数据完成" << CLOUD_TEXT;
+    QTest::newRow("cloud text empty") << true << EARLY << "" << false << "拉取云端数据完成" << "";
+    QTest::newRow("local newer") << true << LATE << encoded(CLOUD_TEXT) << false << "" << local;
+    QTest::newRow("service failure") << true << EARLY << encoded(CLOUD_TEXT) << true << failed + "服务器维护中" << local;
+    QTest::newRow("undecodable") << true << EARLY << "bm90IGEgY2lwaGVy" << false << failed + "解密数据失败" << local;
+    QTest::newRow("longer than a chapter") << true << EARLY << encoded(QString(60001, QChar(0x5B57))) << false
+                                           << failed + "章节超过60000字" << local;
+}
+
+void TestChapterCloud::pull()
+{
+    QFETCH(bool, member);
+    QFETCH(QDateTime, localTime);
+    QFETCH(QString, cloudText);
+    QFETCH(bool, fails);
+    QFETCH(QString, notice);
+    QFETCH(QString, shown);
+    login(member);
+    seedCloud(cloudText);
+    if (fails) {
+        service.addFault(CHAPTER_PATH, Fault::answer(DoubleReply::failure(QStringLiteral("服务器维护中"), 500)));
+    }
+    QVERIFY(chapter->setText(QStringLiteral("本地的文字"), QVariant(), localTime));
+    const GvChapter before = chapter->row();
+    ChapterEdit* edit = open();
+
+    edit->downloadCloud();
+    if (!member) {
+        QCOMPARE(notices(), QStringList{notice});
+        QCOMPARE(chapterRequests(), 0);
+        return;
+    }
+    const bool conflict = notice.isEmpty();
+    if (conflict) {
+        QTRY_VERIFY(edit->findChild<ConflictDealDialog*>());
+        QVERIFY(edit->findChild<ConflictDealDialog*>()->isVisible());
+    } else {
+        QTRY_COMPARE(notices(), QStringList{notice});
+    }
+    QCOMPARE(chapterRequests(), 1);
+    QTRY_VERIFY(window.findChildren<LoadingDialog*>().isEmpty() || !window.findChild<LoadingDialog*>()->isVisible());
+    QCOMPARE(edit->toPlainText(), shown);
+
+    const bool taken = notice == QStringLiteral("拉取云端数据完成");
+    QCOMPARE(storedText(book, chapterId), taken ? shown : QStringLiteral("本地的文字"));
+    const GvChapter after = chapter->row();
+    if (taken) {
+        QCOMPARE(chapterCell(book, "textUpdatedAt", chapterId), chapterCell(book, "yunTextUpdatedAt", chapterId));
+        QCOMPARE(after.textUpdatedAt(), CLOUD_TIME);
+        QCOMPARE(after.yunTextUpdatedAt(), CLOUD_TIME);
+        QCOMPARE(chapterCell(book, "yunMd5", chapterId), CLOUD_MD5);
+        QCOMPARE(chapterCell(book, "selection", chapterId).toLongLong(), qint64(shown.size()));
+        QCOMPARE(chapterCell(book, "count", chapterId), QStringLiteral("18"));
+        QCOMPARE(edit->textCursor().position(), int(shown.size()));
+        // The reload is no typing: the next save writes nothing and ends at 0.
+        QTRY_COMPARE(edit->getSaveStatus(), 0);
+        QCOMPARE(storedText(book, chapterId), shown);
+    } else {
+        QCOMPARE(after.textUpdatedAt(), before.textUpdatedAt());
+        QCOMPARE(after.yunMd5(), before.yunMd5());
+        QCOMPARE(after.yunTextUpdatedAt(), before.yunTextUpdatedAt());
+        QCOMPARE(edit->getSaveStatus(), 0);
+    }
+}
+
+void TestChapterCloud::pendingTypingIsSavedFirst()
+{
+    ChapterEdit* edit = open();
+    QTextCursor cursor = edit->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    edit->setTextCursor(cursor);
+    imeCommit(edit, QStringLiteral("新写的"));
+    QCOMPARE(edit->getSaveStatus(), 1);
+    edit->downloadCloud();
+    // Stored before the request went out, the typing is now newer than the cloud text.
+    QTRY_VERIFY(edit->findChild<ConflictDealDialog*>());
+    QCOMPARE(storedText(book, chapterId), QStringLiteral("本地的文字新写的"));
+    QCOMPARE(edit->toPlainText(), QStringLiteral("本地的文字新写的"));
+    QCOMPARE(chapterRequests(), 1);
+}
+
+void TestChapterCloud::openingPullsAMissingText_data()
+{
+    QTest::addColumn<bool>("member");
+    QTest::newRow("member") << true;
+    QTest::newRow("not a member") << false;
+}
+
+void TestChapterCloud::openingPullsAMissingText()
+{
+    QFETCH(bool, member);
+    login(member);
+    chapter->setTextUpdatedAt(QDateTime()); // pulled from the cloud without its text
+    ChapterEdit* edit = open();
+    if (member) {
+        QTRY_COMPARE(notices(), QStringList{"拉取云端数据完成"});
+        QCOMPARE(edit->toPlainText(), CLOUD_TEXT);
+        QCOMPARE(chapter->row().textUpdatedAt(), CLOUD_TIME);
+    } else {
+        QCOMPARE(toastTexts(window, ToastDialog::Error),
+                 QStringList{"当前章节未拉取云端数据，请开通会员后拉取章节内容！"});
+        QCOMPARE(chapterRequests(), 0);
+        QCOMPARE(edit->toPlainText(), QStringLiteral("本地的文字"));
+    }
+}
+
+QTEST_MAIN(TestChapterCloud)
+#include "tst_chaptercloud.moc"
