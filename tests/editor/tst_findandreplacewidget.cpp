@@ -1,7 +1,8 @@
 // The find-and-replace bar: the signals each action sends, in order, and the bar driving a
-// real editor connected as an editor page connects it.
+// chapter editor connected as an editor page connects it.
+#include "editor/chapteredit.h"
 #include "editor/findandreplacewidget.h"
-#include "editor/findreplaceedit.h"
+#include "tests/editor/editortest.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -150,38 +151,46 @@ void TestFindAndReplaceWidget::setSearchTextBeforeAndAfterTheFirstShow()
     QCOMPARE(recorder.calls, QStringList({"text:新", "text:新"}));
 }
 
-// The bar connected to an editor as an editor page connects it to its current chapter:
-// opening searches and counts, the buttons step through the matches and replace them,
-// closing drops the marks.
+// The bar connected to a chapter editor as an editor page connects it to its current tab:
+// opening marks and counts, the buttons step through the matches and replace them, closing
+// drops the marks.
 void TestFindAndReplaceWidget::drivesAnEditor()
 {
+    loginTestUser(false);
+    const QSharedPointer<OneBook> book = makeFixtureBook();
+    QVERIFY(book);
+    const QSharedPointer<OneChapter> chapter = book->getCacheSubs(false).value(1)->getCacheChapters(false).value(0);
+    const QString text = QStringLiteral("夜里回旅店。\n旅店亮着灯。\n他走进旅店");
+    QVERIFY(chapter->setText(text, QVariant(), QDateTime()));
+
     QWidget page;
     page.resize(500, 400);
     auto* layout = new QVBoxLayout(&page);
     auto* bar = new FindAndReplaceWidget(&page);
-    auto* edit = new FindReplaceEdit(&page);
+    auto* edit = new ChapterEdit(chapter, &page);
     layout->addWidget(bar);
     layout->addWidget(edit);
-    connect(bar, &FindAndReplaceWidget::searchTextChanged, edit, &FindReplaceEdit::setSearchText);
-    connect(bar, &FindAndReplaceWidget::searchText, edit, &FindReplaceEdit::searchText);
-    connect(bar, &FindAndReplaceWidget::replace, edit, &FindReplaceEdit::replaceText);
-    connect(edit, &FindReplaceEdit::onFindCount, bar, &FindAndReplaceWidget::setFindCount);
+    connect(bar, &FindAndReplaceWidget::searchTextChanged, edit, &ChapterEdit::setSearchText);
+    connect(bar, &FindAndReplaceWidget::searchText, edit, &ChapterEdit::searchText);
+    connect(bar, &FindAndReplaceWidget::replace, edit, &ChapterEdit::replaceText);
+    connect(bar, &FindAndReplaceWidget::onHide, edit, &ChapterEdit::onFindAndReplaceHide);
+    connect(edit, &ChapterEdit::onFindText, bar, &FindAndReplaceWidget::setFindCount);
     bar->hide();
     page.show();
-    edit->setPlainText(QStringLiteral("夜里回旅店。\n旅店亮着灯。\n他走进旅店"));
-    const QString text = edit->toPlainText();
+    QCOMPARE(edit->toPlainText(), text);
 
     bar->setSearchText(QStringLiteral("旅店"));
     bar->show();
     auto* count = child<QLabel>(bar, "searchCount");
     QTRY_COMPARE(count->text(), QString("3 个结果"));
-    // Opening searched down from the start: the first match is selected.
-    QCOMPARE(edit->textCursor().selectionStart(), text.indexOf(QStringLiteral("旅店")));
 
+    const int first = int(text.indexOf(QStringLiteral("旅店")));
     click(bar, "searchDown");
-    QCOMPARE(edit->textCursor().selectionStart(), text.indexOf(QStringLiteral("旅店"), 4));
+    QCOMPARE(edit->textCursor().selectionStart(), first);
+    click(bar, "searchDown");
+    QCOMPARE(edit->textCursor().selectionStart(), int(text.indexOf(QStringLiteral("旅店"), first + 1)));
     click(bar, "searchUp");
-    QCOMPARE(edit->textCursor().selectionStart(), text.indexOf(QStringLiteral("旅店")));
+    QCOMPARE(edit->textCursor().selectionStart(), first);
 
     child<QLineEdit>(bar, "replaceEdit")->setText(QStringLiteral("客栈"));
     click(bar, "replace");
@@ -191,13 +200,15 @@ void TestFindAndReplaceWidget::drivesAnEditor()
     QCOMPARE(edit->toPlainText(), QString(text).replace(QStringLiteral("旅店"), QStringLiteral("客栈")));
     QTRY_COMPARE(count->text(), QString("0 个结果"));
     edit->document()->undo();
-    QCOMPARE(edit->toPlainText(), QString(text).replace(0, text.indexOf(QStringLiteral("旅店")) + 2,
-                                                        QStringLiteral("夜里回客栈")));
-
-    // Closing drops the search colours.
+    QCOMPARE(edit->toPlainText(), QString(text).replace(first, 2, QStringLiteral("客栈")));
     QTRY_COMPARE(count->text(), QString("2 个结果"));
+
+    // Closing drops the search marks.
     click(bar, "close");
     QTRY_COMPARE(count->text(), QString("0 个结果"));
+
+    QVERIFY(edit->flushSave());
+    QCOMPARE(storedText(book, chapter->id().toLongLong()), edit->toPlainText());
 }
 
 QTEST_MAIN(TestFindAndReplaceWidget)
