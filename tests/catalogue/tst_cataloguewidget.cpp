@@ -566,8 +566,9 @@ void TestCatalogueWidget::uploadAndPullWithConflict()
     QTRY_VERIFY_WITH_TIMEOUT(!book->getItemData().busy, 20000);
     QCOMPARE(book->getItemData().errorText, QString(""));
     QVERIFY(book->getYunId() > 0);
-    QCOMPARE(notesShown(host), 0);
-    QCOMPARE(toastTexts(*panel, ToastDialog::Success), QStringList{QStringLiteral("上传云端完成")});
+    // The status record turns idle on the pool; its event reaches the panel queued.
+    QTRY_COMPARE(notesShown(host), 0);
+    QTRY_COMPARE(toastTexts(*panel, ToastDialog::Success), QStringList{QStringLiteral("上传云端完成")});
 
     const QSharedPointer<OneChapter> chapter = chaptersOf(volumesOf(book).at(1)).at(1);
     QCOMPARE(chapter->row().name(), QStringLiteral("第一章"));
@@ -629,7 +630,7 @@ void TestCatalogueWidget::panelGoneWhilePulling()
     QTRY_VERIFY_WITH_TIMEOUT(!book->getItemData().busy, 20000);
     QTest::qWait(50);
     QVERIFY(!qobject_cast<ConflictDealDialog*>(QApplication::activeModalWidget()));
-    QCOMPARE(notesShown(host), 0);
+    QTRY_COMPARE(notesShown(host), 0);
 }
 
 // Receives EVENT_BOOK_CLOUD_MSG and runs a check on each.
