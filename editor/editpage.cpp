@@ -8,6 +8,7 @@
 #include "core/utils.h"
 #include "editor/chapteredit.h"
 #include "editor/editwidget.h"
+#include "editor/morefunctionswidget.h"
 #include "shell/shellpages.h"
 #include "shell/tabmsg.h"
 #include "shell/toastdialog.h"
@@ -82,8 +83,10 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
         catalogueWidget = new QWidget(this);
     }
     catalogueWidget->setObjectName(QStringLiteral("catalogueWidget"));
-    moreFunctionsWidget = new QWidget(this);
-    moreFunctionsWidget->setObjectName(QStringLiteral("moreFunctionsWidget"));
+    auto* moreFunctions = new MoreFunctionsWidget(book, this);
+    moreFunctions->setObjectName(QStringLiteral("moreFunctionsWidget"));
+    connect(moreFunctions, &MoreFunctionsWidget::onHideButton, this, [this] { collapseLeftColumn(1); });
+    moreFunctionsWidget = moreFunctions;
     editLeftStack->addWidget(catalogueWidget);
     editLeftStack->addWidget(moreFunctionsWidget);
     editLeftStack->setCurrentIndex(0);

@@ -8,6 +8,7 @@
 #include "core/utils.h"
 #include "editor/chapteredit.h"
 #include "editor/editpage.h"
+#include "editor/findandreplacewidget.h"
 #include "shell/tabbarmodel.h"
 #include "shell/toastdialog.h"
 #include "widgets/customtab.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QStackedWidget>
@@ -44,6 +46,7 @@ EditWidget::EditWidget(EditPage* page)
     , editPage(page)
     , model(new TabBarModel(this))
     , bar(new CustomTabBar(this))
+    , findAndReplaceWidget(new FindAndReplaceWidget(this))
     , editStackedWidget(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("EditWidget"));
@@ -57,8 +60,11 @@ EditWidget::EditWidget(EditPage* page)
     bar->setFixedHeight(34);
     bar->setShowBaseLine(false);
     bar->setTabInterval(2);
+    findAndReplaceWidget->setObjectName(QStringLiteral("findAndReplaceWidget"));
+    findAndReplaceWidget->hide();
     editStackedWidget->setObjectName(QStringLiteral("editStackedWidget"));
     layout->addWidget(bar);
+    layout->addWidget(findAndReplaceWidget);
     layout->addWidget(editStackedWidget);
     initIcon();
 }
@@ -261,6 +267,12 @@ void EditWidget::editChapter(const TabMsg& msg)
     }
     disconnect(editor, nullptr, this, nullptr);
     connect(editor, &ChapterEdit::onTextCountAdd, this, &EditWidget::onTextCountAdd);
+    connect(editor, &ChapterEdit::onFindAndReplaceAction, this, &EditWidget::showAndHideFindAndReplaceWidget);
+    connect(editor, &ChapterEdit::onFindText, this, [this](qlonglong count) { findAndReplaceWidget->setFindCount(int(count)); });
+    connect(findAndReplaceWidget, &FindAndReplaceWidget::onHide, editor, &ChapterEdit::onFindAndReplaceHide);
+    connect(findAndReplaceWidget, &FindAndReplaceWidget::searchTextChanged, editor, &ChapterEdit::setSearchText);
+    connect(findAndReplaceWidget, &FindAndReplaceWidget::searchText, editor, &ChapterEdit::searchText);
+    connect(findAndReplaceWidget, &FindAndReplaceWidget::replace, editor, &ChapterEdit::replaceText);
     editStackedWidget->addWidget(editor);
     const int row = model->addTab(msg);
     editStackedWidget->setCurrentWidget(editor);
@@ -318,6 +330,24 @@ void EditWidget::detach(ChapterEdit* editor)
 {
     disconnect(editor, nullptr, this, nullptr);
     disconnect(this, nullptr, editor, nullptr);
+    disconnect(findAndReplaceWidget, nullptr, editor, nullptr);
+}
+
+void EditWidget::showAndHideFindAndReplaceWidget()
+{
+    ChapterEdit* editor = selectChapterEdit();
+    if (findAndReplaceWidget->isHidden() && editor && editor->textCursor().hasSelection()) {
+        findAndReplaceWidget->setSearchText(editor->textCursor().selectedText());
+    }
+    findAndReplaceWidget->setVisible(findAndReplaceWidget->isHidden());
+}
+
+void EditWidget::keyPressEvent(QKeyEvent* event)
+{
+    QFrame::keyPressEvent(event);
+    if (event->key() == Qt::Key_F && event->modifiers() == Qt::ControlModifier) {
+        showAndHideFindAndReplaceWidget();
+    }
 }
 
 void EditWidget::closeEvent(QCloseEvent* event)
@@ -384,6 +414,8 @@ void EditWidget::onEditStackedChanged(int index)
     if (QWidget* widget = model->tabs().at(index).widget) {
         editStackedWidget->setCurrentWidget(widget);
         widget->setFocus(Qt::OtherFocusReason);
+        // The bar tells the editor shown now its search text, or that it is hidden.
+        findAndReplaceWidget->setVisible(!findAndReplaceWidget->isHidden());
     }
 }
 

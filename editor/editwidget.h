@@ -7,6 +7,7 @@
 class ChapterEdit;
 class CustomTabBar;
 class EditPage;
+class FindAndReplaceWidget;
 class OneChapter;
 class QAction;
 class QMenu;
@@ -24,7 +25,7 @@ struct TabMsg;
 //
 // A tab's editor is connected to the page it is on only: adopting a record drops the
 // editor's connections to this page first, and a tab moving away drops them in both
-// directions. The tab bar is bound to the model on the first show (10 ms later); records
+// directions; the find bar drives the editors of its page only. The tab bar is bound to the model on the first show (10 ms later); records
 // adopted before appear then. Event bus: EVENT_CATALOGUE_ITEM_DELETED closes the first tab
 // of the deleted chapter or volume, EVENT_CHAPTER_TEXT_CHANGED reloads the first tab of the
 // chapter, EVENT_DEAL_SENSITIVE masks the sensitive words in the current tab when it is of
@@ -68,7 +69,12 @@ public:
     // Flips the tab's read-only state.
     void toggleReadOnly(int index);
 
+    // Shows the find bar (with the current editor's selection as its search text) or
+    // hides it.
+    void showAndHideFindAndReplaceWidget();
+
     TabBarModel* tabModel() const { return model; }
+    FindAndReplaceWidget* findBar() const { return findAndReplaceWidget; }
     CustomTabBar* tabBar() const { return bar; }
     QPixmap getChapterIcon() const { return chapterIcon; }
 
@@ -83,6 +89,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Control+F toggles the find bar (keys the editors leave).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
     void onEditStackedChanged(int index);
@@ -100,6 +108,7 @@ private:
     EditPage* editPage;
     TabBarModel* model;
     CustomTabBar* bar;
+    FindAndReplaceWidget* findAndReplaceWidget;
     QStackedWidget* editStackedWidget;
     int initTimerId = -1;
     bool initialized = false;

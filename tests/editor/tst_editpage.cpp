@@ -4,6 +4,7 @@
 #include "editor/chapteredit.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
+#include "editor/findandreplacewidget.h"
 #include "shell/mainwindow.h"
 #include "shell/shellpages.h"
 #include "shell/tabbarmodel.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
@@ -40,6 +42,7 @@ private slots:
     void tabMenuEnabling();
     void moveTabs();
     void catalogueEvents();
+    void findBar();
     void toolBarBinding();
     void copy_data();
     void copy();
@@ -314,6 +317,39 @@ void TestEditPage::catalogueEvents()
     QVERIFY(chapterAt(1, 2)->setText(QStringLiteral("外来的文字"), QVariant(), QDateTime()));
     EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, chapterAt(1, 2).data());
     QCOMPARE(third->toPlainText(), QString("外来的文字"));
+}
+
+void TestEditPage::findBar()
+{
+    QVERIFY(chapterAt(1, 1)->setText(QStringLiteral("abc def abc"), QVariant(), QDateTime()));
+    page->onOpenChapter(chapterAt(1, 0));
+    page->onOpenChapter(chapterAt(1, 1));
+    EditWidget* editPage = page->getEditWidgets().first();
+    QTRY_COMPARE(editPage->tabBar()->count(), 2);
+    ChapterEdit* editor = editorOf(chapterAt(1, 1));
+    QTRY_COMPARE(editor->toPlainText(), QString("abc def abc"));
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(4);
+    cursor.setPosition(7, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    // One press, one toggle; the selection goes into the field.
+    QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(!editPage->findBar()->isHidden());
+    QCOMPARE(editPage->findBar()->findChild<QLineEdit*>("searchEdit")->text(), QString("def"));
+    QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(editPage->findBar()->isHidden());
+
+    // A tab moved away is no longer driven by its old page's bar.
+    editPage->moveTab(editPage->hasChapter(chapterAt(1, 1)), nullptr);
+    EditWidget* other = page->getEditWidgets().last();
+    QVERIFY(other != editPage);
+    QSignalSpy count(editor, &ChapterEdit::onFindText);
+    editPage->findBar()->show();
+    editPage->findBar()->setSearchText(QStringLiteral("abc"));
+    QVERIFY(count.isEmpty());
+    other->findBar()->show();
+    other->findBar()->setSearchText(QStringLiteral("abc"));
+    QTRY_VERIFY(!count.isEmpty());
 }
 
 void TestEditPage::toolBarBinding()
