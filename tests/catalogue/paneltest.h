@@ -3,18 +3,12 @@
 // program's sheets, modal windows driven as they come up, and book messages as stored.
 
 #include "books/onebook.h"
-#include "core/utils.h"
 #include "service/cloudutil.h"
+#include "tests/shell/shelltest.h"
 
-#include <QApplication>
 #include <QDateTime>
-#include <QFont>
 #include <QJsonObject>
 #include <QSqlQuery>
-#include <QTimer>
-#include <QWidget>
-
-#include <functional>
 
 namespace PanelTest {
 
@@ -25,34 +19,9 @@ inline void signIn(qint64 userId, bool member, const QString& token = QStringLit
     CloudUtil::setToken(token, QJsonObject{{"id", userId}, {"vipOverDate", end}});
 }
 
-inline void useFixedFont()
-{
-    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
-}
-
-// A shown top-level window of that size carrying the main sheet.
-inline QWidget* newHost(const QSize& size)
-{
-    auto* host = new QWidget;
-    host->setObjectName(QStringLiteral("host"));
-    Utils::SetWidgetStyleSheet(host, QStringLiteral(":/res/skin/main.qss"));
-    host->resize(size);
-    host->show();
-    return host;
-}
-
-// Runs action on the modal window of type T as soon as it is up.
-template <typename T>
-void whenModal(QObject* context, const std::function<void(T*)>& action)
-{
-    QTimer::singleShot(0, context, [context, action] {
-        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            action(modal);
-        } else {
-            whenModal<T>(context, action);
-        }
-    });
-}
+using ShellTest::newHost;
+using ShellTest::useFixedFont;
+using ShellTest::whenModal;
 
 // The book message as the file holds it (not the book's cache); invalid when not stored.
 inline QVariant storedMsg(OneBook& book, const QString& key)

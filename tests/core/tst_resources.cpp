@@ -1,5 +1,6 @@
 #include "core/constants.h"
 #include "core/skinmanager.h"
+#include "iconsheet.h"
 
 #include <QApplication>
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QPainter>
 #include <QResource>
 #include <QSvgRenderer>
 #include <QTest>
@@ -27,55 +27,6 @@ const QStringList SHEETS = {
     "dialog/chapterhistorydialog.qss", "dialog/createbookdialog.qss", "dialog/createpkroomdialog.qss",
     "dialog/signindialog.qss", "dialog/userdetaldialog.qss",
 };
-
-// Every icon the windows name, under :/res/svg/.
-const QStringList ICONS = {
-    "ic_add", "ic_back", "ic_bold", "ic_chapter", "ic_clear", "ic_close",
-    "ic_cloud_download", "ic_cloud_error", "ic_cloud_modified", "ic_cloud_ready", "ic_cloud_sync",
-    "ic_cloud_upload", "ic_computer", "ic_copy", "ic_count", "ic_delete", "ic_diff", "ic_down-arrow",
-    "ic_edit", "ic_emotion", "ic_empty", "ic_folder-close", "ic_folder-open", "ic_font", "ic_friend_add",
-    "ic_full_text_search", "ic_head", "ic_history", "ic_indent", "ic_indicator", "ic_italic", "ic_key",
-    "ic_loading", "ic_lock", "ic_man", "ic_msg", "ic_new", "ic_notice", "ic_outline", "ic_output",
-    "ic_phone", "ic_progress", "ic_quick_enter", "ic_recycle", "ic_redo", "ic_reduce", "ic_refresh",
-    "ic_reverse", "ic_right-arrow", "ic_rotate_clockwise", "ic_rotate_counterclockwise", "ic_save",
-    "ic_search_down", "ic_search_h", "ic_search_up", "ic_setting", "ic_sign", "ic_start",
-    "ic_sync_scroll", "ic_ticket", "ic_typeset", "ic_under_line", "ic_undo", "ic_user_detail", "ic_woman",
-};
-
-QStringList iconPaths()
-{
-    QStringList paths;
-    for (const QString& name : ICONS) {
-        paths << ":/res/svg/" + name + ".svg";
-    }
-    for (const char* name : {"ic_min", "ic_max", "ic_close"}) {
-        paths << QStringLiteral(":/res/titlebar/icons/%1.svg").arg(name);
-    }
-    return paths;
-}
-
-QString readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// The only colour an icon is drawn in; the windows replace it with their text colour.
-QString placeholderOf(const QString& path)
-{
-    return path.endsWith("/ic_notice.svg") ? "#ffc800" : "#333333";
-}
-
-QImage renderIcon(const QString& path, const QColor& color, int size)
-{
-    const QString text = readAll(path).replace(placeholderOf(path), color.name());
-    QSvgRenderer renderer(text.toUtf8());
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    return image;
-}
 
 int paintedPixels(const QImage& image)
 {
@@ -144,7 +95,7 @@ void TestResources::iconsAreTheNamedSet()
         found << QFileInfo(it.next()).completeBaseName();
     }
     found.sort();
-    QStringList expected = ICONS;
+    QStringList expected = IconSheet::ICONS;
     expected.sort();
     QCOMPARE(found, expected);
 }
@@ -152,7 +103,7 @@ void TestResources::iconsAreTheNamedSet()
 void TestResources::iconsUseOnlyTheirPlaceholder_data()
 {
     QTest::addColumn<QString>("path");
-    for (const QString& path : iconPaths()) {
+    for (const QString& path : IconSheet::iconPaths()) {
         QTest::newRow(qPrintable(path)) << path;
     }
 }
@@ -160,13 +111,13 @@ void TestResources::iconsUseOnlyTheirPlaceholder_data()
 void TestResources::iconsUseOnlyTheirPlaceholder()
 {
     QFETCH(QString, path);
-    const QString text = readAll(path);
-    QVERIFY(text.contains(placeholderOf(path)));
+    const QString text = IconSheet::readAll(path);
+    QVERIFY(text.contains(IconSheet::placeholderOf(path)));
     // No other colour: every "#" in the text starts the placeholder.
-    QCOMPARE(text.count('#'), text.count(placeholderOf(path)));
+    QCOMPARE(text.count('#'), text.count(IconSheet::placeholderOf(path)));
     QVERIFY(QSvgRenderer(text.toUtf8()).isValid());
     // Readable at the smallest size the windows use: recoloured, it still paints.
-    const QImage image = renderIcon(path, Qt::red, 16);
+    const QImage image = IconSheet::renderIcon(path, Qt::red, 16);
     QVERIFY(paintedPixels(image) > 12);
 }
 

@@ -5,10 +5,14 @@
 #include <QApplication>
 #include <QFont>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 // What the shell tests share: one fixed font, so sizes do not depend on the machine,
-// and host windows carrying the program's main sheet, as the real windows do.
+// host windows carrying the program's main sheet, as the real windows do, and modal
+// windows driven as they come up.
 namespace ShellTest {
 
 inline void useFixedFont()
@@ -25,6 +29,19 @@ inline QWidget* newHost(const QSize& size)
     host->resize(size);
     host->show();
     return host;
+}
+
+// Runs action on the modal window of type T as soon as it is up.
+template <typename T>
+void whenModal(QObject* context, const std::function<void(T*)>& action)
+{
+    QTimer::singleShot(0, context, [context, action] {
+        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            action(modal);
+        } else {
+            whenModal<T>(context, action);
+        }
+    });
 }
 
 // A mouse event with an explicit global position (dragging moves the window under the

@@ -1,25 +1,22 @@
 // Renders the shell's dialogs, toasts, title bar and delegate in both skins to PNG files
 // for a person to look at. Runs only when GV_SNAPSHOT_DIR names the folder for the pictures.
+#include "recyclerowdelegate.h"
 #include "shelltest.h"
 
 #include "core/skinmanager.h"
 #include "shell/basedialog.h"
 #include "shell/emptydialog.h"
 #include "shell/imagecropdialog.h"
-#include "shell/innerbuttonitemdelegate.h"
 #include "shell/loadingdialog.h"
 #include "shell/titlebar.h"
 #include "shell/toastdialog.h"
-#include "widgets/svgpushbutton.h"
+#include "tests/widgets/testphoto.h"
 
 #include <QAbstractAnimation>
 #include <QDir>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QListView>
-#include <QPainter>
 #include <QStringListModel>
-#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -49,41 +46,17 @@ public:
 
 namespace {
 
-class SnapshotDelegate : public InnerButtonItemDelegate
+// The recycle bin's rows with the delete button of the third row disabled.
+class SnapshotDelegate : public RecycleRowDelegate
 {
 public:
-    explicit SnapshotDelegate(QListView* view)
-        : InnerButtonItemDelegate(view)
-    {
-        for (const QString& text : {QStringLiteral("恢复本书"), QStringLiteral("删除")}) {
-            auto* button = new SvgPushButton(view);
-            button->setText(text);
-            button->setSvgFile(text == QStringLiteral("删除") ? QStringLiteral(":/res/svg/ic_delete.svg")
-                                                               : QStringLiteral(":/res/svg/ic_refresh.svg"));
-            button->setIconSize(QSize(14, 14));
-            button->hide();
-            addButton(button);
-        }
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(0, 44));
-    }
+    using RecycleRowDelegate::RecycleRowDelegate;
 
 protected:
-    void beforePaintInnerButton(qsizetype i, QStyleOptionButton& buttonOption, const QStyleOptionViewItem&,
-                                const QModelIndex&) const override
-    {
-        auto* button = static_cast<SvgPushButton*>(buttonAt(i));
-        button->flushIcon(&buttonOption);
-        buttonOption.icon = button->icon();
-    }
     ButtonProperties buttonProperties(qsizetype i, const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const override
     {
-        ButtonProperties properties = InnerButtonItemDelegate::buttonProperties(i, option, index);
-        properties.rect = QRect(i == 0 ? 80 : 10, 0, i == 0 ? 84 : 64, 28);
-        properties.alignment = Qt::AlignRight | Qt::AlignVCenter;
+        ButtonProperties properties = RecycleRowDelegate::buttonProperties(i, option, index);
         properties.enabled = !(i == 1 && index.row() == 2);
         return properties;
     }
@@ -108,20 +81,6 @@ void waitForFades(QWidget* host)
         QTRY_VERIFY(fade->state() != QAbstractAnimation::Running);
     }
     ToastDialog::moveToast(true, host);
-}
-
-QPixmap photo(const QSize& size)
-{
-    QPixmap pixmap(size);
-    QPainter painter(&pixmap);
-    QLinearGradient sky(0, 0, 0, size.height());
-    sky.setColorAt(0, QColor(90, 160, 230));
-    sky.setColorAt(1, QColor(250, 220, 160));
-    painter.fillRect(pixmap.rect(), sky);
-    painter.setBrush(QColor(60, 120, 60));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRect(-size.width() / 4, size.height() * 2 / 3, size.width() * 3 / 2, size.height()));
-    return pixmap;
 }
 
 } // namespace
@@ -244,7 +203,7 @@ void TestSnapshots::cropDialog()
     useSkin();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.png"));
-    QVERIFY(photo(QSize(640, 480)).save(path));
+    QVERIFY(testPhoto(QSize(640, 480)).save(path));
     SnapshotWindow window(QSize(600, 360));
     ImageCropDialog dialog(&window, 120, 160, path);
     dialog.show();

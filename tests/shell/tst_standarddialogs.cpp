@@ -33,19 +33,6 @@ T* child(QWidget* parent, const char* name)
     return parent->findChild<T*>(QString::fromLatin1(name));
 }
 
-// Runs action on the modal window of type T as soon as it is up.
-template <typename T>
-void whenModal(QObject* context, const std::function<void(T*)>& action)
-{
-    QTimer::singleShot(0, context, [context, action] {
-        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            action(modal);
-        } else {
-            whenModal<T>(context, action);
-        }
-    });
-}
-
 // The share of the picture's strongly coloured pixels (the tinted icon; text and
 // background are grey) that are nearer to want than to other; 0 when there are none.
 double shareNearer(const QImage& image, const QColor& want, const QColor& other)
@@ -323,7 +310,7 @@ void TestStandardDialogs::cropImage()
     photo.fill(QColor(30, 120, 200));
     QVERIFY(photo.save(path));
 
-    whenModal<ImageCropDialog>(this, [confirm](ImageCropDialog* dialog) {
+    ShellTest::whenModal<ImageCropDialog>(this, [confirm](ImageCropDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("图片裁剪"));
         QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("titleBar"))->isHidden());
         if (confirm) {
@@ -345,7 +332,7 @@ void TestStandardDialogs::cropImage()
 void TestStandardDialogs::cropCancelledFileDialogBuildsNothing()
 {
     bool asked = false;
-    whenModal<QFileDialog>(this, [&](QFileDialog* files) {
+    ShellTest::whenModal<QFileDialog>(this, [&](QFileDialog* files) {
         asked = true;
         QCOMPARE(files->windowTitle(), QStringLiteral("选择图片"));
         QVERIFY(window->findChildren<ImageCropDialog*>().isEmpty());
@@ -365,7 +352,7 @@ void TestStandardDialogs::fileDialogListsImages()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QStringList listed;
-    whenModal<QFileDialog>(this, [&](QFileDialog* files) {
+    ShellTest::whenModal<QFileDialog>(this, [&](QFileDialog* files) {
         QCOMPARE(files->nameFilters(), QStringList{ImageCropDialog::IMAGE_FILTER});
         files->setDirectory(dir.path());
         auto* view = files->findChild<QListView*>(QStringLiteral("listView"));

@@ -2,6 +2,9 @@
 // sheet of every icon at 16, 24 and 32 px in both skins' colours, as PNG files into dir,
 // for a person to look at. It checks nothing; the tests do.
 #include "tabtestmodel.h"
+#include "testphoto.h"
+
+#include "tests/core/iconsheet.h"
 
 #include "widgets/curvechartview.h"
 #include "widgets/customcheckbox.h"
@@ -20,15 +23,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QTest>
 
 #include <cstdio>
@@ -59,22 +59,6 @@ const char* const skin = R"(
     #homeTab:!selected { background-color: rgb(49,50,52); color: rgb(252,253,255); }
 )";
 
-QPixmap photo(const QSize& size)
-{
-    QPixmap pixmap(size);
-    QPainter painter(&pixmap);
-    QLinearGradient sky(0, 0, 0, size.height());
-    sky.setColorAt(0, QColor(90, 160, 230));
-    sky.setColorAt(1, QColor(250, 220, 160));
-    painter.fillRect(pixmap.rect(), sky);
-    painter.setBrush(QColor(60, 120, 60));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRect(-size.width() / 4, size.height() * 2 / 3, size.width() * 3 / 2, size.height()));
-    painter.setBrush(QColor(250, 250, 200));
-    painter.drawEllipse(QRect(size.width() * 2 / 3, size.height() / 8, size.width() / 6, size.width() / 6));
-    return pixmap;
-}
-
 QString outputDir;
 int failures = 0;
 
@@ -104,55 +88,6 @@ void hoverAt(QWidget* widget, const QPoint& at)
     QMouseEvent move(QEvent::MouseMove, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
-}
-
-// Every icon the windows name, under :/res/svg/.
-const QStringList ICONS = {
-    "ic_add", "ic_back", "ic_bold", "ic_chapter", "ic_clear", "ic_close",
-    "ic_cloud_download", "ic_cloud_error", "ic_cloud_modified", "ic_cloud_ready", "ic_cloud_sync",
-    "ic_cloud_upload", "ic_computer", "ic_copy", "ic_count", "ic_delete", "ic_diff", "ic_down-arrow",
-    "ic_edit", "ic_emotion", "ic_empty", "ic_folder-close", "ic_folder-open", "ic_font", "ic_friend_add",
-    "ic_full_text_search", "ic_head", "ic_history", "ic_indent", "ic_indicator", "ic_italic", "ic_key",
-    "ic_loading", "ic_lock", "ic_man", "ic_msg", "ic_new", "ic_notice", "ic_outline", "ic_output",
-    "ic_phone", "ic_progress", "ic_quick_enter", "ic_recycle", "ic_redo", "ic_reduce", "ic_refresh",
-    "ic_reverse", "ic_right-arrow", "ic_rotate_clockwise", "ic_rotate_counterclockwise", "ic_save",
-    "ic_search_down", "ic_search_h", "ic_search_up", "ic_setting", "ic_sign", "ic_start",
-    "ic_sync_scroll", "ic_ticket", "ic_typeset", "ic_under_line", "ic_undo", "ic_user_detail", "ic_woman",
-};
-
-QStringList iconPaths()
-{
-    QStringList paths;
-    for (const QString& name : ICONS) {
-        paths << ":/res/svg/" + name + ".svg";
-    }
-    for (const char* name : {"ic_min", "ic_max", "ic_close"}) {
-        paths << QStringLiteral(":/res/titlebar/icons/%1.svg").arg(name);
-    }
-    return paths;
-}
-
-QString readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// The only colour an icon is drawn in; the windows replace it with their text colour.
-QString placeholderOf(const QString& path)
-{
-    return path.endsWith("/ic_notice.svg") ? "#ffc800" : "#333333";
-}
-
-QImage renderIcon(const QString& path, const QColor& color, int size)
-{
-    const QString text = readAll(path).replace(placeholderOf(path), color.name());
-    QSvgRenderer renderer(text.toUtf8());
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    return image;
 }
 
 void baseWidgets()
@@ -190,7 +125,7 @@ void baseWidgets()
     auto* avatarRow = new QHBoxLayout(avatars);
     auto* plain = new RoundImageView;
     auto* hovered = new RoundImageView;
-    auto* withImage = new RoundImageView(nullptr, photo(QSize(120, 120)));
+    auto* withImage = new RoundImageView(nullptr, testPhoto(QSize(120, 120)));
     for (RoundImageView* view : {plain, hovered, withImage}) {
         view->setFixedSize(50, 50);
         avatarRow->addWidget(view);
@@ -198,7 +133,7 @@ void baseWidgets()
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(hovered, &enter);
     auto* round = new QLabel;
-    round->setPixmap(RoundImageView::PixmapToRound(photo(QSize(100, 50)), 25));
+    round->setPixmap(RoundImageView::PixmapToRound(testPhoto(QSize(100, 50)), 25));
     avatarRow->addWidget(round);
     grid->addWidget(avatars, 4, 0, 1, 2);
 
@@ -289,7 +224,7 @@ void cropView()
 {
     ImageCropView view;
     view.resize(360, 360);
-    view.setImage(photo(QSize(1200, 800)));
+    view.setImage(testPhoto(QSize(1200, 800)));
     save(&view, QStringLiteral("crop-initial"));
     view.setZoom(0.5f);
     QWheelEvent wheel(QPointF(180, 180), view.mapToGlobal(QPointF(180, 180)), QPoint(), QPoint(0, 240),
@@ -334,7 +269,7 @@ void tabBar(const QString& name, int tabs, int width, int current, int hovered, 
                                             {AbstractTabBarModel::MaxWidthRole, 200},
                                             {AbstractTabBarModel::CloseableRole, true},
                                             {AbstractTabBarModel::MovableRole, true},
-                                            {AbstractTabBarModel::IconRole, QIcon(photo(QSize(24, 32)))},
+                                            {AbstractTabBarModel::IconRole, QIcon(testPhoto(QSize(24, 32)))},
                                             {AbstractTabBarModel::ReadOnlyIconRole, lock}});
     model.rows[0].roles = {{AbstractTabBarModel::TextAlignmentRole, int(Qt::AlignCenter)},
                            {AbstractTabBarModel::MinWidthRole, 80},
@@ -369,7 +304,7 @@ void iconSheet()
     const int columns = 6;
     const int cellWidth = 150;
     const int cellHeight = 62;
-    const QStringList paths = iconPaths();
+    const QStringList paths = IconSheet::iconPaths();
     const int rows = (paths.size() + columns - 1) / columns;
     struct Skin { QColor page; QColor text; };
     const QList<Skin> skins = {{QColor(252, 253, 255), QColor("#333333")}, {QColor(40, 41, 45), QColor(222, 223, 226)}};
@@ -387,7 +322,7 @@ void iconSheet()
             const int y = top + (i / columns) * cellHeight + 4;
             int left = x;
             for (int size : sizes) {
-                painter.drawImage(left, y + 32 - size, renderIcon(paths[i], skins[s].text, size));
+                painter.drawImage(left, y + 32 - size, IconSheet::renderIcon(paths[i], skins[s].text, size));
                 left += size + 10;
             }
             painter.setPen(skins[s].text);
