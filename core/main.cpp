@@ -1,8 +1,10 @@
+#include "catalogue/cataloguepanel.h"
 #include "core/appconfig.h"
 #include "core/logfile.h"
 #include "core/skinmanager.h"
 #include "core/startup.h"
 #include "core/threadpool.h"
+#include "editor/editpage.h"
 #include "service/cloudutil.h"
 #include "shell/loginwindow.h"
 
@@ -29,6 +31,9 @@ int main(int argc, char* argv[])
     StartUp::installTranslation(translator);
     CloudUtil::initDefault(&app);
     ThreadPool::raiseGlobalPool();
+    // The main window's book tabs show the writing pages, with the catalogue beside.
+    EditPage::registerWritingPage();
+    registerCataloguePanel();
 
     const QStringList faults = AppConfig::check();
     if (!faults.isEmpty()) {

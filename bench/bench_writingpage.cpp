@@ -1,0 +1,139 @@
+// The writing page with full editor pages: four pages of twenty tabs of 20,000-character
+// chapters, the time until every page's editor has painted and the time of a tab switch
+// until the newly shown editor has painted.
+#include "bench.h"
+#include "benchbooks.h"
+
+#include "books/bookmanager.h"
+#include "books/onebook.h"
+#include "books/onesubsection.h"
+#include "editor/chapteredit.h"
+#include "editor/editpage.h"
+#include "editor/editwidget.h"
+#include "shell/tabbarmodel.h"
+#include "widgets/customtabbar.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Counts the paint events of the editors' viewports.
+class PaintWatch : public QObject
+{
+public:
+    QSet<QObject*> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted.insert(watched);
+        }
+        return false;
+    }
+};
+
+// Runs the event loop until ready() holds or five seconds pass; false on the time-out.
+bool spinUntil(const std::function<bool()>& ready)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+        if (clock.elapsed() > 5000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+int writingPage(const BenchRun& run)
+{
+    useBenchKey();
+    const int pages = run.scale(4, 2);
+    const int tabs = run.scale(20, 2);
+    const int length = run.scale(20000, 500);
+    const QSharedPointer<OneBook> book = BookManager::createOneBook(QStringLiteral("基准书"), 7, QImage(), QString(),
+                                                                   false, 0, QString(), QString());
+    const QSharedPointer<OneSubsection> volume = book ? book->getCacheSubs(false).value(1) : nullptr;
+    if (!volume) {
+        return 1;
+    }
+    TextGenerator generator;
+    QList<QSharedPointer<OneChapter>> chapters = volume->getCacheChapters(false);
+    while (chapters.size() < pages * tabs) {
+        if (!volume->insertChapterToNext(chapters.size() - 1, QStringLiteral("第%1章").arg(chapters.size() + 1), 0,
+                                         QString(), {}, {})) {
+            return 1;
+        }
+        chapters = volume->getCacheChapters(false);
+    }
+    for (const QSharedPointer<OneChapter>& chapter : chapters) {
+        if (!chapter->setText(generator.text(length), QVariant(), QDateTime())) {
+            return 1;
+        }
+    }
+
+    PaintWatch watch;
+    QElapsedTimer clock;
+    clock.start();
+    EditPage page(book, nullptr);
+    page.resize(1600, 900);
+    for (int p = 0; p < pages; ++p) {
+        EditWidget* editPage = page.openChapterNewEditWidget();
+        for (int t = 0; t < tabs; ++t) {
+            editPage->editChapter(chapters.at(p * tabs + t));
+        }
+    }
+    for (EditWidget* editPage : page.getEditWidgets()) {
+        for (ChapterEdit* editor : editPage->chapterEdits()) {
+            editor->viewport()->installEventFilter(&watch);
+        }
+    }
+    page.show();
+    const QList<EditWidget*> editPages = page.getEditWidgets();
+    const bool painted = spinUntil([&] {
+        return std::all_of(editPages.begin(), editPages.end(), [&](EditWidget* editPage) {
+            ChapterEdit* current = editPage->selectChapterEdit();
+            return current && watch.painted.contains(current->viewport());
+        });
+    });
+    if (!painted) {
+        return 1;
+    }
+    run.report(QStringLiteral("first_paint"), double(clock.nsecsElapsed()) / 1e6, QStringLiteral("ms"));
+    if (!spinUntil([&] { return editPages.first()->tabBar()->count() == tabs; })) {
+        return 1;
+    }
+
+    QList<double> switches;
+    for (EditWidget* editPage : editPages) {
+        for (int t = 0; t < tabs; ++t) {
+            if (t == editPage->tabBar()->currentIndex()) {
+                continue;
+            }
+            watch.painted.clear();
+            clock.restart();
+            editPage->tabBar()->setCurrentIndex(t);
+            ChapterEdit* shown = editPage->selectChapterEdit();
+            if (!spinUntil([&] { return watch.painted.contains(shown->viewport()); })) {
+                return 1;
+            }
+            switches << double(clock.nsecsElapsed()) / 1e6;
+        }
+    }
+    std::sort(switches.begin(), switches.end());
+    run.report(QStringLiteral("tab_switch_median"), switches.at(switches.size() / 2), QStringLiteral("ms"));
+    run.report(QStringLiteral("tab_switch_max"), switches.last(), QStringLiteral("ms"));
+    return 0;
+}
+
+} // namespace
+
+GV_BENCH("writing-page", "a writing page of 4 pages x 20 tabs of 20,000 characters: first paint and tab switches",
+         writingPage);

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "widgets/initwidget.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSharedPointer>
+
+#include <functional>
+
+class AutoMinWidthLayout;
+class ChapterEdit;
+class EditWidget;
+class OneBook;
+class OneChapter;
+class QButtonGroup;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class SvgToolButton;
+struct TabMsg;
+
+// The writing page of one open book, one main-window tab per book: left, a collapsible
+// column with the book's catalogue panel or the more-functions panel; right, the tool bar
+// bound to the chapter editor that last had the focus (of any book), the text style frame
+// and up to four editor pages side by side.
+//
+// Chapters open through onOpenChapter (the catalogue's signal) and EVENT_OPEN_CHAPTER of
+// this book: in the editor page that has the chapter, else in a page of the chapter's kind
+// (chapters, related material, outlines), a new page when the only page is of another
+// kind. The tool bar works on the bound editor (undo, redo, copy, export, save with its
+// status); the binding is a guarded pointer, so a closed tab leaves nothing dangling.
+//
+// The catalogue panel comes from the module above the editor: it hands its maker over
+// once at start-up (setCataloguePanel), and the maker connects the panel's signals to the
+// page's slots; without a maker the place stays an empty widget.
+//
+// Closing: requireClose() saves every editor's unsaved text at once and waits for the
+// stores (the main window asks before closing the book's tab, before closing itself and
+// before a logout); a failed store keeps the page open, with the editor's failure notice
+// and the text on the clipboard. Closing then purges the book's recycle bin of items older
+// than a month. GUI thread only.
+class EditPage : public InitWidget
+{
+    Q_OBJECT
+public:
+    using PanelMaker = std::function<QWidget*(EditPage* page, const QSharedPointer<OneBook>& book)>;
+    using SaveFileChooser =
+        std::function<QString(QWidget* parent, const QString& caption, const QString& name, const QString& filter)>;
+
+    EditPage(const QSharedPointer<OneBook>& book, QWidget* parent);
+    ~EditPage() override;
+
+    // The catalogue panel's maker; an empty maker takes it back.
+    static void setCataloguePanel(const PanelMaker& maker);
+    // Where an export asks for its file (QFileDialog::getSaveFileName unless replaced).
+    static void setSaveFileChooser(const SaveFileChooser& chooser);
+    // Hands the writing page's maker to the main window (ShellPages).
+    static void registerWritingPage();
+
+    QSharedPointer<OneBook> getBook() const;
+    QList<EditWidget*> getEditWidgets() const;
+    // The editor the tool bar works on, or null.
+    ChapterEdit* boundEditor() const;
+
+    EditWidget* openChapterNewEditWidget();
+    EditWidget* openChapterNewEditWidget(const TabMsg& msg);
+    EditWidget* openChapterNewEditWidget(const QSharedPointer<OneChapter>& chapter);
+
+    // EditWidget::setTextStyle() or setEditConfig() on every editor page.
+    void setTextStyle();
+    void setEditConfig();
+
+    bool requireClose() override;
+
+public slots:
+    void onEventBus(int event, void* msg);
+    void onOpenChapter(const QSharedPointer<OneChapter>& chapter);
+    void outPutDocx(QSharedPointer<OneChapter> chapter);
+    void removeEditWidget(QWidget* widget);
+    // The left column's button k clicked (0 catalogue, 1 more functions).
+    void onLeftButtonClicked(int id);
+    // The panel of page k asked to hide: the column collapses.
+    void collapseLeftColumn(int id);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setupUi();
+    void setQSS();
+    // Binds the tool bar to the editor, dropping the earlier binding.
+    void initToolButton(ChapterEdit* editor);
+    void showSaveStatus(int status);
+    // 0 the whole text, 1 the title, 2 title and text.
+    void copyText(int what);
+
+    QSharedPointer<OneBook> book;
+    QList<EditWidget*> editWidgets;
+    QPointer<ChapterEdit> bound;
+    QList<QMetaObject::Connection> bindings;
+
+    QSplitter* mainSplitter = nullptr;
+    AutoMinWidthLayout* editLeft = nullptr;
+    QButtonGroup* editLeftButtonGroup = nullptr;
+    QStackedWidget* editLeftStack = nullptr;
+    QWidget* catalogueWidget = nullptr;
+    QWidget* moreFunctionsWidget = nullptr;
+    QWidget* toolWidget = nullptr;
+    QWidget* fontFrame = nullptr;
+    QSplitter* editSplitter = nullptr;
+    SvgToolButton* undoButton = nullptr;
+    SvgToolButton* redoButton = nullptr;
+    SvgToolButton* copyAllButton = nullptr;
+    SvgToolButton* typesetButton = nullptr;
+    SvgToolButton* fontStyleButton = nullptr;
+    SvgToolButton* outPutDocxButton = nullptr;
+    SvgToolButton* cloudDownloadButton = nullptr;
+    SvgToolButton* saveButton = nullptr;
+    QMenu* copyMenu = nullptr;
+};

@@ -1,0 +1,457 @@
+#include "editor/editwidget.h"
+
+#include "books/onebook.h"
+#include "books/onechapter.h"
+#include "books/onesubsection.h"
+#include "core/constants.h"
+#include "core/eventbus.h"
+#include "core/utils.h"
+#include "editor/chapteredit.h"
+#include "editor/editpage.h"
+#include "editor/findandreplacewidget.h"
+#include "shell/tabbarmodel.h"
+#include "shell/toastdialog.h"
+#include "widgets/customtab.h"
+#include "widgets/customtabbar.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int OUTLINE_SUB_TYPE = 2;
+
+QSharedPointer<OneChapter> chapterOf(const TabMsg& msg)
+{
+    return msg.data.value<QSharedPointer<OneChapter>>();
+}
+
+int kindOf(const QSharedPointer<OneChapter>& chapter)
+{
+    const QSharedPointer<OneSubsection> volume = chapter ? chapter->getOneSubsection() : nullptr;
+    return volume ? volume->subType().toInt() : 0;
+}
+
+} // namespace
+
+EditWidget::EditWidget(EditPage* page)
+    : QFrame(page)
+    , editPage(page)
+    , model(new TabBarModel(this))
+    , bar(new CustomTabBar(this))
+    , findAndReplaceWidget(new FindAndReplaceWidget(this))
+    , editStackedWidget(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("EditWidget"));
+    resize(691, 465);
+    setMinimumWidth(300);
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("vboxLayout"));
+    layout->setSpacing(0);
+    layout->setContentsMargins(6, 4, 6, 6);
+    bar->setObjectName(QStringLiteral("tabBar"));
+    bar->setFixedHeight(34);
+    bar->setShowBaseLine(false);
+    bar->setTabInterval(2);
+    findAndReplaceWidget->setObjectName(QStringLiteral("findAndReplaceWidget"));
+    findAndReplaceWidget->hide();
+    editStackedWidget->setObjectName(QStringLiteral("editStackedWidget"));
+    layout->addWidget(bar);
+    layout->addWidget(findAndReplaceWidget);
+    layout->addWidget(editStackedWidget);
+    initIcon();
+}
+
+EditWidget::~EditWidget()
+{
+    EventBus::getDefault()->unsubscribe(this, {});
+}
+
+void EditWidget::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (initTimerId == -1 && !initialized) {
+        initTimerId = startTimer(10, Qt::CoarseTimer);
+    }
+}
+
+void EditWidget::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != initTimerId) {
+        QFrame::timerEvent(event);
+        return;
+    }
+    killTimer(initTimerId);
+    initTimerId = -1;
+    if (!initialized) {
+        initialized = true;
+        init();
+    }
+}
+
+void EditWidget::init()
+{
+    initIcon();
+    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_CATALOGUE_ITEM_DELETED, EVENT_DEAL_SENSITIVE,
+                                             EVENT_CHAPTER_TEXT_CHANGED});
+    bar->setModel(model);
+    // The record adopted last is the one shown.
+    for (int i = 0; i < model->rowCount(); ++i) {
+        if (model->tabs().at(i).widget && model->tabs().at(i).widget == editStackedWidget->currentWidget()) {
+            bar->setCurrentIndex(i);
+        }
+    }
+    if (QWidget* current = editStackedWidget->currentWidget()) {
+        current->setFocus(Qt::OtherFocusReason);
+    }
+    connect(bar, &CustomTabBar::currentChanged, this, &EditWidget::onEditStackedChanged);
+    connect(bar, &CustomTabBar::tabCloseRequested, this, [this](int index) { return tabCloseRequested(index, false); });
+    connect(bar, &CustomTabBar::tabRightClicked, this, &EditWidget::onTabMenu);
+    buildTabMenu();
+}
+
+void EditWidget::initIcon()
+{
+    const QColor color = palette().color(QPalette::Text);
+    const QString placeholder = QStringLiteral("#333333");
+    chapterIcon = Utils::changeSvgColor(Constants::SVG_CHAPTER_PATH, color, QSize(16, 16), placeholder);
+    outlineIcon = Utils::changeSvgColor(Constants::SVG_OUTLINE_PATH, color, QSize(16, 16), placeholder);
+    lockIcon = Utils::changeSvgColor(QStringLiteral(":/res/svg/ic_lock.svg"), color, QSize(10, 10), placeholder);
+    for (TabMsg& msg : model->tabs()) {
+        msg.icon = iconFor(chapterOf(msg));
+        msg.readOnlyIcon = lockIcon;
+    }
+    bar->update();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (CustomTab* tab = bar->tabAt(i)) {
+            tab->update();
+        }
+    }
+}
+
+QPixmap EditWidget::iconFor(const QSharedPointer<OneChapter>& chapter) const
+{
+    return kindOf(chapter) == OUTLINE_SUB_TYPE ? outlineIcon : chapterIcon;
+}
+
+void EditWidget::buildTabMenu()
+{
+    tabMenu = new QMenu(this);
+    tabMenu->setObjectName(QStringLiteral("tabMenu"));
+    closeAction = tabMenu->addAction(QStringLiteral("关闭"));
+    readOnlyAction = tabMenu->addAction(QStringLiteral("只读"));
+    readOnlyAction->setCheckable(true);
+    moveMenu = tabMenu->addMenu(QStringLiteral("移动至"));
+    moveMenu->setObjectName(QStringLiteral("moveMenu"));
+    newPageAction = moveMenu->addAction(QStringLiteral("新页面"));
+    moveMenu->addSeparator();
+    closeAllAction = tabMenu->addAction(QStringLiteral("关闭所有"));
+}
+
+QMenu* EditWidget::prepareTabMenu(int index)
+{
+    if (!tabMenu) {
+        buildTabMenu();
+    }
+    const QList<QAction*> entries = moveMenu->actions();
+    for (int i = 2; i < entries.size(); ++i) {
+        moveMenu->removeAction(entries[i]);
+        delete entries[i];
+    }
+    const QList<EditWidget*> pages = editPage->getEditWidgets();
+    for (int n = 0; n < pages.size(); ++n) {
+        QAction* entry = moveMenu->addAction(QStringLiteral("页面%1").arg(n + 1));
+        entry->setData(n);
+        entry->setEnabled(pages[n] != this);
+    }
+    const int tabs = model->rowCount();
+    newPageAction->setEnabled(pages.size() <= 3 && tabs >= 2);
+    moveMenu->setEnabled(pages.size() > 1 || tabs >= 2);
+    readOnlyAction->setChecked(index >= 0 && index < tabs && model->tabs().at(index).onlyRead);
+    return tabMenu;
+}
+
+void EditWidget::onTabMenu(int index, QMouseEvent*)
+{
+    if (index < 0 || index >= model->rowCount()) {
+        return;
+    }
+    const QPointer<EditWidget> self(this);
+    QAction* chosen = prepareTabMenu(index)->exec(QCursor::pos());
+    if (!self || !chosen || index >= model->rowCount()) {
+        return;
+    }
+    if (chosen == closeAction) {
+        bar->requestCloseTab(bar->tabAt(index));
+    } else if (chosen == readOnlyAction) {
+        toggleReadOnly(index);
+    } else if (chosen == closeAllAction) {
+        const QList<CustomTab*> tabs = bar->getTabs();
+        const QPointer<CustomTabBar> guardedBar(bar);
+        for (CustomTab* tab : tabs) {
+            if (!guardedBar || guardedBar->tabIndex(tab) < 0) {
+                continue;
+            }
+            guardedBar->requestCloseTab(tab);
+        }
+    } else if (chosen == newPageAction) {
+        moveTab(index, nullptr);
+    } else if (chosen->data().isValid()) {
+        moveTab(index, editPage->getEditWidgets().value(chosen->data().toInt()));
+    }
+}
+
+void EditWidget::toggleReadOnly(int index)
+{
+    if (index < 0 || index >= model->rowCount()) {
+        return;
+    }
+    TabMsg& msg = model->tabs()[index];
+    msg.onlyRead = !msg.onlyRead;
+    if (readOnlyAction) {
+        readOnlyAction->setChecked(msg.onlyRead);
+    }
+    if (auto* editor = qobject_cast<ChapterEdit*>(msg.widget)) {
+        editor->setReadOnly(msg.onlyRead);
+    }
+    bar->update();
+    if (CustomTab* tab = bar->tabAt(index)) {
+        tab->update();
+    }
+}
+
+void EditWidget::moveTab(int index, EditWidget* target)
+{
+    if (index < 0 || index >= model->rowCount() || target == this || !model->tabs().at(index).widget) {
+        return;
+    }
+    const TabMsg msg = model->tabs().at(index);
+    if (target) {
+        target->editChapter(msg);
+    } else {
+        editPage->openChapterNewEditWidget(msg);
+    }
+    tabCloseRequested(index, true);
+    model->removeTab(index, 1);
+}
+
+void EditWidget::editChapter(const QSharedPointer<OneChapter>& chapter)
+{
+    if (!chapter) {
+        return;
+    }
+    const int open = hasChapter(chapter);
+    if (open >= 0) {
+        bar->setCurrentIndex(open);
+        onEditStackedChanged(open);
+        return;
+    }
+    TabMsg msg(chapter->name(), iconFor(chapter), lockIcon, Qt::AlignVCenter);
+    msg.data = QVariant::fromValue(chapter);
+    msg.widget = new ChapterEdit(chapter, editStackedWidget);
+    editChapter(msg);
+}
+
+void EditWidget::editChapter(const TabMsg& msg)
+{
+    auto* editor = qobject_cast<ChapterEdit*>(msg.widget);
+    if (!editor) {
+        return;
+    }
+    disconnect(editor, nullptr, this, nullptr);
+    connect(editor, &ChapterEdit::onTextCountAdd, this, &EditWidget::onTextCountAdd);
+    connect(editor, &ChapterEdit::onFindAndReplaceAction, this, &EditWidget::showAndHideFindAndReplaceWidget);
+    connect(editor, &ChapterEdit::onFindText, this, [this](qlonglong count) { findAndReplaceWidget->setFindCount(int(count)); });
+    connect(findAndReplaceWidget, &FindAndReplaceWidget::onHide, editor, &ChapterEdit::onFindAndReplaceHide);
+    connect(findAndReplaceWidget, &FindAndReplaceWidget::searchTextChanged, editor, &ChapterEdit::setSearchText);
+    connect(findAndReplaceWidget, &FindAndReplaceWidget::searchText, editor, &ChapterEdit::searchText);
+    connect(findAndReplaceWidget, &FindAndReplaceWidget::replace, editor, &ChapterEdit::replaceText);
+    editStackedWidget->addWidget(editor);
+    const int row = model->addTab(msg);
+    editStackedWidget->setCurrentWidget(editor);
+    if (initialized) {
+        bar->setCurrentIndex(row);
+    }
+}
+
+int EditWidget::hasChapter(const QSharedPointer<OneChapter>& chapter) const
+{
+    const QList<TabMsg>& tabs = model->tabs();
+    for (int i = 0; i < tabs.size(); ++i) {
+        if (chapter && chapterOf(tabs[i]) == chapter) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int EditWidget::getFirstChapterType() const
+{
+    return model->rowCount() == 0 ? 0 : kindOf(chapterOf(model->tabs().first()));
+}
+
+bool EditWidget::tabCloseRequested(int index, bool moving)
+{
+    if (index < 0 || index >= model->rowCount()) {
+        return false;
+    }
+    auto* editor = qobject_cast<ChapterEdit*>(model->tabs().at(index).widget);
+    if (!editor) {
+        return false;
+    }
+    if (moving) {
+        detach(editor);
+    } else {
+        if (editor->getSaveStatus() != 0) {
+            ToastDialog::showToastDialog(editor, QStringLiteral("章节内容未保存，请保存后再关闭"), ToastDialog::Error);
+            return false;
+        }
+        editor->close();
+        editor->deleteLater();
+    }
+    if (editStackedWidget->indexOf(editor) >= 0) {
+        editStackedWidget->removeWidget(editor);
+    }
+    if (model->rowCount() == 1) {
+        close();
+        deleteLater();
+    }
+    return true;
+}
+
+void EditWidget::detach(ChapterEdit* editor)
+{
+    disconnect(editor, nullptr, this, nullptr);
+    disconnect(this, nullptr, editor, nullptr);
+    disconnect(findAndReplaceWidget, nullptr, editor, nullptr);
+}
+
+void EditWidget::showAndHideFindAndReplaceWidget()
+{
+    ChapterEdit* editor = selectChapterEdit();
+    if (findAndReplaceWidget->isHidden() && editor && editor->textCursor().hasSelection()) {
+        findAndReplaceWidget->setSearchText(editor->textCursor().selectedText());
+    }
+    findAndReplaceWidget->setVisible(findAndReplaceWidget->isHidden());
+}
+
+void EditWidget::keyPressEvent(QKeyEvent* event)
+{
+    QFrame::keyPressEvent(event);
+    if (event->key() == Qt::Key_F && event->modifiers() == Qt::ControlModifier) {
+        showAndHideFindAndReplaceWidget();
+    }
+}
+
+void EditWidget::closeEvent(QCloseEvent* event)
+{
+    QFrame::closeEvent(event);
+    emit onClosed(this);
+}
+
+void EditWidget::setTextStyle()
+{
+    for (ChapterEdit* editor : chapterEdits()) {
+        editor->setTextStyle();
+    }
+}
+
+void EditWidget::setEditConfig()
+{
+    for (ChapterEdit* editor : chapterEdits()) {
+        editor->setEditConfig();
+    }
+}
+
+ChapterEdit* EditWidget::selectChapterEdit() const
+{
+    const int index = bar->currentIndex();
+    if (index >= 0 && index < model->rowCount()) {
+        return qobject_cast<ChapterEdit*>(model->tabs().at(index).widget);
+    }
+    // Before the bar is bound, the stack shows the current record.
+    return initialized ? nullptr : qobject_cast<ChapterEdit*>(editStackedWidget->currentWidget());
+}
+
+QList<ChapterEdit*> EditWidget::chapterEdits() const
+{
+    QList<ChapterEdit*> editors;
+    for (const TabMsg& msg : model->tabs()) {
+        if (auto* editor = qobject_cast<ChapterEdit*>(msg.widget)) {
+            editors << editor;
+        }
+    }
+    return editors;
+}
+
+bool EditWidget::flushSaves()
+{
+    QList<QPointer<ChapterEdit>> editors;
+    for (ChapterEdit* editor : chapterEdits()) {
+        editors << editor;
+    }
+    for (const QPointer<ChapterEdit>& editor : editors) {
+        // An editor gone during another's wait saved its text as it went.
+        if (editor && editor->getSaveStatus() != 0 && !editor->flushSave()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void EditWidget::onEditStackedChanged(int index)
+{
+    if (index < 0 || index >= model->rowCount()) {
+        return;
+    }
+    if (QWidget* widget = model->tabs().at(index).widget) {
+        editStackedWidget->setCurrentWidget(widget);
+        widget->setFocus(Qt::OtherFocusReason);
+        // The bar tells the editor shown now its search text, or that it is hidden.
+        findAndReplaceWidget->setVisible(!findAndReplaceWidget->isHidden());
+    }
+}
+
+void EditWidget::onEventBus(int event, void* msg)
+{
+    switch (event) {
+    case EVENT_CATALOGUE_ITEM_DELETED: {
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QSharedPointer<OneChapter> chapter = chapterOf(model->tabs().at(i));
+            if (chapter && (chapter.data() == msg || chapter->getOneSubsection().data() == msg)) {
+                bar->requestCloseTab(bar->tabAt(i));
+                break;
+            }
+        }
+        break;
+    }
+    case EVENT_CHAPTER_TEXT_CHANGED: {
+        for (const TabMsg& tab : model->tabs()) {
+            if (chapterOf(tab).data() == msg) {
+                if (auto* editor = qobject_cast<ChapterEdit*>(tab.widget)) {
+                    editor->reloadText();
+                }
+                break;
+            }
+        }
+        break;
+    }
+    case EVENT_DEAL_SENSITIVE:
+        if (ChapterEdit* editor = selectChapterEdit(); editor && editor->getChapter()->getOneBook().data() == msg) {
+            editor->dealSensitive();
+        }
+        break;
+    case EVENT_SKIN_CHANGED:
+        initIcon();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QFrame>
+#include <QPixmap>
+#include <QSharedPointer>
+
+class ChapterEdit;
+class CustomTabBar;
+class EditPage;
+class FindAndReplaceWidget;
+class OneChapter;
+class QAction;
+class QMenu;
+class QMouseEvent;
+class QStackedWidget;
+class TabBarModel;
+struct TabMsg;
+
+// One editor page of a writing page: a tab bar of open chapters and outlines over a stack
+// holding one ChapterEdit per tab. It opens chapters in tabs (an open chapter's tab is
+// selected instead), refuses to close a tab whose text is unsaved or saving (a toast says
+// so), moves tabs to a new or another editor page through the tab menu, forwards the
+// words its editors count (onTextCountAdd) and closes itself (onClosed) when its last tab
+// closes or moves away.
+//
+// A tab's editor is connected to the page it is on only: adopting a record drops the
+// editor's connections to this page first, and a tab moving away drops them in both
+// directions; the find bar drives the editors of its page only. The tab bar is bound to the model on the first show (10 ms later); records
+// adopted before appear then. Event bus: EVENT_CATALOGUE_ITEM_DELETED closes the first tab
+// of the deleted chapter or volume, EVENT_CHAPTER_TEXT_CHANGED reloads the first tab of the
+// chapter, EVENT_DEAL_SENSITIVE masks the sensitive words in the current tab when it is of
+// that book, EVENT_SKIN_CHANGED re-tints the tab icons. GUI thread only.
+class EditWidget : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit EditWidget(EditPage* page);
+    ~EditWidget() override;
+
+    // Selects and focuses the chapter's tab, or opens it in a new tab with a new editor.
+    void editChapter(const QSharedPointer<OneChapter>& chapter);
+    // Adopts a record whose widget is an existing editor and makes it the current tab.
+    void editChapter(const TabMsg& msg);
+    // The first tab holding this very chapter object, or -1.
+    int hasChapter(const QSharedPointer<OneChapter>& chapter) const;
+    // 0 without tabs; else the kind (volume subType) of the first tab's chapter, 0 when it
+    // has no volume.
+    int getFirstChapterType() const;
+    // Closes the tab's editor (refused while its text is unsaved or saving) or, moving,
+    // detaches it from this page; the last tab closes the page. True when the tab may go.
+    bool tabCloseRequested(int index, bool moving);
+    // ChapterEdit::setTextStyle() or setEditConfig() on every tab's editor.
+    void setTextStyle();
+    void setEditConfig();
+    // The current tab's editor, or null.
+    ChapterEdit* selectChapterEdit() const;
+    // The editors of every tab, in tab order.
+    QList<ChapterEdit*> chapterEdits() const;
+    // Saves every editor's unsaved text at once and waits for the stores; false when one
+    // failed (its notice and clipboard copy are shown) or the wait was cut short.
+    bool flushSaves();
+
+    // The tab menu made ready for the tab: the move entries for the writing page's pages
+    // and the enabled and checked states. Returns the menu.
+    QMenu* prepareTabMenu(int index);
+    // Moves the tab's record and editor to the writing page's editor page target, or to a
+    // new editor page when target is null.
+    void moveTab(int index, EditWidget* target);
+    // Flips the tab's read-only state.
+    void toggleReadOnly(int index);
+
+    // Shows the find bar (with the current editor's selection as its search text) or
+    // hides it.
+    void showAndHideFindAndReplaceWidget();
+
+    TabBarModel* tabModel() const { return model; }
+    FindAndReplaceWidget* findBar() const { return findAndReplaceWidget; }
+    CustomTabBar* tabBar() const { return bar; }
+    QPixmap getChapterIcon() const { return chapterIcon; }
+
+signals:
+    void onClosed(QWidget* page);
+    void onTextCountAdd(qlonglong addCount);
+
+public slots:
+    void onEventBus(int event, void* msg);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Control+F toggles the find bar (keys the editors leave).
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    void onEditStackedChanged(int index);
+    void onTabMenu(int index, QMouseEvent* event);
+
+private:
+    void init();
+    void initIcon();
+    void buildTabMenu();
+    // The icon of a chapter's tab: outline or chapter.
+    QPixmap iconFor(const QSharedPointer<OneChapter>& chapter) const;
+    // Drops every connection between the editor and this page, both directions.
+    void detach(ChapterEdit* editor);
+
+    EditPage* editPage;
+    TabBarModel* model;
+    CustomTabBar* bar;
+    FindAndReplaceWidget* findAndReplaceWidget;
+    QStackedWidget* editStackedWidget;
+    int initTimerId = -1;
+    bool initialized = false;
+    QMenu* tabMenu = nullptr;
+    QMenu* moveMenu = nullptr;
+    QAction* closeAction = nullptr;
+    QAction* readOnlyAction = nullptr;
+    QAction* closeAllAction = nullptr;
+    QAction* newPageAction = nullptr;
+    QPixmap chapterIcon;
+    QPixmap outlineIcon;
+    QPixmap lockIcon;
+};

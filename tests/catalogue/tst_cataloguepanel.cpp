@@ -1,0 +1,56 @@
+// The catalogue panel in its writing page: the page made after registration holds the
+// book's CatalogueWidget, whose requests open and export chapters in that page and whose
+// hide button collapses the page's left column.
+#include "cataloguetest.h"
+
+#include "catalogue/cataloguepanel.h"
+#include "catalogue/cataloguewidget.h"
+#include "editor/editpage.h"
+#include "editor/editwidget.h"
+#include "service/cloudutil.h"
+
+#include <QJsonObject>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QThreadPool>
+
+class TestCataloguePanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void panelInWritingPage();
+};
+
+void TestCataloguePanel::panelInWritingPage()
+{
+    CloudUtil::setToken(QStringLiteral("token"), QJsonObject{{"id", TEST_USER}});
+    registerCataloguePanel();
+    const QSharedPointer<OneBook> book = makeFixtureBook();
+    QVERIFY(book);
+    {
+        QWidget host;
+        auto* page = new EditPage(book, &host);
+        host.resize(1100, 700);
+        page->resize(host.size());
+        host.show();
+        auto* panel = page->findChild<CatalogueWidget*>(QStringLiteral("catalogueWidget"));
+        QVERIFY(panel);
+        QCOMPARE(panel->getOneBook(), book);
+        QCOMPARE(page->findChild<QStackedWidget*>(QStringLiteral("editLeftStack"))->currentWidget(), panel);
+
+        // The first load opens the chapter edited last in the page.
+        QTRY_COMPARE(page->getEditWidgets().size(), 1);
+        const QSharedPointer<OneChapter> chapter = book->getCacheSubs(false).value(1)->getCacheChapters(false).value(1);
+        emit panel->onOpenChapter(chapter);
+        QVERIFY(page->getEditWidgets().first()->hasChapter(chapter) >= 0);
+
+        panel->findChild<QPushButton*>(QStringLiteral("hideButton"))->click();
+        QVERIFY(page->findChild<QStackedWidget*>(QStringLiteral("editLeftStack"))->isHidden());
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    EditPage::setCataloguePanel({});
+}
+
+QTEST_MAIN(TestCataloguePanel)
+#include "tst_cataloguepanel.moc"

@@ -1,0 +1,573 @@
+#include "editortest.h"
+
+#include "core/eventbus.h"
+#include "editor/chapteredit.h"
+#include "editor/editpage.h"
+#include "editor/editwidget.h"
+#include "editor/findandreplacewidget.h"
+#include "shell/mainwindow.h"
+#include "shell/shellpages.h"
+#include "shell/tabbarmodel.h"
+#include "widgets/customtabbar.h"
+#include "widgets/rotatebutton.h"
+#include "widgets/svgtoolbutton.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+// The writing page and its editor pages: where chapters open, tab closing and moving, the
+// tool bar bound to the focused editor, copying and export, and that closing the page
+// stores what was typed.
+class TestEditPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void layout();
+    void routing();
+    void openChapterEvent();
+    void closeRefusedWhileUnsaved();
+    void tabMenuEnabling();
+    void moveTabs();
+    void catalogueEvents();
+    void findBar();
+    void toolBarBinding();
+    void copy_data();
+    void copy();
+    void docxExport();
+    void leftColumn();
+    void skinRetintsIcons();
+    void closeFlushes();
+    void closeRefusedWhenStoreFails();
+    void writingPageMaker();
+    void bookTabCloseStoresText();
+
+private:
+    EditPage* newPage();
+    // The chapter of volume sub (0 related, 1 第1卷) at row, or of the outline.
+    QSharedPointer<OneChapter> chapterAt(int sub, int row) const;
+    QSharedPointer<OneChapter> outline(int row) const;
+    // The editor of the tab showing chapter, shown and loaded.
+    ChapterEdit* editorOf(const QSharedPointer<OneChapter>& target) const;
+    QStringList toastsOn(QWidget* widget) const { return toastTexts(*widget, ToastDialog::Type(-1)); }
+    void breakTextTable(bool broken);
+
+    QSharedPointer<OneBook> book;
+    QWidget host;
+    QPointer<EditPage> page;
+    std::unique_ptr<ToastWatcher> toasts;
+};
+
+void TestEditPage::initTestCase()
+{
+    loginTestUser(false);
+    host.resize(1100, 700);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+}
+
+void TestEditPage::init()
+{
+    book = makeFixtureBook();
+    QVERIFY(book);
+    toasts = std::make_unique<ToastWatcher>();
+    page = newPage();
+}
+
+void TestEditPage::cleanup()
+{
+    delete page;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qDeleteAll(host.findChildren<ToastDialog*>());
+    toasts.reset();
+    book.reset();
+    EditPage::setSaveFileChooser({});
+}
+
+EditPage* TestEditPage::newPage()
+{
+    auto* made = new EditPage(book, &host);
+    made->setGeometry(0, 0, 1100, 700);
+    made->show();
+    return made;
+}
+
+QSharedPointer<OneChapter> TestEditPage::chapterAt(int sub, int row) const
+{
+    return book->getCacheSubs(false).value(sub)->getCacheChapters(false).value(row);
+}
+
+QSharedPointer<OneChapter> TestEditPage::outline(int row) const
+{
+    return book->getOutlineSub()->getCacheChapters(false).value(row);
+}
+
+ChapterEdit* TestEditPage::editorOf(const QSharedPointer<OneChapter>& target) const
+{
+    for (EditWidget* editPage : page->getEditWidgets()) {
+        const int row = editPage->hasChapter(target);
+        if (row >= 0) {
+            auto* editor = qobject_cast<ChapterEdit*>(editPage->tabModel()->tabs().at(row).widget);
+            editor->show();
+            return editor;
+        }
+    }
+    return nullptr;
+}
+
+void TestEditPage::breakTextTable(bool broken)
+{
+    rawSql(book->getFile()->fileName(), broken ? QStringLiteral("alter table GvText rename to GvTextAway")
+                                               : QStringLiteral("alter table GvTextAway rename to GvText"));
+}
+
+void TestEditPage::layout()
+{
+    QCOMPARE(page->objectName(), QString("EditPage"));
+    for (const char* name : {"mainSplitter", "editLeft", "buttonWidget", "editLeftStack", "catalogueWidget",
+                             "moreFunctionsWidget", "toolWidget", "fontFrame", "editSplitter"}) {
+        QVERIFY2(page->findChild<QWidget*>(QString::fromLatin1(name)), name);
+    }
+    const QStringList texts = {"撤销", "重做", "复制", "排版", "样式", "导出", "拉取云端", "已保存"};
+    const QStringList names = {"undo", "redo", "copyAll", "typeset", "fontStyle", "outPutDocx", "cloudDownload", "save"};
+    for (int i = 0; i < names.size(); ++i) {
+        auto* button = page->findChild<SvgToolButton*>(names[i]);
+        QVERIFY2(button, qPrintable(names[i]));
+        QCOMPARE(button->text(), texts[i]);
+    }
+    QCOMPARE(page->findChild<QWidget*>("toolWidget")->height(), 52);
+    QVERIFY(!page->findChild<QWidget*>("toolWidget")->isEnabled());
+    QVERIFY(page->findChild<QWidget*>("save")->isHidden());
+    QVERIFY(page->findChild<QWidget*>("fontFrame")->isHidden());
+    QCOMPARE(page->findChild<RotateButton*>("catalogue")->text(), QString("章节目录"));
+    QVERIFY(page->findChild<RotateButton*>("catalogue")->isChecked());
+    QCOMPARE(page->findChild<RotateButton*>("functions")->text(), QString("更多功能"));
+}
+
+void TestEditPage::routing()
+{
+    auto tabsOf = [this](int index) {
+        QStringList names;
+        for (const TabMsg& msg : page->getEditWidgets().value(index)->tabModel()->tabs()) {
+            names << msg.text;
+        }
+        return names.join(' ');
+    };
+    // No page: a new one, and the tool bar becomes usable.
+    page->onOpenChapter(chapterAt(1, 1));
+    QCOMPARE(page->getEditWidgets().size(), 1);
+    QVERIFY(page->findChild<QWidget*>("toolWidget")->isEnabled());
+    QVERIFY(page->findChild<QWidget*>("fontFrame")->isEnabled());
+    QVERIFY(!page->findChild<QWidget*>("save")->isHidden());
+    // One page of chapters: an outline goes to a new page, the next outline to it.
+    page->onOpenChapter(outline(0));
+    QCOMPARE(page->getEditWidgets().size(), 2);
+    page->onOpenChapter(outline(1));
+    QCOMPARE(page->getEditWidgets().size(), 2);
+    // Related material with two pages and none of its kind: the first page.
+    page->onOpenChapter(chapterAt(0, 0));
+    // A normal chapter goes to the page of its kind.
+    page->onOpenChapter(chapterAt(1, 2));
+    QCOMPARE(tabsOf(0), QString("第2章 相关一 第3章"));
+    QCOMPARE(tabsOf(1), outline(0)->name() + ' ' + outline(1)->name());
+    // An open chapter is selected where it is, whatever its kind; no tab is added.
+    EditWidget* second = page->getEditWidgets().value(1);
+    QTRY_COMPARE(second->tabBar()->count(), 2);
+    QCOMPARE(second->tabBar()->currentIndex(), 1);
+    page->onOpenChapter(outline(0));
+    QCOMPARE(second->tabModel()->rowCount(), 2);
+    QCOMPARE(second->tabBar()->currentIndex(), 0);
+    QCOMPARE(second->selectChapterEdit()->getChapter(), outline(0));
+}
+
+void TestEditPage::openChapterEvent()
+{
+    const QSharedPointer<OneBook> other = makeFixtureBook();
+    QVERIFY(other);
+    QSharedPointer<OneChapter> foreign = other->getCacheSubs(false).value(1)->getCacheChapters(false).value(0);
+    EventBus::getDefault()->postEvent(EVENT_OPEN_CHAPTER, &foreign);
+    QVERIFY(page->getEditWidgets().isEmpty());
+    QSharedPointer<OneChapter> own = chapterAt(1, 0);
+    EventBus::getDefault()->postEvent(EVENT_OPEN_CHAPTER, &own);
+    QCOMPARE(page->getEditWidgets().size(), 1);
+    QCOMPARE(page->getEditWidgets().first()->hasChapter(own), 0);
+}
+
+void TestEditPage::closeRefusedWhileUnsaved()
+{
+    page->onOpenChapter(chapterAt(1, 0));
+    QPointer<EditWidget> editPage = page->getEditWidgets().first();
+    QTRY_COMPARE(editPage->tabBar()->count(), 1);
+    ChapterEdit* editor = editorOf(chapterAt(1, 0));
+    imeCommit(editor, QStringLiteral("新字"));
+    QCOMPARE(editor->getSaveStatus(), 1);
+    editPage->tabBar()->requestCloseTab(editPage->tabBar()->tabAt(0));
+    QCOMPARE(editPage->tabModel()->rowCount(), 1);
+    QCOMPARE(toasts->texts, QStringList{"章节内容未保存，请保存后再关闭"});
+    QTRY_COMPARE(editor->getSaveStatus(), 0);
+    // Saved: the only tab closes, and with it the page; the tool bar goes idle.
+    editPage->tabBar()->requestCloseTab(editPage->tabBar()->tabAt(0));
+    QVERIFY(page->getEditWidgets().isEmpty());
+    QTRY_VERIFY(!editPage);
+    QVERIFY(!page->findChild<QWidget*>("toolWidget")->isEnabled());
+    QVERIFY(!page->findChild<QWidget*>("fontFrame")->isEnabled());
+    QVERIFY(page->findChild<QWidget*>("save")->isHidden());
+}
+
+void TestEditPage::tabMenuEnabling()
+{
+    auto entries = [](QMenu* menu) {
+        QMenu* move = menu->findChild<QMenu*>("moveMenu");
+        QStringList out{move->isEnabled() ? "move" : "-"};
+        for (QAction* action : move->actions()) {
+            if (!action->isSeparator()) {
+                out << action->text() + (action->isEnabled() ? "+" : "-");
+            }
+        }
+        return out.join(' ');
+    };
+    page->onOpenChapter(chapterAt(1, 0));
+    EditWidget* first = page->getEditWidgets().first();
+    QTRY_COMPARE(first->tabBar()->count(), 1);
+    QCOMPARE(entries(first->prepareTabMenu(0)), QString("- 新页面- 页面1-"));
+    page->onOpenChapter(outline(0));
+    QCOMPARE(entries(first->prepareTabMenu(0)), QString("move 新页面- 页面1- 页面2+"));
+    page->onOpenChapter(chapterAt(1, 1));
+    QCOMPARE(entries(first->prepareTabMenu(0)), QString("move 新页面+ 页面1- 页面2+"));
+    page->openChapterNewEditWidget(chapterAt(1, 2));
+    page->openChapterNewEditWidget(chapterAt(0, 0));
+    QCOMPARE(entries(first->prepareTabMenu(0)), QString("move 新页面- 页面1- 页面2+ 页面3+ 页面4+"));
+    // The read-only mark follows the record.
+    first->toggleReadOnly(0);
+    QVERIFY(first->prepareTabMenu(0)->actions().at(1)->isChecked());
+    QVERIFY(editorOf(chapterAt(1, 0))->isReadOnly());
+}
+
+void TestEditPage::moveTabs()
+{
+    page->onOpenChapter(chapterAt(1, 0));
+    page->onOpenChapter(chapterAt(1, 1));
+    QPointer<EditWidget> a = page->getEditWidgets().first();
+    QTRY_COMPARE(a->tabBar()->count(), 2);
+    QPointer<ChapterEdit> moved = editorOf(chapterAt(1, 0));
+    QTRY_VERIFY(!moved->toPlainText().isEmpty());
+    imeCommit(moved, QStringLiteral("甲乙"));
+    QTRY_COMPARE(moved->getSaveStatus(), 0);
+    a->toggleReadOnly(0);
+    const QString text = moved->toPlainText();
+
+    // A to a new page B, and back: B closes, A holds it once.
+    a->moveTab(0, nullptr);
+    QCOMPARE(page->getEditWidgets().size(), 2);
+    QPointer<EditWidget> b = page->getEditWidgets().at(1);
+    QCOMPARE(a->hasChapter(chapterAt(1, 0)), -1);
+    QCOMPARE(b->hasChapter(chapterAt(1, 0)), 0);
+    QTRY_COMPARE(b->tabBar()->count(), 1);
+    b->moveTab(0, a);
+    QTRY_VERIFY(!b);
+    QCOMPARE(page->getEditWidgets(), QList<EditWidget*>{a});
+    QCOMPARE(a->hasChapter(chapterAt(1, 0)), 1);
+    QVERIFY(moved);
+    QCOMPARE(moved->toPlainText(), text);
+    QVERIFY(moved->isReadOnly());
+    QVERIFY(a->tabModel()->tabs().at(1).onlyRead);
+
+    moved->setReadOnly(false);
+    QSignalSpy counted(a.data(), &EditWidget::onTextCountAdd);
+    imeCommit(moved, QStringLiteral("丙"));
+    QTRY_COMPARE(moved->getSaveStatus(), 0);
+    QCOMPARE(counted.size(), 1);
+}
+
+void TestEditPage::catalogueEvents()
+{
+    for (int row = 0; row < 3; ++row) {
+        page->onOpenChapter(chapterAt(1, row));
+    }
+    EditWidget* editPage = page->getEditWidgets().first();
+    QTRY_COMPARE(editPage->tabBar()->count(), 3);
+    // A deleted volume closes its first tab only.
+    const QSharedPointer<OneSubsection> volume = book->getCacheSubs(false).value(1);
+    EventBus::getDefault()->postEvent(EVENT_CATALOGUE_ITEM_DELETED, volume.data());
+    QCOMPARE(editPage->tabModel()->rowCount(), 2);
+    QCOMPARE(editPage->hasChapter(chapterAt(1, 0)), -1);
+    // A deleted chapter with unsaved text stays open.
+    ChapterEdit* editor = editorOf(chapterAt(1, 1));
+    QTRY_VERIFY(!editor->toPlainText().isEmpty());
+    imeCommit(editor, QStringLiteral("未存"));
+    EventBus::getDefault()->postEvent(EVENT_CATALOGUE_ITEM_DELETED, chapterAt(1, 1).data());
+    QCOMPARE(editPage->tabModel()->rowCount(), 2);
+    QTRY_COMPARE(editor->getSaveStatus(), 0);
+    // A text changed elsewhere reloads the chapter's tab.
+    ChapterEdit* third = editorOf(chapterAt(1, 2));
+    QTRY_VERIFY(!third->toPlainText().isEmpty());
+    QVERIFY(chapterAt(1, 2)->setText(QStringLiteral("外来的文字"), QVariant(), QDateTime()));
+    EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, chapterAt(1, 2).data());
+    QCOMPARE(third->toPlainText(), QString("外来的文字"));
+}
+
+void TestEditPage::findBar()
+{
+    QVERIFY(chapterAt(1, 1)->setText(QStringLiteral("abc def abc"), QVariant(), QDateTime()));
+    page->onOpenChapter(chapterAt(1, 0));
+    page->onOpenChapter(chapterAt(1, 1));
+    EditWidget* editPage = page->getEditWidgets().first();
+    QTRY_COMPARE(editPage->tabBar()->count(), 2);
+    ChapterEdit* editor = editorOf(chapterAt(1, 1));
+    QTRY_COMPARE(editor->toPlainText(), QString("abc def abc"));
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(4);
+    cursor.setPosition(7, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    // One press, one toggle; the selection goes into the field.
+    QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(!editPage->findBar()->isHidden());
+    QCOMPARE(editPage->findBar()->findChild<QLineEdit*>("searchEdit")->text(), QString("def"));
+    QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(editPage->findBar()->isHidden());
+
+    // A tab moved away is no longer driven by its old page's bar.
+    editPage->moveTab(editPage->hasChapter(chapterAt(1, 1)), nullptr);
+    EditWidget* other = page->getEditWidgets().last();
+    QVERIFY(other != editPage);
+    QSignalSpy count(editor, &ChapterEdit::onFindText);
+    editPage->findBar()->show();
+    editPage->findBar()->setSearchText(QStringLiteral("abc"));
+    QVERIFY(count.isEmpty());
+    other->findBar()->show();
+    other->findBar()->setSearchText(QStringLiteral("abc"));
+    QTRY_VERIFY(!count.isEmpty());
+}
+
+void TestEditPage::toolBarBinding()
+{
+    page->onOpenChapter(chapterAt(1, 0));
+    page->onOpenChapter(chapterAt(1, 1));
+    EditWidget* editPage = page->getEditWidgets().first();
+    QTRY_COMPARE(editPage->tabBar()->count(), 2);
+    auto* save = page->findChild<SvgToolButton*>("save");
+    auto* undo = page->findChild<SvgToolButton*>("undo");
+    ChapterEdit* first = editorOf(chapterAt(1, 0));
+    QTRY_VERIFY(!first->toPlainText().isEmpty());
+    EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, first);
+    QCOMPARE(page->boundEditor(), first);
+    QVERIFY(!undo->isEnabled());
+    QCOMPARE(save->text(), QString("已保存"));
+    QVERIFY(!save->isEnabled());
+
+    QSignalSpy saving(first, &ChapterEdit::onSaveAvailable);
+    imeCommit(first, QStringLiteral("字"));
+    QCOMPARE(save->text(), QString("未保存"));
+    QVERIFY(save->isEnabled());
+    QVERIFY(save->isShowRedPoint());
+    QVERIFY(undo->isEnabled());
+    QTRY_VERIFY(saving.contains(QVariantList{2}));
+    QTRY_COMPARE(save->text(), QString("已保存"));
+    QVERIFY(!save->isShowRedPoint());
+    QVERIFY(!save->isEnabled());
+
+    // A click on "undo" works on the bound editor.
+    const QString typed = first->toPlainText();
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QVERIFY(first->toPlainText() != typed);
+
+    // The bound editor's tab closes: nothing dangles, the buttons do nothing.
+    QTRY_COMPARE(first->getSaveStatus(), 0);
+    editPage->tabBar()->requestCloseTab(editPage->tabBar()->tabAt(editPage->hasChapter(chapterAt(1, 0))));
+    QTRY_VERIFY(!page->boundEditor());
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QTest::mouseClick(page->findChild<SvgToolButton*>("copyAll"), Qt::LeftButton);
+    // The other editor binds, also from another book's writing page.
+    ChapterEdit* second = editorOf(chapterAt(1, 1));
+    EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, second);
+    QCOMPARE(page->boundEditor(), second);
+}
+
+void TestEditPage::copy_data()
+{
+    QTest::addColumn<int>("entry"); // -1 the button, else the menu entry
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("text") << -1 << "abc" << "已复制章节内容";
+    QTest::newRow("title") << 0 << "第2章" << "已复制章节标题";
+    QTest::newRow("title and text") << 1 << "第2章\n\nabc" << "已复制章节标题和内容";
+}
+
+void TestEditPage::copy()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, toast);
+    QVERIFY(chapterAt(1, 1)->setText(QStringLiteral("abc"), QVariant(), QDateTime()));
+    page->onOpenChapter(chapterAt(1, 1));
+    ChapterEdit* editor = editorOf(chapterAt(1, 1));
+    QTRY_COMPARE(editor->toPlainText(), QString("abc"));
+    EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, editor);
+    auto* copyAll = page->findChild<SvgToolButton*>("copyAll");
+    if (entry < 0) {
+        copyAll->click();
+    } else {
+        copyAll->menu()->actions().at(entry)->trigger();
+    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    QCOMPARE(toasts->texts, QStringList{toast});
+}
+
+void TestEditPage::docxExport()
+{
+    QVERIFY(chapterAt(1, 1)->setText(QStringLiteral("第一行\n第二行"), QVariant(), QDateTime()));
+    QTemporaryDir folder;
+    QString answer;
+    QStringList asked;
+    EditPage::setSaveFileChooser([&](QWidget*, const QString& caption, const QString& name, const QString& filter) {
+        asked << caption << name << filter;
+        return answer;
+    });
+    // Cancelled: nothing.
+    page->outPutDocx(chapterAt(1, 1));
+    QCOMPARE(asked, (QStringList{"导出DOCX", "第2章", "WORD文档(*.docx)"}));
+    QVERIFY(toasts->texts.isEmpty());
+
+    answer = folder.filePath("out.docx");
+    page->outPutDocx(chapterAt(1, 1));
+    QCOMPARE(toasts->texts, QStringList{"已导出章节【第2章】"});
+    QProcess unzip;
+    unzip.start("unzip", {"-p", answer, "word/document.xml"});
+    QVERIFY(unzip.waitForFinished());
+    const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+    QVERIFY(xml.contains("第2章"));
+    QVERIFY(xml.contains("第一行") && xml.contains("第二行"));
+
+    answer = folder.filePath("missing/folder/out.docx");
+    page->outPutDocx(chapterAt(1, 1));
+    QCOMPARE(toasts->texts.size(), 2);
+    QVERIFY2(toasts->texts.last().startsWith("导出章节【第2章】失败，"), qPrintable(toasts->texts.last()));
+}
+
+void TestEditPage::leftColumn()
+{
+    auto* stack = page->findChild<QStackedWidget*>("editLeftStack");
+    auto* catalogue = page->findChild<RotateButton*>("catalogue");
+    auto* functions = page->findChild<RotateButton*>("functions");
+    QVERIFY(!stack->isHidden());
+    catalogue->click();
+    QVERIFY(stack->isHidden());
+    QVERIFY(!catalogue->isChecked());
+    catalogue->click();
+    QVERIFY(!stack->isHidden());
+    QVERIFY(catalogue->isChecked());
+    QCOMPARE(stack->currentIndex(), 0);
+    catalogue->click();
+    functions->click();
+    QVERIFY(!stack->isHidden());
+    QCOMPARE(stack->currentIndex(), 1);
+    QVERIFY(functions->isChecked() && !catalogue->isChecked());
+    page->collapseLeftColumn(1);
+    QVERIFY(stack->isHidden());
+    QVERIFY(!functions->isChecked());
+}
+
+void TestEditPage::skinRetintsIcons()
+{
+    page->onOpenChapter(chapterAt(1, 0));
+    EditWidget* editPage = page->getEditWidgets().first();
+    QTRY_COMPARE(editPage->tabBar()->count(), 1);
+    // A skin gives the page its text colour through the style sheet.
+    editPage->setStyleSheet(QStringLiteral("EditWidget { color: rgb(200, 0, 0); }"));
+    EventBus::getDefault()->postEvent(EVENT_SKIN_CHANGED, nullptr);
+    const QImage icon = editPage->getChapterIcon().toImage();
+    const QImage shown = editPage->tabModel()->tabs().first().icon.pixmap(16, 16).toImage();
+    int red = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            if (icon.pixelColor(x, y).alpha() == 255) {
+                QCOMPARE(icon.pixelColor(x, y).rgb(), QColor(200, 0, 0).rgb());
+                QCOMPARE(shown.pixelColor(x, y).rgb(), QColor(200, 0, 0).rgb());
+                ++red;
+            }
+        }
+    }
+    QVERIFY(red > 0);
+}
+
+void TestEditPage::closeFlushes()
+{
+    page->onOpenChapter(chapterAt(1, 0));
+    page->onOpenChapter(outline(0));
+    ChapterEdit* chapterEditor = editorOf(chapterAt(1, 0));
+    ChapterEdit* outlineEditor = editorOf(outline(0));
+    QTRY_VERIFY(!chapterEditor->toPlainText().isEmpty());
+    imeCommit(chapterEditor, QStringLiteral("关前一"));
+    imeCommit(outlineEditor, QStringLiteral("关前二"));
+    const QString chapterText = chapterEditor->toPlainText();
+    const QString outlineText = outlineEditor->toPlainText();
+    QVERIFY(page->requireClose());
+    QCOMPARE(storedText(book, chapterAt(1, 0)->id().toLongLong()), chapterText);
+    QCOMPARE(storedText(book, outline(0)->id().toLongLong()), outlineText);
+}
+
+void TestEditPage::closeRefusedWhenStoreFails()
+{
+    page->onOpenChapter(chapterAt(1, 0));
+    ChapterEdit* editor = editorOf(chapterAt(1, 0));
+    QTRY_VERIFY(!editor->toPlainText().isEmpty());
+    imeCommit(editor, QStringLiteral("存不下"));
+    const QString text = editor->toPlainText();
+    breakTextTable(true);
+    QVERIFY(!page->requireClose());
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    QVERIFY(!toasts->texts.isEmpty());
+    QVERIFY(toasts->texts.first().startsWith("保存章节内容失败"));
+    breakTextTable(false);
+    QVERIFY(page->requireClose());
+    QCOMPARE(storedText(book, chapterAt(1, 0)->id().toLongLong()), text);
+}
+
+void TestEditPage::writingPageMaker()
+{
+    EditPage::registerWritingPage();
+    std::unique_ptr<QWidget> made(ShellPages::makeWritingPage(book, &host));
+    auto* writing = qobject_cast<EditPage*>(made.get());
+    QVERIFY(writing);
+    QCOMPARE(writing->getBook(), book);
+    QVERIFY(qobject_cast<InitWidget*>(made.get()));
+}
+
+void TestEditPage::bookTabCloseStoresText()
+{
+    EditPage::registerWritingPage();
+    QPointer<MainWindow> window = new MainWindow;
+    window->show();
+    QSharedPointer<OneBook> opened = book;
+    EventBus::getDefault()->postEvent(EVENT_OPEN_BOOK, &opened);
+    QCOMPARE(window->tabModel()->rowCount(), 2);
+    QPointer<EditPage> writing = qobject_cast<EditPage*>(window->tabModel()->tabs().at(1).widget);
+    QVERIFY(writing);
+    writing->onOpenChapter(chapterAt(1, 0));
+    auto* editor = writing->getEditWidgets().first()->selectChapterEdit();
+    editor->show();
+    QTRY_VERIFY(!editor->toPlainText().isEmpty());
+    imeCommit(editor, QStringLiteral("关书前"));
+    const QString text = editor->toPlainText();
+    // Typed and closed at once: the text is stored before the page goes.
+    QVERIFY(window->requestCloseTab(1));
+    QCOMPARE(storedText(book, chapterAt(1, 0)->id().toLongLong()), text);
+    QTRY_VERIFY(!writing);
+    delete window;
+}
+
+QTEST_MAIN(TestEditPage)
+#include "tst_editpage.moc"

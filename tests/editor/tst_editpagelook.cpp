@@ -1,0 +1,76 @@
+// Renders a writing page with two chapter tabs in both skins to PNG files for a person to
+// look at. Runs only when GV_SNAPSHOT_DIR names the folder for the pictures.
+#include "editortest.h"
+
+#include "core/eventbus.h"
+#include "core/gvsettings.h"
+#include "core/skinmanager.h"
+#include "editor/chapteredit.h"
+#include "editor/editpage.h"
+#include "editor/editwidget.h"
+#include "widgets/customtab.h"
+#include "widgets/customtabbar.h"
+
+#include <QDir>
+#include <QTest>
+#include <QThreadPool>
+
+class TestEditPageLook : public QObject
+{
+    Q_OBJECT
+private slots:
+    void writingPage_data();
+    void writingPage();
+};
+
+void TestEditPageLook::writingPage_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::addColumn<QString>("fontColor");
+    QTest::newRow("default") << QString() << QStringLiteral("#313234");
+    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2");
+}
+
+void TestEditPageLook::writingPage()
+{
+    QFETCH(QString, skin);
+    QFETCH(QString, fontColor);
+    const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
+    if (folder.isEmpty()) {
+        QSKIP("GV_SNAPSHOT_DIR is not set");
+    }
+    loginTestUser(false);
+    QVERIFY(SkinManager::ChangeSkin(skin));
+    GvSettings::setAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontColor"), fontColor);
+    const QSharedPointer<OneBook> book = makeFixtureBook();
+    QVERIFY(book);
+    const QList<QSharedPointer<OneChapter>> chapters = book->getCacheSubs(false).value(1)->getCacheChapters(false);
+    QVERIFY(chapters.value(1)->setText(QStringLiteral("　　夜色渐深，街灯一盏盏亮起。\n　　他沿着河岸慢慢走回旅店。"), QVariant(),
+                                       QDateTime()));
+    {
+        QWidget window;
+        window.setObjectName(QStringLiteral("snapshot"));
+        SkinManager::SetWidgetStyleSheet(&window, {QStringLiteral(":/res/skin/main.qss")});
+        auto* page = new EditPage(book, &window);
+        window.resize(1013, 591);
+        page->resize(window.size());
+        window.show();
+        page->onOpenChapter(chapters.value(0));
+        page->onOpenChapter(chapters.value(1));
+        EditWidget* editPage = page->getEditWidgets().first();
+        QTRY_COMPARE(editPage->tabBar()->count(), 2);
+        ChapterEdit* editor = editPage->selectChapterEdit();
+        QTRY_VERIFY(editor->toPlainText().contains(QStringLiteral("旅店")));
+        EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, editor);
+        // The tabs glide to their places side by side.
+        CustomTabBar* bar = editPage->tabBar();
+        QTRY_VERIFY(bar->tabAt(1)->x() > bar->tabAt(0)->geometry().right());
+        const QString path =
+            QDir(folder).filePath(QStringLiteral("writingpage-%1.png").arg(skin.isEmpty() ? "default" : skin));
+        QVERIFY2(window.grab().save(path), qPrintable(path));
+    }
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+QTEST_MAIN(TestEditPageLook)
+#include "tst_editpagelook.moc"
