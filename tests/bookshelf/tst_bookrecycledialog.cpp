@@ -277,6 +277,8 @@ void TestBookRecycleDialog::actions()
              qPrintable(shown.first()));
     QVERIFY(toastTexts(*dialog, type == ToastDialog::Error ? ToastDialog::Info : ToastDialog::Error).isEmpty());
     QCOMPARE(dialog->findChild<SvgPushButton*>(QStringLiteral("deleteAllButton"))->isEnabled(), !left.isEmpty());
+    const QList<EmptyDialog*> notes = listOf(dialog)->findChildren<EmptyDialog*>();
+    QCOMPARE(notes.size() == 1 && notes.first()->isVisible(), left.isEmpty());
 }
 
 // The buttons of a row answer the mouse where the row paints them.
@@ -359,7 +361,22 @@ void TestBookRecycleDialog::snapshots()
         QTest::mouseMove(view->viewport(), hovered);
         QTest::qWait(50);
         QVERIFY(window.grab().save(folder.filePath(QStringLiteral("bookrecycle-%1.png").arg(name))));
+        // Emptied, with its toast; then opened again on the empty bin.
+        failRemoval(2);
+        dialog->deleteAll();
+        QTest::qWait(500);
+        QVERIFY(window.grab().save(folder.filePath(QStringLiteral("bookrecycle-emptied-%1.png").arg(name))));
+        BookRecycleDialog::removeFile = &BookRecycleDialog::removeWithQFile;
+        dialog->deleteAll();
+        dialog->close();
         delete dialog;
+        dialog = showBin(&window);
+        QTest::qWait(50);
+        QVERIFY(window.grab().save(folder.filePath(QStringLiteral("bookrecycle-empty-%1.png").arg(name))));
+        dialog->close();
+        delete dialog;
+        QVERIFY(binBook(binFile(0), NAMES.at(0), QString(), TEST_USER));
+        QVERIFY(binBook(binFile(1), NAMES.at(1), QString(), TEST_USER));
     }
     SkinManager::ChangeSkin(QString());
 }
