@@ -358,6 +358,7 @@ void TestBookRecycleDialog::snapshots()
         const QRect item = view->visualRect(view->model()->index(0, 0));
         const QPoint hovered(item.right() - 9 - 40, item.top() + 24);
         QCursor::setPos(view->viewport()->mapToGlobal(hovered));
+        QTest::mouseMove(view->viewport(), hovered - QPoint(1, 1));
         QTest::mouseMove(view->viewport(), hovered);
         QTest::qWait(50);
         QVERIFY(window.grab().save(folder.filePath(QStringLiteral("bookrecycle-%1.png").arg(name))));
