@@ -254,6 +254,17 @@ void TestBookRecycleDialog::actions()
         states << fileState(i);
     }
     QCOMPARE(states, files);
+    // Nothing else is left behind (no journal of a closed book, no copy).
+    QStringList present{QStringLiteral("b0.gvb.del")};
+    for (int i = 0; i < NAMES.size(); ++i) {
+        for (const QString& suffix : {QStringLiteral(".gvb"), QStringLiteral(".gvb.del")}) {
+            if (QFile::exists(binFile(i, suffix))) {
+                present << QFileInfo(binFile(i, suffix)).fileName();
+            }
+        }
+    }
+    present.sort();
+    QCOMPARE(QDir(userFolder()).entryList(QDir::Files, QDir::Name), present);
     QCOMPARE(probe.groups, events);
     if (restoredExists) {
         QCOMPARE(readAll(binFile(row, QStringLiteral(".gvb"))), existing);
