@@ -111,6 +111,7 @@ private slots:
     void actions();
     void mouseOnTheRowButtons();
     void emptyBin();
+    void followsTheSkin();
     void snapshots();
 
 private:
@@ -335,6 +336,20 @@ void TestBookRecycleDialog::emptyBin()
     QCOMPARE(notes.first()->grab().toImage(), expected->grab().toImage());
     expected->setText(QStringLiteral("暂无数据"));
     QVERIFY(notes.first()->grab().toImage() != expected->grab().toImage());
+}
+
+// An open bin takes the dark skin's sheet when the skin changes, and a closed one hears
+// nothing more.
+void TestBookRecycleDialog::followsTheSkin()
+{
+    BookRecycleDialog* dialog = showBin(host);
+    const QString darkBackground = QStringLiteral("rgb(40, 41, 45)");
+    QVERIFY(!dialog->styleSheet().contains(darkBackground));
+    QVERIFY(SkinManager::ChangeSkin(QStringLiteral("dark")));
+    QVERIFY(dialog->styleSheet().contains(darkBackground));
+    dialog->close();
+    delete dialog;
+    QVERIFY(SkinManager::ChangeSkin(QString()));
 }
 
 void TestBookRecycleDialog::snapshots()
