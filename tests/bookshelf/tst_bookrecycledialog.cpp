@@ -369,6 +369,11 @@ void TestBookRecycleDialog::snapshots()
         QVERIFY(chapter->setText(QStringLiteral("字").repeated(3456), QVariant(), QDateTime()));
         QVERIFY(book->setBookMsg(QStringLiteral("progress"), QStringLiteral("序章")));
         QVERIFY(book->deleteBook());
+        QFile::rename(binFile(2), binFile(2, QStringLiteral(".gvb")));
+        book = BookManager::openOneBook(QFile(binFile(2, QStringLiteral(".gvb"))));
+        QVERIFY(book);
+        QVERIFY(book->setBookName(QString()));
+        QVERIFY(book->deleteBook());
     }
     for (const QString& skin : {QString(), QStringLiteral("dark")}) {
         QVERIFY(SkinManager::ChangeSkin(skin));
