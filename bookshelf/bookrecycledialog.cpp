@@ -1,0 +1,202 @@
+#include "bookshelf/bookrecycledialog.h"
+
+#include "books/bookmanager.h"
+#include "books/onebook.h"
+#include "bookshelf/booklistmodel.h"
+#include "bookshelf/bookrecycledelegate.h"
+#include "core/eventbus.h"
+#include "core/utils.h"
+#include "service/cloudutil.h"
+#include "shell/emptydialog.h"
+#include "shell/titlebar.h"
+#include "shell/toastdialog.h"
+#include "widgets/svgpushbutton.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString SHEET = QStringLiteral(":/res/skin/dialog/bookrecycledialog.qss");
+const QString DELETED_SUFFIX = QStringLiteral(".del");
+
+} // namespace
+
+BookRecycleDialog::RemoveFile BookRecycleDialog::removeFile = &BookRecycleDialog::removeWithQFile;
+BookRecycleDialog::RenameFile BookRecycleDialog::renameFile = &BookRecycleDialog::renameWithQFile;
+
+QString BookRecycleDialog::removeWithQFile(const QString& path)
+{
+    QFile file(path);
+    return file.remove() ? QString() : file.errorString();
+}
+
+QString BookRecycleDialog::renameWithQFile(const QString& from, const QString& to)
+{
+    QFile file(from);
+    return file.rename(to) ? QString() : file.errorString();
+}
+
+BookRecycleDialog::BookRecycleDialog(QWidget* parent)
+    : GvDialog(parent, Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowCloseButtonHint, false, true)
+{
+    setupForm();
+    setQSS();
+    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
+}
+
+BookRecycleDialog::~BookRecycleDialog()
+{
+    EventBus::getDefault()->unsubscribe(this, {});
+    if (model) {
+        model->setItems(nullptr);
+    }
+    books.clear();
+}
+
+void BookRecycleDialog::setupForm()
+{
+    setObjectName(QStringLiteral("BookRecycleDialog"));
+    resize(280, 450);
+    setMinimumSize(260, 300);
+    setWindowTitle(QStringLiteral("书籍回收站"));
+
+    auto* mainLayout = new QVBoxLayout(this);
+    mainLayout->setObjectName(QStringLiteral("mainLayout"));
+    mainLayout->setSpacing(0);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto* titleBar = new TitleBar(this);
+    titleBar->setObjectName(QStringLiteral("titleBar"));
+    titleBar->setFixedHeight(30);
+    auto* titleLabel = new QLabel(QStringLiteral("书籍回收站"), titleBar);
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setIndent(10);
+    mainLayout->addWidget(titleBar);
+
+    auto* menuLayout = new QHBoxLayout();
+    menuLayout->setObjectName(QStringLiteral("menuLayout"));
+    menuLayout->setSpacing(6);
+    menuLayout->setContentsMargins(10, 5, 10, 5);
+    bookCountLabel = new QLabel(QStringLiteral("共 0 本"), this);
+    bookCountLabel->setObjectName(QStringLiteral("bookCountLabel"));
+    menuLayout->addWidget(bookCountLabel);
+    menuLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    deleteAllButton = new SvgPushButton(this);
+    deleteAllButton->setObjectName(QStringLiteral("deleteAllButton"));
+    deleteAllButton->setText(QStringLiteral("清空回收站"));
+    deleteAllButton->setSvgFile(QStringLiteral(":/res/svg/ic_delete.svg"));
+    menuLayout->addWidget(deleteAllButton);
+    mainLayout->addLayout(menuLayout);
+
+    listView = new QListView(this);
+    listView->setObjectName(QStringLiteral("listView"));
+    listView->setFrameShape(QFrame::NoFrame);
+    listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    listView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    mainLayout->addWidget(listView);
+
+    setTitleBar(titleBar, titleLabel);
+}
+
+void BookRecycleDialog::init()
+{
+    listView->setMouseTracking(true);
+    books = BookManager::getRecycleBookList(CloudUtil::getUserId());
+    model = new BookListModel(&books, listView);
+    delegate = new BookRecycleDelegate(listView);
+    listView->setModel(model);
+    listView->setItemDelegate(delegate);
+    showCount();
+    connect(delegate, &BookRecycleDelegate::onInnerButtonClicked, this, &BookRecycleDialog::onButtonClicked);
+    connect(deleteAllButton, &SvgPushButton::clicked, this, &BookRecycleDialog::deleteAll);
+}
+
+void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
+{
+    const int row = index.row();
+    if (row < 0 || row >= books.size()) {
+        return;
+    }
+    const QSharedPointer<OneBook> book = books.at(row);
+    const QString name = book->getBookName();
+    const QString path = book->getFile()->fileName();
+    QString group = book->getBookGroup();
+    book->close();
+    if (button == 1) {
+        const QString error = removeFile(path);
+        if (error.isEmpty()) {
+            model->removeRows(row, 1);
+            toast(QStringLiteral("书籍《%1》已彻底删除").arg(name), false);
+        } else {
+            toast(QStringLiteral("删除书籍《%1》失败, %2").arg(name, error), true);
+        }
+    } else if (button == 0 && path.endsWith(DELETED_SUFFIX)) {
+        const QString error = renameFile(path, path.chopped(DELETED_SUFFIX.size()));
+        if (error.isEmpty()) {
+            model->removeRows(row, 1);
+            EventBus::getDefault()->postEvent(EVENT_BOOK_LIST_CHANGED, &group);
+            toast(QStringLiteral("已恢复书籍《%1》").arg(name), false);
+        } else {
+            toast(QStringLiteral("恢复书籍《%1》失败, %2").arg(name, error), true);
+        }
+    }
+    showCount();
+}
+
+void BookRecycleDialog::deleteAll()
+{
+    QList<QSharedPointer<OneBook>> left;
+    QString failures;
+    for (const QSharedPointer<OneBook>& book : std::as_const(books)) {
+        const QString name = book->getBookName();
+        book->close();
+        const QString error = removeFile(book->getFile()->fileName());
+        if (!error.isEmpty()) {
+            failures += QStringLiteral("\n删除书籍【%1】失败, %2").arg(name, error);
+            left << book;
+        }
+    }
+    books = left;
+    model->setItems(&books);
+    if (failures.isEmpty()) {
+        toast(QStringLiteral("已清空回收站"), false);
+    } else {
+        toast(QStringLiteral("删除部分书籍失败：\n") + failures, true);
+    }
+    showCount();
+}
+
+void BookRecycleDialog::showCount()
+{
+    bookCountLabel->setText(QStringLiteral("共 %1 本").arg(books.size()));
+    const bool empty = books.isEmpty();
+    deleteAllButton->setEnabled(!empty);
+    if (empty && !emptyDialog) {
+        emptyDialog = EmptyDialog::showEmpty(listView, QStringLiteral("暂无书籍"), false);
+    }
+}
+
+void BookRecycleDialog::toast(const QString& text, bool failed)
+{
+    ToastDialog::showToastDialog(this, text, failed ? ToastDialog::Error : ToastDialog::Info,
+                                 ToastDialog::Top | ToastDialog::HCenter, 4000);
+}
+
+void BookRecycleDialog::onEventBus(int event, void*)
+{
+    if (event == EVENT_SKIN_CHANGED) {
+        setQSS();
+    }
+}
+
+void BookRecycleDialog::setQSS()
+{
+    Utils::SetWidgetStyleSheet(this, SHEET);
+    Utils::SetBorderOrTitleBar(this);
+}
