@@ -1,3 +1,4 @@
+#include "bookshelf/bookshelfpage.h"
 #include "catalogue/cataloguepanel.h"
 #include "core/appconfig.h"
 #include "core/logfile.h"
@@ -34,6 +35,8 @@ int main(int argc, char* argv[])
     // The main window's book tabs show the writing pages, with the catalogue beside.
     EditPage::registerWritingPage();
     registerCataloguePanel();
+    // The home page shows the user's books.
+    registerBookshelf();
 
     const QStringList faults = AppConfig::check();
     if (!faults.isEmpty()) {

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "books/bookgroup.h"
+#include "widgets/emptywidget.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSharedPointer>
+
+class BookGroupButton;
+class BookListDelegate;
+class BookListModel;
+class LoadingDialog;
+class OneBook;
+class QAbstractButton;
+class QAction;
+class QButtonGroup;
+class QMenu;
+struct BookListForm;
+
+// The bookshelf of the home page: a row of group buttons ("默认" for the default group)
+// beside "云端同步" and "新建书籍", and the books of the selected group as tiles.
+//
+// Loading: every show reloads all books of the signed-in user on the thread pool behind a
+// loading note (BookShelfGroups::load, which also computes the word counts and cloud states
+// of the group about to show); the completion replaces the group list, which owns the open
+// books of the shelf, and rebuilds: group buttons, the shown group (the stored selection,
+// else the default group), its order (sort types of BookShelfGroups, stored under
+// "BookListView"/"sortType"), the empty state, and EVENT_RECENT_BOOK_CHANGED with the book
+// written last. A reload or rebuild asked for while one runs is dropped; the running load
+// ends with a rebuild of its own. A group click stores "BookListView"/"selectBookGroup" and
+// reloads; moving books, renaming and dissolving groups change the selection in memory only.
+//
+// Books: a click opens the book in its writing page (EVENT_OPEN_BOOK). The context menu
+// opens, edits and moves the book under the pointer, and refreshes, creates books, sorts
+// and opens the book recycle bin whatever is selected. Work that needs
+// a background job on a book is refused while the book's status record says busy, and the
+// window may not close while any book is busy.
+//
+// Events: EVENT_BOOK_CLOUD_MSG of a shelf book (pointers of books not on the shelf are never
+// followed) repaints its tile and, once its job ended, recomputes its figures or, after a
+// failure, gives it the error state and a sticky toast; EVENT_BOOK_LIST_CHANGED naming the
+// shown group reloads; EVENT_SKIN_CHANGED re-styles and rebuilds the menus.
+//
+// Flows that wait in nested loops (dialogs, menus, pulls) hold the page by a guarded pointer
+// and end quietly when it is gone. GUI thread only.
+class BookListWidget : public EmptyWidget
+{
+    Q_OBJECT
+public:
+    explicit BookListWidget(QWidget* parent = nullptr);
+    ~BookListWidget() override;
+
+    // Reloads all books on the pool.
+    void updateBook();
+    // Rebuilds buttons, the shown list, its order and the empty state from memory.
+    void updateBookGroup();
+    // Appends the book to the group of its group name, if the shelf has one, then rebuilds.
+    void insertBookToList(const QSharedPointer<OneBook>& book);
+    // The first shelf book with that cloud id, or null.
+    QSharedPointer<OneBook> findBookByCloudId(qint64 id) const;
+    // Repaints the tile of that book when it shows.
+    void updateBookMsg(OneBook* book);
+    // True unless a job works on the book; then the busy toast.
+    bool bookCanDoSomething(const QSharedPointer<OneBook>& book);
+    bool requireClose() override;
+    void setQSS();
+
+    const QList<BookGroup>& getGroups() const;
+    QString getSelectGroup() const;
+    int getSortType() const;
+    // The book of the first selected tile, or null.
+    QSharedPointer<OneBook> selectedBook() const;
+
+    // Menus (rebuilt on every skin change) and the actions behind them.
+    void initMenu();
+    void showContextMenu(const QPoint& pos);
+    void onOpenBook();
+    void onModifyBook();
+    void newBook();
+    void openRecycleBin();
+
+    // Groups and order.
+    void onGroupButtonClicked(QAbstractButton* button);
+    void onShowGroupMenu(QAbstractButton* button);
+    void renameGroup(int index);
+    void dissolveGroup(int index);
+    void onChangeBookGroupTriggered(QAction* action);
+    void onSortTypeChanged(QAction* action);
+
+    QMenu* getMenu() const;
+    QMenu* getMoveMenu() const;
+    QMenu* getSortMenu() const;
+
+public slots:
+    void onEventBus(int event, void* msg);
+
+protected:
+    void init() override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Rebuilds the move-to-group submenu's group entries.
+    void fillMoveMenu();
+    // The failure of the book's last job: error state and a sticky toast.
+    void showBookFailed(const QSharedPointer<OneBook>& book);
+
+    BookListForm* ui;
+    QList<BookGroup> groups;
+    BookListDelegate* delegate = nullptr;
+    BookListModel* model = nullptr;
+    QButtonGroup* buttonGroup;
+    QList<QPointer<BookGroupButton>> groupButtons;
+    QString selectGroup;
+    int sortType = 0;
+    QMenu* menu = nullptr;
+    QMenu* moveMenu = nullptr;
+    QMenu* groupMenu = nullptr;
+    QMenu* sortMenu = nullptr;
+    // The entries that act on the selected book, shown only with one.
+    QList<QAction*> bookActions;
+    QPointer<LoadingDialog> loading;
+    bool busy = false;
+};

@@ -1,0 +1,63 @@
+#pragma once
+// Helpers of the bookshelf tests: the signed-in user's books made with a chosen group,
+// times and file name, and a recorder of event posts.
+
+#include "books/bookmanager.h"
+#include "books/onebook.h"
+#include "core/eventbus.h"
+#include "tests/books/booktest.h"
+#include "tests/catalogue/paneltest.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace ShelfTest {
+
+inline constexpr qint64 USER = 7;
+
+// A book of the signed-in user stored as <fileName>.gvb in the user's folder, with the
+// given group and times (minutes after a fixed start); returns its path. The book is
+// closed again: the shelf opens its own.
+inline QString makeBook(const QString& fileName, const QString& name, const QString& group, int updatedMinute,
+                        int createdMinute)
+{
+    useTestKey();
+    const QSharedPointer<OneBook> book =
+        BookManager::createOneBook(name, USER, QImage(), group, false, 0, QString(), QString());
+    if (!book) {
+        return QString();
+    }
+    const QDateTime start(QDate(2026, 1, 1), QTime(8, 0));
+    book->setUpdatedAt(start.addSecs(60 * updatedMinute));
+    book->setCreatedTime(start.addSecs(60 * createdMinute));
+    const QString made = book->getFile()->fileName();
+    const QString path = QFileInfo(made).dir().filePath(fileName + QStringLiteral(".gvb"));
+    book->close();
+    DBUtil::removeDatabase(made);
+    return QFile::rename(made, path) ? path : QString();
+}
+
+// Remembers the posts of some events: how many, and the book of the last one.
+class EventRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EventRecorder(const QList<int>& events) { EventBus::getDefault()->subscribe(this, events); }
+    ~EventRecorder() override { EventBus::getDefault()->unsubscribe(this, {}); }
+    QHash<int, int> count;
+    QHash<int, QSharedPointer<OneBook>> lastBook;
+    QHash<int, QString> lastText;
+
+public slots:
+    void onEventBus(int event, void* msg)
+    {
+        ++count[event];
+        if (event == EVENT_BOOK_LIST_CHANGED) {
+            lastText[event] = msg ? *static_cast<QString*>(msg) : QString();
+        } else if (event != EVENT_BOOK_CLOUD_MSG) {
+            lastBook[event] = msg ? *static_cast<QSharedPointer<OneBook>*>(msg) : QSharedPointer<OneBook>();
+        }
+    }
+};
+
+} // namespace ShelfTest
