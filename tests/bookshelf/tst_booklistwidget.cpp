@@ -1,6 +1,7 @@
 #include "bookshelf/bookgroupbutton.h"
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/booklistwidget.h"
+#include "bookshelf/bookrecycledialog.h"
 #include "core/gvsettings.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
@@ -357,6 +358,38 @@ private slots:
         QString shownGroup;
         EventBus::getDefault()->postEvent(EVENT_BOOK_LIST_CHANGED, &shownGroup);
         QVERIFY(reloaded(page, events, before));
+    }
+
+    // A book sent to the recycle bin leaves the shelf; restored from the bin opened through
+    // the menu, it comes back at once when it belongs to the shown group.
+    void recycleAndRestoreRoundTrip()
+    {
+        EventRecorder events({EVENT_RECENT_BOOK_CHANGED});
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        QCOMPARE(shownNames(*page), QStringList{"甲"});
+        QVERIFY(page->getGroups().at(0).books.constFirst()->deleteBook());
+        int before = events.count.value(EVENT_RECENT_BOOK_CHANGED);
+        page->updateBook();
+        QVERIFY(reloaded(page, events, before));
+        QCOMPARE(shownNames(*page), QStringList());
+
+        before = events.count.value(EVENT_RECENT_BOOK_CHANGED);
+        bool restored = false;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(host->findChild<BookRecycleDialog*>() && host->findChild<BookRecycleDialog*>()->isVisible());
+            auto* bin = host->findChild<BookRecycleDialog*>();
+            auto* view = bin->findChild<QListView*>(QStringLiteral("listView"));
+            QTRY_COMPARE(view->model() ? view->model()->rowCount() : -1, 1);
+            bin->onButtonClicked(view->model()->index(0, 0), 0);
+            restored = true;
+            bin->close();
+        });
+        const QList<QAction*> entries = page->getMenu()->actions();
+        entries.at(entries.size() - 1)->trigger();
+        QVERIFY(restored);
+        QVERIFY(reloaded(page, events, before));
+        QCOMPARE(shownNames(*page), QStringList{"甲"});
     }
 
     // With no book at all: one checked "默认", the empty state and a null latest book.
