@@ -124,7 +124,8 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
         return;
     }
     const QSharedPointer<OneBook> book = books.at(row);
-    const QString name = book->getBookName();
+    // Names and file errors go into toasts, which may render rich text.
+    const QString name = book->getBookName().toHtmlEscaped();
     const QString path = book->getFile()->fileName();
     QString group = book->getBookGroup();
     book->close();
@@ -134,7 +135,7 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
             model->removeRows(row, 1);
             toast(QStringLiteral("书籍《%1》已彻底删除").arg(name), false);
         } else {
-            toast(QStringLiteral("删除书籍《%1》失败, %2").arg(name, error), true);
+            toast(QStringLiteral("删除书籍《%1》失败, %2").arg(name, error.toHtmlEscaped()), true);
         }
     } else if (button == 0 && path.endsWith(DELETED_SUFFIX)) {
         const QString error = renameFile(path, path.chopped(DELETED_SUFFIX.size()));
@@ -143,7 +144,7 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
             EventBus::getDefault()->postEvent(EVENT_BOOK_LIST_CHANGED, &group);
             toast(QStringLiteral("已恢复书籍《%1》").arg(name), false);
         } else {
-            toast(QStringLiteral("恢复书籍《%1》失败, %2").arg(name, error), true);
+            toast(QStringLiteral("恢复书籍《%1》失败, %2").arg(name, error.toHtmlEscaped()), true);
         }
     }
     showCount();
@@ -154,11 +155,11 @@ void BookRecycleDialog::deleteAll()
     QList<QSharedPointer<OneBook>> left;
     QString failures;
     for (const QSharedPointer<OneBook>& book : std::as_const(books)) {
-        const QString name = book->getBookName();
+        const QString name = book->getBookName().toHtmlEscaped();
         book->close();
         const QString error = removeFile(book->getFile()->fileName());
         if (!error.isEmpty()) {
-            failures += QStringLiteral("\n删除书籍【%1】失败, %2").arg(name, error);
+            failures += QStringLiteral("\n删除书籍【%1】失败, %2").arg(name, error.toHtmlEscaped());
             left << book;
         }
     }
