@@ -1,7 +1,8 @@
 // Workload of the bookshelf: 100 books of 3,000 chapters each, all in the cloud and all
 // in the default group of one user. Prints the pool load (every book opened, then its
 // word count and cloud status computed, as the page's load job does) from closed files
-// and again with the books already open, and a full repaint of the 100 tiles.
+// and again with the books already open, the share of the word counts and of the cloud
+// states in it, and a full repaint of the 100 tiles (median of 21).
 #include "bench.h"
 #include "benchbooks.h"
 
@@ -107,6 +108,17 @@ int bookshelfWorkload(const BenchRun& run)
     timer.start();
     group.books = loadShelf({group});
     run.report(QStringLiteral("bookshelf-reload"), timer.nsecsElapsed() / 1e6, QStringLiteral("ms"));
+    // Where a reload's time goes: the two values the job computes per book.
+    timer.start();
+    for (const QSharedPointer<OneBook>& book : qAsConst(group.books)) {
+        book->getAllWordCount(true);
+    }
+    run.report(QStringLiteral("bookshelf-word-counts"), timer.nsecsElapsed() / 1e6, QStringLiteral("ms"));
+    timer.start();
+    for (const QSharedPointer<OneBook>& book : qAsConst(group.books)) {
+        book->getCloudStatus(true);
+    }
+    run.report(QStringLiteral("bookshelf-cloud-states"), timer.nsecsElapsed() / 1e6, QStringLiteral("ms"));
 
     // (c) The GUI rebuild of the bookshelf page over the loaded group goes here.
 
@@ -140,7 +152,7 @@ int bookshelfWorkload(const BenchRun& run)
         view.viewport()->render(&target);
         repaints << timer.nsecsElapsed() / 1e6;
     }
-    run.report(QStringLiteral("bookshelf-repaint-%1-tiles").arg(bookCount), median(repaints), QStringLiteral("ms"));
+    run.report(QStringLiteral("bookshelf-repaint"), median(repaints), QStringLiteral("ms"));
     return 0;
 }
 
