@@ -19,8 +19,8 @@ const int COVER_RIGHT = COVER_LEFT + 120;
 const int TEXT_WIDTH = 120;
 const qreal LABEL_OPACITY = 0.9;
 const qreal VEIL_OPACITY = 0.8;
-// Covers kept converted: every tile of a well-filled shelf and then some.
-const int COVER_CACHE_SIZE = 256;
+// Covers kept converted: the tiles of a full screen several times over.
+const int COVER_CACHE_SIZE = 128;
 
 QFont pixelFont(QFont font, int pixels, int weight = QFont::Normal)
 {

@@ -86,6 +86,7 @@ private slots:
     void groupButtonRightRelease();
     void busyVeilDarkensTheCover();
     void badgeOnlyWithCloudId();
+    void coverChangeShows();
     void shelfSnapshots();
 
 private:
@@ -223,6 +224,21 @@ void TestBookListDelegate::badgeOnlyWithCloudId()
     const QImage cloud = paintTile(delegate, model.index(1));
     QVERIFY2(!isRed(cloud.pixelColor(badgeCorner)), qPrintable(cloud.pixelColor(badgeCorner).name()));
     QVERIFY2(!isRed(cloud.pixelColor(idLabel)), qPrintable(cloud.pixelColor(idLabel).name()));
+}
+
+// Covers are kept converted; a new cover of the book is painted at once.
+void TestBookListDelegate::coverChangeShows()
+{
+    QList<QSharedPointer<OneBook>> books{makeBook(files, QStringLiteral("书"), 100)};
+    BookListModel model(&books);
+    BookListDelegate delegate;
+    const QPoint coverCorner(25, 60);
+    QVERIFY(isRed(paintTile(delegate, model.index(0)).pixelColor(coverCorner)));
+    QImage blue(240, 320, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QVERIFY(books.at(0)->setBookImage(blue));
+    const QColor pixel = paintTile(delegate, model.index(0)).pixelColor(coverCorner);
+    QVERIFY2(pixel.blue() > 200 && pixel.red() < 50, qPrintable(pixel.name()));
 }
 
 // A shelf as the bookshelf page shows it, in both skins.
