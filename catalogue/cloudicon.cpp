@@ -48,3 +48,9 @@ CloudIcon CloudIcon::forOutline(int state)
     const Kind side = sideKind(state);
     return {side != None ? side : (state & 8) ? Error : Ready, (state & 16) ? FAINT : 1.0};
 }
+
+CloudIcon CloudIcon::forBook(int state)
+{
+    const Kind side = sideKind(state);
+    return {side != None ? side : state == 1 ? Ready : Error, 1.0};
+}
