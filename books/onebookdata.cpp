@@ -8,7 +8,6 @@
 #include "store/transutil.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 
 const QString OneBook::OVER_TIME_SQL = QStringLiteral("datetime(datetime(),'-1 month')");
 
@@ -16,29 +15,22 @@ namespace {
 
 const QString WORD_COUNT = QStringLiteral("wordCount");
 
-// A time in seconds with its milliseconds, from a stored date-time column.
-QString secondsOf(const QString& column)
+// Over every chapter row: whether some local time (of the record or of its text) is later
+// than the cloud's (column 0 is 1) and whether some is earlier (column 1 is 1), to the
+// millisecond; rows missing a time count for neither. One pass of the database, no rows
+// brought over.
+QString chapterSidesSql()
 {
-    return QStringLiteral("(strftime('%s',%1)-strftime('%S',%1)+strftime('%f',%1))").arg(column);
+    const auto difference = [](const QString& local, const QString& cloud) {
+        return QStringLiteral("round((julianday(%1)-julianday(%2))*86400000)").arg(local, cloud);
+    };
+    return QStringLiteral("with d as materialized (select %1 as a, %2 as b from GvChapter) "
+                          "select max(a>0 or b>0), max(a<0 or b<0) from d")
+        .arg(difference(QStringLiteral("updatedAt"), QStringLiteral("yunUpdatedAt")),
+             difference(QStringLiteral("textUpdatedAt"), QStringLiteral("yunTextUpdatedAt")));
 }
 
-// The milliseconds by which the local time of a chapter's record (aliased id) and of its
-// text (aliased subId) are later than the cloud's; null when either time is missing.
-const QStringList CHAPTER_TIME_DIFFERENCES = {
-    QStringLiteral("(%1-%2) * 1000 as id").arg(secondsOf(QStringLiteral("updatedAt")),
-                                               secondsOf(QStringLiteral("yunUpdatedAt"))),
-    QStringLiteral("(%1-%2) * 1000 as subId").arg(secondsOf(QStringLiteral("textUpdatedAt")),
-                                                  secondsOf(QStringLiteral("yunTextUpdatedAt"))),
-};
-
-int differenceBits(const QVariant& milliseconds)
-{
-    if (milliseconds.isNull()) {
-        return 0;
-    }
-    const qint64 difference = qRound64(milliseconds.toDouble());
-    return difference > 0 ? 2 : difference < 0 ? 4 : 0;
-}
+const QString CHAPTER_SIDES_SQL = chapterSidesSql();
 
 } // namespace
 
@@ -133,8 +125,6 @@ void OneBook::setCloudStatus(int value)
 
 int OneBook::fileCloudStatus()
 {
-    QElapsedTimer timer;
-    timer.start();
     int status = 0;
     const QList<QSharedPointer<GvSub>> subs =
         QueryBuilder<GvSub>(&master.subDao)
@@ -146,14 +136,15 @@ int OneBook::fileCloudStatus()
             status |= BookRow::newerSide(sub->updatedAt(), sub->yunUpdatedAt());
         }
     }
-    qDebug() << "OneBook::getCloudStatus" << timer.elapsed();
     // Every chapter row, outline entries and the recycle bin included.
-    const QList<QSharedPointer<GvChapter>> chapters =
-        QueryBuilder<GvChapter>(&master.chapterDao).select(CHAPTER_TIME_DIFFERENCES).list();
-    for (const QSharedPointer<GvChapter>& chapter : chapters) {
-        status |= differenceBits(chapter->id()) | differenceBits(chapter->subId());
+    try {
+        QSqlQuery query = master.execSql(CHAPTER_SIDES_SQL);
+        if (query.next()) {
+            status |= (query.value(0).toInt() == 1 ? 2 : 0) | (query.value(1).toInt() == 1 ? 4 : 0);
+        }
+    } catch (const QString& error) {
+        qCritical() << "OneBook::fileCloudStatus:" << error;
     }
-    qDebug() << "OneBook::getCloudStatus" << timer.elapsed();
     return status;
 }
 

@@ -238,6 +238,8 @@ void TestBookData::fileComputedBookStatus_data()
 
     QTest::newRow("in sync") << 0 << 0 << QList<int>{0, 0, 0, 0} << 1;
     QTest::newRow("record 2 ms newer") << 0 << 0 << QList<int>{2, 0, 0, 0} << 3;
+    QTest::newRow("text 1 ms older") << 0 << 0 << QList<int>{0, 0, 0, 1} << 5;
+    QTest::newRow("record 1 ms newer, text 1 ms older") << 0 << 0 << QList<int>{1, 0, 0, 0, 0, 0, 0, 1} << 7;
     QTest::newRow("and a text older than the cloud's") << 0 << 0 << QList<int>{2, 0, 0, 0, 0, 0, 0, 3} << 7;
     QTest::newRow("never uploaded adds nothing") << 0 << 0 << QList<int>{5, NONE, 5, NONE} << 1;
     QTest::newRow("book changed, never uploaded") << 0 << NONE << QList<int>{0, 0, 0, 0} << 3;
