@@ -1,8 +1,9 @@
 // Workload of the bookshelf: 100 books of 3,000 chapters each, all in the cloud and all
-// in the default group of one user. Prints the pool load (every book opened, then its
-// word count and cloud status computed, as the page's load job does) from closed files
-// and again with the books already open, the share of the word counts and of the cloud
-// states in it, and a full repaint of the 100 tiles (median of 21).
+// in the default group of one user. Prints the page's pool load (every book opened, its
+// messages read, its word count and cloud status computed) from closed files and again
+// with the books already open, the share of the word counts and of the cloud states in
+// it, the page's rebuild on the GUI thread over the loaded group (median of 21; target
+// under 50 ms) and a full repaint of the 100 tiles (median of 21; target under 16 ms).
 #include "bench.h"
 #include "benchbooks.h"
 
@@ -10,11 +11,15 @@
 #include "books/onebook.h"
 #include "bookshelf/booklistdelegate.h"
 #include "bookshelf/booklistmodel.h"
+#include "bookshelf/booklistwidget.h"
+#include "bookshelf/bookshelfgroups.h"
+#include "service/cloudutil.h"
 #include "store/dbutil.h"
 #include "store/transutil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QListView>
 #include <QPixmap>
 
@@ -66,17 +71,6 @@ bool writeShelfBook(int number, int chapters)
     return true;
 }
 
-// The page's load job: the user's books, each with its word count and cloud status.
-QList<QSharedPointer<OneBook>> loadShelf(const QList<BookGroup>& groups)
-{
-    QList<QSharedPointer<OneBook>> books = BookManager::openAllBook(USER_ID, groups);
-    for (const QSharedPointer<OneBook>& book : qAsConst(books)) {
-        book->getAllWordCount(true);
-        book->getCloudStatus(true);
-    }
-    return books;
-}
-
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -99,15 +93,17 @@ int bookshelfWorkload(const BenchRun& run)
 
     // (a) The pool load, from closed files, then with every book open (a reload).
     timer.start();
-    BookGroup group{QString(), loadShelf({})};
+    QList<BookGroup> groups = BookShelfGroups::load(USER_ID, {}, QString());
     run.report(QStringLiteral("bookshelf-load"), timer.nsecsElapsed() / 1e6, QStringLiteral("ms"));
+    BookGroup group = groups.first();
     if (group.books.size() != bookCount) {
         std::printf("# bookshelf loaded %lld of %d books\n", qint64(group.books.size()), bookCount);
         return 1;
     }
     timer.start();
-    group.books = loadShelf({group});
+    groups = BookShelfGroups::load(USER_ID, groups, QString());
     run.report(QStringLiteral("bookshelf-reload"), timer.nsecsElapsed() / 1e6, QStringLiteral("ms"));
+    group = groups.first();
     // Where a reload's time goes: the two values the job computes per book.
     timer.start();
     for (const QSharedPointer<OneBook>& book : qAsConst(group.books)) {
@@ -120,7 +116,24 @@ int bookshelfWorkload(const BenchRun& run)
     }
     run.report(QStringLiteral("bookshelf-cloud-states"), timer.nsecsElapsed() / 1e6, QStringLiteral("ms"));
 
-    // (c) The GUI rebuild of the bookshelf page over the loaded group goes here.
+    // (c) The page's rebuild over its loaded group: buttons, sort, model reset, empty state.
+    CloudUtil::setToken(QStringLiteral("bench-token"), QJsonObject{{"id", USER_ID}});
+    {
+        BookListWidget page;
+        page.resize(1200, 800);
+        page.show();
+        while (page.getGroups().isEmpty() || page.findChild<QWidget*>(QStringLiteral("bookListView"))->isHidden()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        QList<double> rebuilds;
+        for (int i = 0; i < run.scale(21, 3); ++i) {
+            timer.start();
+            page.updateBookGroup();
+            rebuilds << timer.nsecsElapsed() / 1e6;
+            QApplication::processEvents(); // the old group buttons go
+        }
+        run.report(QStringLiteral("bookshelf-rebuild"), median(rebuilds), QStringLiteral("ms"));
+    }
 
     // (b) A full repaint of every tile, in a view as the page sets it up and big enough to
     // show them all (ten tiles of 170 x 240 a row).
