@@ -76,16 +76,6 @@ const QList<BookGroup>& BookListWidget::getGroups() const
     return groups;
 }
 
-QString BookListWidget::getSelectGroup() const
-{
-    return selectGroup;
-}
-
-int BookListWidget::getSortType() const
-{
-    return sortType;
-}
-
 QMenu* BookListWidget::getMenu() const
 {
     return menu;
@@ -203,29 +193,6 @@ void BookListWidget::updateBookGroup()
     busy = false;
 }
 
-void BookListWidget::insertBookToList(const QSharedPointer<OneBook>& book)
-{
-    if (book) {
-        const int at = BookShelfGroups::indexOf(groups, book->getBookGroup());
-        if (at >= 0) {
-            groups[at].books.append(book);
-        }
-    }
-    updateBookGroup();
-}
-
-QSharedPointer<OneBook> BookListWidget::findBookByCloudId(qint64 id) const
-{
-    for (const BookGroup& group : groups) {
-        for (const QSharedPointer<OneBook>& book : group.books) {
-            if (book->getYunId() == id) {
-                return book;
-            }
-        }
-    }
-    return {};
-}
-
 void BookListWidget::updateBookMsg(OneBook* book)
 {
     if (!book || !model || !model->getItems() || book->getBookGroup() != selectGroup) {
@@ -301,9 +268,10 @@ void BookListWidget::onEventBus(int event, void* msg)
         if (!book) {
             break;
         }
-        if (!book->getItemData().busy) {
-            if (!book->getItemData().errorText.isEmpty()) {
-                showBookFailed(book);
+        const BookItemData state = book->getItemData();
+        if (!state.busy) {
+            if (!state.errorText.isEmpty()) {
+                showBookFailed(book, state);
             } else {
                 book->getCloudStatus(true);
             }
@@ -317,9 +285,8 @@ void BookListWidget::onEventBus(int event, void* msg)
     }
 }
 
-void BookListWidget::showBookFailed(const QSharedPointer<OneBook>& book)
+void BookListWidget::showBookFailed(const QSharedPointer<OneBook>& book, const BookItemData& state)
 {
-    const BookItemData state = book->getItemData();
     book->setCloudStatus(8);
     const QString text = QStringLiteral("<h4>书籍《%1》%2失败</h4>").arg(shown(book->getBookName()), shown(state.operation))
                          + shown(state.errorText).replace(QStringLiteral("\n"), QStringLiteral("<br/>"));

@@ -16,6 +16,7 @@ class QAbstractButton;
 class QAction;
 class QButtonGroup;
 class QMenu;
+struct BookItemData;
 struct BookListForm;
 
 // The bookshelf of the home page: a row of group buttons ("默认" for the default group)
@@ -55,10 +56,6 @@ public:
     void updateBook();
     // Rebuilds buttons, the shown list, its order and the empty state from memory.
     void updateBookGroup();
-    // Appends the book to the group of its group name, if the shelf has one, then rebuilds.
-    void insertBookToList(const QSharedPointer<OneBook>& book);
-    // The first shelf book with that cloud id, or null.
-    QSharedPointer<OneBook> findBookByCloudId(qint64 id) const;
     // Repaints the tile of that book when it shows.
     void updateBookMsg(OneBook* book);
     // True unless a job works on the book; then the busy toast.
@@ -67,8 +64,6 @@ public:
     void setQSS();
 
     const QList<BookGroup>& getGroups() const;
-    QString getSelectGroup() const;
-    int getSortType() const;
     // The book of the first selected tile, or null.
     QSharedPointer<OneBook> selectedBook() const;
 
@@ -102,8 +97,8 @@ protected:
 private:
     // Rebuilds the move-to-group submenu's group entries.
     void fillMoveMenu();
-    // The failure of the book's last job: error state and a sticky toast.
-    void showBookFailed(const QSharedPointer<OneBook>& book);
+    // The failure of the book's last job (state): error state and a sticky toast.
+    void showBookFailed(const QSharedPointer<OneBook>& book, const BookItemData& state);
 
     BookListForm* ui;
     QList<BookGroup> groups;
