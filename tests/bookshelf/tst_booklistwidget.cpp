@@ -394,31 +394,6 @@ private slots:
         QCOMPARE(shownNames(*page), QStringList{"甲"});
     }
 
-    // The page as the home page shows it, in both skins, for a person to look at.
-    void snapshots()
-    {
-        if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
-            QSKIP("Set GV_SNAPSHOT_DIR to write the bookshelf page's pictures.");
-        }
-        const QDir out(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
-        for (const QString& skin : {QString(), QStringLiteral("dark")}) {
-            QVERIFY(SkinManager::ChangeSkin(skin));
-            Utils::SetWidgetStyleSheet(host, QStringLiteral(":/res/skin/main.qss"));
-            GvSettings::setAppSetting(SETTINGS_GROUP, QStringLiteral("selectBookGroup"), QStringLiteral("A"));
-            auto* page = newShelf();
-            QVERIFY(page);
-            const QSharedPointer<OneBook> book = page->getGroups().at(1).books.constFirst();
-            book->setYunId(31);
-            book->setCloudStatus(3);
-            page->updateBookGroup();
-            QTest::qWait(50);
-            const QString name = skin.isEmpty() ? QStringLiteral("light") : skin;
-            QVERIFY(host->grab().save(out.filePath(QStringLiteral("bookshelf-page-%1.png").arg(name))));
-            delete page;
-        }
-        SkinManager::ChangeSkin(QString());
-    }
-
     // With no book at all: one checked "默认", the empty state and a null latest book.
     void emptyShelf()
     {

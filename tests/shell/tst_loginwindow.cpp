@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -121,7 +120,6 @@ private slots:
     void oneMainWindowWhenScanRacesPassword();
     void returnRepeatedSendsOnce();
     void agreementLinks();
-    void snapshots();
 
 private:
     LoginWindow* showWindow();
@@ -665,39 +663,6 @@ void TestLoginWindow::agreementLinks()
 
     QCOMPARE(recorder.opened, QList<QUrl>({QUrl(Constants::STRING_USER_PROTOCOL_URL()),
                                            QUrl(Constants::STRING_PRIVACY_POLICY())}));
-}
-
-// With GV_SNAPSHOT_DIR set: the window's pages in both skins, for a person to look at.
-void TestLoginWindow::snapshots()
-{
-    const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
-    if (folder.isEmpty()) {
-        QSKIP("GV_SNAPSHOT_DIR is not set");
-    }
-    QDir().mkpath(folder);
-    GvSettings::setAppSetting("Login", "emailCache", EMAIL);
-    for (int skin = 0; skin < SkinManager::SKIN_NAMES.size(); ++skin) {
-        QVERIFY(SkinManager::ChangeSkin(skin));
-        const QString name = skin == 0 ? QStringLiteral("light") : QStringLiteral("dark");
-        LoginWindow* window = showWindow();
-        child<QLineEdit>(window, "editPassword")->setText(PASSWORD);
-        QVERIFY(window->grab().save(folder + "/login-password-" + name + ".png"));
-
-        QTest::mouseClick(child<QPushButton>(window, "scanTab"), Qt::LeftButton);
-        QTRY_VERIFY(!child<QLabel>(window, "labelCode")->pixmap().isNull());
-        QVERIFY(window->grab().save(folder + "/login-scan-" + name + ".png"));
-
-        QTest::mouseClick(child<QPushButton>(window, "registerTab"), Qt::LeftButton);
-        child<QLineEdit>(window, "registerEditEmail")->setText(QStringLiteral("snap%1@gavro.test").arg(skin));
-        QTest::mouseClick(child<QPushButton>(window, "sendCaptchaButton"), Qt::LeftButton);
-        QTRY_COMPARE(child<QPushButton>(window, "sendCaptchaButton")->text(), QStringLiteral("60s"));
-        tick(window, window->getCaptchaTimerId());
-        ToastDialog::showToastDialog(window, QStringLiteral("两次密码不一致"), ToastDialog::Error);
-        QTest::qWait(700);
-        QVERIFY(window->grab().save(folder + "/login-register-" + name + ".png"));
-        m_window.reset();
-    }
-    QVERIFY(SkinManager::ChangeSkin(0));
 }
 
 QTEST_MAIN(TestLoginWindow)
