@@ -4,7 +4,6 @@
 #include "books/onesubsection.h"
 #include "catalogue/chapterversions.h"
 #include "catalogue/textcomparewidget.h"
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "shell/titlebar.h"
 #include "shell/toastdialog.h"
@@ -29,13 +28,7 @@ ChapterHistoryDialog::ChapterHistoryDialog(const QSharedPointer<OneChapter>& cha
 {
     setupForm();
     setQSS();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
     restoreDialogGeometry();
-}
-
-ChapterHistoryDialog::~ChapterHistoryDialog()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
 }
 
 void ChapterHistoryDialog::setupForm()
@@ -104,13 +97,6 @@ void ChapterHistoryDialog::setQSS()
 {
     Utils::SetWidgetStyleSheet(this, SHEET);
     Utils::SetBorderOrTitleBar(this);
-}
-
-void ChapterHistoryDialog::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQSS();
-    }
 }
 
 QString ChapterHistoryDialog::formatTime(const QDateTime& time)

@@ -3,7 +3,7 @@
 #include "books/onebook.h"
 #include "books/onesubsection.h"
 #include "catalogue/chapterhistorydialog.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/lambdathread.h"
 #include "core/threadwait.h"
 #include "core/utils.h"
@@ -399,7 +399,7 @@ void ChapterEdit::resizeEvent(QResizeEvent* event)
 
 void ChapterEdit::focusInEvent(QFocusEvent* event)
 {
-    EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, this);
+    Bus::post<EVENT_EDITOR_FOCUSED>(this);
     QTextEdit::focusInEvent(event);
 }
 

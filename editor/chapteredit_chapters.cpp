@@ -5,7 +5,7 @@
 #include "books/onebook.h"
 #include "books/onesubsection.h"
 #include "catalogue/conflictdealdialog.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "editor/chaptersavejob.h"
 #include "service/cloudmanager.h"
 #include "service/cloudutil.h"
@@ -35,7 +35,7 @@ void createDividedChapter(const QSharedPointer<OneSubsection>& volume, const QSt
     ToastDialog::showToastDialog(page,
                                  QStringLiteral("已为您自动创建章节【%1】").arg(created->row().name().toHtmlEscaped()),
                                  ToastDialog::Success);
-    EventBus::getDefault()->postEvent(EVENT_OPEN_CHAPTER, &created);
+    Bus::post<EVENT_OPEN_CHAPTER>(created);
     ChapterSaveJob::storeBookSelection(*book, *volume, created->row().id().toLongLong());
 }
 

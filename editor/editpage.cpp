@@ -4,7 +4,8 @@
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
+#include "core/skinmanager.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
 #include "editor/editwidget.h"
@@ -98,8 +99,9 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
     copyAllButton->setMenu(copyMenu);
     copyAllButton->setPopupMode(QToolButton::MenuButtonPopup);
 
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_OPEN_CHAPTER, EVENT_EDITOR_FOCUSED,
-                                             EVENT_TEXT_STYLE_CHANGED, EVENT_EDIT_CONFIG_CHANGED});
+    EventBus::getDefault()->subscribe(this, {EVENT_OPEN_CHAPTER, EVENT_EDITOR_FOCUSED, EVENT_TEXT_STYLE_CHANGED, EVENT_EDIT_CONFIG_CHANGED});
+    // A skin gives the editors their colours.
+    connect(SkinManager::instance(), &SkinManager::skinChanged, this, &EditPage::setTextStyle);
     connect(editLeftButtonGroup, &QButtonGroup::idClicked, this, &EditPage::onLeftButtonClicked);
     connect(fontStyleButton, &QAbstractButton::clicked, fontFrame, &QWidget::setVisible);
     // The tool bar's actions on the bound editor; nothing while none is bound.
@@ -474,14 +476,12 @@ void EditPage::onEventBus(int event, void* msg)
 {
     switch (event) {
     case EVENT_EDITOR_FOCUSED:
-        initToolButton(static_cast<ChapterEdit*>(msg));
+        initToolButton(Bus::payload<EVENT_EDITOR_FOCUSED>(msg));
         break;
     case EVENT_OPEN_CHAPTER:
-        if (msg) {
-            const QSharedPointer<OneChapter> chapter = *static_cast<QSharedPointer<OneChapter>*>(msg);
-            if (chapter && chapter->getOneBook() == book) {
-                onOpenChapter(chapter);
-            }
+        if (const auto* chapter = Bus::payload<EVENT_OPEN_CHAPTER>(msg);
+            chapter && *chapter && (*chapter)->getOneBook() == book) {
+            onOpenChapter(*chapter);
         }
         break;
     case EVENT_TEXT_STYLE_CHANGED:
@@ -489,10 +489,6 @@ void EditPage::onEventBus(int event, void* msg)
         break;
     case EVENT_EDIT_CONFIG_CHANGED:
         setEditConfig();
-        break;
-    case EVENT_SKIN_CHANGED:
-        setQSS();
-        setTextStyle();
         break;
     default:
         break;

@@ -3,8 +3,9 @@
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
+#include "core/bus.h"
 #include "core/constants.h"
-#include "core/eventbus.h"
+#include "core/skinmanager.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
 #include "editor/editpage.h"
@@ -99,8 +100,8 @@ void EditWidget::timerEvent(QTimerEvent* event)
 void EditWidget::init()
 {
     initIcon();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_CATALOGUE_ITEM_DELETED, EVENT_DEAL_SENSITIVE,
-                                             EVENT_CHAPTER_TEXT_CHANGED});
+    EventBus::getDefault()->subscribe(this, {EVENT_CATALOGUE_ITEM_DELETED, EVENT_DEAL_SENSITIVE, EVENT_CHAPTER_TEXT_CHANGED});
+    connect(SkinManager::instance(), &SkinManager::skinChanged, this, &EditWidget::initIcon);
     bar->setModel(model);
     // The record adopted last is the one shown.
     for (int i = 0; i < model->rowCount(); ++i) {
@@ -423,9 +424,10 @@ void EditWidget::onEventBus(int event, void* msg)
 {
     switch (event) {
     case EVENT_CATALOGUE_ITEM_DELETED: {
+        const void* item = Bus::payload<EVENT_CATALOGUE_ITEM_DELETED>(msg);
         for (int i = 0; i < model->rowCount(); ++i) {
             const QSharedPointer<OneChapter> chapter = chapterOf(model->tabs().at(i));
-            if (chapter && (chapter.data() == msg || chapter->getOneSubsection().data() == msg)) {
+            if (chapter && (chapter.data() == item || chapter->getOneSubsection().data() == item)) {
                 bar->requestCloseTab(bar->tabAt(i));
                 break;
             }
@@ -434,7 +436,7 @@ void EditWidget::onEventBus(int event, void* msg)
     }
     case EVENT_CHAPTER_TEXT_CHANGED: {
         for (const TabMsg& tab : model->tabs()) {
-            if (chapterOf(tab).data() == msg) {
+            if (chapterOf(tab).data() == Bus::payload<EVENT_CHAPTER_TEXT_CHANGED>(msg)) {
                 if (auto* editor = qobject_cast<ChapterEdit*>(tab.widget)) {
                     editor->reloadText();
                 }
@@ -444,12 +446,9 @@ void EditWidget::onEventBus(int event, void* msg)
         break;
     }
     case EVENT_DEAL_SENSITIVE:
-        if (ChapterEdit* editor = selectChapterEdit(); editor && editor->getChapter()->getOneBook().data() == msg) {
+        if (ChapterEdit* editor = selectChapterEdit(); editor && editor->getChapter()->getOneBook().data() == Bus::payload<EVENT_DEAL_SENSITIVE>(msg)) {
             editor->dealSensitive();
         }
-        break;
-    case EVENT_SKIN_CHANGED:
-        initIcon();
         break;
     default:
         break;

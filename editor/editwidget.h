@@ -29,7 +29,7 @@ struct TabMsg;
 // adopted before appear then. Event bus: EVENT_CATALOGUE_ITEM_DELETED closes the first tab
 // of the deleted chapter or volume, EVENT_CHAPTER_TEXT_CHANGED reloads the first tab of the
 // chapter, EVENT_DEAL_SENSITIVE masks the sensitive words in the current tab when it is of
-// that book, EVENT_SKIN_CHANGED re-tints the tab icons. GUI thread only.
+// that book. A skin switch re-tints the tab icons. GUI thread only.
 class EditWidget : public QFrame
 {
     Q_OBJECT

@@ -51,9 +51,6 @@ public:
     int getScanTimerId() const { return scanTimerId; }
     int getCaptchaTimerId() const { return captchaTimerId; }
 
-public slots:
-    void onEventBus(int event, void* msg);
-
 protected:
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

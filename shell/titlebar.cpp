@@ -1,6 +1,5 @@
 #include "shell/titlebar.h"
 
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "shell/visiblearea.h"
 #include "widgets/svgpushbutton.h"
@@ -74,12 +73,6 @@ TitleBar::TitleBar(QWidget* parent)
     connect(closeButton, &QPushButton::clicked, this, &TitleBar::onCloseButtonClicked);
 
     setQss();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
-}
-
-TitleBar::~TitleBar()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
 }
 
 void TitleBar::setParentWindow(QWidget* window)
@@ -177,13 +170,6 @@ void TitleBar::onCloseButtonClicked()
     }
     if (parentWindow) {
         parentWindow->close();
-    }
-}
-
-void TitleBar::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQss();
     }
 }
 

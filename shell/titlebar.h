@@ -21,7 +21,6 @@ class TitleBar : public QFrame
     Q_OBJECT
 public:
     explicit TitleBar(QWidget* parent = nullptr);
-    ~TitleBar() override;
 
     void setParentWindow(QWidget* window);
     void setShowButtons(bool show);
@@ -44,7 +43,6 @@ public slots:
     void onMinButtonClicked();
     void onMaxButtonClicked();
     void onCloseButtonClicked();
-    void onEventBus(int event, void* msg);
     // The position the parent window may take for target.
     QPoint moveToAllVisible(QPoint target);
 

@@ -1,7 +1,7 @@
 #include "editortest.h"
 
 #include "catalogue/chapterhistorydialog.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/gvsettings.h"
 #include "editor/chapteredit.h"
 
@@ -79,15 +79,15 @@ public:
     EventReceiver() { EventBus::getDefault()->subscribe(this, {EVENT_OPEN_CHAPTER, EVENT_EDITOR_FOCUSED}); }
     ~EventReceiver() override { EventBus::getDefault()->unsubscribe(this, {}); }
     QList<QSharedPointer<OneChapter>> opened;
-    QList<void*> focused;
+    QList<ChapterEdit*> focused;
 
 public slots:
     void onEventBus(int event, void* msg)
     {
         if (event == EVENT_OPEN_CHAPTER) {
-            opened << *static_cast<QSharedPointer<OneChapter>*>(msg);
+            opened << *Bus::payload<EVENT_OPEN_CHAPTER>(msg);
         } else if (event == EVENT_EDITOR_FOCUSED) {
-            focused << msg;
+            focused << Bus::payload<EVENT_EDITOR_FOCUSED>(msg);
         }
     }
 };

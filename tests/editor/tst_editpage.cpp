@@ -1,6 +1,7 @@
 #include "editortest.h"
 
-#include "core/eventbus.h"
+#include "core/bus.h"
+#include "core/skinmanager.h"
 #include "editor/chapteredit.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
@@ -198,10 +199,10 @@ void TestEditPage::openChapterEvent()
     const QSharedPointer<OneBook> other = makeFixtureBook();
     QVERIFY(other);
     QSharedPointer<OneChapter> foreign = other->getCacheSubs(false).value(1)->getCacheChapters(false).value(0);
-    EventBus::getDefault()->postEvent(EVENT_OPEN_CHAPTER, &foreign);
+    Bus::post<EVENT_OPEN_CHAPTER>(foreign);
     QVERIFY(page->getEditWidgets().isEmpty());
     QSharedPointer<OneChapter> own = chapterAt(1, 0);
-    EventBus::getDefault()->postEvent(EVENT_OPEN_CHAPTER, &own);
+    Bus::post<EVENT_OPEN_CHAPTER>(own);
     QCOMPARE(page->getEditWidgets().size(), 1);
     QCOMPARE(page->getEditWidgets().first()->hasChapter(own), 0);
 }
@@ -301,21 +302,21 @@ void TestEditPage::catalogueEvents()
     QTRY_COMPARE(editPage->tabBar()->count(), 3);
     // A deleted volume closes its first tab only.
     const QSharedPointer<OneSubsection> volume = book->getCacheSubs(false).value(1);
-    EventBus::getDefault()->postEvent(EVENT_CATALOGUE_ITEM_DELETED, volume.data());
+    Bus::post<EVENT_CATALOGUE_ITEM_DELETED>(volume.data());
     QCOMPARE(editPage->tabModel()->rowCount(), 2);
     QCOMPARE(editPage->hasChapter(chapterAt(1, 0)), -1);
     // A deleted chapter with unsaved text stays open.
     ChapterEdit* editor = editorOf(chapterAt(1, 1));
     QTRY_VERIFY(!editor->toPlainText().isEmpty());
     imeCommit(editor, QStringLiteral("未存"));
-    EventBus::getDefault()->postEvent(EVENT_CATALOGUE_ITEM_DELETED, chapterAt(1, 1).data());
+    Bus::post<EVENT_CATALOGUE_ITEM_DELETED>(chapterAt(1, 1).data());
     QCOMPARE(editPage->tabModel()->rowCount(), 2);
     QTRY_COMPARE(editor->getSaveStatus(), 0);
     // A text changed elsewhere reloads the chapter's tab.
     ChapterEdit* third = editorOf(chapterAt(1, 2));
     QTRY_VERIFY(!third->toPlainText().isEmpty());
     QVERIFY(chapterAt(1, 2)->setText(QStringLiteral("外来的文字"), QVariant(), QDateTime()));
-    EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, chapterAt(1, 2).data());
+    Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapterAt(1, 2).data());
     QCOMPARE(third->toPlainText(), QString("外来的文字"));
 }
 
@@ -362,7 +363,7 @@ void TestEditPage::toolBarBinding()
     auto* undo = page->findChild<SvgToolButton*>("undo");
     ChapterEdit* first = editorOf(chapterAt(1, 0));
     QTRY_VERIFY(!first->toPlainText().isEmpty());
-    EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, first);
+    Bus::post<EVENT_EDITOR_FOCUSED>(first);
     QCOMPARE(page->boundEditor(), first);
     QVERIFY(!undo->isEnabled());
     QCOMPARE(save->text(), QString("已保存"));
@@ -392,7 +393,7 @@ void TestEditPage::toolBarBinding()
     QTest::mouseClick(page->findChild<SvgToolButton*>("copyAll"), Qt::LeftButton);
     // The other editor binds, also from another book's writing page.
     ChapterEdit* second = editorOf(chapterAt(1, 1));
-    EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, second);
+    Bus::post<EVENT_EDITOR_FOCUSED>(second);
     QCOMPARE(page->boundEditor(), second);
 }
 
@@ -415,7 +416,7 @@ void TestEditPage::copy()
     page->onOpenChapter(chapterAt(1, 1));
     ChapterEdit* editor = editorOf(chapterAt(1, 1));
     QTRY_COMPARE(editor->toPlainText(), QString("abc"));
-    EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, editor);
+    Bus::post<EVENT_EDITOR_FOCUSED>(editor);
     auto* copyAll = page->findChild<SvgToolButton*>("copyAll");
     if (entry < 0) {
         copyAll->click();
@@ -487,7 +488,7 @@ void TestEditPage::skinRetintsIcons()
     QTRY_COMPARE(editPage->tabBar()->count(), 1);
     // A skin gives the page its text colour through the style sheet.
     editPage->setStyleSheet(QStringLiteral("EditWidget { color: rgb(200, 0, 0); }"));
-    EventBus::getDefault()->postEvent(EVENT_SKIN_CHANGED, nullptr);
+    QVERIFY(SkinManager::ChangeSkin(QString()));
     const QImage icon = editPage->getChapterIcon().toImage();
     const QImage shown = editPage->tabModel()->tabs().first().icon.pixmap(16, 16).toImage();
     int red = 0;
@@ -552,7 +553,7 @@ void TestEditPage::bookTabCloseStoresText()
     QPointer<MainWindow> window = new MainWindow;
     window->show();
     QSharedPointer<OneBook> opened = book;
-    EventBus::getDefault()->postEvent(EVENT_OPEN_BOOK, &opened);
+    Bus::post<EVENT_OPEN_BOOK>(opened);
     QCOMPARE(window->tabModel()->rowCount(), 2);
     QPointer<EditPage> writing = qobject_cast<EditPage*>(window->tabModel()->tabs().at(1).widget);
     QVERIFY(writing);
