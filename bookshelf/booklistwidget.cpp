@@ -10,7 +10,7 @@
 #include "core/bus.h"
 #include "core/gvsettings.h"
 #include "core/lambdathread.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/basedialog.h"

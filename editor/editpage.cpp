@@ -5,7 +5,7 @@
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
 #include "core/bus.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
 #include "editor/editwidget.h"

@@ -5,7 +5,7 @@
 #include "books/onesubsection.h"
 #include "core/bus.h"
 #include "core/constants.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
 #include "editor/editpage.h"

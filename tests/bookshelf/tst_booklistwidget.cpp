@@ -4,7 +4,7 @@
 #include "bookshelf/bookrecycledialog.h"
 #include "core/bus.h"
 #include "core/gvsettings.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"

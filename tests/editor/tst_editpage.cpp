@@ -1,7 +1,7 @@
 #include "editortest.h"
 
 #include "core/bus.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "editor/chapteredit.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"

@@ -1,6 +1,6 @@
 #include "shelltest.h"
 
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "shell/gvdialog.h"
 #include "shell/gvwindow.h"
 #include "shell/titlebar.h"
