@@ -227,12 +227,10 @@ bool BookListWidget::requireClose()
             if (!state.busy) {
                 continue;
             }
-            const QPointer<BaseDialog> wait = BaseDialog::showDialog(
+            runDialog(BaseDialog::showDialog(
                 window(), QStringLiteral("请等待"),
                 QStringLiteral("书籍《%1》正在%2，请稍后...").arg(shown(book->getBookName()), shown(state.operation)), true,
-                false, false, 0, false, QString(), 0, 0);
-            wait->exec();
-            delete wait.data();
+                false, false, 0, false, QString(), 0, 0));
             return false;
         }
     }

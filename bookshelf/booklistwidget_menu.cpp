@@ -122,19 +122,17 @@ void BookListWidget::onModifyBook()
     if (!book || !bookCanDoSomething(book)) {
         return;
     }
-    const QPointer<CreateBookDialog> dialog = new CreateBookDialog(window(), book, QString());
-    dialog->exec();
-    delete dialog.data();
+    runDialog(new CreateBookDialog(window(), book, QString()));
 }
 
 void BookListWidget::newBook()
 {
     const QPointer<BookListWidget> self(this);
-    const QPointer<CreateBookDialog> dialog = new CreateBookDialog(window(), QSharedPointer<OneBook>(), selectGroup);
-    const int result = dialog->exec();
-    const QSharedPointer<OneBook> book = dialog ? dialog->getOneBook() : QSharedPointer<OneBook>();
-    delete dialog.data();
-    if (!self || result != 1 || !book) {
+    const QSharedPointer<OneBook> book =
+        runDialog(new CreateBookDialog(window(), QSharedPointer<OneBook>(), selectGroup), [](CreateBookDialog& dialog) {
+            return dialog.getOneBook();
+        }).value_or(nullptr);
+    if (!self || !book) {
         return;
     }
     const int at = BookShelfGroups::indexOf(groups, selectGroup);
@@ -148,9 +146,7 @@ void BookListWidget::newBook()
 
 void BookListWidget::openRecycleBin()
 {
-    const QPointer<BookRecycleDialog> dialog = new BookRecycleDialog(window());
-    dialog->open();
-    delete dialog.data();
+    runDialog(new BookRecycleDialog(window()));
 }
 
 void BookListWidget::onGroupButtonClicked(QAbstractButton* button)
@@ -188,15 +184,15 @@ void BookListWidget::renameGroup(int index)
     // The group as it is now: a reload may run while the dialog waits.
     const BookGroup group = groups.at(index);
     const QPointer<BookListWidget> self(this);
-    const QPointer<BaseDialog> ask =
-        BaseDialog::showDialog(window(), QStringLiteral("重命名分组"),
-                               QStringLiteral("重命名分组【%1】\n至多6字：").arg(shown(group.name)), true, group.name, 1, 6);
-    const int answer = ask->exec();
-    const QString name = ask ? ask->getEditText() : QString();
-    delete ask.data();
-    if (!self || answer != 1) {
+    const std::optional<QString> answer =
+        runDialog(BaseDialog::showDialog(window(), QStringLiteral("重命名分组"),
+                                         QStringLiteral("重命名分组【%1】\n至多6字：").arg(shown(group.name)), true,
+                                         group.name, 1, 6),
+                  [](BaseDialog& dialog) { return dialog.getEditText(); });
+    if (!self || !answer) {
         return;
     }
+    const QString name = *answer;
     ToastDialog::showToastDialog(this, QStringLiteral("已重命名分组【%1】为【%2】").arg(shown(group.name), shown(name)),
                                  ToastDialog::Info, TOP_CENTRE, 4000);
     for (const QSharedPointer<OneBook>& book : group.books) {
@@ -213,13 +209,11 @@ void BookListWidget::dissolveGroup(int index)
     }
     const BookGroup group = groups.at(index);
     const QPointer<BookListWidget> self(this);
-    const QPointer<BaseDialog> ask = BaseDialog::showDialog(
+    const bool sure = runDialog(BaseDialog::showDialog(
         window(), QStringLiteral("解散分组"),
         QStringLiteral("您是否确认要解散分组【%1】吗？\n解散后的书籍将被移动到默认分组中。").arg(shown(group.name)), true,
-        true, false, 0, false, QString(), 0, 0);
-    const int answer = ask->exec();
-    delete ask.data();
-    if (!self || answer == 0) {
+        true, false, 0, false, QString(), 0, 0));
+    if (!self || !sure) {
         return;
     }
     ToastDialog::showToastDialog(this, QStringLiteral("已解散分组【%1】").arg(shown(group.name)), ToastDialog::Info,
@@ -249,14 +243,14 @@ void BookListWidget::onChangeBookGroupTriggered(QAction* action)
     QString target;
     if (entry == 1) {
         const QPointer<BookListWidget> self(this);
-        const QPointer<BaseDialog> ask = BaseDialog::showDialog(
-            window(), QStringLiteral("新建分组"), QStringLiteral("请输入新建分组名\n至多6字："), true, QString(), 1, 6);
-        const int answer = ask->exec();
-        target = ask ? ask->getEditText() : QString();
-        delete ask.data();
-        if (!self || answer != 1) {
+        const std::optional<QString> answer = runDialog(
+            BaseDialog::showDialog(window(), QStringLiteral("新建分组"), QStringLiteral("请输入新建分组名\n至多6字："),
+                                   true, QString(), 1, 6),
+            [](BaseDialog& dialog) { return dialog.getEditText(); });
+        if (!self || !answer) {
             return;
         }
+        target = *answer;
     } else if (entry >= 3 && entry - 2 < groups.size()) {
         target = groups.at(entry - 2).name;
     }

@@ -363,9 +363,7 @@ void CatalogueWidget::onEventBus(int event, void* msg)
 void CatalogueWidget::showBookDetails()
 {
     const QPointer<CatalogueWidget> self(this);
-    const QPointer<CreateBookDialog> dialog = new CreateBookDialog(window(), book, QString());
-    dialog->open();
-    delete dialog.data();
+    runDialog(new CreateBookDialog(window(), book, QString()));
     if (self) {
         initCatalogue();
     }

@@ -6,7 +6,6 @@
 #include "catalogue/textcomparewidget.h"
 #include "core/eventbus.h"
 #include "core/utils.h"
-#include "shell/titlebar.h"
 #include "shell/toastdialog.h"
 #include "widgets/svgpushbutton.h"
 
@@ -49,13 +48,7 @@ void ChapterHistoryDialog::setupForm()
     verticalLayout->setObjectName(QStringLiteral("verticalLayout_3"));
     verticalLayout->setContentsMargins(0, 0, 0, 0);
     verticalLayout->setSpacing(0);
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    auto* titleLabel = new QLabel(QStringLiteral("章节历史"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setIndent(10);
-    verticalLayout->addWidget(titleBar);
+    addTitleBar(verticalLayout, QStringLiteral("章节历史"));
 
     auto* mainLayout = new QVBoxLayout();
     mainLayout->setObjectName(QStringLiteral("mainLayout"));
@@ -96,7 +89,6 @@ void ChapterHistoryDialog::setupForm()
     mainLayout->addWidget(splitter, 1);
     verticalLayout->addLayout(mainLayout, 1);
 
-    setTitleBar(titleBar, titleLabel);
     connect(restoreButton, &QPushButton::clicked, this, &ChapterHistoryDialog::restoreVersion);
 }
 

@@ -57,7 +57,7 @@ LoginWindow::LoginWindow(QWidget* parent)
     , ui(std::make_unique<LoginWindowForm>())
 {
     ui->setupUi(this);
-    setTitleBar(ui->titleBar, ui->titleLabel);
+    setTitleBar(ui->titleBar, ui->titleBar->titleLabel());
     ui->scanLayout->setAlignment(ui->labelCode, Qt::AlignHCenter);
     EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
 }

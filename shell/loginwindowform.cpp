@@ -72,12 +72,7 @@ void LoginWindowForm::setupUi(LoginWindow* window)
     loginWindowLayout->setSpacing(10);
     loginWindowLayout->setContentsMargins(0, 0, 0, 0);
 
-    titleBar = new TitleBar(window);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    titleLabel = newLabel(titleBar, QStringLiteral("titleLabel"), QStringLiteral("登录"));
-    titleLabel->setGeometry(0, 0, 53, 16);
-    titleLabel->setIndent(10);
+    titleBar = new TitleBar(window, QStringLiteral("登录"));
     loginWindowLayout->addWidget(titleBar);
 
     auto* iconLayout = new QHBoxLayout();

@@ -20,7 +20,6 @@ struct LoginWindowForm {
 
     QVBoxLayout* loginWindowLayout = nullptr;
     TitleBar* titleBar = nullptr;
-    QLabel* titleLabel = nullptr;
     QLabel* icon = nullptr;
     QWidget* loginMainWidget = nullptr;
     QHBoxLayout* tabLayout = nullptr;
