@@ -2,7 +2,6 @@
 
 #include "books/onebook.h"
 #include "bookshelf/bookgroupbutton.h"
-#include "bookshelf/booklistform.h"
 #include "bookshelf/bookrecycledialog.h"
 #include "bookshelf/bookshelfgroups.h"
 #include "bookshelf/bookshelftexts.h"
@@ -35,7 +34,7 @@ void BookListWidget::initMenu()
     const auto icon = [this](const QString& path) {
         return Utils::svg(this, path, QSize(), QStringLiteral("#333333"));
     };
-    menu = new QMenu(ui->bookListView);
+    menu = new QMenu(bookListView);
     bookActions.clear();
     bookActions << menu->addAction(QStringLiteral("打开"), this, &BookListWidget::onOpenBook);
     bookActions << menu->addAction(QStringLiteral("修改"), this, &BookListWidget::onModifyBook);
@@ -90,12 +89,12 @@ void BookListWidget::fillMoveMenu()
 
 void BookListWidget::showContextMenu(const QPoint& pos)
 {
-    if (!ui->bookListView->indexAt(pos).isValid()) {
-        ui->bookListView->clearSelection();
+    if (!bookListView->indexAt(pos).isValid()) {
+        bookListView->clearSelection();
     }
-    const bool oneBook = ui->bookListView->selectionModel() && !ui->bookListView->selectionModel()->selectedIndexes().isEmpty();
+    const bool oneBook = bookListView->selectionModel() && !bookListView->selectionModel()->selectedIndexes().isEmpty();
     if (!oneBook) {
-        ui->bookListView->clearSelection();
+        bookListView->clearSelection();
     }
     for (QAction* action : std::as_const(bookActions)) {
         action->setVisible(oneBook);
@@ -104,7 +103,7 @@ void BookListWidget::showContextMenu(const QPoint& pos)
     const QPointer<BookListWidget> self(this);
     menu->exec(QCursor::pos());
     if (self) {
-        ui->bookListView->clearSelection();
+        bookListView->clearSelection();
     }
 }
 
@@ -229,8 +228,8 @@ void BookListWidget::onChangeBookGroupTriggered(QAction* action)
 {
     // The books to move, taken before a dialog's loop can change the selection.
     QList<QSharedPointer<OneBook>> books;
-    if (ui->bookListView->selectionModel()) {
-        for (const QModelIndex& index : ui->bookListView->selectionModel()->selectedIndexes()) {
+    if (bookListView->selectionModel()) {
+        for (const QModelIndex& index : bookListView->selectionModel()->selectedIndexes()) {
             if (const auto book = index.data(Qt::UserRole).value<QSharedPointer<OneBook>>()) {
                 books << book;
             }
