@@ -103,7 +103,9 @@ private:
     // The failure of the book's last job (state): error state and a sticky toast.
     void showBookFailed(const QSharedPointer<OneBook>& book, const BookItemData& state);
 
-    // Builds the widgets below with the object names the style sheets address.
+    // Builds the widgets below with the object names the sheet
+    // ":/res/skin/mainwindow/page/main/booklist.qss" addresses. Group buttons go into
+    // groupLayout before its last two items (the spacer and the header buttons).
     void setupUi();
 
     QVBoxLayout* verticalLayout = nullptr;

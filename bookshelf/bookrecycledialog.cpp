@@ -43,7 +43,7 @@ QString BookRecycleDialog::renameWithQFile(const QString& from, const QString& t
 BookRecycleDialog::BookRecycleDialog(QWidget* parent)
     : GvDialog(parent, Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowCloseButtonHint, false, true)
 {
-    setupForm();
+    setupUi();
     setQSS();
     EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
 }
@@ -57,7 +57,7 @@ BookRecycleDialog::~BookRecycleDialog()
     books.clear();
 }
 
-void BookRecycleDialog::setupForm()
+void BookRecycleDialog::setupUi()
 {
     setObjectName(QStringLiteral("BookRecycleDialog"));
     resize(280, 450);

@@ -110,7 +110,9 @@ private:
     // Stores the typing of the book's open editors; false when one could not.
     bool flushEditors();
 
-    // Builds the widgets below with the object names the style sheets address.
+    // Builds the widgets below with the object names the style sheets address: the tool
+    // row, the book's header, the three page buttons and the stack of the chapter, outline
+    // and recycle lists.
     void setupUi();
 
     SvgPushButton* bookSetting = nullptr;

@@ -26,7 +26,7 @@ ChapterHistoryDialog::ChapterHistoryDialog(const QSharedPointer<OneChapter>& cha
     : GvDialog(parent, Qt::Dialog)
     , chapter(chapter)
 {
-    setupForm();
+    setupUi();
     setQSS();
     EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
     restoreDialogGeometry();
@@ -37,7 +37,7 @@ ChapterHistoryDialog::~ChapterHistoryDialog()
     EventBus::getDefault()->unsubscribe(this, {});
 }
 
-void ChapterHistoryDialog::setupForm()
+void ChapterHistoryDialog::setupUi()
 {
     setObjectName(QStringLiteral("ChapterHistoryDialog"));
     resize(1200, 729);

@@ -40,7 +40,7 @@ ConflictDealDialog::ConflictDealDialog(const QList<ConflictItem>& conflicts, QWi
     : GvDialog(parent, Qt::Dialog)
     , deal(conflicts)
 {
-    setupForm();
+    setupUi();
     setQSS();
     EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
     restoreDialogGeometry();
@@ -54,7 +54,7 @@ ConflictDealDialog::~ConflictDealDialog()
     }
 }
 
-void ConflictDealDialog::setupForm()
+void ConflictDealDialog::setupUi()
 {
     setObjectName(QStringLiteral("ConflictDealDialog"));
     resize(1200, 729);

@@ -57,7 +57,7 @@ CreateBookDialog::CreateBookDialog(QWidget* parent, const QSharedPointer<OneBook
     , book(book)
     , group(group)
 {
-    setupForm();
+    setupUi();
     setQSS();
     EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
 }
@@ -67,7 +67,7 @@ CreateBookDialog::~CreateBookDialog()
     EventBus::getDefault()->unsubscribe(this, {});
 }
 
-void CreateBookDialog::setupForm()
+void CreateBookDialog::setupUi()
 {
     setObjectName(QStringLiteral("CreateBookDialog"));
     resize(400, 330);

@@ -76,7 +76,8 @@ private:
     // False once the main window started or the window was closed: replies are ignored.
     bool isWaiting() const;
 
-    // Builds the widgets below with the object names the style sheets address.
+    // Builds the window's widgets with the object names the style sheets address; those
+    // the window's code reaches are kept below.
     void setupUi();
 
     QVBoxLayout* loginWindowLayout = nullptr;
