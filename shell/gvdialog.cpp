@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QLabel>
 
 namespace {
 const QString GEOMETRY_KEY = QStringLiteral("windowGeometry");
