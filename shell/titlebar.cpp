@@ -5,6 +5,7 @@
 #include "widgets/svgpushbutton.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -75,6 +76,16 @@ TitleBar::TitleBar(QWidget* parent)
     setQss();
 }
 
+TitleBar::TitleBar(QWidget* parent, const QString& title)
+    : TitleBar(parent)
+{
+    setObjectName(QStringLiteral("titleBar"));
+    setFixedHeight(30);
+    label = new QLabel(title, this);
+    label->setObjectName(QStringLiteral("titleLabel"));
+    label->setIndent(10);
+}
+
 void TitleBar::setParentWindow(QWidget* window)
 {
     parentWindow = window;
@@ -142,6 +153,11 @@ void TitleBar::setMovable(bool value)
 QList<QWidget*> TitleBar::getButtons() const
 {
     return buttons;
+}
+
+QLabel* TitleBar::titleLabel() const
+{
+    return label;
 }
 
 void TitleBar::onMinButtonClicked()

@@ -5,7 +5,6 @@
 #include "catalogue/versions/chapterversions.h"
 #include "catalogue/versions/textcomparewidget.h"
 #include "core/utils.h"
-#include "shell/titlebar.h"
 #include "shell/toastdialog.h"
 #include "widgets/svgpushbutton.h"
 
@@ -26,12 +25,12 @@ ChapterHistoryDialog::ChapterHistoryDialog(const QSharedPointer<OneChapter>& cha
     : GvDialog(parent, Qt::Dialog)
     , chapter(chapter)
 {
-    setupForm();
+    setupUi();
     setQSS();
     restoreDialogGeometry();
 }
 
-void ChapterHistoryDialog::setupForm()
+void ChapterHistoryDialog::setupUi()
 {
     setObjectName(QStringLiteral("ChapterHistoryDialog"));
     resize(1200, 729);
@@ -42,13 +41,7 @@ void ChapterHistoryDialog::setupForm()
     verticalLayout->setObjectName(QStringLiteral("verticalLayout_3"));
     verticalLayout->setContentsMargins(0, 0, 0, 0);
     verticalLayout->setSpacing(0);
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    auto* titleLabel = new QLabel(QStringLiteral("章节历史"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setIndent(10);
-    verticalLayout->addWidget(titleBar);
+    addTitleBar(verticalLayout, QStringLiteral("章节历史"));
 
     auto* mainLayout = new QVBoxLayout();
     mainLayout->setObjectName(QStringLiteral("mainLayout"));
@@ -89,7 +82,6 @@ void ChapterHistoryDialog::setupForm()
     mainLayout->addWidget(splitter, 1);
     verticalLayout->addLayout(mainLayout, 1);
 
-    setTitleBar(titleBar, titleLabel);
     connect(restoreButton, &QPushButton::clicked, this, &ChapterHistoryDialog::restoreVersion);
 }
 

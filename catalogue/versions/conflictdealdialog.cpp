@@ -7,7 +7,6 @@
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/loadingdialog.h"
-#include "shell/titlebar.h"
 #include "shell/toastdialog.h"
 #include "widgets/svgpushbutton.h"
 
@@ -40,7 +39,7 @@ ConflictDealDialog::ConflictDealDialog(const QList<ConflictItem>& conflicts, QWi
     : GvDialog(parent, Qt::Dialog)
     , deal(conflicts)
 {
-    setupForm();
+    setupUi();
     setQSS();
     restoreDialogGeometry();
 }
@@ -52,7 +51,7 @@ ConflictDealDialog::~ConflictDealDialog()
     }
 }
 
-void ConflictDealDialog::setupForm()
+void ConflictDealDialog::setupUi()
 {
     setObjectName(QStringLiteral("ConflictDealDialog"));
     resize(1200, 729);
@@ -63,13 +62,7 @@ void ConflictDealDialog::setupForm()
     dialogLayout->setObjectName(QStringLiteral("conflictDealDialogLayout"));
     dialogLayout->setContentsMargins(0, 0, 0, 0);
     dialogLayout->setSpacing(0);
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    auto* titleLabel = new QLabel(QStringLiteral("冲突处理"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setIndent(10);
-    dialogLayout->addWidget(titleBar);
+    addTitleBar(dialogLayout, QStringLiteral("冲突处理"));
 
     auto* mainLayout = new QVBoxLayout();
     mainLayout->setObjectName(QStringLiteral("mainLayout"));
@@ -130,7 +123,6 @@ void ConflictDealDialog::setupForm()
     mainLayout->addWidget(splitter);
     dialogLayout->addLayout(mainLayout, 1);
 
-    setTitleBar(titleBar, titleLabel);
 }
 
 void ConflictDealDialog::setQSS()
