@@ -2,6 +2,7 @@
 #include "editor/chapteredit.h"
 
 #include "core/utils.h"
+#include "editor/chaptersaver.h"
 #include "editor/customhighlighter.h"
 #include "editor/findtexthighlightfinder.h"
 #include "editor/sensitivemasker.h"
@@ -26,7 +27,7 @@ const QString INDENT = QStringLiteral("　　");
 
 void ChapterEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    typedInput = true;
+    chapterSaver->noteTypedInput();
     QTextEdit::inputMethodEvent(event);
     if (!autoDialogComplete || isReadOnly()) {
         return;

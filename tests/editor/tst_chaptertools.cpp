@@ -4,6 +4,7 @@
 #include "core/eventbus.h"
 #include "core/gvsettings.h"
 #include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -117,6 +118,8 @@ private slots:
     void masking();
     void typeset();
     void unreadableTextIsNeverWritten();
+    void lookChangeKeepsUndo_data();
+    void lookChangeKeepsUndo();
     void dividerOffer();
     void dividerLinkAfterTheTabClosed();
 
@@ -194,8 +197,8 @@ ChapterEdit* TestChapterTools::open(const QString& textAndCursor)
 
 void TestChapterTools::settle()
 {
-    QVERIFY(editor->flushSave());
-    QCOMPARE(editor->getSaveStatus(), 0);
+    QVERIFY(editor->saver()->flush());
+    QCOMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
 }
 
 void TestChapterTools::typingAids_data()
@@ -340,7 +343,7 @@ void TestChapterTools::styleFromSettings()
     QCOMPARE(edit->styleSheet(), styleSheet);
     // The style is no change of the text.
     QCoreApplication::processEvents();
-    QCOMPARE(edit->getSaveStatus(), 0);
+    QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     QVERIFY(!edit->document()->isModified());
 }
 
@@ -410,7 +413,7 @@ void TestChapterTools::replace()
     QCOMPARE(edit->replaceText(QStringLiteral("丙丁"), all), !readOnly);
     QCOMPARE(edit->toPlainText(), after);
     if (readOnly) {
-        QCOMPARE(edit->getSaveStatus(), 0);
+        QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
         return;
     }
     settle();
@@ -498,6 +501,31 @@ void TestChapterTools::masking_data()
     QTest::newRow("nothing found") << "干净的一章" << "干净的一章" << "当前章节未检查到敏感词";
 }
 
+void TestChapterTools::lookChangeKeepsUndo_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("focus mode off") << "focusMode" << QVariant(false);
+    QTest::newRow("text colour") << "fontColor" << QVariant("#123456");
+    QTest::newRow("font size") << "fontSize" << QVariant(22);
+    QTest::newRow("sensitive words off") << "checkSensitive" << QVariant(false);
+}
+
+// A look change leaves the text's undo history as it was.
+void TestChapterTools::lookChangeKeepsUndo()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, value);
+    ChapterEdit* edit = open("甲|");
+    imeCommit(edit, QStringLiteral("乙"));
+    settle();
+    setting(name, value);
+    edit->setTextStyle();
+    QVERIFY(edit->document()->isUndoAvailable());
+    QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+    QCOMPARE(undoStepsTo(edit->document(), QStringLiteral("甲")), 1);
+}
+
 void TestChapterTools::masking()
 {
     QFETCH(QString, before);
@@ -513,7 +541,7 @@ void TestChapterTools::masking()
     QCOMPARE(notices().last(), notice);
     if (before == after) {
         QCOMPARE(edit->document()->availableUndoSteps(), undoBefore);
-        QCOMPARE(edit->getSaveStatus(), 0);
+        QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
         return;
     }
     settle();
@@ -555,8 +583,8 @@ void TestChapterTools::unreadableTextIsNeverWritten()
     imeCommit(edit, QStringLiteral("新字"));
     edit->typeset();
     edit->dealSensitive();
-    QCOMPARE(edit->getSaveStatus(), 0);
-    QVERIFY(edit->flushSave());
+    QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+    QVERIFY(edit->saver()->flush());
     QCOMPARE(chapter->getTextBytes(), damaged);
 
     // A readable text stored elsewhere (a restored version, a cloud pull) ends it.
