@@ -109,6 +109,9 @@ void ChapterEdit::init()
         emit onFindText(count);
     });
     connect(document(), &QTextDocument::blockCountChanged, highlighter, &CustomHighlighter::scheduleRehighlight);
+    // The full pass marks every block.
+    connect(document(), &QTextDocument::blockCountChanged, this, [this] { staleMarks.clear(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ChapterEdit::refreshVisibleMarks);
     setTextStyle();
     // The style's line heights are no change of the text.
     document()->setModified(false);
@@ -254,6 +257,7 @@ void ChapterEdit::moveCursorToStoredSelection()
 void ChapterEdit::resizeEvent(QResizeEvent* event)
 {
     QTextEdit::resizeEvent(event);
+    refreshVisibleMarks();
     // Marks move with the lines.
     if (highlighter) {
         highlighter->sendHighlight();

@@ -3,6 +3,7 @@
 #include "books/onechapter.h"
 
 #include <QColor>
+#include <QSet>
 #include <QSharedPointer>
 #include <QTextEdit>
 
@@ -104,7 +105,9 @@ public:
 public slots:
     // Takes the search colours and marks away; the sensitive ones stay.
     void onFindAndReplaceHide();
-    // Marks the search text (nothing while hidden); no search follows.
+    // Marks the search text (nothing while hidden); no search follows. The matches are
+    // found in the whole text at once (count, strip, search), but only the blocks in view
+    // and half a screen above and below are painted anew; the others when they scroll into view.
     void setSearchText(const QString& text);
     bool searchText(bool up = false, bool includeCurrent = false);
     // Refused (false) while read-only.
@@ -150,6 +153,8 @@ private:
     bool completeDialogOnEnter();
     void paintRuledLines(QPainter& painter) const;
     void paintOverlays(QPainter& painter) const;
+    // Marks again the blocks of staleMarks near the view.
+    void refreshVisibleMarks();
 
     QSharedPointer<OneChapter> chapter;
     ChapterSaver* chapterSaver = nullptr;
@@ -163,6 +168,8 @@ private:
     HighlightTipWidget* tipWidget = nullptr;
     CustomHighlighter* highlighter = nullptr;
     std::unique_ptr<FindTextHighlightFinder> findFinder;
+    // Block numbers whose search marks changed but are not painted yet.
+    QSet<int> staleMarks;
     std::unique_ptr<SensitiveFinder> sensitiveFinder;
     int lineHeightIndex = 0;
     bool autoDialogComplete = true;

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 
@@ -129,11 +130,49 @@ void ChapterEdit::setSearchText(const QString& text)
         findFinder = std::make_unique<FindTextHighlightFinder>(document(), QStringLiteral("findAndReplace"),
                                                                FIND_TEXT_BACKGROUND_COLOR, 99);
     }
-    findFinder->setFindText(text);
-    if (highlighter->hasFinder(findFinder.get())) {
-        highlighter->rehighlight();
-    } else {
+    if (!highlighter->hasFinder(findFinder.get())) {
+        findFinder->setFindText(text);
         highlighter->addFinder(findFinder.get());
+        staleMarks.clear();
+        return;
+    }
+    // A keystroke in the find field: a full pass over a long chapter takes far longer than
+    // a frame, so only the blocks whose marks change are marked again, those near the view now.
+    for (auto it = findFinder->getPatch().ranges.cbegin(); it != findFinder->getPatch().ranges.cend(); ++it) {
+        staleMarks.insert(it.key());
+    }
+    findFinder->setFindText(text);
+    findFinder->findInDocument();
+    for (auto it = findFinder->getPatch().ranges.cbegin(); it != findFinder->getPatch().ranges.cend(); ++it) {
+        staleMarks.insert(it.key());
+    }
+    refreshVisibleMarks();
+    highlighter->sendHighlight();
+}
+
+void ChapterEdit::refreshVisibleMarks()
+{
+    if (staleMarks.isEmpty() || !highlighter) {
+        return;
+    }
+    // Half a screen above and below: what a scroll step brings in is marked already.
+    const int height = viewport()->height();
+    const qreal top = verticalScrollBar()->value() - height / 2.0;
+    const qreal bottom = verticalScrollBar()->value() + 1.5 * height;
+    QTextBlock block = cursorForPosition(QPoint(0, 0)).block();
+    while (block.previous().isValid() && block.layout()->position().y() > top) {
+        block = block.previous();
+    }
+    // Blocks the layout has not reached yet stand at 0: the end of what is laid out.
+    for (qreal last = -1; block.isValid(); block = block.next()) {
+        const qreal y = block.layout()->position().y();
+        if (y > bottom || y < last) {
+            break;
+        }
+        last = y;
+        if (staleMarks.remove(block.blockNumber())) {
+            highlighter->rehighlightBlock(block);
+        }
     }
 }
 
@@ -156,6 +195,7 @@ void ChapterEdit::onFindAndReplaceHide()
         return;
     }
     highlighter->removeFinder(findFinder.get());
+    staleMarks.clear(); // the removal marked every block
     highlighter->sendHighlight();
 }
 
