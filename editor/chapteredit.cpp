@@ -68,6 +68,7 @@ void ChapterEdit::showEvent(QShowEvent* event)
         initialized = true;
         init();
     }
+    refreshVisibleMarks();
 }
 
 void ChapterEdit::init()

@@ -103,7 +103,8 @@ public:
     void showAutoDivider();
 
 public slots:
-    // Takes the search colours and marks away; the sensitive ones stay.
+    // Takes the search colours and marks away (also of a hidden editor: they are painted
+    // when it shows); the sensitive ones stay.
     void onFindAndReplaceHide();
     // Marks the search text (nothing while hidden); no search follows. The matches are
     // found in the whole text at once (count, strip, search), but only the blocks in view
@@ -153,6 +154,8 @@ private:
     bool completeDialogOnEnter();
     void paintRuledLines(QPainter& painter) const;
     void paintOverlays(QPainter& painter) const;
+    // Marks the matches of text instead of the present ones (see setSearchText).
+    void markSearchText(const QString& text);
     // Marks again the blocks of staleMarks near the view.
     void refreshVisibleMarks();
 

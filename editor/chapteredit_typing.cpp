@@ -127,13 +127,19 @@ void ChapterEdit::setSearchText(const QString& text)
         return;
     }
     if (!findFinder) {
+        if (text.isEmpty()) {
+            return; // nothing to mark
+        }
         findFinder = std::make_unique<FindTextHighlightFinder>(document(), QStringLiteral("findAndReplace"),
                                                                FIND_TEXT_BACKGROUND_COLOR, 99);
-    }
-    if (!highlighter->hasFinder(findFinder.get())) {
-        findFinder->setFindText(text);
         highlighter->addFinder(findFinder.get());
-        staleMarks.clear();
+    }
+    markSearchText(text);
+}
+
+void ChapterEdit::markSearchText(const QString& text)
+{
+    if (text == findFinder->getFindText()) {
         return;
     }
     // A keystroke in the find field: a full pass over a long chapter takes far longer than
@@ -191,12 +197,9 @@ bool ChapterEdit::replaceText(const QString& text, bool all)
 
 void ChapterEdit::onFindAndReplaceHide()
 {
-    if (!tipWidget) {
-        return;
+    if (findFinder) {
+        markSearchText(QString());
     }
-    highlighter->removeFinder(findFinder.get());
-    staleMarks.clear(); // the removal marked every block
-    highlighter->sendHighlight();
 }
 
 void ChapterEdit::dealSensitive()
