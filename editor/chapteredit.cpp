@@ -76,6 +76,19 @@ void ChapterEdit::init()
     // The generation first: a text stored between the two reads only makes the first save
     // find itself superseded and load that text.
     chapterSaver->takeGeneration();
+    QString text;
+    if (loadStoredText(&text) && text.isEmpty()) {
+        setPlainText(Utils::typeText(QString(), firstIndent, typesetMoreLine));
+        moveCursor(QTextCursor::End);
+    }
+    // Connected after loading, so a freshly opened chapter is not saved.
+    connect(document(), &QTextDocument::contentsChange, this, &ChapterEdit::onTextChanged);
+    connect(this, &QTextEdit::selectionChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (focusMode) {
+            viewport()->update();
+        }
+    });
 
     tipWidget = new HighlightTipWidget(this);
     tipWidget->followRightEdge(this);
@@ -96,27 +109,12 @@ void ChapterEdit::init()
         }
         emit onFindText(count);
     });
-    // The looks before the text: the empty document takes them at no cost, and the text
-    // then comes laid out and highlighted once, every block with the line height.
-    setTextStyle();
-
-    QString text;
-    if (loadStoredText(&text) && text.isEmpty()) {
-        showText(Utils::typeText(QString(), firstIndent, typesetMoreLine));
-        moveCursor(QTextCursor::End);
-    }
-    // Connected after loading, so a freshly opened chapter is not saved.
-    connect(document(), &QTextDocument::contentsChange, this, &ChapterEdit::onTextChanged);
-    connect(this, &QTextEdit::selectionChanged, viewport(), qOverload<>(&QWidget::update));
-    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
-        if (focusMode) {
-            viewport()->update();
-        }
-    });
     connect(document(), &QTextDocument::blockCountChanged, highlighter, &CustomHighlighter::scheduleRehighlight);
     // The full pass marks every block.
     connect(document(), &QTextDocument::blockCountChanged, this, [this] { staleMarks.clear(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ChapterEdit::refreshVisibleMarks);
+    setTextStyle();
+    // The style's line heights are no change of the text.
     document()->setModified(false);
 
     // A chapter with a cloud copy whose text never came here.
@@ -141,7 +139,7 @@ bool ChapterEdit::loadStoredText(QString* text)
         const bool known = textUnreadable;
         textUnreadable = true;
         applyReadOnly();
-        showText(QString());
+        setPlainText(QString());
         if (!known) {
             ToastDialog::showToastDialog(
                 parentWidget() ? parentWidget() : this,
@@ -155,23 +153,10 @@ bool ChapterEdit::loadStoredText(QString* text)
         applyReadOnly();
     }
     if (!text->isEmpty()) {
-        showText(*text);
+        setPlainText(*text);
         moveCursorToStoredSelection();
     }
     return true;
-}
-
-void ChapterEdit::showText(const QString& text)
-{
-    // As setPlainText: a new text starts a new undo history. The document keeps its
-    // formats (margins, line heights), so it is laid out once.
-    QTextDocument* doc = document();
-    doc->setUndoRedoEnabled(false);
-    QTextCursor cursor(doc);
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
-    doc->setUndoRedoEnabled(true);
-    setTextCursor(cursor);
 }
 
 void ChapterEdit::onTextChanged(int position, int removed, int added)
@@ -256,7 +241,7 @@ void ChapterEdit::reloadText()
     chapterSaver->prepareReload();
     QString text;
     if (loadStoredText(&text) && text.isEmpty()) {
-        showText(QString());
+        setPlainText(QString());
     }
     setTextStyle();
 }

@@ -140,8 +140,6 @@ private:
     // Sets the stored text; an unreadable one makes the editor read-only with a notice.
     // False for an unreadable text.
     bool loadStoredText(QString* text);
-    // Replaces the whole text, keeping the document's formats.
-    void showText(const QString& text);
     void moveCursorToStoredSelection();
     // What the editor shows when a save ends.
     void showSaveResult(const ChapterSaveJob& job, const ChapterSaveResult& result);
