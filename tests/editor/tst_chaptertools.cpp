@@ -109,6 +109,7 @@ private slots:
     void styleFromSettings();
     void sensitiveHighlightingFollowsTheSetting();
     void searchPaintsOverSensitiveWords();
+    void searchMarksFarBlocksWhenShown();
     void replace_data();
     void replace();
     void contextMenu_data();
@@ -387,6 +388,31 @@ void TestChapterTools::searchPaintsOverSensitiveWords()
     edit->show();
     edit->setSearchText(QStringLiteral("又是"));
     QCOMPARE(backgroundAt(edit, 7), FIND_BACKGROUND);
+}
+
+// A search in a long chapter: every match is counted and found at once; the far ones are
+// painted when they scroll into view, and a new search text leaves no old mark behind.
+void TestChapterTools::searchMarksFarBlocksWhenShown()
+{
+    QStringList lines(400, QStringLiteral("远方的字"));
+    lines.first() = QStringLiteral("风起");
+    lines.last() = QStringLiteral("风止");
+    ChapterEdit* edit = open("|" + lines.join('\n'));
+    const int last = edit->document()->lastBlock().position();
+    QSignalSpy counts(edit, &ChapterEdit::onFindText);
+    edit->setSearchText(QStringLiteral("远方"));
+    edit->setSearchText(QStringLiteral("风"));
+    QTRY_VERIFY(!counts.isEmpty() && counts.last().first().toLongLong() == 2);
+    QCOMPARE(backgroundAt(edit, 0), FIND_BACKGROUND);
+    QVERIFY(!backgroundAt(edit, 3).isValid()); // the first 远方 of the text
+    QVERIFY(edit->searchText());
+    QCOMPARE(edit->textCursor().selectionStart(), 0);
+    QVERIFY(edit->searchText());
+    QCOMPARE(edit->textCursor().selectionStart(), last);
+
+    edit->ensureCursorVisible();
+    QTRY_COMPARE(backgroundAt(edit, last), FIND_BACKGROUND);
+    QVERIFY(!backgroundAt(edit, last - 4).isValid());
 }
 
 void TestChapterTools::replace_data()
