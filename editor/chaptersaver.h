@@ -80,8 +80,8 @@ public:
     // notice), when the wait was cut short by the program ending, or for a call made
     // while one waits. The saver may be destroyed during the wait: hold it with a QPointer.
     bool flush();
-    // The editor goes: the saver keeps its last text, saves it when unsaved, and deletes
-    // itself when no job is left. Without anything to do it is deleted at once.
+    // The editor goes: unless all is saved, the saver leaves it (no parent), keeps its last
+    // text, saves it after the running job, and deletes itself when no job is left.
     void orphan();
 
 public slots:
