@@ -2,7 +2,8 @@
 // chapters, the time until every page's editor has painted and the time of a tab switch
 // until the newly shown editor has painted; each beside the same done by a bare
 // QMainWindow with one QTextEdit of such a text (and a stack of two for the switch) in the
-// same run, and the ratio of the two (target: at most 3).
+// same run (after a first bare window warmed fonts and shaping for both), and the ratio of
+// the two (target: at most 3).
 #include "bench.h"
 #include "benchbooks.h"
 
@@ -122,6 +123,14 @@ int writingPage(const BenchRun& run)
         if (!chapter->setText(generator.text(length), QVariant(), QDateTime())) {
             return 1;
         }
+    }
+
+    // Fonts and text shaping warmed up once, so the page and the bare window below find
+    // them alike.
+    double warmFirstPaint = 0;
+    double warmSwitch = 0;
+    if (!bareWindow(chapters.first()->getText(), &warmFirstPaint, &warmSwitch)) {
+        return 1;
     }
 
     PaintWatch watch;
