@@ -132,7 +132,7 @@ void TestUserEndpoints::requests_data()
                                    << QByteArray(R"({"email":"new@gavro.test","noBind":true})") << true;
     QTest::newRow("emailRegister")
         << Call([this](const AnyCallback& c) {
-               m_service.state().social.emailCodes.insert("new@gavro.test", "135790");
+               m_service.state().social.emailCodes.insert("new@gavro.test", {"135790", QDateTime::currentMSecsSinceEpoch()});
                CloudUtil::emailRegister("new@gavro.test", "135790", "", c);
            })
         << "POST" << "acl/login/register" << "json"
@@ -140,7 +140,7 @@ void TestUserEndpoints::requests_data()
         << true;
     QTest::newRow("forgetPassword")
         << Call([this](const AnyCallback& c) {
-               m_service.state().social.emailCodes.insert("new@gavro.test", "246801");
+               m_service.state().social.emailCodes.insert("new@gavro.test", {"246801", QDateTime::currentMSecsSinceEpoch()});
                CloudUtil::forgetPassword("new@gavro.test", "246801", "密码 123", c);
            })
         << "POST" << "acl/login/forgetPassword" << "json"

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace {
 
@@ -127,7 +126,7 @@ QJsonObject socialJson(const DoubleSocial& social, qint64 nextId)
 {
     QJsonObject emailCodes;
     for (auto it = social.emailCodes.cbegin(); it != social.emailCodes.cend(); ++it) {
-        emailCodes.insert(it.key(), it.value());
+        emailCodes.insert(it.key(), QJsonObject{{"code", it->code}, {"sentAt", it->sentAt}, {"wrongTries", it->wrongTries}});
     }
     QJsonObject scans;
     for (auto it = social.scans.cbegin(); it != social.scans.cend(); ++it) {
@@ -169,7 +168,9 @@ void readSocial(DoubleSocial& social, qint64& nextId, const QJsonObject& json)
     nextId = json.value("nextId").toInteger(1);
     const QJsonObject emailCodes = json.value("emailCodes").toObject();
     for (auto it = emailCodes.begin(); it != emailCodes.end(); ++it) {
-        social.emailCodes.insert(it.key(), it.value().toString());
+        const QJsonObject code = it.value().toObject();
+        social.emailCodes.insert(it.key(), DoubleEmailCode{code.value("code").toString(), code.value("sentAt").toInteger(),
+                                                           code.value("wrongTries").toInt()});
     }
     const QJsonObject scans = json.value("scans").toObject();
     for (auto it = scans.begin(); it != scans.end(); ++it) {
@@ -210,12 +211,13 @@ void readSocial(DoubleSocial& social, qint64& nextId, const QJsonObject& json)
 
 } // namespace
 
-QByteArray DoubleStateFile::toJson(const DoubleState& state)
+QJsonObject DoubleStateFile::toObject(const DoubleState& state)
 {
     QJsonArray users;
     for (auto it = state.users.cbegin(); it != state.users.cend(); ++it) {
         users.append(QJsonObject{
-            {"id", it.key()}, {"profile", it->profile}, {"email", it->email}, {"passwordMd5", it->passwordMd5}});
+            {"id", it.key()}, {"profile", it->profile}, {"email", it->email},
+                                 {"passwordSalt", it->passwordSalt}, {"passwordHash", it->passwordHash}});
     }
     QJsonObject tokens;
     for (auto it = state.tokens.cbegin(); it != state.tokens.cend(); ++it) {
@@ -233,7 +235,7 @@ QByteArray DoubleStateFile::toJson(const DoubleState& state)
     for (const CloudBookCopy& book : state.cloud.books) {
         books.append(bookJson(book));
     }
-    const QJsonObject root{
+    return {
         {"version", FORMAT_VERSION},
         {"nextUserId", state.m_nextUserId},
         {"users", users},
@@ -245,12 +247,10 @@ QByteArray DoubleStateFile::toJson(const DoubleState& state)
         {"pkRooms", byId(state.pkRooms, [](const QJsonObject& room) { return room; })},
         {"nextPkRoomId", state.nextPkRoomId},
     };
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool DoubleStateFile::fromJson(DoubleState& state, const QByteArray& json)
+bool DoubleStateFile::fromObject(DoubleState& state, const QJsonObject& root)
 {
-    const QJsonObject root = QJsonDocument::fromJson(json).object();
     if (root.value("version").toInt() != FORMAT_VERSION) {
         return false;
     }
@@ -259,9 +259,15 @@ bool DoubleStateFile::fromJson(DoubleState& state, const QByteArray& json)
     const QJsonArray users = root.value("users").toArray();
     for (const QJsonValue& item : users) {
         const QJsonObject user = item.toObject();
-        loaded.users.insert(user.value("id").toInteger(), DoubleUser{user.value("profile").toObject(),
-                                                                     user.value("email").toString(),
-                                                                     user.value("passwordMd5").toString()});
+        DoubleUser& stored = loaded.users[user.value("id").toInteger()];
+        stored.profile = user.value("profile").toObject();
+        stored.email = user.value("email").toString();
+        stored.passwordSalt = user.value("passwordSalt").toString();
+        stored.passwordHash = user.value("passwordHash").toString();
+        if (user.contains("passwordMd5")) {
+            // Earlier doubles kept the digest itself.
+            stored.setPassword(user.value("passwordMd5").toString());
+        }
     }
     const QJsonObject tokens = root.value("tokens").toObject();
     for (auto it = tokens.begin(); it != tokens.end(); ++it) {
@@ -293,24 +299,8 @@ bool DoubleStateFile::fromJson(DoubleState& state, const QByteArray& json)
     return true;
 }
 
-bool DoubleStateFile::save(const DoubleState& state, const QString& path)
-{
-    return write(toJson(state), path);
-}
-
-bool DoubleStateFile::write(const QByteArray& json, const QString& path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(json);
-    return file.commit();
-}
-
 bool DoubleStateFile::load(DoubleState& state, const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && fromJson(state, file.readAll());
+    return file.open(QIODevice::ReadOnly) && fromObject(state, QJsonDocument::fromJson(file.readAll()).object());
 }
