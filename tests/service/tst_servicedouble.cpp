@@ -22,6 +22,7 @@ private slots:
     void channelsCheckTheToken_data();
     void channelsCheckTheToken();
     void runsAsItsOwnProgram();
+    void formsDecodeAsForms();
     void malformedRequestsAreRefused_data();
     void malformedRequestsAreRefused();
 
@@ -196,6 +197,15 @@ void TestServiceDouble::runsAsItsOwnProgram()
     // The program answered, not the double of this process.
     QVERIFY(std::none_of(m_service.requests.cbegin(), m_service.requests.cend(),
                          [](const DoubleRequest& r) { return r.query == "name=window_version"; }));
+}
+
+// "+" is a space in a form, "%2B" a plus sign, as a real service reads them.
+void TestServiceDouble::formsDecodeAsForms()
+{
+    DoubleRequest request;
+    request.body = "a=x+y%2Bz&b=%E4%B8%AD+&c";
+    const QMap<QString, QString> expected{{"a", "x y+z"}, {"b", "中 "}, {"c", ""}};
+    QCOMPARE(request.form(), expected);
 }
 
 void TestServiceDouble::malformedRequestsAreRefused_data()

@@ -49,12 +49,16 @@ QList<QJsonObject> objectList(const QJsonValue& value)
     return list;
 }
 
-QJsonObject chapterJson(const CloudChapterCopy& chapter)
+QJsonObject chapterJson(const CloudChapterCopy& chapter, bool withText)
 {
-    return {{"id", chapter.id},           {"name", chapter.name},
-            {"length", chapter.length},   {"md5", chapter.md5},
-            {"selection", chapter.selection}, {"updatedAt", chapter.updatedAt},
-            {"textUpdatedAt", chapter.textUpdatedAt}, {"text", chapter.text}};
+    QJsonObject json{{"id", chapter.id},           {"name", chapter.name},
+                     {"length", chapter.length},   {"md5", chapter.md5},
+                     {"selection", chapter.selection}, {"updatedAt", chapter.updatedAt},
+                     {"textUpdatedAt", chapter.textUpdatedAt}};
+    if (withText) {
+        json.insert("text", chapter.text);
+    }
+    return json;
 }
 
 CloudChapterCopy chapterOf(const QJsonObject& json)
@@ -71,13 +75,13 @@ CloudChapterCopy chapterOf(const QJsonObject& json)
     return chapter;
 }
 
-QJsonObject bookJson(const CloudBookCopy& book)
+QJsonObject bookJson(const CloudBookCopy& book, bool withTexts)
 {
     QJsonArray volumes;
     for (const CloudVolumeCopy& volume : book.volumes) {
         QJsonArray chapters;
         for (const CloudChapterCopy& chapter : volume.chapters) {
-            chapters.append(chapterJson(chapter));
+            chapters.append(chapterJson(chapter, withTexts));
         }
         volumes.append(QJsonObject{
             {"id", volume.id}, {"name", volume.name}, {"updatedAt", volume.updatedAt}, {"chapters", chapters}});
@@ -211,7 +215,7 @@ void readSocial(DoubleSocial& social, qint64& nextId, const QJsonObject& json)
 
 } // namespace
 
-QJsonObject DoubleStateFile::toObject(const DoubleState& state)
+QJsonObject DoubleStateFile::toObject(const DoubleState& state, bool withTexts)
 {
     QJsonArray users;
     for (auto it = state.users.cbegin(); it != state.users.cend(); ++it) {
@@ -233,7 +237,7 @@ QJsonObject DoubleStateFile::toObject(const DoubleState& state)
     }
     QJsonArray books;
     for (const CloudBookCopy& book : state.cloud.books) {
-        books.append(bookJson(book));
+        books.append(bookJson(book, withTexts));
     }
     return {
         {"version", FORMAT_VERSION},

@@ -11,7 +11,8 @@ class DoubleState;
 class DoubleStateFile
 {
 public:
-    static QJsonObject toObject(const DoubleState& state);
+    // Without texts the chapters leave out theirs (the store keeps them apart).
+    static QJsonObject toObject(const DoubleState& state, bool withTexts = true);
     // Replaces the state's contents; false (state untouched) for an object that is no state.
     static bool fromObject(DoubleState& state, const QJsonObject& root);
     // False when the file is missing or holds no state.

@@ -36,8 +36,7 @@ QJsonObject objectOf(const QByteArray& row)
 
 using Rows = QHash<QPair<QString, QString>, QByteArray>;
 
-// The state object cut into rows: chapter texts apart from their books, so a text upload
-// writes one row.
+// The state object (without texts) cut into rows.
 Rows rowsOf(const QJsonObject& root)
 {
     Rows rows;
@@ -63,25 +62,8 @@ Rows rowsOf(const QJsonObject& root)
     for (auto it = files.begin(); it != files.end(); ++it) {
         rows.insert({FILE_ROW, it.key()}, it.value().toString().toLatin1());
     }
-    for (const QJsonValue& bookValue : cloud.value("books").toArray()) {
-        QJsonObject book = bookValue.toObject();
-        QJsonArray volumes = book.value("volumes").toArray();
-        for (qsizetype v = 0; v < volumes.size(); ++v) {
-            QJsonObject volume = volumes.at(v).toObject();
-            QJsonArray chapters = volume.value("chapters").toArray();
-            for (qsizetype c = 0; c < chapters.size(); ++c) {
-                QJsonObject chapter = chapters.at(c).toObject();
-                const QString text = chapter.take("text").toString();
-                if (!text.isEmpty()) {
-                    rows.insert({TEXT, QString::number(chapter.value("id").toInteger())}, text.toUtf8());
-                }
-                chapters.replace(c, chapter);
-            }
-            volume.insert("chapters", chapters);
-            volumes.replace(v, volume);
-        }
-        book.insert("volumes", volumes);
-        rows.insert({BOOK, QString::number(book.value("id").toInteger())}, compact(book));
+    for (const QJsonValue& book : cloud.value("books").toArray()) {
+        rows.insert({BOOK, QString::number(book["id"].toInteger())}, compact(book.toObject()));
     }
     rows.insert({SOCIAL, SOCIAL}, compact(root.value("social").toObject()));
     const QJsonObject rooms = root.value("pkRooms").toObject();
@@ -89,6 +71,22 @@ Rows rowsOf(const QJsonObject& root)
         rows.insert({ROOM, it.key()}, compact(it.value().toObject()));
     }
     return rows;
+}
+
+// The chapter texts by chapter id, as the state holds them (shared, not copied).
+QHash<qint64, QString> textsOf(const DoubleState& state)
+{
+    QHash<qint64, QString> texts;
+    for (const CloudBookCopy& book : state.cloud.books) {
+        for (const CloudVolumeCopy& volume : book.volumes) {
+            for (const CloudChapterCopy& chapter : volume.chapters) {
+                if (!chapter.text.isEmpty()) {
+                    texts.insert(chapter.id, chapter.text);
+                }
+            }
+        }
+    }
+    return texts;
 }
 
 // The rows put together again.
@@ -203,37 +201,51 @@ bool DoubleStore::load(DoubleState& state)
     if (!rows.contains({STATE, STATE}) || !DoubleStateFile::fromObject(state, rootOf(rows))) {
         return false;
     }
-    m_rows = rows;
+    m_rows = rowsOf(DoubleStateFile::toObject(state, false));
+    m_texts = textsOf(state);
     return true;
 }
 
 bool DoubleStore::commit(const DoubleState& state)
 {
-    const Rows rows = rowsOf(DoubleStateFile::toObject(state));
+    // Texts are compared as the state holds them: an unchanged one is the same string.
+    const Rows rows = rowsOf(DoubleStateFile::toObject(state, false));
+    const QHash<qint64, QString> texts = textsOf(state);
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction()) {
         return false;
     }
     QSqlQuery write(db);
     write.prepare(QStringLiteral("INSERT OR REPLACE INTO record (kind, key, value) VALUES (?, ?, ?)"));
+    QSqlQuery remove(db);
+    remove.prepare(QStringLiteral("DELETE FROM record WHERE kind = ? AND key = ?"));
+    const auto run = [](QSqlQuery& query, const QVariantList& values) {
+        for (const QVariant& value : values) {
+            query.addBindValue(value);
+        }
+        return query.exec();
+    };
     bool ok = true;
     for (auto it = rows.cbegin(); ok && it != rows.cend(); ++it) {
         const auto old = m_rows.constFind(it.key());
-        if (old != m_rows.cend() && old.value() == it.value()) {
-            continue;
+        if (old == m_rows.cend() || old.value() != it.value()) {
+            ok = run(write, {it.key().first, it.key().second, it.value()});
         }
-        write.addBindValue(it.key().first);
-        write.addBindValue(it.key().second);
-        write.addBindValue(it.value());
-        ok = write.exec();
     }
-    QSqlQuery remove(db);
-    remove.prepare(QStringLiteral("DELETE FROM record WHERE kind = ? AND key = ?"));
     for (auto it = m_rows.cbegin(); ok && it != m_rows.cend(); ++it) {
         if (!rows.contains(it.key())) {
-            remove.addBindValue(it.key().first);
-            remove.addBindValue(it.key().second);
-            ok = remove.exec();
+            ok = run(remove, {it.key().first, it.key().second});
+        }
+    }
+    for (auto it = texts.cbegin(); ok && it != texts.cend(); ++it) {
+        const auto old = m_texts.constFind(it.key());
+        if (old == m_texts.cend() || old.value() != it.value()) {
+            ok = run(write, {TEXT, QString::number(it.key()), it.value().toUtf8()});
+        }
+    }
+    for (auto it = m_texts.cbegin(); ok && it != m_texts.cend(); ++it) {
+        if (!texts.contains(it.key())) {
+            ok = run(remove, {TEXT, QString::number(it.key())});
         }
     }
     if (!ok || !db.commit()) {
@@ -242,5 +254,6 @@ bool DoubleStore::commit(const DoubleState& state)
         return false;
     }
     m_rows = rows;
+    m_texts = texts;
     return true;
 }

@@ -33,6 +33,7 @@ public:
 private:
     using Key = QPair<QString, QString>; // kind, key
     QString m_connection;
-    // The rows as last committed or loaded.
+    // The rows (chapter texts apart) as last committed or loaded.
     QHash<Key, QByteArray> m_rows;
+    QHash<qint64, QString> m_texts;
 };

@@ -132,8 +132,9 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "servicedouble: cannot write %s\n", qPrintable(storeFile));
             return 1;
         }
+        // Moved in: the old file goes, with the unsalted password digests it held.
         if (!stored && QFile::exists(oldFile)) {
-            QFile::rename(oldFile, oldFile + QStringLiteral(".moved"));
+            QFile::remove(oldFile);
         }
         service.setStore(&store);
     }
