@@ -4,11 +4,10 @@
 #include "books/onebook.h"
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/bookrecycledelegate.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/emptydialog.h"
-#include "shell/titlebar.h"
 #include "shell/toastdialog.h"
 #include "widgets/svgpushbutton.h"
 
@@ -44,21 +43,19 @@ QString BookRecycleDialog::renameWithQFile(const QString& from, const QString& t
 BookRecycleDialog::BookRecycleDialog(QWidget* parent)
     : GvDialog(parent, Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowCloseButtonHint, false, true)
 {
-    setupForm();
+    setupUi();
     setQSS();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
 }
 
 BookRecycleDialog::~BookRecycleDialog()
 {
-    EventBus::getDefault()->unsubscribe(this, {});
     if (model) {
         model->setItems(nullptr);
     }
     books.clear();
 }
 
-void BookRecycleDialog::setupForm()
+void BookRecycleDialog::setupUi()
 {
     setObjectName(QStringLiteral("BookRecycleDialog"));
     resize(280, 450);
@@ -70,13 +67,7 @@ void BookRecycleDialog::setupForm()
     mainLayout->setSpacing(0);
     mainLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    auto* titleLabel = new QLabel(QStringLiteral("书籍回收站"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setIndent(10);
-    mainLayout->addWidget(titleBar);
+    addTitleBar(mainLayout, QStringLiteral("书籍回收站"));
 
     auto* menuLayout = new QHBoxLayout();
     menuLayout->setObjectName(QStringLiteral("menuLayout"));
@@ -101,7 +92,6 @@ void BookRecycleDialog::setupForm()
     listView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     mainLayout->addWidget(listView);
 
-    setTitleBar(titleBar, titleLabel);
 }
 
 void BookRecycleDialog::init()
@@ -141,7 +131,7 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
         const QString error = renameFile(path, path.chopped(DELETED_SUFFIX.size()));
         if (error.isEmpty()) {
             model->removeRows(row, 1);
-            EventBus::getDefault()->postEvent(EVENT_BOOK_LIST_CHANGED, &group);
+            Bus::post<EVENT_BOOK_LIST_CHANGED>(group);
             toast(QStringLiteral("已恢复书籍《%1》").arg(name), false);
         } else {
             toast(QStringLiteral("恢复书籍《%1》失败, %2").arg(name, error.toHtmlEscaped()), true);
@@ -187,13 +177,6 @@ void BookRecycleDialog::toast(const QString& text, bool failed)
 {
     ToastDialog::showToastDialog(this, text, failed ? ToastDialog::Error : ToastDialog::Info,
                                  ToastDialog::Top | ToastDialog::HCenter, 4000);
-}
-
-void BookRecycleDialog::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQSS();
-    }
 }
 
 void BookRecycleDialog::setQSS()

@@ -5,6 +5,7 @@
 #include "catalogue/versions/conflictdealdialog.h"
 #include "core/threadwait.h"
 #include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
@@ -95,13 +96,11 @@ void CatalogueWidget::downloadBook(bool full)
     }
     const QPointer<CatalogueWidget> self(this);
     if (full) {
-        const QPointer<BaseDialog> ask = BaseDialog::showDialog(
+        const bool sure = runDialog(BaseDialog::showDialog(
             window(), QStringLiteral("全量拉取"),
             QStringLiteral("全量拉取将会拉取所有云端章节的内容到本地，拉取速度较慢，您是否确定要进行全量拉取？"), true,
-            true, false, 0, false, QString(), 1, 100);
-        const int answer = ask->exec();
-        delete ask.data();
-        if (!self || answer != 1) {
+            true, false, 0, false, QString(), 1, 100));
+        if (!self || !sure) {
             return;
         }
     }
@@ -141,24 +140,22 @@ void CatalogueWidget::downloadBook(bool full)
             return;
         }
     }
-    const QPointer<ConflictDealDialog> dialog = new ConflictDealDialog(handover->conflicts, this);
-    dialog->exec();
-    delete dialog.data();
+    runDialog(new ConflictDealDialog(handover->conflicts, this));
 }
 
 bool CatalogueWidget::flushEditors()
 {
     const QPointer<CatalogueWidget> self(this);
-    QList<QPointer<ChapterEdit>> unsaved;
+    QList<QPointer<ChapterSaver>> unsaved;
     for (ChapterEdit* editor : window()->findChildren<ChapterEdit*>()) {
         const QSharedPointer<OneChapter> chapter = editor->getChapter();
-        if (editor->getSaveStatus() != 0 && chapter && chapter->getOneBook() == book) {
-            unsaved << editor;
+        if (editor->saver()->getSaveStatus() != ChapterSaver::Status::Saved && chapter && chapter->getOneBook() == book) {
+            unsaved << editor->saver();
         }
     }
-    for (const QPointer<ChapterEdit>& editor : qAsConst(unsaved)) {
+    for (const QPointer<ChapterSaver>& saver : qAsConst(unsaved)) {
         // A failed store shows its own notice and keeps the text on the clipboard.
-        if (editor && !editor->flushSave()) {
+        if (saver && !saver->flush()) {
             return false;
         }
         if (!self) {

@@ -2,7 +2,6 @@
 
 #include "books/onebook.h"
 #include "catalogue/bookdetails.h"
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/imagecropdialog.h"
@@ -57,17 +56,11 @@ CreateBookDialog::CreateBookDialog(QWidget* parent, const QSharedPointer<OneBook
     , book(book)
     , group(group)
 {
-    setupForm();
+    setupUi();
     setQSS();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
 }
 
-CreateBookDialog::~CreateBookDialog()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
-}
-
-void CreateBookDialog::setupForm()
+void CreateBookDialog::setupUi()
 {
     setObjectName(QStringLiteral("CreateBookDialog"));
     resize(400, 330);
@@ -79,13 +72,7 @@ void CreateBookDialog::setupForm()
     createBookLayout->setSpacing(5);
     createBookLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    titleLabel = new QLabel(QStringLiteral("新建书籍"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setIndent(10);
-    createBookLayout->addWidget(titleBar);
+    titleLabel = addTitleBar(createBookLayout, QStringLiteral("新建书籍"))->titleLabel();
 
     auto* bookMsgLayout = new QHBoxLayout();
     bookMsgLayout->setObjectName(QStringLiteral("bookMsgLayout"));
@@ -159,7 +146,6 @@ void CreateBookDialog::setupForm()
     bottomLayout->addWidget(buttonBox);
     createBookLayout->addLayout(bottomLayout);
 
-    setTitleBar(titleBar, titleLabel);
 }
 
 QSharedPointer<OneBook>& CreateBookDialog::getOneBook()
@@ -235,13 +221,6 @@ void CreateBookDialog::doFinish()
         }
     }
     accept();
-}
-
-void CreateBookDialog::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQSS();
-    }
 }
 
 void CreateBookDialog::setQSS()

@@ -1,8 +1,8 @@
 #include "editor/morefunctionswidget.h"
 
 #include "books/onebook.h"
+#include "core/bus.h"
 #include "core/constants.h"
-#include "core/eventbus.h"
 #include "core/gvsettings.h"
 #include "shell/basedialog.h"
 #include "widgets/customcheckbox.h"
@@ -134,37 +134,34 @@ void MoreFunctionsWidget::showEvent(QShowEvent* event)
     connect(fullTextSearch, &SvgToolButton::clicked, this, &MoreFunctionsWidget::onBookFullTextSearch);
     connect(autoDialogCompleteTipButton, &SvgToolButton::clicked, this,
             &MoreFunctionsWidget::showAutoDialogCompleteTip);
-    connectSwitch(focusMode, QStringLiteral("focusMode"), EVENT_TEXT_STYLE_CHANGED);
-    connectSwitch(autoSensitive, QStringLiteral("checkSensitive"), EVENT_TEXT_STYLE_CHANGED);
-    connectSwitch(autoDialogComplete, QStringLiteral("autoDialogComplete"), EVENT_EDIT_CONFIG_CHANGED);
+    connectSwitch<EVENT_TEXT_STYLE_CHANGED>(focusMode, QStringLiteral("focusMode"));
+    connectSwitch<EVENT_TEXT_STYLE_CHANGED>(autoSensitive, QStringLiteral("checkSensitive"));
+    connectSwitch<EVENT_EDIT_CONFIG_CHANGED>(autoDialogComplete, QStringLiteral("autoDialogComplete"));
 }
 
-void MoreFunctionsWidget::connectSwitch(CustomCheckBox* box, const QString& key, int event)
+template <int Event>
+void MoreFunctionsWidget::connectSwitch(CustomCheckBox* box, const QString& key)
 {
     box->setChecked(GvSettings::getAppSetting(SETTINGS_GROUP, key, true).toBool());
-    connect(box, &CustomCheckBox::toggled, this, [key, event](bool checked) {
+    connect(box, &CustomCheckBox::toggled, this, [key](bool checked) {
         // Stored first: receivers read the new value from the settings.
         GvSettings::setAppSetting(SETTINGS_GROUP, key, checked);
-        EventBus::getDefault()->postEvent(event, &checked);
+        Bus::post<Event>(checked);
     });
 }
 
 void MoreFunctionsWidget::dealSensitive()
 {
-    const QPointer<BaseDialog> dialog = BaseDialog::showDialog(
+    const QPointer<MoreFunctionsWidget> self(this);
+    const QSharedPointer<OneBook> shownBook = book;
+    const bool sure = runDialog(BaseDialog::showDialog(
         window(), QStringLiteral("敏感词处理"),
         QStringLiteral("是否处理当前编辑的章节的敏感词？\n系统将会在敏感词中间自动添加字符进行隔离。\n"
                        "如：“敏感词”将被替换为“敏.感.词”。"),
-        true, true, false, 0, false, QString(), 1, 100);
-    const QPointer<MoreFunctionsWidget> self(this);
-    const QSharedPointer<OneBook> shownBook = book;
-    const int result = dialog->exec();
-    if (dialog) {
-        dialog->deleteLater();
-    }
+        true, true, false, 0, false, QString(), 1, 100));
     // The page, and the panel with it, may have closed while the question was open.
-    if (result == QDialog::Accepted && self) {
-        EventBus::getDefault()->postEvent(EVENT_DEAL_SENSITIVE, shownBook.data());
+    if (sure && self) {
+        Bus::post<EVENT_DEAL_SENSITIVE>(shownBook.data());
     }
 }
 

@@ -1,15 +1,12 @@
 #include "shell/imagecropdialog.h"
 
-#include "core/eventbus.h"
 #include "core/utils.h"
-#include "shell/titlebar.h"
 #include "shell/toastdialog.h"
 #include "widgets/imagecropview.h"
 #include "widgets/svgtoolbutton.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -44,13 +41,7 @@ ImageCropDialog::ImageCropDialog(QWidget* parent, int width, int height, const Q
     imageCropLayout->setObjectName(QStringLiteral("imageCropLayout"));
     imageCropLayout->setSpacing(6);
     imageCropLayout->setContentsMargins(0, 0, 0, 0);
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    auto* titleLabel = new QLabel(QStringLiteral("图片裁剪"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setIndent(10);
-    imageCropLayout->addWidget(titleBar);
+    addTitleBar(imageCropLayout, QStringLiteral("图片裁剪"));
 
     auto* mainLayout = new QVBoxLayout();
     mainLayout->setObjectName(QStringLiteral("mainLayout"));
@@ -90,17 +81,10 @@ ImageCropDialog::ImageCropDialog(QWidget* parent, int width, int height, const Q
 
     setQss();
     Utils::SetBorderOrTitleBar(this);
-    setTitleBar(titleBar, titleLabel);
     if (!path.isEmpty()) {
         loadImage(path);
     }
     imageCropView->setCropScale(width, height);
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
-}
-
-ImageCropDialog::~ImageCropDialog()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
 }
 
 QPixmap ImageCropDialog::cropImage(QWidget* parent, int width, int height, const QString& path)
@@ -113,14 +97,9 @@ QPixmap ImageCropDialog::cropImage(QWidget* parent, int width, int height, const
         }
     }
     // The parent may go while the dialog runs its loop, taking the dialog with it.
-    QPointer<ImageCropDialog> dialog = new ImageCropDialog(parent, width, height, file);
-    const int result = dialog->exec();
-    if (!dialog) {
-        return QPixmap();
-    }
-    const QPixmap image = result == QDialog::Accepted ? dialog->getImage() : QPixmap();
-    delete dialog;
-    return image;
+    return runDialog(new ImageCropDialog(parent, width, height, file), [](ImageCropDialog& dialog) {
+               return dialog.getImage();
+           }).value_or(QPixmap());
 }
 
 QString ImageCropDialog::selectFile()
@@ -171,13 +150,6 @@ void ImageCropDialog::onZoomChanged(float zoom)
     zoomSlider->setRange(int(imageCropView->getMinZoom() * 100), int(imageCropView->getMaxZoom() * 100));
     if (zoomSlider->value() != int(zoom * 100)) {
         zoomSlider->setValue(int(zoom * 100));
-    }
-}
-
-void ImageCropDialog::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQss();
     }
 }
 

@@ -1,6 +1,5 @@
 #include "shell/settingwindow.h"
 
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "shell/aboutpage.h"
 #include "shell/skinsettingpage.h"
@@ -20,12 +19,6 @@ SettingWindow::SettingWindow(QWidget* parent)
 {
     setupUi();
     setQSS();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
-}
-
-SettingWindow::~SettingWindow()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
 }
 
 void SettingWindow::setupUi()
@@ -43,13 +36,7 @@ void SettingWindow::setupUi()
     settingLayout->setSpacing(0);
     settingLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    auto* titleLabel = new QLabel(QStringLiteral("设置"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setGeometry(0, 0, 53, 16);
-    titleLabel->setIndent(10);
+    auto* titleBar = new TitleBar(this, QStringLiteral("设置"));
     settingLayout->addWidget(titleBar);
 
     auto* mainWidget = new QWidget(this);
@@ -97,7 +84,7 @@ void SettingWindow::setupUi()
     horizontalLayout->addWidget(stackedWidget);
     settingLayout->addWidget(mainWidget);
 
-    setTitleBar(titleBar, titleLabel);
+    setTitleBar(titleBar, titleBar->titleLabel());
 }
 
 void SettingWindow::init()
@@ -114,11 +101,4 @@ void SettingWindow::setQSS()
 {
     Utils::SetWidgetStyleSheet(this, QStringLiteral(":/res/skin/settingwindow/setting.qss"));
     Utils::SetBorderOrTitleBar(this);
-}
-
-void SettingWindow::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQSS();
-    }
 }

@@ -1,11 +1,11 @@
 #include "shell/titlebar.h"
 
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "shell/visiblearea.h"
 #include "widgets/svgpushbutton.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -74,12 +74,16 @@ TitleBar::TitleBar(QWidget* parent)
     connect(closeButton, &QPushButton::clicked, this, &TitleBar::onCloseButtonClicked);
 
     setQss();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
 }
 
-TitleBar::~TitleBar()
+TitleBar::TitleBar(QWidget* parent, const QString& title)
+    : TitleBar(parent)
 {
-    EventBus::getDefault()->unsubscribe(this, {});
+    setObjectName(QStringLiteral("titleBar"));
+    setFixedHeight(30);
+    label = new QLabel(title, this);
+    label->setObjectName(QStringLiteral("titleLabel"));
+    label->setIndent(10);
 }
 
 void TitleBar::setParentWindow(QWidget* window)
@@ -151,6 +155,11 @@ QList<QWidget*> TitleBar::getButtons() const
     return buttons;
 }
 
+QLabel* TitleBar::titleLabel() const
+{
+    return label;
+}
+
 void TitleBar::onMinButtonClicked()
 {
     if (parentWindow) {
@@ -177,13 +186,6 @@ void TitleBar::onCloseButtonClicked()
     }
     if (parentWindow) {
         parentWindow->close();
-    }
-}
-
-void TitleBar::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQss();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QPoint>
 
 class QHBoxLayout;
+class QLabel;
 class SvgPushButton;
 
 // The custom title strip: a title area on the left and minimise, maximise and close
@@ -21,7 +22,9 @@ class TitleBar : public QFrame
     Q_OBJECT
 public:
     explicit TitleBar(QWidget* parent = nullptr);
-    ~TitleBar() override;
+    // The bar of a dialog or separate window: named "titleBar", 30 px high, with a label
+    // "titleLabel" showing title, indented 10 px, for the window's setTitleBar to place.
+    TitleBar(QWidget* parent, const QString& title);
 
     void setParentWindow(QWidget* window);
     void setShowButtons(bool show);
@@ -36,6 +39,8 @@ public:
     void setMovable(bool movable);
     // Close, maximise and minimise, in this order.
     QList<QWidget*> getButtons() const;
+    // The label of the second constructor, null otherwise.
+    QLabel* titleLabel() const;
 
 signals:
     bool requireClose();
@@ -44,7 +49,6 @@ public slots:
     void onMinButtonClicked();
     void onMaxButtonClicked();
     void onCloseButtonClicked();
-    void onEventBus(int event, void* msg);
     // The position the parent window may take for target.
     QPoint moveToAllVisible(QPoint target);
 
@@ -59,6 +63,7 @@ private:
     void setQss();
 
     QHBoxLayout* titleLayout;
+    QLabel* label = nullptr;
     QHBoxLayout* menuButtonsWidgetLayout;
     SvgPushButton* minButton;
     SvgPushButton* maxButton;

@@ -29,14 +29,12 @@ class ChapterHistoryDialog : public GvDialog
 
 public:
     ChapterHistoryDialog(const QSharedPointer<OneChapter>& chapter, QWidget* parent);
-    ~ChapterHistoryDialog() override;
 
     static QString formatTime(const QDateTime& time);
 
     void done(int result) override;
 
 public slots:
-    void onEventBus(int event, void* msg);
     void selectionChanged(const QModelIndex& index);
     void restoreVersion();
 
@@ -45,7 +43,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void setupForm();
+    void setupUi();
     void setQSS();
     void loadVersions();
 

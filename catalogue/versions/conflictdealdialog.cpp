@@ -4,11 +4,9 @@
 #include "books/onesubsection.h"
 #include "catalogue/versions/chapterhistorydialog.h"
 #include "catalogue/versions/textcomparewidget.h"
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/loadingdialog.h"
-#include "shell/titlebar.h"
 #include "shell/toastdialog.h"
 #include "widgets/svgpushbutton.h"
 
@@ -41,21 +39,19 @@ ConflictDealDialog::ConflictDealDialog(const QList<ConflictItem>& conflicts, QWi
     : GvDialog(parent, Qt::Dialog)
     , deal(conflicts)
 {
-    setupForm();
+    setupUi();
     setQSS();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
     restoreDialogGeometry();
 }
 
 ConflictDealDialog::~ConflictDealDialog()
 {
-    EventBus::getDefault()->unsubscribe(this, {});
     if (loading) {
         loading->close();
     }
 }
 
-void ConflictDealDialog::setupForm()
+void ConflictDealDialog::setupUi()
 {
     setObjectName(QStringLiteral("ConflictDealDialog"));
     resize(1200, 729);
@@ -66,13 +62,7 @@ void ConflictDealDialog::setupForm()
     dialogLayout->setObjectName(QStringLiteral("conflictDealDialogLayout"));
     dialogLayout->setContentsMargins(0, 0, 0, 0);
     dialogLayout->setSpacing(0);
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    auto* titleLabel = new QLabel(QStringLiteral("冲突处理"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setIndent(10);
-    dialogLayout->addWidget(titleBar);
+    addTitleBar(dialogLayout, QStringLiteral("冲突处理"));
 
     auto* mainLayout = new QVBoxLayout();
     mainLayout->setObjectName(QStringLiteral("mainLayout"));
@@ -133,20 +123,12 @@ void ConflictDealDialog::setupForm()
     mainLayout->addWidget(splitter);
     dialogLayout->addLayout(mainLayout, 1);
 
-    setTitleBar(titleBar, titleLabel);
 }
 
 void ConflictDealDialog::setQSS()
 {
     Utils::SetWidgetStyleSheet(this, SHEET);
     Utils::SetBorderOrTitleBar(this);
-}
-
-void ConflictDealDialog::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQSS();
-    }
 }
 
 void ConflictDealDialog::init()

@@ -40,7 +40,6 @@ public:
     void done(int result) override;
 
 public slots:
-    void onEventBus(int event, void* msg);
     void selectionChanged(const QModelIndex& index);
     // 0 keeps the local text, 1 takes the cloud text, 2 postpones.
     void apply(int choice);
@@ -52,7 +51,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void setupForm();
+    void setupUi();
     void setQSS();
     void fetchCloudText(int row);
     void showRowAgain(int row);
