@@ -31,6 +31,7 @@ BaseDialog::BaseDialog(QWidget* parent)
     titleBar->setFixedHeight(30);
     title = new QLabel(QStringLiteral("正在导入"), titleBar);
     title->setObjectName(QStringLiteral("title"));
+    title->setTextFormat(Qt::PlainText);
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     title->setIndent(10);
     baseDialogLayout->addWidget(titleBar);
@@ -42,6 +43,7 @@ BaseDialog::BaseDialog(QWidget* parent)
     centralLayout->setContentsMargins(10, 10, 10, 10);
     content = new QLabel(QStringLiteral("内容"), centralWidget);
     content->setObjectName(QStringLiteral("content"));
+    content->setTextFormat(Qt::PlainText);
     content->setMinimumWidth(CONTENT_WIDTH);
     content->setMaximumWidth(CONTENT_WIDTH);
     content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
