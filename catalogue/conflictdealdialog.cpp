@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStringListModel>
 #include <QVBoxLayout>
@@ -98,8 +99,10 @@ void ConflictDealDialog::setupForm()
     rightLayout->setContentsMargins(0, 0, 0, 0);
     chapterNameLabel = new QLabel(layoutWidget);
     chapterNameLabel->setObjectName(QStringLiteral("chapterNameLabel"));
+    chapterNameLabel->setTextFormat(Qt::PlainText);
     chapterDateLabel = new QLabel(layoutWidget);
     chapterDateLabel->setObjectName(QStringLiteral("chapterDateLabel"));
+    chapterDateLabel->setTextFormat(Qt::PlainText);
     compareWidget = new TextCompareWidget(layoutWidget);
     compareWidget->setObjectName(QStringLiteral("compareWidget"));
     buttonWidget = new QWidget(layoutWidget);
@@ -155,7 +158,8 @@ void ConflictDealDialog::init()
     dateListView->setModel(model);
     rowTexts = deal.rowTexts();
     model->setStringList(rowTexts);
-    connect(dateListView, &QListView::pressed, this, &ConflictDealDialog::selectionChanged);
+    connect(dateListView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &ConflictDealDialog::selectionChanged);
     dateListView->setCurrentIndex(model->index(0, 0));
     selectionChanged(dateListView->currentIndex());
     connect(applyLeftButton, &QPushButton::clicked, this, [this] { apply(ConflictDeal::TakeCloud); });
@@ -171,11 +175,14 @@ void ConflictDealDialog::selectionChanged(const QModelIndex& index)
     QString cloudText = QStringLiteral("");
     QString localText = QStringLiteral("");
     bool fetch = false;
+    if (removingRow) {
+        return;
+    }
     if (index.isValid()) {
-        if (dateListView->currentIndex().row() == showRow) {
+        if (index.row() == showRow) {
             return;
         }
-        showRow = dateListView->currentIndex().row();
+        showRow = index.row();
         const ConflictDeal::Entry& entry = deal.at(index.row());
         const QSharedPointer<OneChapter>& chapter = entry.item.localChapter;
         localTime = ChapterHistoryDialog::formatTime(chapter->textUpdatedAt());
@@ -254,8 +261,8 @@ void ConflictDealDialog::showRowAgain(int row)
 
 void ConflictDealDialog::retryFetch()
 {
-    const int row = dateListView->currentIndex().row();
-    if (row < 0 || row != showRow || deal.at(row).state != ConflictDeal::FetchFailed) {
+    const int row = showRow;
+    if (row < 0 || deal.at(row).state != ConflictDeal::FetchFailed) {
         return;
     }
     fetchCloudText(row);
@@ -266,11 +273,10 @@ void ConflictDealDialog::retryFetch()
 
 void ConflictDealDialog::apply(int choice)
 {
-    const QModelIndex index = dateListView->currentIndex();
-    if (!index.isValid()) {
+    const int row = showRow;
+    if (row < 0) {
         return;
     }
-    const int row = index.row();
     const QString name = deal.at(row).item.localChapter->name();
     const QString error = deal.apply(row, ConflictDeal::Choice(choice));
     if (!error.isEmpty()) {
@@ -279,7 +285,12 @@ void ConflictDealDialog::apply(int choice)
         return;
     }
     rowTexts.removeAt(row);
-    model->removeRows(row, 1);
+    {
+        // The selection model moves the current row while the row goes, before the model
+        // has caught up with the decided conflict: the row to show is chosen below.
+        const QScopedValueRollback<bool> removing(removingRow, true);
+        model->removeRows(row, 1);
+    }
     if (deal.count() == 0) {
         done(deal.isPostponed() ? 0 : 1);
         return;
