@@ -16,6 +16,7 @@ std::atomic<HttpClient*> CloudUtil::httpClient{nullptr};
 QMutex CloudUtil::tokenMutex;
 QString CloudUtil::TOKEN;
 std::atomic<qint64> CloudUtil::USER_ID{0};
+std::atomic<quint64> CloudUtil::LOGIN_CHANGES{0};
 
 namespace {
 
@@ -169,6 +170,7 @@ void CloudUtil::setToken(const QString& token, const QJsonObject& user)
         TOKEN = token;
     }
     USER_ID.store(User(user).id());
+    ++LOGIN_CHANGES;
 }
 
 void CloudUtil::logout()
