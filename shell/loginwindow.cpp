@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,9 +78,8 @@ void LoginWindow::init()
         ui->editPassword->setFocus(Qt::OtherFocusReason);
     }
 
+    // Enter in the fields reaches keyPressEvent: the line edits pass it on.
     connect(ui->loginButton, &QPushButton::clicked, this, &LoginWindow::emailLogin);
-    connect(ui->editEmail, &QLineEdit::returnPressed, this, &LoginWindow::emailLogin);
-    connect(ui->editPassword, &QLineEdit::returnPressed, this, &LoginWindow::emailLogin);
     connect(ui->sendCaptchaButton, &QPushButton::clicked, this, &LoginWindow::sendCaptcha);
     connect(ui->registerButton, &QPushButton::clicked, this, &LoginWindow::registerOrReset);
     connect(ui->tabButtonGroup, &QButtonGroup::idToggled, this, &LoginWindow::onTabToggled);
@@ -419,6 +419,16 @@ void LoginWindow::timerEvent(QTimerEvent* event)
     } else {
         scanInit();
     }
+}
+
+void LoginWindow::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && ui->tabWidget->currentIndex() == PASSWORD_PAGE) {
+        emailLogin();
+        return;
+    }
+    GvWindow::keyPressEvent(event);
 }
 
 void LoginWindow::startMainWindow()
