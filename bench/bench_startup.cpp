@@ -1,11 +1,16 @@
-// Workload of the start-up: from process start to the login window shown, and from a
-// stored token to the main window against the service double.
+// Workloads of the start-up and the shutdown: from process start to the login window
+// shown, from a stored token to the main window against the service double, and from
+// closing the main window to the end of the process.
 #include "bench.h"
 
+#include "bookshelf/bookshelfpage.h"
+#include "catalogue/cataloguepanel.h"
 #include "core/gvsettings.h"
 #include "core/logfile.h"
 #include "core/skinmanager.h"
 #include "core/startup.h"
+#include "core/threadpool.h"
+#include "editor/editpage.h"
 #include "service/cloudutil.h"
 #include "servicedouble.h"
 #include "shell/loginwindow.h"
@@ -15,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QTimer>
 #include <QTranslator>
 #include <QWindow>
 
@@ -125,7 +131,104 @@ int startUpWorkload(const BenchRun& run)
     return complete ? 0 : 1;
 }
 
+// In the child process: main()'s start-up with the stored token, and once the main window
+// has shown its bookshelf for a moment, "closing" on stdout and the window closed as the
+// user closes it. Warnings and worse go to stderr.
+int shutdownChild()
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+        }
+    });
+    QTranslator translator;
+    StartUp::installTranslation(translator);
+    CloudUtil::initDefault(qApp);
+    ThreadPool::raiseGlobalPool();
+    EditPage::registerWritingPage();
+    registerCataloguePanel();
+    registerBookshelf();
+    SkinManager::ChangeSkin(SkinManager::getSkinIndex());
+    QTimer poll;
+    QElapsedTimer shown;
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &shown] {
+        QWidget* window = shownMainWindow();
+        if (!window) {
+            return;
+        }
+        if (!shown.isValid()) {
+            shown.start();
+        } else if (shown.elapsed() > 1000) {
+            poll.stop();
+            std::printf("closing\n");
+            std::fflush(stdout);
+            window->close();
+        }
+    });
+    poll.start(20);
+    return StartUp::runLoginLoop(*qApp, [] { return new LoginWindow(nullptr); });
+}
+
+// Milliseconds from closing the child's main window to the end of its process (-1 when it
+// did not get there), and the Qt warnings it printed.
+double closeToExit(QString& warnings)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("shutdown"), QStringLiteral("--child")});
+    QElapsedTimer timer;
+    while (child.state() != QProcess::NotRunning && !child.canReadLine()) {
+        child.waitForReadyRead(100);
+    }
+    if (!child.readLine().startsWith("closing")) {
+        child.kill();
+        child.waitForFinished();
+        return -1;
+    }
+    timer.start();
+    const bool ended = child.waitForFinished(20000);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    warnings = QString::fromLocal8Bit(child.readAllStandardError());
+    return ended && child.exitCode() == 0 ? ms : -1;
+}
+
+int shutdownWorkload(const BenchRun& run)
+{
+    if (run.args.contains(QStringLiteral("--child"))) {
+        return shutdownChild();
+    }
+    ServiceDouble service;
+    if (!service.start()) {
+        return 1;
+    }
+    service.useAsService();
+    CloudUtil::initDefault(qApp);
+    const qint64 writer = service.state().addUser(QStringLiteral("bench@gavro.test"), QStringLiteral("secret"));
+    CloudUtil::setToken(service.state().issueToken(writer), QJsonObject{{"id", writer}});
+    GvSettings::setAppSetting(QStringLiteral("Login"), QStringLiteral("autoLogin"), true);
+    double best = -1;
+    int warningLines = 0;
+    for (int i = 0; i < run.scale(3, 1); ++i) {
+        QString warnings;
+        const double ms = closeToExit(warnings);
+        if (ms < 0) {
+            std::fprintf(stderr, "%s", qPrintable(warnings));
+            return 1;
+        }
+        best = best < 0 ? ms : qMin(best, ms);
+        const QStringList lines = warnings.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        warningLines = qMax(warningLines, int(lines.size()));
+        for (const QString& line : lines) {
+            std::fprintf(stderr, "child: %s\n", qPrintable(line));
+        }
+    }
+    run.report(QStringLiteral("close-to-exit"), best, QStringLiteral("ms"));
+    run.report(QStringLiteral("messages-printed"), warningLines, QStringLiteral("lines"));
+    return 0;
+}
+
 } // namespace
 
 GV_BENCH("startup", "process start to the login window shown; stored token to the main window against the double",
          startUpWorkload);
+GV_BENCH("shutdown", "closing the main window (signed in against the double) to the end of the process",
+         shutdownWorkload);

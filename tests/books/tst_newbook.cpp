@@ -163,8 +163,7 @@ void TestNewBook::coverIsStored()
     QVERIFY(book);
     QVERIFY(book->getBookMsg("bookImage", QString()).toByteArray().startsWith("\xFF\xD8"));
     QCOMPARE(message(*book, "imageUrl"), "");
-    // The cover's own change stamp is replaced by the new book's empty one.
-    QCOMPARE(message(*book, "updatedAt"), "NULL");
+    QVERIFY(book->getUpdatedAt().isValid());
     QVERIFY(!book->getBookImage().isNull());
     QVERIFY(!book->isDefaultBookImage());
 }

@@ -688,7 +688,7 @@ void TestLoginWindow::enterSignsInFromAnywhere()
     LoginWindow* window = showWindow();
     fillPasswordPage(EMAIL, PASSWORD);
     auto* box = child<QCheckBox>(window, "autoLogin");
-    QTest::mouseClick(box, Qt::LeftButton);
+    box->click();
     QVERIFY(box->isChecked());
     auto* focused = child<QWidget>(window, qPrintable(focus));
     focused->setFocus(Qt::OtherFocusReason);
