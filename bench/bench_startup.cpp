@@ -131,10 +131,11 @@ int startUpWorkload(const BenchRun& run)
     return complete ? 0 : 1;
 }
 
-// In the child process: main()'s start-up with the stored token, and once the main window
-// has shown its bookshelf for a moment, "closing" on stdout and the window closed as the
-// user closes it. Warnings and worse go to stderr.
-int shutdownChild()
+// In the child process (its own home folder): main()'s start-up with the token and user id
+// given as arguments stored for the automatic login, and once the main window has shown
+// its bookshelf for a moment, "closing" on stdout and the window closed as the user closes
+// it. Warnings and worse go to stderr.
+int shutdownChild(const QStringList& args)
 {
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type != QtDebugMsg && type != QtInfoMsg) {
@@ -149,6 +150,8 @@ int shutdownChild()
     registerCataloguePanel();
     registerBookshelf();
     SkinManager::ChangeSkin(SkinManager::getSkinIndex());
+    CloudUtil::setToken(args.value(1), QJsonObject{{"id", args.value(2).toLongLong()}});
+    GvSettings::setAppSetting(QStringLiteral("Login"), QStringLiteral("autoLogin"), true);
     QTimer poll;
     QElapsedTimer shown;
     QObject::connect(&poll, &QTimer::timeout, [&poll, &shown] {
@@ -166,26 +169,29 @@ int shutdownChild()
         }
     });
     poll.start(20);
-    return StartUp::runLoginLoop(*qApp, [] { return new LoginWindow(nullptr); });
+    const int code = StartUp::runLoginLoop(*qApp, [] { return new LoginWindow(nullptr); });
+    CloudUtil::releaseDefault();
+    return code;
 }
 
 // Milliseconds from closing the child's main window to the end of its process (-1 when it
 // did not get there), and the Qt warnings it printed.
-double closeToExit(QString& warnings)
+double closeToExit(const QString& token, qint64 userId, QString& warnings)
 {
+    // The double answers the child from this process's event loop: spin it meanwhile.
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("shutdown"), QStringLiteral("--child")});
-    QElapsedTimer timer;
-    while (child.state() != QProcess::NotRunning && !child.canReadLine()) {
-        child.waitForReadyRead(100);
-    }
-    if (!child.readLine().startsWith("closing")) {
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("shutdown"), QStringLiteral("--child"), token, QString::number(userId)});
+    if (!spinUntil([&child] { return child.canReadLine() || child.state() == QProcess::NotRunning; })
+        || !child.readLine().startsWith("closing")) {
         child.kill();
         child.waitForFinished();
+        warnings = QString::fromLocal8Bit(child.readAllStandardError());
         return -1;
     }
+    QElapsedTimer timer;
     timer.start();
-    const bool ended = child.waitForFinished(20000);
+    const bool ended = spinUntil([&child] { return child.state() == QProcess::NotRunning; });
     const double ms = timer.nsecsElapsed() / 1e6;
     warnings = QString::fromLocal8Bit(child.readAllStandardError());
     return ended && child.exitCode() == 0 ? ms : -1;
@@ -193,23 +199,21 @@ double closeToExit(QString& warnings)
 
 int shutdownWorkload(const BenchRun& run)
 {
-    if (run.args.contains(QStringLiteral("--child"))) {
-        return shutdownChild();
+    if (run.args.value(0) == QLatin1String("--child")) {
+        return shutdownChild(run.args);
     }
     ServiceDouble service;
     if (!service.start()) {
         return 1;
     }
     service.useAsService();
-    CloudUtil::initDefault(qApp);
     const qint64 writer = service.state().addUser(QStringLiteral("bench@gavro.test"), QStringLiteral("secret"));
-    CloudUtil::setToken(service.state().issueToken(writer), QJsonObject{{"id", writer}});
-    GvSettings::setAppSetting(QStringLiteral("Login"), QStringLiteral("autoLogin"), true);
+    const QString token = service.state().issueToken(writer);
     double best = -1;
     int warningLines = 0;
     for (int i = 0; i < run.scale(3, 1); ++i) {
         QString warnings;
-        const double ms = closeToExit(warnings);
+        const double ms = closeToExit(token, writer, warnings);
         if (ms < 0) {
             std::fprintf(stderr, "%s", qPrintable(warnings));
             return 1;

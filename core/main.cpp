@@ -48,5 +48,7 @@ int main(int argc, char* argv[])
     }
 
     SkinManager::ChangeSkin(SkinManager::getSkinIndex());
-    return StartUp::runLoginLoop(app, [] { return new LoginWindow(nullptr); });
+    const int code = StartUp::runLoginLoop(app, [] { return new LoginWindow(nullptr); });
+    CloudUtil::releaseDefault();
+    return code;
 }

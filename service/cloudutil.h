@@ -55,6 +55,9 @@ public:
     // Makes the one HTTP client (an earlier one is deleted later) and trusts the
     // configured extra certificate authority beside the system ones. GUI thread.
     static void initDefault(QObject* parent);
+    // Deletes the client at the end of main(), so its connections close while the
+    // application object still exists; later requests are dropped without a word.
+    static void releaseDefault();
     static HttpClient* getDefault();
 
     // AppSign, appPkgName, appVersion, equipment and token.
@@ -225,6 +228,7 @@ private:
     static HttpClient* client(const char* caller);
 
     static std::atomic<HttpClient*> httpClient;
+    static std::atomic<bool> released;
     static QMutex tokenMutex;
     static QString TOKEN;
     static std::atomic<qint64> USER_ID;
