@@ -317,7 +317,7 @@ private slots:
     }
 
     // The end of a job on a shelf book: an error gives the error state and a sticky toast on
-    // the window with the names escaped; a clean end recomputes the state. Pointers of books
+    // the window showing the names as they are; a clean end recomputes the state. Pointers of books
     // not on the shelf are left alone.
     void jobEndOnTheTile()
     {
@@ -333,7 +333,7 @@ private slots:
         Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
         QCOMPARE(book->getCloudStatus(false), 8);
         QCOMPARE(toastTexts(*host, ToastDialog::Error),
-                 QStringList{"<h4>书籍《甲&amp;乙》拉取云端失败</h4>x<br/>&lt;i&gt;y&lt;/i&gt;"});
+                 QStringList{"书籍《甲&乙》拉取云端失败\nx\n<i>y</i>"});
 
         book->updateItemData([](BookItemData& data) { data.errorText.clear(); });
         Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());

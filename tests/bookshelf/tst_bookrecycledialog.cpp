@@ -26,7 +26,7 @@ using namespace PanelTest;
 namespace {
 
 constexpr qint64 OTHER_USER = 8;
-const QStringList NAMES{QStringLiteral("书一"), QStringLiteral("书二"), QStringLiteral("书三"), QStringLiteral("书四")};
+const QStringList NAMES{QStringLiteral("书一"), QStringLiteral("Tom & Jerry 上"), QStringLiteral("书三"), QStringLiteral("书四")};
 const QStringList GROUPS{QStringLiteral("甲"), QString(), QStringLiteral("乙"), QString()};
 const QString BUSY = QStringLiteral("设备忙");
 
@@ -203,10 +203,10 @@ void TestBookRecycleDialog::actions_data()
         << 0 << 0 << 0 << false << QStringLiteral("已恢复书籍《书一》") << info
         << QStringList{QStringLiteral("gvb"), del, del, del} << QStringList{QStringLiteral("甲")};
     QTest::newRow("restore a book of the default group")
-        << 0 << 1 << 0 << false << QStringLiteral("已恢复书籍《书二》") << info
+        << 0 << 1 << 0 << false << QStringLiteral("已恢复书籍《Tom & Jerry 上》") << info
         << QStringList{del, QStringLiteral("gvb"), del, del} << QStringList{QString()};
     QTest::newRow("restore where the book file exists")
-        << 0 << 1 << 0 << true << QStringLiteral("恢复书籍《书二》失败, ") << error
+        << 0 << 1 << 0 << true << QStringLiteral("恢复书籍《Tom & Jerry 上》失败, ") << error
         << QStringList{del, QStringLiteral("both"), del, del} << QStringList();
     QTest::newRow("delete for good") << 1 << 2 << 0 << false << QStringLiteral("书籍《书三》已彻底删除") << info
                                      << QStringList{del, del, gone, del} << QStringList();
@@ -215,7 +215,7 @@ void TestBookRecycleDialog::actions_data()
     QTest::newRow("empty the bin") << -1 << -1 << 0 << false << QStringLiteral("已清空回收站") << info
                                    << QStringList{gone, gone, gone, gone} << QStringList();
     QTest::newRow("empty the bin, the second removal fails")
-        << -1 << -1 << 2 << false << QStringLiteral("删除部分书籍失败：\n\n删除书籍【书二】失败, 设备忙") << error
+        << -1 << -1 << 2 << false << QStringLiteral("删除部分书籍失败：\n\n删除书籍【Tom & Jerry 上】失败, 设备忙") << error
         << QStringList{gone, del, gone, gone} << QStringList();
 }
 

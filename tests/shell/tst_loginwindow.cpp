@@ -1,5 +1,5 @@
 #include "shelltest.h"
-#include "tests/service/servicetest.h"
+#include "tests/service/replywait.h"
 
 #include "core/constants.h"
 #include "core/gvsettings.h"
@@ -51,13 +51,13 @@ QList<QWidget*> mainWindows()
     return found;
 }
 
-// The texts of the window's toasts, oldest first.
+// The texts of the window's toasts as shown, oldest first.
 QStringList toastTexts(QWidget* window)
 {
     QStringList texts;
     const auto toasts = window->findChildren<ToastDialog*>();
     for (const ToastDialog* toast : toasts) {
-        texts << toast->findChild<QLabel*>(QStringLiteral("text"))->text();
+        texts << ShellTest::shownText(*toast->findChild<QLabel*>(QStringLiteral("text")));
     }
     return texts;
 }
@@ -106,6 +106,7 @@ private slots:
     void registerChecks();
     void passwordLogin();
     void wrongPassword();
+    void serviceMessagesShowAsTheyAre();
     void autoLogin_data();
     void autoLogin();
     void registerWithEmailCode();
@@ -119,6 +120,8 @@ private slots:
     void agreementOnScanPage();
     void oneMainWindowWhenScanRacesPassword();
     void returnRepeatedSendsOnce();
+    void enterSignsInFromAnywhere_data();
+    void enterSignsInFromAnywhere();
     void agreementLinks();
 
 private:
@@ -307,6 +310,22 @@ void TestLoginWindow::wrongPassword()
     QCOMPARE(GvSettings::getAppSetting("Login", "emailCache").toString(), EMAIL);
     QVERIFY(mainWindows().isEmpty());
     QVERIFY(CloudUtil::getToken().isEmpty());
+}
+
+// The service's messages show as they are, in toasts and on the scan page alike.
+void TestLoginWindow::serviceMessagesShowAsTheyAre()
+{
+    const QString markup = QStringLiteral("<b>粗体</b><img src='file:///etc/hostname'>");
+    m_service.addFault("acl/login/email", Fault::answer(DoubleReply::failure(markup, 400)));
+    m_service.addFault("acl/login/getScanLoginCode", Fault::answer(DoubleReply::failure(markup, 400)));
+    LoginWindow* window = showWindow();
+    fillPasswordPage(EMAIL, PASSWORD);
+    QTest::mouseClick(child<QPushButton>(window, "loginButton"), Qt::LeftButton);
+    QTRY_COMPARE(toastTexts(window), QStringList({markup}));
+
+    QTest::mouseClick(child<QPushButton>(window, "scanTab"), Qt::LeftButton);
+    auto* message = child<QLabel>(window, "labelMessage");
+    QTRY_COMPARE(ShellTest::shownText(*message), markup);
 }
 
 void TestLoginWindow::autoLogin_data()
@@ -629,9 +648,9 @@ void TestLoginWindow::oneMainWindowWhenScanRacesPassword()
     QTest::mouseClick(child<QPushButton>(window, "loginButton"), Qt::LeftButton);
     QTRY_COMPARE(mainWindows().size(), 1);
     const QString passwordToken = CloudUtil::getToken();
-    // The late scan reply arrives (the service client stores its sign-in) and is ignored.
-    QTRY_VERIFY(CloudUtil::getToken() != passwordToken);
-    QTest::qWait(50);
+    // A later poll is answered after the late scan reply, which changes nothing.
+    QVERIFY(waitStatus([](auto c) { CloudUtil::getScanToken(QStringLiteral("later"), c); }).done);
+    QCOMPARE(CloudUtil::getToken(), passwordToken);
     QCOMPARE(mainWindows().size(), 1);
 }
 
@@ -648,6 +667,33 @@ void TestLoginWindow::returnRepeatedSendsOnce()
     QTest::qWait(50);
     QCOMPARE(requestCount(m_service, "acl/login/email"), 1);
     QCOMPARE(mainWindows().size(), 1);
+}
+
+void TestLoginWindow::enterSignsInFromAnywhere_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::newRow("ticked 自动登录") << "autoLogin" << int(Qt::Key_Return);
+    QTest::newRow("agreement box") << "agreeAgreement" << int(Qt::Key_Enter);
+    QTest::newRow("e-mail field") << "editEmail" << int(Qt::Key_Enter);
+    QTest::newRow("login button") << "loginButton" << int(Qt::Key_Return);
+}
+
+void TestLoginWindow::enterSignsInFromAnywhere()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    LoginWindow* window = showWindow();
+    fillPasswordPage(EMAIL, PASSWORD);
+    auto* box = child<QCheckBox>(window, "autoLogin");
+    box->click();
+    QVERIFY(box->isChecked());
+    auto* focused = child<QWidget>(window, qPrintable(focus));
+    focused->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(focused, Qt::Key(key));
+    QTRY_COMPARE(mainWindows().size(), 1);
+    QCOMPARE(requestCount(m_service, "acl/login/email"), 1);
+    QCOMPARE(GvSettings::getAppSetting("Login", "autoLogin").toBool(), true);
 }
 
 void TestLoginWindow::agreementLinks()

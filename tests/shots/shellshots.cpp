@@ -141,7 +141,7 @@ void ShellShots::toasts()
     ToastDialog::showToastDialog(&window,
                                  QStringLiteral("<h4>检测到新版本</h4>当前版本 V1.0.1，最新版本 V1.0.2<br/>修复了若干问题"
                                                 "<br/><a href=\"update\">更新</a>&nbsp;&nbsp;<a href=\"cancel\">取消</a>"),
-                                 ToastDialog::Info, ToastDialog::Bottom | ToastDialog::Right, 0);
+                                 ToastDialog::Info, ToastDialog::Bottom | ToastDialog::Right, 0, {}, Qt::RichText);
     waitForFades(&window);
     // The first toast hovered: its close button shows.
     ToastDialog* first = window.findChildren<ToastDialog*>().first();
