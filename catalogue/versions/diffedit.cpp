@@ -20,23 +20,32 @@ DiffEdit::~DiffEdit()
 
 void DiffEdit::setDiff(const QString& left, const QString& right)
 {
-    finder.setDiffs({});
-    clear();
     if (left.isNull()) {
-        setPlainText(right);
-    } else {
-        std::list<DiffMatchPatch::Diff> diffs;
-        DiffMatchPatch::diff_main(DiffMatchPatch::toUnits(left), DiffMatchPatch::toUnits(right), true,
-                                  DiffMatchPatch::deadlineFromNow(), diffs);
-        DiffMatchPatch::Text shown;
-        for (const DiffMatchPatch::Diff& diff : diffs) {
-            shown += diff.text;
-        }
-        // The marks go in before the text: the highlighting that showing the text runs
-        // applies them, so no second pass is needed.
-        finder.setDiffs(diffs);
-        setPlainText(DiffMatchPatch::toQString(shown));
+        finder.setDiffs({});
+        showText(right);
+        return;
     }
+    std::list<DiffMatchPatch::Diff> diffs;
+    DiffMatchPatch::diff_main(DiffMatchPatch::toUnits(left), DiffMatchPatch::toUnits(right), true,
+                              DiffMatchPatch::deadlineFromNow(), diffs);
+    showDiff(diffs);
+}
+
+void DiffEdit::showDiff(const std::list<DiffMatchPatch::Diff>& diffs)
+{
+    DiffMatchPatch::Text shown;
+    for (const DiffMatchPatch::Diff& diff : diffs) {
+        shown += diff.text;
+    }
+    // The marks go in before the text: the highlighting that showing the text runs
+    // applies them, so no second pass is needed.
+    finder.setDiffs(diffs);
+    showText(DiffMatchPatch::toQString(shown));
+}
+
+void DiffEdit::showText(const QString& text)
+{
+    setPlainText(text);
     // New paragraphs keep the document's font, margin and the text colour, but not the
     // line height of the editor settings (re-setting it highlights those blocks again).
     const int lineHeight =
