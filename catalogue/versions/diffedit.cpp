@@ -1,6 +1,7 @@
 #include "catalogue/versions/diffedit.h"
 
 #include "core/gvsettings.h"
+#include "editor/highlight/customhighlighter.h"
 #include "editor/highlight/lineheights.h"
 
 DiffEdit::DiffEdit(QWidget* parent)
@@ -46,6 +47,9 @@ void DiffEdit::showDiff(const std::list<DiffMatchPatch::Diff>& diffs)
 void DiffEdit::showText(const QString& text)
 {
     setPlainText(text);
+    // Setting the text highlighted every block with its final number: the full pass that
+    // the new block count asked for would only repeat that.
+    getCustomHighlighter()->cancelScheduledRehighlight();
     // New paragraphs keep the document's font, margin and the text colour, but not the
     // line height of the editor settings (re-setting it highlights those blocks again).
     const int lineHeight =

@@ -210,13 +210,21 @@ void TextCompareWidget::showDiff()
     const QString right = rightText;
     LambdaThread::startResult([left, right]() -> void* { return new Comparison(compare(left, right)); }, this,
                               [this, generation](void* result) {
-                                  const std::unique_ptr<Comparison> comparison(static_cast<Comparison*>(result));
-                                  if (generation == diffGeneration) {
-                                      leftDiffEdit->showDiff(comparison->left);
+                                  const std::shared_ptr<Comparison> comparison(static_cast<Comparison*>(result));
+                                  if (generation != diffGeneration) {
+                                      return;
+                                  }
+                                  // One pane per event-loop turn: each is a long text to lay out
+                                  // and highlight, and the window stays responsive in between.
+                                  leftDiffEdit->showDiff(comparison->left);
+                                  QTimer::singleShot(0, this, [this, generation, comparison] {
+                                      if (generation != diffGeneration) {
+                                          return;
+                                      }
                                       rightDiffEdit->showDiff(comparison->right);
                                       diffCountLabel->setText(QStringLiteral("%1 个差异").arg(comparison->count));
                                       emit diffShown();
-                                  }
+                                  });
                               });
 }
 
