@@ -60,22 +60,19 @@ void TestVersionLook::initTestCase()
 void TestVersionLook::dialogs_data()
 {
     QTest::addColumn<QString>("skin");
-    QTest::addColumn<QString>("fontColor");
-    QTest::newRow("default") << QString() << QStringLiteral("#313234");
-    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2");
+    QTest::newRow("default") << QString();
+    QTest::newRow("dark") << QStringLiteral("dark");
 }
 
 void TestVersionLook::dialogs()
 {
     QFETCH(QString, skin);
-    QFETCH(QString, fontColor);
     const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
     if (folder.isEmpty()) {
         QSKIP("GV_SNAPSHOT_DIR is not set");
     }
     const QString tag = skin.isEmpty() ? QStringLiteral("default") : skin;
     QVERIFY(SkinManager::ChangeSkin(skin));
-    GvSettings::setAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontColor"), fontColor);
     const auto host = newHost();
     const QSharedPointer<OneBook> book = makeFixtureBook();
     QVERIFY(book);
