@@ -1,9 +1,9 @@
 #include "bookshelf/bookshelfpage.h"
 
-#include "bookshelf/booklistwidget.h"
+#include "bookshelf/mywritewidget.h"
 #include "shell/shellpages.h"
 
 void registerBookshelf()
 {
-    ShellPages::setHomePage(ShellPages::MyWrite, [](QWidget* parent) { return new BookListWidget(parent); });
+    ShellPages::setHomePage(ShellPages::MyWrite, [](QWidget* parent) { return new MyWriteWidget(parent); });
 }
