@@ -22,6 +22,7 @@ void MyWriteWidget::setupUi()
     setObjectName(QStringLiteral("MyWriteWidget"));
     resize(743, 658);
     setWindowTitle(QStringLiteral("MyWriteWidget"));
+    setAttribute(Qt::WA_StyledBackground);
 
     auto* horizontalLayout = new QHBoxLayout(this);
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
