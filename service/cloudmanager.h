@@ -65,7 +65,7 @@ public:
     using SyncCompletion =
         std::function<void(const QSharedPointer<OneBook>& book, const QList<ConflictItem>& conflicts)>;
     using BookCompletion = std::function<void(const QSharedPointer<OneBook>& book)>;
-    using StatusCompletion = std::function<void(bool ok, const QString& message)>;
+    using TextCompletion = std::function<void(OneChapter::TextStore result, const QString& message)>;
     using ChapterCompletion = std::function<void(const UploadChap& reply, bool ok, const QString& message)>;
 
     // Pulls the book (with every chapter text when fullText is set, else only the texts of
@@ -86,18 +86,20 @@ public:
     static void downloadBookChapters(const QSharedPointer<OneBook>& book, const UploadBook& cloudBook, bool fullText,
                                      const SyncCompletion& completion);
     // Decodes an encoded cloud text and stores it as the chapter's current text with the
-    // cloud's word count and text time. False, storing nothing, with the user's message in
-    // error, for a text that does not decode or is longer than a chapter holds, or a
-    // failed store. Any thread.
-    static bool storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded, qint64 count,
-                               const QDateTime& time, QString* error);
+    // cloud's word count and text time, over the text of generation base
+    // (OneChapter::storeText). Failed, storing nothing, with the user's message in error,
+    // for a text that does not decode or is longer than a chapter holds, or a failed
+    // store; Superseded when a text was stored since base. Any thread.
+    static OneChapter::TextStore storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded,
+                                                qint64 count, const QDateTime& time, QString* error,
+                                                qint64 base = OneChapter::ANY_GENERATION);
     // Fetches, decodes and stores one chapter text (as the chapter's current text, its
-    // count and text time the cloud's) and posts EVENT_CHAPTER_TEXT_CHANGED; the caller
-    // records the cloud marks once this reports success. completion runs on the GUI
-    // thread, or at once on the calling thread when nothing was sent (closing, no
-    // membership).
+    // count and text time the cloud's) over the text of generation base, and posts
+    // EVENT_CHAPTER_TEXT_CHANGED once stored; the caller records the cloud marks once this
+    // reports Stored. completion runs on the GUI thread, or at once on the calling thread
+    // when nothing was sent (closing, no membership).
     static void downloadUserChapText(const QSharedPointer<OneChapter>& chapter, const UploadChap& cloudChap,
-                                     const StatusCompletion& completion);
+                                     qint64 base, const TextCompletion& completion);
 
     // The push: sends the book's structure (no texts, no image address) and, once the
     // service answered with the cloud ids, runs uploadUserSubs. completion is called once:

@@ -3,6 +3,7 @@
 #include "service/cloudmanager.h"
 
 #include "books/bookmanager.h"
+#include "core/appconfig.h"
 #include "core/eventbus.h"
 #include "core/lambdathread.h"
 #include "core/threadwait.h"
@@ -57,6 +58,27 @@ QList<Shared<T>> cloudOrdered(const QList<Shared<T>>& list, const QList<Shared<T
     return ordered;
 }
 
+// The volumes with their and their chapters' names cut to what a local name holds.
+QList<UploadSub> withLocalNames(QList<UploadSub> cloudSubs)
+{
+    const auto tooLong = [](const QString& name) { return name.size() > BookManager::MAX_NAME_LENGTH; };
+    for (UploadSub& cloudSub : cloudSubs) {
+        if (tooLong(cloudSub.subName())) {
+            cloudSub.setSubName(BookManager::cutName(cloudSub.subName()));
+        }
+        QList<UploadChap> cloudChaps = cloudSub.uploadChaps();
+        if (std::none_of(cloudChaps.cbegin(), cloudChaps.cend(),
+                         [&](const UploadChap& cloudChap) { return tooLong(cloudChap.chapName()); })) {
+            continue;
+        }
+        for (UploadChap& cloudChap : cloudChaps) {
+            cloudChap.setChapName(BookManager::cutName(cloudChap.chapName()));
+        }
+        cloudSub.setUploadChaps(cloudChaps);
+    }
+    return cloudSubs;
+}
+
 // The pull's merge of one cloud book into the local book; runs on a pool thread.
 class BookMerge
 {
@@ -65,6 +87,7 @@ public:
         : book(book)
         , fullText(fullText)
         , rows(book)
+        , failures(book)
     {
     }
 
@@ -80,13 +103,16 @@ private:
     void applyVolumeOrder(const QList<Shared<OneSubsection>>& locals);
     // Every live chapter of the book with a cloud id, the outline's included, by cloud id.
     void hashChapters();
-    // False when the program began to close.
+    // False when the program began to close or the job stopped.
     bool mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsection>& volume);
     void createChapters(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume);
     void applyChapterOrder(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume);
     void takeChapterRecord(const Shared<OneChapter>& chapter, const UploadChap& cloudChap);
-    TextStep decideText(const Shared<OneChapter>& chapter, const UploadChap& cloudChap);
-    void download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap);
+    // generation receives the chapter's text generation the decision saw.
+    TextStep decideText(const Shared<OneChapter>& chapter, const UploadChap& cloudChap, qint64* generation);
+    // Stores the cloud text over the text of that generation; a text saved here since
+    // makes the chapter a conflict.
+    void download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap, qint64 generation);
 
     QList<Shared<OneSubsection>> listedVolumes();
     // The volumes' chapter lists loaded anew from the file, after a failed batch of
@@ -96,6 +122,7 @@ private:
     const Shared<OneBook> book;
     const bool fullText;
     SyncRows rows;
+    SyncJob::ChapterFailures failures;
     QHash<qint64, Shared<OneChapter>> chapterByCloudId;
     QList<ConflictItem> conflicts;
 };
@@ -110,7 +137,9 @@ void BookMerge::run(const UploadBook& cloudBook, const CloudManager::SyncComplet
         finish();
         return;
     }
-    const QList<UploadSub> cloudSubs = cloudBook.uploadSubs();
+    // Cleared once every cloud chapter was visited: a book found marked was left half pulled.
+    book->setPullUnfinished(true);
+    const QList<UploadSub> cloudSubs = withLocalNames(cloudBook.uploadSubs());
     const QList<Shared<OneSubsection>> locals = matchVolumes(cloudSubs);
     takeVolumeRecords(cloudSubs, locals);
     applyVolumeOrder(locals);
@@ -121,9 +150,16 @@ void BookMerge::run(const UploadBook& cloudBook, const CloudManager::SyncComplet
             return;
         }
         if (locals.at(i) && !mergeVolume(cloudSubs.at(i), locals.at(i))) {
-            finish();
-            return;
+            if (Utils::isExitApp()) {
+                finish();
+                return;
+            }
+            break; // stopped: the service cannot be reached
         }
+    }
+    failures.finish();
+    if (!failures.stopped()) {
+        book->setPullUnfinished(false);
     }
     rows.flush();
     book->getCacheSubs(true);
@@ -190,7 +226,8 @@ QList<Shared<OneSubsection>> BookMerge::matchVolumes(const QList<UploadSub>& clo
                     throw QStringLiteral("创建分卷失败");
                 }
                 if (!locals.at(i)) {
-                    SyncJob::appendErrorLine(book, QStringLiteral("● 创建本地分卷【%1】失败.").arg(cloudSub.subName()));
+                    SyncJob::appendErrorLine(
+                        book, QStringLiteral("● 创建本地分卷【%1】失败.").arg(cloudSub.subName()));
                 }
             }
         };
@@ -308,15 +345,15 @@ bool BookMerge::mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsectio
     const QString volumeName = volume->row().name();
     const qsizetype n = cloudChaps.size();
     for (qsizetype j = 0; j < n; ++j) {
-        if (Utils::isExitApp()) {
+        if (Utils::isExitApp() || failures.stopped()) {
             return false;
         }
         const UploadChap& cloudChap = cloudChaps.at(j);
         CloudManager::sendBookMsg(book, true, float(j) / float(n),
                                   QStringLiteral("【%1】%2").arg(volumeName, cloudChap.chapName()), QString());
         if (cloudChap.chapId() <= 0) {
-            SyncJob::appendErrorLine(
-                book, QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), SyncJob::BAD_REPLY));
+            failures.failed(QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), SyncJob::BAD_REPLY),
+                            SyncJob::BAD_REPLY);
             continue;
         }
         const Shared<OneChapter> chapter = chapterByCloudId.value(cloudChap.chapId());
@@ -324,12 +361,13 @@ bool BookMerge::mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsectio
             continue; // it could not be made; the line is written
         }
         takeChapterRecord(chapter, cloudChap);
-        switch (decideText(chapter, cloudChap)) {
+        qint64 generation = 0;
+        switch (decideText(chapter, cloudChap, &generation)) {
         case TextStep::Conflict:
             conflicts << ConflictItem{chapter, cloudChap};
             break;
         case TextStep::Download:
-            download(chapter, cloudChap);
+            download(chapter, cloudChap, generation);
             break;
         case TextStep::None:
             break;
@@ -462,13 +500,22 @@ void BookMerge::takeChapterRecord(const Shared<OneChapter>& chapter, const Uploa
     });
 }
 
-BookMerge::TextStep BookMerge::decideText(const Shared<OneChapter>& chapter, const UploadChap& cloudChap)
+BookMerge::TextStep BookMerge::decideText(const Shared<OneChapter>& chapter, const UploadChap& cloudChap,
+                                          qint64* generation)
 {
+    // Read before the row: a text stored after this read is never overwritten.
+    *generation = chapter->textGeneration();
     const GvChapter local = chapter->row();
     const QDateTime cloudTime = cloudChap.textUpdatedAt();
     const QString cloudMd5 = cloudChap.md5();
     const int selection = cloudChap.selection();
     const qint64 count = cloudChap.chapLength();
+
+    // The cloud record holds no text (its upload was refused or cut short): there is
+    // nothing to take, and a text written here stays for the push to send.
+    if (SyncJob::hasNoCloudText(cloudMd5, cloudTime)) {
+        return TextStep::None;
+    }
 
     // Never written here: the cloud's marks, and its text when the whole book is pulled.
     if (!local.textUpdatedAt().isValid()) {
@@ -510,18 +557,24 @@ BookMerge::TextStep BookMerge::decideText(const Shared<OneChapter>& chapter, con
     return TextStep::None;
 }
 
-void BookMerge::download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap)
+void BookMerge::download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap, qint64 generation)
 {
     ThreadWait wait(1);
-    bool stored = false;
+    OneChapter::TextStore stored = OneChapter::TextStore::Failed;
     QString message;
-    CloudManager::downloadUserChapText(chapter, cloudChap, [&](bool ok, const QString& reason) {
-        stored = ok;
-        message = reason;
-        wait.down();
-    });
+    CloudManager::downloadUserChapText(chapter, cloudChap, generation,
+                                       [&](OneChapter::TextStore result, const QString& reason) {
+                                           stored = result;
+                                           message = reason;
+                                           wait.down();
+                                       });
     wait.wait();
-    if (stored) {
+    if (stored == OneChapter::TextStore::Superseded) {
+        // Saved here while the text was on its way: both sides changed.
+        failures.reached();
+        conflicts << ConflictItem{chapter, cloudChap};
+    } else if (stored == OneChapter::TextStore::Stored) {
+        failures.reached();
         const QDateTime cloudTime = cloudChap.textUpdatedAt();
         const QString cloudMd5 = cloudChap.md5();
         rows.change(chapter, [=](GvChapter& row) {
@@ -529,7 +582,8 @@ void BookMerge::download(const Shared<OneChapter>& chapter, const UploadChap& cl
             row.setYunMd5(cloudMd5);
         });
     } else {
-        SyncJob::appendErrorLine(book, QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), message));
+        failures.failed(QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), message),
+                        message);
     }
     SyncJob::pauseAfterChapter();
 }
@@ -543,7 +597,7 @@ void takeBookDetails(const Shared<OneBook>& book, const UploadBook& cloudBook)
     }
     try {
         TransUtil::transaction(book->getMaster().file, [&] {
-            book->setBookName(cloudBook.bookName());
+            book->setBookName(BookManager::cutName(cloudBook.bookName()));
             book->setProgress(cloudBook.progress());
             book->setBookGroup(cloudBook.group());
             book->setImageUrl(cloudBook.bookImg());
@@ -554,6 +608,17 @@ void takeBookDetails(const Shared<OneBook>& book, const UploadBook& cloudBook)
     } catch (const QString& error) {
         qCritical() << "CloudManager::syncCloudBook: book details:" << error;
     }
+}
+
+// The volumes and chapters of a cloud book, counted without reading them into records.
+qint64 recordCount(const UploadBook& cloudBook)
+{
+    const QJsonArray volumes = cloudBook.get(QStringLiteral("uploadSubs")).toArray();
+    qint64 count = volumes.size();
+    for (const QJsonValue& volume : volumes) {
+        count += volume.toObject().value(QLatin1String("uploadChaps")).toArray().size();
+    }
+    return count;
 }
 
 // The job of syncCloudBook.
@@ -577,6 +642,13 @@ void runSync(const Shared<OneBook>& book, bool pull, bool push, bool fullText,
         CloudUtil::getCloudBook(cloudId, [&](const UploadBook& cloudBook, bool ok, const QString& message) {
             if (!ok || cloudBook.bookId() != cloudId || !cloudBook.get(QStringLiteral("uploadSubs")).isArray()) {
                 CloudManager::sendBookMsg(book, false, 0, QString(), ok ? SyncJob::BAD_REPLY : message);
+                wait.down();
+                return;
+            }
+            if (recordCount(cloudBook) > AppConfig::syncMaxChapters()) {
+                CloudManager::sendBookMsg(
+                    book, false, 0, QString(),
+                    QStringLiteral("云端书籍超过%1个分卷和章节，无法拉取").arg(AppConfig::syncMaxChapters()));
                 wait.down();
                 return;
             }
@@ -623,49 +695,50 @@ void CloudManager::downloadBookChapters(const QSharedPointer<OneBook>& book, con
     LambdaThread::startVoid([=] { BookMerge(book, fullText).run(cloudBook, completion); }, nullptr, nullptr);
 }
 
-bool CloudManager::storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded, qint64 count,
-                                  const QDateTime& time, QString* error)
+OneChapter::TextStore CloudManager::storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded,
+                                                   qint64 count, const QDateTime& time, QString* error, qint64 base)
 {
+    const auto failed = OneChapter::TextStore::Failed;
     QString text = QStringLiteral("");
     if (!encoded.isEmpty()) {
         const QByteArray bytes = decryptText(encoded);
         if (bytes.isNull()) {
             *error = QStringLiteral("解密数据失败");
-            return false;
+            return failed;
         }
         text = QString::fromUtf8(bytes);
     }
     // Stored, it would be cut short; nothing is stored rather than a part.
     if (text.size() > OneChapter::MAX_CHAPTER_LENGTH) {
         *error = QStringLiteral("章节超过%1字").arg(OneChapter::MAX_CHAPTER_LENGTH);
-        return false;
+        return failed;
     }
-    if (!chapter->setText(text, count, time)) {
+    const OneChapter::TextStore stored = chapter->storeText(text, count, time, base);
+    if (stored == failed) {
         *error = QStringLiteral("写入章节失败");
-        return false;
     }
-    return true;
+    return stored;
 }
 
 void CloudManager::downloadUserChapText(const QSharedPointer<OneChapter>& chapter, const UploadChap& cloudChap,
-                                        const StatusCompletion& completion)
+                                        qint64 base, const TextCompletion& completion)
 {
     if (Utils::isExitApp()) {
-        completion(false, QStringLiteral("程序退出"));
+        completion(OneChapter::TextStore::Failed, QStringLiteral("程序退出"));
         return;
     }
-    CloudUtil::getCloudChapterText(cloudChap.chapId(), [chapter, cloudChap, completion](const QString& encoded, bool ok,
-                                                                                      const QString& message) {
+    CloudUtil::getCloudChapterText(cloudChap.chapId(), [chapter, cloudChap, base, completion](
+                                                           const QString& encoded, bool ok, const QString& message) {
         if (!ok) {
-            completion(false, message);
+            completion(OneChapter::TextStore::Failed, message);
             return;
         }
         QString error;
-        if (!storeCloudText(chapter, encoded, cloudChap.chapLength(), cloudChap.textUpdatedAt(), &error)) {
-            completion(false, error);
-            return;
+        const OneChapter::TextStore stored =
+            storeCloudText(chapter, encoded, cloudChap.chapLength(), cloudChap.textUpdatedAt(), &error, base);
+        if (stored == OneChapter::TextStore::Stored) {
+            EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, chapter.data());
         }
-        EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, chapter.data());
-        completion(true, message);
+        completion(stored, stored == OneChapter::TextStore::Failed ? error : message);
     });
 }
