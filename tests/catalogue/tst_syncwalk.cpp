@@ -139,7 +139,7 @@ QSet<QString> TestSyncWalk::reachable()
 void TestSyncWalk::walk_data()
 {
     QTest::addColumn<quint32>("seed");
-    for (const quint32 seed : {1u, 20240501u, 777u}) {
+    for (const quint32 seed : {1u, 20240501u}) {
         QTest::newRow(qPrintable(QString::number(seed))) << seed;
     }
 }

@@ -813,6 +813,12 @@ void TestCloudSync::closingMidRun()
     QTRY_VERIFY(out->done.load());
     QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     QCOMPARE(requestsTo(m_service, textPath), 2);
+    if (pull) {
+        // The chapter stored before the close keeps its text; the book is marked half pulled.
+        QCOMPARE(chapterNamed(book, "序章")->getText(), QString("序章的文字"));
+        const QSharedPointer<OneBook> reopened = BookManager::openOneBook(QFile(book->getFile()->fileName()));
+        QCOMPARE(reopened->getItemData().errorText, QString("● 拉取云端未完成，书中内容可能不全\n"));
+    }
     // While closing, a sync completes at once and sends nothing.
     bool completed = false;
     CloudManager::syncCloudBook(book, pull, !pull, true,
