@@ -119,8 +119,7 @@ void ChapterEdit::takeCloudChapter(const UploadChap& record)
     // The cloud marks only once the text is stored, so a failed pull leaves the chapter
     // as it was.
     QString error;
-    if (CloudManager::storeCloudText(chapter, record.text(), record.chapLength(), cloud, &error)
-        != OneChapter::TextStore::Stored) {
+    if (!CloudManager::storeCloudText(chapter, record.text(), record.chapLength(), cloud, &error)) {
         ToastDialog::showToastDialog(this, QStringLiteral("<h4>拉取云端数据失败</h4>") + error.toHtmlEscaped(),
                                      ToastDialog::Error, ToastDialog::Bottom | ToastDialog::Right, 0);
         return;

@@ -65,7 +65,7 @@ public:
     using SyncCompletion =
         std::function<void(const QSharedPointer<OneBook>& book, const QList<ConflictItem>& conflicts)>;
     using BookCompletion = std::function<void(const QSharedPointer<OneBook>& book)>;
-    using TextCompletion = std::function<void(OneChapter::TextStore result, const QString& message)>;
+    using TextCompletion = std::function<void(bool ok, const QString& text, const QString& message)>;
     using ChapterCompletion = std::function<void(const UploadChap& reply, bool ok, const QString& message)>;
 
     // Pulls the book (with every chapter text when fullText is set, else only the texts of
@@ -85,21 +85,19 @@ public:
     // with the conflicts found, then marks the book idle.
     static void downloadBookChapters(const QSharedPointer<OneBook>& book, const UploadBook& cloudBook, bool fullText,
                                      const SyncCompletion& completion);
+    // The text of an encoded cloud text (empty for an empty one). False, with the user's
+    // message in error, for a text that does not decode or is longer than a chapter holds.
+    static bool decodeCloudText(const QString& encoded, QString* text, QString* error);
     // Decodes an encoded cloud text and stores it as the chapter's current text with the
-    // cloud's word count and text time, over the text of generation base
-    // (OneChapter::storeText). Failed, storing nothing, with the user's message in error,
-    // for a text that does not decode or is longer than a chapter holds, or a failed
-    // store; Superseded when a text was stored since base. Any thread.
-    static OneChapter::TextStore storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded,
-                                                qint64 count, const QDateTime& time, QString* error,
-                                                qint64 base = OneChapter::ANY_GENERATION);
-    // Fetches, decodes and stores one chapter text (as the chapter's current text, its
-    // count and text time the cloud's) over the text of generation base, and posts
-    // EVENT_CHAPTER_TEXT_CHANGED once stored; the caller records the cloud marks once this
-    // reports Stored. completion runs on the GUI thread, or at once on the calling thread
-    // when nothing was sent (closing, no membership).
-    static void downloadUserChapText(const QSharedPointer<OneChapter>& chapter, const UploadChap& cloudChap,
-                                     qint64 base, const TextCompletion& completion);
+    // cloud's word count and text time. False, storing nothing, with the user's message in
+    // error, for a text that does not decode or is longer than a chapter holds, or a
+    // failed store. Any thread.
+    static bool storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded, qint64 count,
+                               const QDateTime& time, QString* error);
+    // Fetches and decodes one chapter text; the merge stores the texts it fetched in
+    // batches, each over the text its decision saw. completion runs on the GUI thread, or
+    // at once on the calling thread when nothing was sent (closing, no membership).
+    static void downloadUserChapText(const UploadChap& cloudChap, const TextCompletion& completion);
 
     // The push: sends the book's structure (no texts, no image address) and, once the
     // service answered with the cloud ids, runs uploadUserSubs. completion is called once:

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 
@@ -95,6 +96,9 @@ public:
 
 private:
     enum class TextStep { None, Download, Conflict };
+    // Fetched texts are stored together once this many wait, or the first waited this long.
+    static constexpr int TEXTS_DUE = 200;
+    static constexpr int TEXTS_DUE_MS = 1000;
 
     // The local counterparts of the cloud volumes (null where there is none and none could
     // be made), missing ones created after the last volume.
@@ -103,16 +107,23 @@ private:
     void applyVolumeOrder(const QList<Shared<OneSubsection>>& locals);
     // Every live chapter of the book with a cloud id, the outline's included, by cloud id.
     void hashChapters();
-    // False when the program began to close or the job stopped.
-    bool mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsection>& volume);
-    void createChapters(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume);
+    // The chapters of every volume brought into it (made, or moved from another volume),
+    // and the cloud order applied where the volume's own order is not newer.
+    void mergeStructure(const QList<QList<UploadChap>>& cloudChaps, const QList<Shared<OneSubsection>>& locals);
+    // The records and texts of the volume's chapters. False when the program began to
+    // close or the job stopped.
+    bool mergeChapters(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume);
+    void createChapters(const QList<QList<UploadChap>>& cloudChaps, const QList<Shared<OneSubsection>>& locals);
     void applyChapterOrder(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume);
     void takeChapterRecord(const Shared<OneChapter>& chapter, const UploadChap& cloudChap);
     // generation receives the chapter's text generation the decision saw.
     TextStep decideText(const Shared<OneChapter>& chapter, const UploadChap& cloudChap, qint64* generation);
-    // Stores the cloud text over the text of that generation; a text saved here since
-    // makes the chapter a conflict.
+    // Fetches the cloud text and plans to store it over the text of that generation.
     void download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap, qint64 generation);
+    // Stores the planned texts in one transaction, a chapter whose text was saved here
+    // since its generation becoming a conflict, then writes the planned rows.
+    void flush();
+    bool isDue() const;
 
     QList<Shared<OneSubsection>> listedVolumes();
     // The volumes' chapter lists loaded anew from the file, after a failed batch of
@@ -122,6 +133,15 @@ private:
     const Shared<OneBook> book;
     const bool fullText;
     SyncRows rows;
+    // Fetched cloud texts not stored yet; stored by flush().
+    struct PlannedText {
+        Shared<OneChapter> chapter;
+        UploadChap cloudChap;
+        QString text;
+        qint64 generation = 0;
+    };
+    QList<PlannedText> texts;
+    QElapsedTimer firstText;
     SyncJob::ChapterFailures failures;
     QHash<qint64, Shared<OneChapter>> chapterByCloudId;
     QList<ConflictItem> conflicts;
@@ -130,7 +150,7 @@ private:
 void BookMerge::run(const UploadBook& cloudBook, const CloudManager::SyncCompletion& completion)
 {
     const auto finish = [&] {
-        rows.flush();
+        flush();
         completion(book, conflicts);
     };
     if (Utils::isExitApp()) {
@@ -144,12 +164,17 @@ void BookMerge::run(const UploadBook& cloudBook, const CloudManager::SyncComplet
     takeVolumeRecords(cloudSubs, locals);
     applyVolumeOrder(locals);
     hashChapters();
+    QList<QList<UploadChap>> cloudChaps;
+    for (const UploadSub& cloudSub : cloudSubs) {
+        cloudChaps << cloudSub.uploadChaps();
+    }
+    mergeStructure(cloudChaps, locals);
     for (qsizetype i = 0; i < cloudSubs.size(); ++i) {
         if (Utils::isExitApp()) {
             finish();
             return;
         }
-        if (locals.at(i) && !mergeVolume(cloudSubs.at(i), locals.at(i))) {
+        if (locals.at(i) && !mergeChapters(cloudChaps.at(i), locals.at(i))) {
             if (Utils::isExitApp()) {
                 finish();
                 return;
@@ -157,11 +182,11 @@ void BookMerge::run(const UploadBook& cloudBook, const CloudManager::SyncComplet
             break; // stopped: the service cannot be reached
         }
     }
+    flush();
     failures.finish();
     if (!failures.stopped()) {
         book->setPullUnfinished(false);
     }
-    rows.flush();
     book->getCacheSubs(true);
     try {
         TransUtil::transaction(book->getMaster().file, [this] { book->resetSubOrder(); });
@@ -327,21 +352,29 @@ void BookMerge::reloadChapters()
     hashChapters();
 }
 
-bool BookMerge::mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsection>& volume)
+void BookMerge::mergeStructure(const QList<QList<UploadChap>>& cloudChaps, const QList<Shared<OneSubsection>>& locals)
 {
-    const QList<UploadChap> cloudChaps = cloudSub.uploadChaps();
-    if (cloudChaps.isEmpty()) {
-        return true;
+    rows.flush();
+    QList<bool> localOrder;
+    for (qsizetype i = 0; i < locals.size(); ++i) {
+        localOrder << (locals.at(i) && !cloudChaps.at(i).isEmpty() && (locals.at(i)->getCloudStatus(true) & 2));
+    }
+    createChapters(cloudChaps, locals);
+    for (qsizetype i = 0; i < locals.size(); ++i) {
+        if (locals.at(i) && !cloudChaps.at(i).isEmpty() && !localOrder.at(i)) {
+            applyChapterOrder(cloudChaps.at(i), locals.at(i));
+        }
     }
     rows.flush();
-    const bool localOrder = volume->getCloudStatus(true) & 2;
-    createChapters(cloudChaps, volume);
-    if (!localOrder) {
-        applyChapterOrder(cloudChaps, volume);
+    for (qsizetype i = 0; i < locals.size(); ++i) {
+        if (locals.at(i) && !cloudChaps.at(i).isEmpty()) {
+            locals.at(i)->getCacheChapters(true);
+        }
     }
-    rows.flush();
-    volume->getCacheChapters(true);
+}
 
+bool BookMerge::mergeChapters(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume)
+{
     const QString volumeName = volume->row().name();
     const qsizetype n = cloudChaps.size();
     for (qsizetype j = 0; j < n; ++j) {
@@ -372,17 +405,17 @@ bool BookMerge::mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsectio
         case TextStep::None:
             break;
         }
-        if (rows.isDue()) {
-            rows.flush();
+        if (isDue()) {
+            flush();
         }
     }
     return true;
 }
 
-void BookMerge::createChapters(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume)
+void BookMerge::createChapters(const QList<QList<UploadChap>>& cloudChapsOf, const QList<Shared<OneSubsection>>& locals)
 {
-    // Missing chapters are made in one transaction; when that fails, the lists are loaded
-    // anew and they are made one by one.
+    // Missing chapters of every volume are made in one transaction; when that fails, the
+    // lists are loaded anew and they are made one by one.
     for (const bool batched : {true, false}) {
         // Moving a chapter stamps it and clears its md5; what it held is given back after
         // the move, so the chapter's record and text are decided as they were.
@@ -392,7 +425,7 @@ void BookMerge::createChapters(const QList<UploadChap>& cloudChaps, const Shared
             QDateTime updatedAt;
         };
         QList<Moved> moved;
-        const auto create = [&] {
+        const auto create = [&](const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume) {
             for (const UploadChap& cloudChap : cloudChaps) {
                 const qint64 cloudId = cloudChap.chapId();
                 if (cloudId <= 0 || Utils::isExitApp()) {
@@ -437,11 +470,18 @@ void BookMerge::createChapters(const QList<UploadChap>& cloudChaps, const Shared
                 }
             }
         };
+        const auto createAll = [&] {
+            for (qsizetype i = 0; i < locals.size(); ++i) {
+                if (locals.at(i)) {
+                    create(cloudChapsOf.at(i), locals.at(i));
+                }
+            }
+        };
         try {
             if (batched) {
-                TransUtil::transaction(book->getMaster().file, create);
+                TransUtil::transaction(book->getMaster().file, createAll);
             } else {
-                create();
+                createAll();
             }
         } catch (const QString& error) {
             qCritical() << "CloudManager::downloadBookChapters: new chapters:" << error;
@@ -560,32 +600,90 @@ BookMerge::TextStep BookMerge::decideText(const Shared<OneChapter>& chapter, con
 void BookMerge::download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap, qint64 generation)
 {
     ThreadWait wait(1);
-    OneChapter::TextStore stored = OneChapter::TextStore::Failed;
+    bool ok = false;
+    QString text;
     QString message;
-    CloudManager::downloadUserChapText(chapter, cloudChap, generation,
-                                       [&](OneChapter::TextStore result, const QString& reason) {
-                                           stored = result;
-                                           message = reason;
-                                           wait.down();
-                                       });
+    CloudManager::downloadUserChapText(cloudChap, [&](bool done, const QString& decoded, const QString& reason) {
+        ok = done;
+        text = decoded;
+        message = reason;
+        wait.down();
+    });
     wait.wait();
-    if (stored == OneChapter::TextStore::Superseded) {
-        // Saved here while the text was on its way: both sides changed.
+    if (ok) {
         failures.reached();
-        conflicts << ConflictItem{chapter, cloudChap};
-    } else if (stored == OneChapter::TextStore::Stored) {
-        failures.reached();
-        const QDateTime cloudTime = cloudChap.textUpdatedAt();
-        const QString cloudMd5 = cloudChap.md5();
-        rows.change(chapter, [=](GvChapter& row) {
-            row.setYunTextUpdatedAt(cloudTime);
-            row.setYunMd5(cloudMd5);
-        });
+        if (texts.isEmpty()) {
+            firstText.start();
+        }
+        texts.append({chapter, cloudChap, text, generation});
     } else {
-        failures.failed(QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), message),
-                        message);
+        failures.failed(QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), message), message);
     }
     SyncJob::pauseAfterChapter();
+}
+
+bool BookMerge::isDue() const
+{
+    return rows.isDue() || texts.size() >= TEXTS_DUE || (!texts.isEmpty() && firstText.elapsed() >= TEXTS_DUE_MS);
+}
+
+void BookMerge::flush()
+{
+    if (texts.isEmpty()) {
+        rows.flush();
+        return;
+    }
+    // One commit for the batch. The transaction holds the file's writer lock, so no save
+    // comes between a chapter's generation check and its store.
+    QList<OneChapter::TextStore> results;
+    try {
+        TransUtil::transaction(book->getMaster().file, [&] {
+            results.clear();
+            for (const PlannedText& planned : std::as_const(texts)) {
+                if (planned.chapter->textGeneration() != planned.generation) {
+                    results << OneChapter::TextStore::Superseded;
+                    continue;
+                }
+                QString error;
+                if (planned.chapter->storeText(planned.text, planned.cloudChap.chapLength(),
+                                               planned.cloudChap.textUpdatedAt(), planned.generation, &error)
+                    != OneChapter::TextStore::Stored) {
+                    throw error;
+                }
+                results << OneChapter::TextStore::Stored;
+            }
+        });
+    } catch (const QString& error) {
+        qCritical() << "CloudManager::downloadBookChapters: texts:" << error;
+        results = QList<OneChapter::TextStore>(texts.size(), OneChapter::TextStore::Failed);
+        // The chapters took the texts before the commit failed: they are read anew.
+        reloadChapters();
+    }
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const PlannedText& planned = texts.at(i);
+        switch (results.at(i)) {
+        case OneChapter::TextStore::Stored: {
+            EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, planned.chapter.data());
+            const QDateTime cloudTime = planned.cloudChap.textUpdatedAt();
+            const QString cloudMd5 = planned.cloudChap.md5();
+            rows.change(planned.chapter, [=](GvChapter& row) {
+                row.setYunTextUpdatedAt(cloudTime);
+                row.setYunMd5(cloudMd5);
+            });
+            break;
+        }
+        case OneChapter::TextStore::Superseded:
+            // Saved here while the text was on its way: both sides changed.
+            conflicts << ConflictItem{planned.chapter, planned.cloudChap};
+            break;
+        case OneChapter::TextStore::Failed:
+            failures.failed(QStringLiteral("● 拉取章节【%1】失败，写入章节失败").arg(planned.cloudChap.chapName()),
+                            QString());
+            break;
+        }
+    }
+    texts.clear();
+    rows.flush();
 }
 
 // The book takes the cloud's details when they are newer; GUI thread.
@@ -695,50 +793,55 @@ void CloudManager::downloadBookChapters(const QSharedPointer<OneBook>& book, con
     LambdaThread::startVoid([=] { BookMerge(book, fullText).run(cloudBook, completion); }, nullptr, nullptr);
 }
 
-OneChapter::TextStore CloudManager::storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded,
-                                                   qint64 count, const QDateTime& time, QString* error, qint64 base)
+bool CloudManager::decodeCloudText(const QString& encoded, QString* text, QString* error)
 {
-    const auto failed = OneChapter::TextStore::Failed;
-    QString text = QStringLiteral("");
+    *text = QStringLiteral("");
     if (!encoded.isEmpty()) {
         const QByteArray bytes = decryptText(encoded);
         if (bytes.isNull()) {
             *error = QStringLiteral("解密数据失败");
-            return failed;
+            return false;
         }
-        text = QString::fromUtf8(bytes);
+        *text = QString::fromUtf8(bytes);
     }
     // Stored, it would be cut short; nothing is stored rather than a part.
-    if (text.size() > OneChapter::MAX_CHAPTER_LENGTH) {
+    if (text->size() > OneChapter::MAX_CHAPTER_LENGTH) {
         *error = QStringLiteral("章节超过%1字").arg(OneChapter::MAX_CHAPTER_LENGTH);
-        return failed;
+        return false;
     }
-    const OneChapter::TextStore stored = chapter->storeText(text, count, time, base);
-    if (stored == failed) {
-        *error = QStringLiteral("写入章节失败");
-    }
-    return stored;
+    return true;
 }
 
-void CloudManager::downloadUserChapText(const QSharedPointer<OneChapter>& chapter, const UploadChap& cloudChap,
-                                        qint64 base, const TextCompletion& completion)
+bool CloudManager::storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded, qint64 count,
+                                  const QDateTime& time, QString* error)
+{
+    QString text;
+    if (!decodeCloudText(encoded, &text, error)) {
+        return false;
+    }
+    if (!chapter->setText(text, count, time)) {
+        *error = QStringLiteral("写入章节失败");
+        return false;
+    }
+    return true;
+}
+
+void CloudManager::downloadUserChapText(const UploadChap& cloudChap, const TextCompletion& completion)
 {
     if (Utils::isExitApp()) {
-        completion(OneChapter::TextStore::Failed, QStringLiteral("程序退出"));
+        completion(false, QString(), QStringLiteral("程序退出"));
         return;
     }
-    CloudUtil::getCloudChapterText(cloudChap.chapId(), [chapter, cloudChap, base, completion](
-                                                           const QString& encoded, bool ok, const QString& message) {
-        if (!ok) {
-            completion(OneChapter::TextStore::Failed, message);
-            return;
-        }
+    CloudUtil::getCloudChapterText(cloudChap.chapId(), [completion](const QString& encoded, bool ok,
+                                                                    const QString& message) {
+        QString text;
         QString error;
-        const OneChapter::TextStore stored =
-            storeCloudText(chapter, encoded, cloudChap.chapLength(), cloudChap.textUpdatedAt(), &error, base);
-        if (stored == OneChapter::TextStore::Stored) {
-            EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, chapter.data());
+        if (!ok) {
+            completion(false, text, message);
+        } else if (!decodeCloudText(encoded, &text, &error)) {
+            completion(false, text, error);
+        } else {
+            completion(true, text, message);
         }
-        completion(stored, stored == OneChapter::TextStore::Failed ? error : message);
     });
 }
