@@ -23,10 +23,19 @@ class OneBook;
 // A sync runs as jobs on the global thread pool. Service replies arrive on the GUI thread;
 // a job waits for them with a ThreadWait, which gives its pool slot back meanwhile, and
 // handles one chapter at a time, pausing AppConfig::syncPauseMs() after each chapter text.
-// The jobs gather their row writes and write them in short transactions (SyncRows), never
-// one open across a wait, so chapter saves on the same book file go on while a sync runs. Nothing is
-// deleted by a pull, and a local text changed since the last sync is never overwritten:
-// when the cloud text changed too, the chapter is a conflict.
+// The jobs gather their row writes, and the pull its fetched texts, and write them in short
+// transactions (SyncRows), never one open across a wait, so chapter saves on the same book
+// file go on while a sync runs; what a job committed stays when it is cut short.
+//
+// No saved text is lost: nothing is deleted by a pull; a pulled text is stored only over
+// the local text its decision saw, so a text written here since the last sync, or saved
+// while the cloud's was on its way, makes the chapter a conflict when the cloud text
+// changed too; and a push sends a text only over the cloud text this device last synced
+// (else the next pull shows the conflict). A job reports at most ten chapter failures and
+// their count, and stops after a few connection failures in a row. A pull refuses a cloud
+// book of more than AppConfig::syncMaxChapters() volumes and chapters, cuts cloud names
+// to BookManager::MAX_NAME_LENGTH, and leaves the book marked unfinished
+// (OneBook::setPullUnfinished) until every cloud chapter was visited.
 //
 // Encoded chapter text: Base64 of the AES-256-CBC cipher (chapter-text key, zero IV,
 // PKCS#7) of the gzip stream of the text's UTF-8 bytes; an empty text is the empty
