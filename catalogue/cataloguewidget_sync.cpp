@@ -2,7 +2,7 @@
 #include "catalogue/cataloguewidget.h"
 
 #include "books/onebook.h"
-#include "catalogue/conflictdealdialog.h"
+#include "catalogue/versions/conflictdealdialog.h"
 #include "core/threadwait.h"
 #include "editor/chapteredit.h"
 #include "service/cloudmanager.h"
