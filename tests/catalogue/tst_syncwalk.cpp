@@ -6,7 +6,7 @@
 #include "tests/books/booktest.h"
 #include "tests/service/servicetest.h"
 
-#include "catalogue/conflictdeal.h"
+#include "catalogue/versions/conflictdeal.h"
 #include "core/utils.h"
 #include "service/cloudmanager.h"
 
