@@ -154,31 +154,33 @@ void reportUnanswered(const Shared<OneBook>& book, const UploadBook& sent, const
             }
         }
     }
+    SyncJob::ChapterFailures failures(book);
     for (const UploadSub& sub : sent.uploadSubs()) {
         if (!volumes.contains(sub.position())) {
-            SyncJob::appendErrorLine(book, QStringLiteral("● 上传分卷【%1】未收到云端唯一标识").arg(sub.subName()));
+            failures.failed(QStringLiteral("● 上传分卷【%1】未收到云端唯一标识").arg(sub.subName()), QString());
         }
         for (const UploadChap& chap : sub.uploadChaps()) {
             if (!chapters.contains(chap.position())) {
-                SyncJob::appendErrorLine(book, QStringLiteral("● 上传章节【%1】未收到云端唯一标识").arg(chap.chapName()));
+                failures.failed(QStringLiteral("● 上传章节【%1】未收到云端唯一标识").arg(chap.chapName()), QString());
             }
         }
     }
+    failures.finish();
 }
 
 // Pass 1: the cloud ids of the reply written back; a record that matches nothing adds an
 // error line.
 void writeCloudIds(const Shared<OneBook>& book, const QList<UploadSub>& subs, SyncRows& rows)
 {
+    SyncJob::ChapterFailures failures(book);
     for (const UploadSub& sub : subs) {
         if (Utils::isExitApp()) {
             return;
         }
         const Shared<OneSubsection> volume = book->findSubById(sub.position());
         if (!volume) {
-            SyncJob::appendErrorLine(book, QStringLiteral("● 上传分卷【%1】回传唯一标识【ID=%2】错误")
-                                               .arg(sub.subName())
-                                               .arg(sub.position()));
+            failures.failed(QStringLiteral("● 上传分卷【%1】回传唯一标识【ID=%2】错误").arg(sub.subName()).arg(sub.position()),
+                            QString());
         } else if (sub.subId() != 0) {
             const qint64 subId = sub.subId();
             const QDateTime updatedAt = sub.updatedAt();
@@ -197,9 +199,9 @@ void writeCloudIds(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sy
                                       QStringLiteral("同步章节信息..."), QString());
             const Shared<OneChapter> chapter = volume ? volume->findChapterById(chap.position()) : nullptr;
             if (!chapter) {
-                SyncJob::appendErrorLine(book, QStringLiteral("● 上传章节【%1】回传唯一标识【ID=%2】错误")
-                                                   .arg(chap.chapName())
-                                                   .arg(chap.position()));
+                failures.failed(
+                    QStringLiteral("● 上传章节【%1】回传唯一标识【ID=%2】错误").arg(chap.chapName()).arg(chap.position()),
+                    QString());
                 continue;
             }
             if (chap.chapId() <= 0) {
@@ -229,6 +231,7 @@ void writeCloudIds(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sy
             }
         }
     }
+    failures.finish();
 }
 
 // Whether the cloud text is still the one this device last synced (or already this
