@@ -251,8 +251,7 @@ QList<Shared<OneSubsection>> BookMerge::matchVolumes(const QList<UploadSub>& clo
                     throw QStringLiteral("创建分卷失败");
                 }
                 if (!locals.at(i)) {
-                    SyncJob::appendErrorLine(
-                        book, QStringLiteral("● 创建本地分卷【%1】失败.").arg(cloudSub.subName()));
+                    SyncJob::appendErrorLine(book, QStringLiteral("● 创建本地分卷【%1】失败.").arg(cloudSub.subName()));
                 }
             }
         };
