@@ -419,7 +419,5 @@ void ChapterEdit::contextMenuEvent(QContextMenuEvent* event)
 
 void ChapterEdit::openHistoryDialog()
 {
-    const QPointer<ChapterHistoryDialog> dialog = new ChapterHistoryDialog(chapter, this);
-    dialog->exec();
-    delete dialog;
+    runDialog(new ChapterHistoryDialog(chapter, this));
 }

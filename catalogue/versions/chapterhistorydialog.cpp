@@ -6,7 +6,6 @@
 #include "catalogue/versions/textcomparewidget.h"
 #include "core/eventbus.h"
 #include "core/utils.h"
-#include "shell/titlebar.h"
 #include "shell/toastdialog.h"
 #include "widgets/svgpushbutton.h"
 
@@ -27,7 +26,7 @@ ChapterHistoryDialog::ChapterHistoryDialog(const QSharedPointer<OneChapter>& cha
     : GvDialog(parent, Qt::Dialog)
     , chapter(chapter)
 {
-    setupForm();
+    setupUi();
     setQSS();
     EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
     restoreDialogGeometry();
@@ -38,7 +37,7 @@ ChapterHistoryDialog::~ChapterHistoryDialog()
     EventBus::getDefault()->unsubscribe(this, {});
 }
 
-void ChapterHistoryDialog::setupForm()
+void ChapterHistoryDialog::setupUi()
 {
     setObjectName(QStringLiteral("ChapterHistoryDialog"));
     resize(1200, 729);
@@ -49,13 +48,7 @@ void ChapterHistoryDialog::setupForm()
     verticalLayout->setObjectName(QStringLiteral("verticalLayout_3"));
     verticalLayout->setContentsMargins(0, 0, 0, 0);
     verticalLayout->setSpacing(0);
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    auto* titleLabel = new QLabel(QStringLiteral("章节历史"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setIndent(10);
-    verticalLayout->addWidget(titleBar);
+    addTitleBar(verticalLayout, QStringLiteral("章节历史"));
 
     auto* mainLayout = new QVBoxLayout();
     mainLayout->setObjectName(QStringLiteral("mainLayout"));
@@ -96,7 +89,6 @@ void ChapterHistoryDialog::setupForm()
     mainLayout->addWidget(splitter, 1);
     verticalLayout->addLayout(mainLayout, 1);
 
-    setTitleBar(titleBar, titleLabel);
     connect(restoreButton, &QPushButton::clicked, this, &ChapterHistoryDialog::restoreVersion);
 }
 

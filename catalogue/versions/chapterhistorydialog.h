@@ -45,7 +45,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void setupForm();
+    void setupUi();
     void setQSS();
     void loadVersions();
 

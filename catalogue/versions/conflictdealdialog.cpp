@@ -8,7 +8,6 @@
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/loadingdialog.h"
-#include "shell/titlebar.h"
 #include "shell/toastdialog.h"
 #include "widgets/svgpushbutton.h"
 
@@ -41,7 +40,7 @@ ConflictDealDialog::ConflictDealDialog(const QList<ConflictItem>& conflicts, QWi
     : GvDialog(parent, Qt::Dialog)
     , deal(conflicts)
 {
-    setupForm();
+    setupUi();
     setQSS();
     EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
     restoreDialogGeometry();
@@ -55,7 +54,7 @@ ConflictDealDialog::~ConflictDealDialog()
     }
 }
 
-void ConflictDealDialog::setupForm()
+void ConflictDealDialog::setupUi()
 {
     setObjectName(QStringLiteral("ConflictDealDialog"));
     resize(1200, 729);
@@ -66,13 +65,7 @@ void ConflictDealDialog::setupForm()
     dialogLayout->setObjectName(QStringLiteral("conflictDealDialogLayout"));
     dialogLayout->setContentsMargins(0, 0, 0, 0);
     dialogLayout->setSpacing(0);
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    auto* titleLabel = new QLabel(QStringLiteral("冲突处理"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setIndent(10);
-    dialogLayout->addWidget(titleBar);
+    addTitleBar(dialogLayout, QStringLiteral("冲突处理"));
 
     auto* mainLayout = new QVBoxLayout();
     mainLayout->setObjectName(QStringLiteral("mainLayout"));
@@ -133,7 +126,6 @@ void ConflictDealDialog::setupForm()
     mainLayout->addWidget(splitter);
     dialogLayout->addLayout(mainLayout, 1);
 
-    setTitleBar(titleBar, titleLabel);
 }
 
 void ConflictDealDialog::setQSS()

@@ -52,7 +52,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void setupForm();
+    void setupUi();
     void setQSS();
     void fetchCloudText(int row);
     void showRowAgain(int row);

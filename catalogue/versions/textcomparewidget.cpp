@@ -48,7 +48,7 @@ QLabel* newLabel(QWidget* parent, const char* name, const QString& text)
 TextCompareWidget::TextCompareWidget(QWidget* parent)
     : InitWidget(parent)
 {
-    setupForm();
+    setupUi();
     leftDiffEdit->getDiffFinder()->color = QColor(255, 25, 25);
     rightDiffEdit->getDiffFinder()->color = QColor(25, 255, 25);
 
@@ -72,7 +72,7 @@ TextCompareWidget::TextCompareWidget(QWidget* parent)
             qOverload<>(&QTimer::start));
 }
 
-void TextCompareWidget::setupForm()
+void TextCompareWidget::setupUi()
 {
     setObjectName(QStringLiteral("TextCompareWidget"));
     resize(800, 505);

@@ -51,7 +51,7 @@ public slots:
     void moveToOneDiffVisible();
 
 private:
-    void setupForm();
+    void setupUi();
     void syncScroll(QScrollBar* moved, QScrollBar* other, int value);
     void copyText(const QString& text, const QString& title);
 

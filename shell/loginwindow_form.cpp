@@ -1,6 +1,5 @@
-#include "shell/loginwindowform.h"
-
 #include "shell/loginwindow.h"
+
 #include "shell/titlebar.h"
 
 #include <QButtonGroup>
@@ -57,41 +56,36 @@ QPushButton* newTab(QWidget* parent, const QString& name, const QString& text)
 
 } // namespace
 
-void LoginWindowForm::setupUi(LoginWindow* window)
+void LoginWindow::setupUi()
 {
-    if (window->objectName().isEmpty()) {
-        window->setObjectName(QStringLiteral("LoginWindow"));
+    if (objectName().isEmpty()) {
+        setObjectName(QStringLiteral("LoginWindow"));
     }
-    window->setWindowTitle(QStringLiteral("登录"));
-    window->setWindowModality(Qt::ApplicationModal);
-    window->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    window->setFixedSize(240, 413);
+    setWindowTitle(QStringLiteral("登录"));
+    setWindowModality(Qt::ApplicationModal);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedSize(240, 413);
 
-    loginWindowLayout = new QVBoxLayout(window);
+    loginWindowLayout = new QVBoxLayout(this);
     loginWindowLayout->setObjectName(QStringLiteral("loginWindowLayout"));
     loginWindowLayout->setSpacing(10);
     loginWindowLayout->setContentsMargins(0, 0, 0, 0);
 
-    titleBar = new TitleBar(window);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    titleLabel = newLabel(titleBar, QStringLiteral("titleLabel"), QStringLiteral("登录"));
-    titleLabel->setGeometry(0, 0, 53, 16);
-    titleLabel->setIndent(10);
+    titleBar = new TitleBar(this, QStringLiteral("登录"));
     loginWindowLayout->addWidget(titleBar);
 
     auto* iconLayout = new QHBoxLayout();
     iconLayout->setObjectName(QStringLiteral("iconLayout"));
     iconLayout->setSpacing(0);
     iconLayout->setContentsMargins(0, 20, 0, 10);
-    icon = newLabel(window, QStringLiteral("icon"), QString());
+    icon = newLabel(this, QStringLiteral("icon"), QString());
     icon->setFixedSize(46, 46);
     icon->setPixmap(QPixmap(QStringLiteral(":/ico.ico")));
     icon->setScaledContents(true);
     iconLayout->addWidget(icon, 0, Qt::AlignHCenter);
     loginWindowLayout->addLayout(iconLayout);
 
-    loginMainWidget = new QWidget(window);
+    loginMainWidget = new QWidget(this);
     loginMainWidget->setObjectName(QStringLiteral("loginMainWidget"));
     auto* loginMainLayout = new QVBoxLayout(loginMainWidget);
     loginMainLayout->setObjectName(QStringLiteral("loginMainLayout"));
@@ -109,7 +103,7 @@ void LoginWindowForm::setupUi(LoginWindow* window)
     tabLayout->addWidget(passwordTab);
     tabLayout->addWidget(scanTab);
     tabLayout->addWidget(registerTab);
-    tabButtonGroup = new QButtonGroup(window);
+    tabButtonGroup = new QButtonGroup(this);
     tabButtonGroup->setObjectName(QStringLiteral("tabButtonGroup"));
     tabButtonGroup->setExclusive(true);
     tabButtonGroup->addButton(passwordTab, 0);
@@ -204,20 +198,20 @@ void LoginWindowForm::setupUi(LoginWindow* window)
     auto* horizontalLayout = new QHBoxLayout();
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     horizontalLayout->setContentsMargins(15, 0, 15, 0);
-    autoLogin = new QCheckBox(QStringLiteral("自动登录"), window);
-    autoLogin->setObjectName(QStringLiteral("autoLogin"));
-    horizontalLayout->addWidget(autoLogin);
+    autoLoginBox = new QCheckBox(QStringLiteral("自动登录"), this);
+    autoLoginBox->setObjectName(QStringLiteral("autoLogin"));
+    horizontalLayout->addWidget(autoLoginBox);
     loginWindowLayout->addLayout(horizontalLayout);
 
     auto* agreeAgreementLayout = new QHBoxLayout();
     agreeAgreementLayout->setObjectName(QStringLiteral("agreeAgreementLayout"));
     agreeAgreementLayout->setSpacing(0);
     agreeAgreementLayout->setContentsMargins(15, 5, 10, 5);
-    agreeAgreement = new QCheckBox(window);
+    agreeAgreement = new QCheckBox(this);
     agreeAgreement->setObjectName(QStringLiteral("agreeAgreement"));
     agreeAgreement->setMinimumWidth(18);
     agreeAgreement->setChecked(true);
-    agreeAgreementLabel = newLabel(window, QStringLiteral("agreeAgreementLabel"),
+    agreeAgreementLabel = newLabel(this, QStringLiteral("agreeAgreementLabel"),
                                    QStringLiteral("我已阅读并同意") + AGREEMENT_LINK.arg(QStringLiteral("yhxy"), QStringLiteral("《用户协议》"))
                                        + QStringLiteral("和")
                                        + AGREEMENT_LINK.arg(QStringLiteral("yszc"), QStringLiteral("《隐私政策》")));

@@ -1,4 +1,4 @@
-#include "bookshelf/booklistform.h"
+#include "bookshelf/booklistwidget.h"
 
 #include "widgets/svgpushbutton.h"
 
@@ -20,18 +20,18 @@ SvgPushButton* headerButton(QWidget* parent, const QString& name, const QString&
 
 } // namespace
 
-void BookListForm::setupUi(QWidget* page)
+void BookListWidget::setupUi()
 {
-    page->setObjectName(QStringLiteral("BookListWidget"));
-    page->resize(498, 273);
-    page->setContextMenuPolicy(Qt::CustomContextMenu);
+    setObjectName(QStringLiteral("BookListWidget"));
+    resize(498, 273);
+    setContextMenuPolicy(Qt::CustomContextMenu);
 
-    verticalLayout = new QVBoxLayout(page);
+    verticalLayout = new QVBoxLayout(this);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     verticalLayout->setContentsMargins(10, 0, 10, 6);
     verticalLayout->setSpacing(0);
 
-    groupWidget = new QWidget(page);
+    groupWidget = new QWidget(this);
     groupWidget->setObjectName(QStringLiteral("groupWidget"));
     groupLayout = new QHBoxLayout(groupWidget);
     groupLayout->setObjectName(QStringLiteral("groupLayout"));
@@ -42,14 +42,14 @@ void BookListForm::setupUi(QWidget* page)
     menuLayout->setObjectName(QStringLiteral("menuLayout"));
     cloudSync = headerButton(groupWidget, QStringLiteral("cloudSync"), QStringLiteral("云端同步"),
                              QStringLiteral(":/res/svg/ic_cloud_sync.svg"));
-    newBook = headerButton(groupWidget, QStringLiteral("newBook"), QStringLiteral("新建书籍"),
+    newBookButton = headerButton(groupWidget, QStringLiteral("newBook"), QStringLiteral("新建书籍"),
                            QStringLiteral(":/res/svg/ic_new.svg"));
     menuLayout->addWidget(cloudSync);
-    menuLayout->addWidget(newBook);
+    menuLayout->addWidget(newBookButton);
     groupLayout->addLayout(menuLayout);
     verticalLayout->addWidget(groupWidget);
 
-    bookListView = new QListView(page);
+    bookListView = new QListView(this);
     bookListView->setObjectName(QStringLiteral("bookListView"));
     bookListView->setFocusPolicy(Qt::NoFocus);
     bookListView->setFrameShape(QFrame::NoFrame);

@@ -1,4 +1,4 @@
-#include "catalogue/catalogueform.h"
+#include "catalogue/cataloguewidget.h"
 
 #include "widgets/elidedlabel.h"
 #include "widgets/opacitybutton.h"
@@ -71,15 +71,15 @@ QListView* listPage(QStackedWidget* stack, const QString& pageName, const QStrin
 
 } // namespace
 
-void CatalogueForm::setupUi(QWidget* panel)
+void CatalogueWidget::setupUi()
 {
-    if (panel->objectName().isEmpty()) {
-        panel->setObjectName(QStringLiteral("CatalogueWidget"));
+    if (objectName().isEmpty()) {
+        setObjectName(QStringLiteral("CatalogueWidget"));
     }
-    panel->resize(253, 500);
-    panel->setWindowTitle(QStringLiteral("CatalogueWidget"));
+    resize(253, 500);
+    setWindowTitle(QStringLiteral("CatalogueWidget"));
 
-    auto* chapterCatalogueLayout = new QVBoxLayout(panel);
+    auto* chapterCatalogueLayout = new QVBoxLayout(this);
     chapterCatalogueLayout->setObjectName(QStringLiteral("chapterCatalogueLayout"));
     chapterCatalogueLayout->setSpacing(0);
     chapterCatalogueLayout->setContentsMargins(0, 0, 0, 0);
@@ -88,28 +88,28 @@ void CatalogueForm::setupUi(QWidget* panel)
     menuLayout->setObjectName(QStringLiteral("menuLayout"));
     menuLayout->setSpacing(0);
     menuLayout->setContentsMargins(5, 5, 5, 0);
-    bookSetting = iconButton(panel, QStringLiteral("bookSetting"), QStringLiteral("书籍设置"),
+    bookSetting = iconButton(this, QStringLiteral("bookSetting"), QStringLiteral("书籍设置"),
                              QStringLiteral(":/res/svg/ic_setting.svg"));
-    uploadBook = iconButton(panel, QStringLiteral("uploadBook"), QStringLiteral("上传到云端"),
+    uploadBookButton = iconButton(this, QStringLiteral("uploadBook"), QStringLiteral("上传到云端"),
                             QStringLiteral(":/res/svg/ic_cloud_upload.svg"));
-    uploadBook->setEnabled(false);
-    downloadBook = new SvgToolButton(panel);
-    downloadBook->setObjectName(QStringLiteral("downloadBook"));
-    downloadBook->setEnabled(false);
-    downloadBook->setMinimumWidth(40);
-    downloadBook->setPopupMode(QToolButton::MenuButtonPopup);
-    downloadBook->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    downloadBook->setToolTip(QStringLiteral("拉取云端数据"));
-    downloadBook->setSvgFile(QStringLiteral(":/res/svg/ic_cloud_download.svg"));
-    bookYunId = new QLabel(QStringLiteral("ID10000"), panel);
+    uploadBookButton->setEnabled(false);
+    downloadBookButton = new SvgToolButton(this);
+    downloadBookButton->setObjectName(QStringLiteral("downloadBook"));
+    downloadBookButton->setEnabled(false);
+    downloadBookButton->setMinimumWidth(40);
+    downloadBookButton->setPopupMode(QToolButton::MenuButtonPopup);
+    downloadBookButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    downloadBookButton->setToolTip(QStringLiteral("拉取云端数据"));
+    downloadBookButton->setSvgFile(QStringLiteral(":/res/svg/ic_cloud_download.svg"));
+    bookYunId = new QLabel(QStringLiteral("ID10000"), this);
     bookYunId->setObjectName(QStringLiteral("bookYunId"));
     bookYunId->setMinimumWidth(60);
     bookYunId->setAlignment(Qt::AlignCenter);
     hideButton =
-        iconButton(panel, QStringLiteral("hideButton"), QStringLiteral("隐藏"), QStringLiteral(":/res/svg/ic_back.svg"));
+        iconButton(this, QStringLiteral("hideButton"), QStringLiteral("隐藏"), QStringLiteral(":/res/svg/ic_back.svg"));
     menuLayout->addWidget(bookSetting);
-    menuLayout->addWidget(uploadBook);
-    menuLayout->addWidget(downloadBook);
+    menuLayout->addWidget(uploadBookButton);
+    menuLayout->addWidget(downloadBookButton);
     menuLayout->addWidget(bookYunId);
     menuLayout->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     menuLayout->addWidget(hideButton);
@@ -119,10 +119,10 @@ void CatalogueForm::setupUi(QWidget* panel)
     bookMsgLayout->setObjectName(QStringLiteral("bookMsgLayout"));
     bookMsgLayout->setSpacing(5);
     bookMsgLayout->setContentsMargins(5, 5, 5, 5);
-    auto* widget = new QWidget(panel);
+    auto* widget = new QWidget(this);
     widget->setObjectName(QStringLiteral("widget"));
     bookMsgLayout->addWidget(widget);
-    bookImg = new QLabel(panel);
+    bookImg = new QLabel(this);
     bookImg->setObjectName(QStringLiteral("bookImg"));
     bookImg->setMaximumSize(60, 80);
     bookImg->setScaledContents(true);
@@ -131,17 +131,17 @@ void CatalogueForm::setupUi(QWidget* panel)
     auto* nameLayout = new QVBoxLayout();
     nameLayout->setObjectName(QStringLiteral("_2"));
     nameLayout->setSpacing(0);
-    bookName = new ElidedLabel(panel);
+    bookName = new ElidedLabel(this);
     bookName->setObjectName(QStringLiteral("bookName"));
     bookName->setText(QStringLiteral("书籍名称"));
-    bookMsg = new QLabel(QStringLiteral("12345字"), panel);
+    bookMsg = new QLabel(QStringLiteral("12345字"), this);
     bookMsg->setObjectName(QStringLiteral("bookMsg"));
     bookMsg->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
     auto* newLayout = new QHBoxLayout();
     newLayout->setObjectName(QStringLiteral("_3"));
     newLayout->setSpacing(2);
-    newChapter = textButton(panel, QStringLiteral("newChapter"), QStringLiteral("新建章节"));
-    newSubsection = textButton(panel, QStringLiteral("newSubsection"), QStringLiteral("新建分卷"));
+    newChapter = textButton(this, QStringLiteral("newChapter"), QStringLiteral("新建章节"));
+    newSubsection = textButton(this, QStringLiteral("newSubsection"), QStringLiteral("新建分卷"));
     newLayout->addWidget(newChapter);
     newLayout->addWidget(newSubsection);
     newLayout->addStretch(1);
@@ -154,18 +154,18 @@ void CatalogueForm::setupUi(QWidget* panel)
     auto* pageLayout = new QHBoxLayout();
     pageLayout->setObjectName(QStringLiteral("_4"));
     pageLayout->setSpacing(0);
-    chapters = pageButton(panel, QStringLiteral("chapters"), QStringLiteral("章节"));
+    chapters = pageButton(this, QStringLiteral("chapters"), QStringLiteral("章节"));
     chapters->setChecked(true);
     chapters->setFlat(true);
-    outlines = pageButton(panel, QStringLiteral("outlines"), QStringLiteral("大纲"));
-    recycles = pageButton(panel, QStringLiteral("recycles"), QStringLiteral("回收站"));
-    chapterAndOutlineGroup = new QButtonGroup(panel);
+    outlines = pageButton(this, QStringLiteral("outlines"), QStringLiteral("大纲"));
+    recycles = pageButton(this, QStringLiteral("recycles"), QStringLiteral("回收站"));
+    chapterAndOutlineGroup = new QButtonGroup(this);
     chapterAndOutlineGroup->setObjectName(QStringLiteral("chapterAndOutlineGroup"));
     chapterAndOutlineGroup->setExclusive(true);
     chapterAndOutlineGroup->addButton(chapters);
     chapterAndOutlineGroup->addButton(outlines);
     chapterAndOutlineGroup->addButton(recycles);
-    sort = new OpacityButton(panel);
+    sort = new OpacityButton(this);
     sort->setObjectName(QStringLiteral("sort"));
     sort->setCheckable(true);
     sort->setEnabled(false);
@@ -178,7 +178,7 @@ void CatalogueForm::setupUi(QWidget* panel)
     pageLayout->addWidget(sort);
     chapterCatalogueLayout->addLayout(pageLayout);
 
-    catalogueStackedWidget = new QStackedWidget(panel);
+    catalogueStackedWidget = new QStackedWidget(this);
     catalogueStackedWidget->setObjectName(QStringLiteral("catalogueStackedWidget"));
     chapterListView = listPage(catalogueStackedWidget, QStringLiteral("chapterStatckedPage"),
                                QStringLiteral("chapterListView"), &chapterStatckedPage);
