@@ -4,7 +4,7 @@
 
 #include "books/bookmanager.h"
 #include "core/appconfig.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/lambdathread.h"
 #include "core/threadwait.h"
 #include "core/utils.h"
@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -27,6 +28,7 @@ namespace {
 const QString PULL_TITLE = QStringLiteral("拉取云端");
 const QString PUSH_TITLE = QStringLiteral("上传云端");
 const QString FETCHING = QStringLiteral("正在获取");
+const QString ANOTHER_BOOK = QStringLiteral("云端书籍与本书不符，未合并");
 
 template <typename T>
 using Shared = QSharedPointer<T>;
@@ -662,7 +664,7 @@ void BookMerge::flush()
         const PlannedText& planned = texts.at(i);
         switch (results.at(i)) {
         case OneChapter::TextStore::Stored: {
-            EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, planned.chapter.data());
+            Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(planned.chapter.data());
             const QDateTime cloudTime = planned.cloudChap.textUpdatedAt();
             const QString cloudMd5 = planned.cloudChap.md5();
             rows.change(planned.chapter, [=](GvChapter& row) {
@@ -683,6 +685,41 @@ void BookMerge::flush()
     }
     texts.clear();
     rows.flush();
+}
+
+// Whether the cloud copy is plainly another book: the book holds records the cloud gave
+// ids to, the copy holds records too, and not one of their ids is shared (the related
+// material and the outline keep the same ids in every book and do not count). Merging
+// such a copy would mix two books.
+bool isAnotherBook(const Shared<OneBook>& book, const UploadBook& cloudBook)
+{
+    QSet<qint64> cloudIds;
+    for (const UploadSub& volume : cloudBook.uploadSubs()) {
+        if (volume.subId() > 0) {
+            cloudIds.insert(volume.subId());
+        }
+        for (const UploadChap& chapter : volume.uploadChaps()) {
+            if (chapter.chapId() > 0) {
+                cloudIds.insert(chapter.chapId());
+            }
+        }
+    }
+    if (cloudIds.isEmpty()) {
+        return false;
+    }
+    bool known = false;
+    bool shared = false;
+    try {
+        QSqlQuery query = book->getMaster().execSql(
+            QStringLiteral("select yunId from GvSub where yunId > 0 union all select yunId from GvChapter where yunId > 0"));
+        while (!shared && query.next()) {
+            known = true;
+            shared = cloudIds.contains(query.value(0).toLongLong());
+        }
+    } catch (const QString& error) {
+        qCritical() << "CloudManager::syncCloudBook: cloud ids:" << error;
+    }
+    return known && !shared;
 }
 
 // The book takes the cloud's details when they are newer; GUI thread.
@@ -746,6 +783,11 @@ void runSync(const Shared<OneBook>& book, bool pull, bool push, bool fullText,
                 CloudManager::sendBookMsg(
                     book, false, 0, QString(),
                     QStringLiteral("云端书籍超过%1个分卷和章节，无法拉取").arg(AppConfig::syncMaxChapters()));
+                wait.down();
+                return;
+            }
+            if (isAnotherBook(book, cloudBook)) {
+                CloudManager::sendBookMsg(book, false, 0, QString(), ANOTHER_BOOK);
                 wait.down();
                 return;
             }

@@ -9,10 +9,11 @@
 #include "catalogue/createbookdialog.h"
 #include "catalogue/outlinelistmodel.h"
 #include "catalogue/recyclelistmodel.h"
+#include "core/bus.h"
 #include "core/encryptutil.h"
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
 #include "shell/emptydialog.h"
@@ -91,7 +92,7 @@ void postState(const QSharedPointer<OneBook>& book, bool busy, const QString& op
         data.message = message;
         data.errorText = error;
     });
-    EventBus::getDefault()->postEvent(EVENT_BOOK_CLOUD_MSG, book.data());
+    Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
 }
 
 // The md5 a device stores for a text (that of its encrypted blob).
@@ -416,13 +417,13 @@ void TestCatalogueWidget::openChapterEvent()
 
     const QSharedPointer<OneBook> other = makeFixtureBook();
     QSharedPointer<OneChapter> elsewhere = chaptersOf(volumesOf(other).at(1)).at(0);
-    EventBus::getDefault()->postEvent(EVENT_OPEN_CHAPTER, &elsewhere);
+    Bus::post<EVENT_OPEN_CHAPTER>(elsewhere);
     QCOMPARE(resets.size(), 0);
 
     const QSharedPointer<OneSubsection> second = volumesOf(book).at(2);
     QSharedPointer<OneChapter> made = second->insertChapterToNext(-1, QStringLiteral("新章"), 0, QString(), {}, {});
     QVERIFY(made);
-    EventBus::getDefault()->postEvent(EVENT_OPEN_CHAPTER, &made);
+    Bus::post<EVENT_OPEN_CHAPTER>(made);
     QCOMPARE(resets.size(), 1);
     QCOMPARE(chapters->rowCount(), rows + 1);
     QCOMPARE(chapters->index(chapters->realPosition(2, 0)).data(Qt::UserRole).value<QSharedPointer<OneChapter>>(),
@@ -442,7 +443,7 @@ void TestCatalogueWidget::progress()
     postState(other, true, QStringLiteral("上传云端"), QStringLiteral("别的书"));
     QCOMPARE(notesShown(host), 0);
     // A pointer the panel does not hold is never followed.
-    EventBus::getDefault()->postEvent(EVENT_BOOK_CLOUD_MSG, reinterpret_cast<void*>(quintptr(0x10)));
+    Bus::post<EVENT_BOOK_CLOUD_MSG>(reinterpret_cast<OneBook*>(quintptr(0x10)));
     QCOMPARE(notesShown(host), 0);
 
     postState(book, true, QStringLiteral("上传云端"), QStringLiteral("正在获取"));
@@ -670,7 +671,7 @@ void TestCatalogueWidget::pullStoresTyping()
     QInputMethodEvent typing;
     typing.setCommitString(QStringLiteral("又写了几句"));
     QCoreApplication::sendEvent(editor, &typing);
-    QCOMPARE(editor->getSaveStatus(), 1);
+    QCOMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Unsaved);
 
     QStringList storedAtStart;
     CloudMsgProbe probe([&] {
@@ -681,7 +682,7 @@ void TestCatalogueWidget::pullStoresTyping()
     QTest::mouseClick(part<QToolButton>(panel, "downloadBook"), Qt::LeftButton);
     QTRY_VERIFY(!book->getItemData().busy);
     QCOMPARE(storedAtStart, QStringList{QStringLiteral("原文又写了几句")});
-    QCOMPARE(editor->getSaveStatus(), 0);
+    QCOMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     QCOMPARE(chapter->getText(), QStringLiteral("原文又写了几句"));
 }
 
