@@ -29,16 +29,16 @@ BookListWidget::BookListWidget(QWidget* parent)
 {
     setupUi();
     buttonGroup->setExclusive(true);
-    // The whole-list cloud sync is not offered yet.
-    cloudSync->setEnabled(false);
     setQSS();
 }
 
 BookListWidget::~BookListWidget()
 {
     EventBus::getDefault()->unsubscribe(this, {});
-    if (loading) {
-        loading->close();
+    for (LoadingDialog* note : {loading.data(), cloudLoading.data()}) {
+        if (note) {
+            note->close();
+        }
     }
     // The model points into the group list: it goes first.
     delete model;
@@ -52,6 +52,7 @@ void BookListWidget::init()
     });
     connect(buttonGroup, &QButtonGroup::buttonClicked, this, &BookListWidget::onGroupButtonClicked);
     connect(newBookButton, &QPushButton::clicked, this, &BookListWidget::newBook);
+    connect(cloudSync, &QPushButton::clicked, this, &BookListWidget::syncCloud);
     connect(bookListView, &QListView::customContextMenuRequested, this, &BookListWidget::showContextMenu);
     EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG, EVENT_BOOK_LIST_CHANGED});
     // The menus' icons are tinted for the skin.
