@@ -9,6 +9,7 @@
 #include "core/bus.h"
 #include "core/gvsettings.h"
 #include "core/lambdathread.h"
+#include "core/threadwait.h"
 #include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
@@ -35,6 +36,9 @@ BookListWidget::BookListWidget(QWidget* parent)
 BookListWidget::~BookListWidget()
 {
     EventBus::getDefault()->unsubscribe(this, {});
+    for (ThreadWait* end : std::as_const(jobEnds)) {
+        end->down();
+    }
     for (LoadingDialog* note : {loading.data(), cloudLoading.data()}) {
         if (note) {
             note->close();
@@ -258,8 +262,16 @@ void BookListWidget::onEventBus(int event, void* msg)
         }
         break;
     case EVENT_BOOK_CLOUD_MSG: {
+        const OneBook* sender = Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg);
+        // A waited-for book is held by its waiting flow, so the pointer is live.
+        if (jobEnds.contains(sender) && !sender->getItemData().busy) {
+            for (ThreadWait* end : jobEnds.values(sender)) {
+                end->down();
+            }
+            jobEnds.remove(sender);
+        }
         // The pointer may outlive its book: it is followed only for a book of the shelf.
-        const QSharedPointer<OneBook> book = BookShelfGroups::find(groups, Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg));
+        const QSharedPointer<OneBook> book = BookShelfGroups::find(groups, sender);
         if (!book) {
             break;
         }

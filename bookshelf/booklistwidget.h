@@ -4,11 +4,13 @@
 #include "widgets/emptywidget.h"
 
 #include <QList>
+#include <QMultiHash>
 #include <QPointer>
 #include <QSharedPointer>
 
 class BookGroupButton;
 class CloudBook;
+class ThreadWait;
 class BookListDelegate;
 class BookListModel;
 class LoadingDialog;
@@ -126,6 +128,9 @@ private:
     void insertBookToList(const QSharedPointer<OneBook>& book);
     // Takes the book out of its group (through the model when it shows).
     void removeBookFromList(const QSharedPointer<OneBook>& book);
+    // After a sync job handed over its result: waits in a nested loop until the job has
+    // also marked the book idle, so the next step sees its final state.
+    void waitJobEnd(const QSharedPointer<OneBook>& book);
     // A sure/cancel question over the window; true when answered with sure.
     bool confirm(const QString& title, const QString& content);
     // Rebuilds the move-to-group submenu's group entries.
@@ -161,5 +166,7 @@ private:
     QList<QAction*> bookActions;
     QPointer<LoadingDialog> loading;
     QPointer<LoadingDialog> cloudLoading;
+    // The waits of waitJobEnd by book, counted down by the book's idle status message.
+    QMultiHash<const OneBook*, ThreadWait*> jobEnds;
     bool busy = false;
 };

@@ -11,6 +11,7 @@
 #include "catalogue/synchandover.h"
 #include "catalogue/versions/conflictdealdialog.h"
 #include "core/bus.h"
+#include "core/threadwait.h"
 #include "editor/chapteredit.h"
 #include "service/cloudmanager.h"
 #include "service/cloudutil.h"
@@ -53,7 +54,23 @@ void BookListWidget::uploadBook(const QSharedPointer<OneBook>& book)
                                 [handover](const QSharedPointer<OneBook>&, const QList<ConflictItem>&) {
                                     handover->done.down();
                                 });
-    handover->done.wait();
+    if (handover->done.wait() == 0) {
+        waitJobEnd(book);
+    }
+}
+
+void BookListWidget::waitJobEnd(const QSharedPointer<OneBook>& book)
+{
+    if (!book->getItemData().busy) {
+        return;
+    }
+    ThreadWait end(1);
+    jobEnds.insert(book.data(), &end);
+    const QPointer<BookListWidget> self(this);
+    end.wait();
+    if (self) {
+        jobEnds.remove(book.data(), &end);
+    }
 }
 
 void BookListWidget::downloadBook(const QSharedPointer<OneBook>& book, bool fullText)
@@ -69,7 +86,11 @@ void BookListWidget::downloadBook(const QSharedPointer<OneBook>& book, bool full
                                     handover->conflicts = found;
                                     handover->done.down();
                                 });
-    if (handover->done.wait() != 0 || !self || handover->conflicts.isEmpty()) {
+    if (handover->done.wait() != 0 || !self) {
+        return;
+    }
+    waitJobEnd(book);
+    if (!self || handover->conflicts.isEmpty()) {
         return;
     }
     if (!runDialog(new ConflictDealDialog(handover->conflicts, this)) && self) {
