@@ -130,6 +130,11 @@ void BookListWidget::updateBook()
                 loading->close();
             }
             bookListView->show();
+            if (afterLoad) {
+                const std::function<void()> work = std::move(afterLoad);
+                afterLoad = nullptr;
+                work();
+            }
         });
 }
 

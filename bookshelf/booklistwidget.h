@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QSharedPointer>
 
+#include <functional>
+
 class BookGroupButton;
 class CloudBook;
 class ThreadWait;
@@ -168,5 +170,7 @@ private:
     QPointer<LoadingDialog> cloudLoading;
     // The waits of waitJobEnd by book, counted down by the book's idle status message.
     QMultiHash<const OneBook*, ThreadWait*> jobEnds;
+    // Work that waits for the running reload to end (a cloud list that came during it).
+    std::function<void()> afterLoad;
     bool busy = false;
 };

@@ -124,6 +124,11 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
         cloudSync->setEnabled(true);
         return;
     }
+    // The cloud books are matched against the whole shelf: a reload that runs ends first.
+    if (busy) {
+        afterLoad = [this, list] { syncCloudList(list, true, QString()); };
+        return;
+    }
     const QPointer<BookListWidget> self(this);
     QSet<qint64> made;
     for (const BookShelfSyncPlan::PullStep& step : BookShelfSyncPlan::pullSteps(list, groups)) {

@@ -13,6 +13,7 @@
 #include "tests/service/servicetest.h"
 
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QtTest>
 
@@ -271,6 +272,45 @@ private slots:
         if (cloudRequests) {
             QTRY_VERIFY(toastTexts(*page, ToastDialog::Success).contains(QStringLiteral("删除书籍《将删之书》的云端数据成功")));
         }
+    }
+
+    // Entries of the context menu on a tile and on empty space; the selection is gone after.
+    void menuEntries()
+    {
+        QVERIFY(newBook(QStringLiteral("书"), {}));
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        auto* view = page->findChild<QListView*>(QStringLiteral("bookListView"));
+        const auto shownEntries = [page] {
+            QStringList texts;
+            for (QAction* action : page->getMenu()->actions()) {
+                if (action->isVisible()) {
+                    texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
+                }
+            }
+            return texts;
+        };
+        QStringList onTile;
+        QStringList onSpace;
+        QTimer::singleShot(0, page->getMenu(), [&] {
+            onTile = shownEntries();
+            page->getMenu()->close();
+        });
+        view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        page->showContextMenu(view->visualRect(view->model()->index(0, 0)).center());
+        QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());
+        QTimer::singleShot(0, page->getMenu(), [&] {
+            onSpace = shownEntries();
+            page->getMenu()->close();
+        });
+        page->showContextMenu(QPoint(view->width() - 5, view->height() - 5));
+        QCOMPARE(onTile, (QStringList{"打开", "修改", "移动至分组", "|", "云端管理", "删除书籍", "|", "刷新", "|",
+                                      "新建书籍", "|", "排序方式", "|", "书籍回收站"}));
+        QCOMPARE(onSpace, (QStringList{"刷新", "|", "新建书籍", "|", "排序方式", "|", "书籍回收站"}));
+        QMenu* cloud = page->getMenu()->actions().at(4)->menu();
+        QCOMPARE(cloud->actions().size(), 2);
+        QCOMPARE(cloud->actions().at(0)->text(), QStringLiteral("上传至云端"));
+        QCOMPARE(cloud->actions().at(1)->text(), QStringLiteral("拉取云端数据"));
     }
 
     // Pulling a book without a cloud copy starts nothing.
