@@ -119,7 +119,7 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
         cloudLoading->close();
     }
     if (!ok) {
-        ToastDialog::showToastDialog(this, QStringLiteral("拉取云端数据失败，") + shown(message), ToastDialog::Error,
+        ToastDialog::showToastDialog(this, QStringLiteral("拉取云端数据失败，") + message, ToastDialog::Error,
                                      TOP_CENTRE, 4000);
         cloudSync->setEnabled(true);
         return;
@@ -137,7 +137,7 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
                 step.name, CloudUtil::getUserId(), QImage(), selectGroup, true, step.cloudId, QString(), QString());
             if (!book) {
                 ToastDialog::showToastDialog(
-                    this, QStringLiteral("创建本地书籍失败，云端ID[%1]，书名[%2]").arg(step.cloudId).arg(shown(step.name)),
+                    this, QStringLiteral("创建本地书籍失败，云端ID[%1]，书名[%2]").arg(step.cloudId).arg(step.name),
                     ToastDialog::Error, TOP_CENTRE, 4000);
                 continue;
             }
@@ -187,7 +187,7 @@ void BookListWidget::onDeleteBook()
     if (!book || !bookCanDoSomething(book)) {
         return;
     }
-    const QString name = shown(book->getBookName());
+    const QString name = book->getBookName();
     const QPointer<BookListWidget> self(this);
     if (!confirm(QStringLiteral("移动书籍至回收站"), QStringLiteral("您是否确定要将书籍《%1》移动至回收站？").arg(name))
         || !self) {
@@ -227,7 +227,7 @@ void BookListWidget::onDeleteBook()
         CloudUtil::deleteUserBooks({record}, [self, name](bool ok, const QString& message) {
             if (self) {
                 ToastDialog::showToastDialog(
-                    self, QStringLiteral("删除书籍《%1》的云端数据%2").arg(name, ok ? QStringLiteral("成功") : QStringLiteral("失败") + shown(message)),
+                    self, QStringLiteral("删除书籍《%1》的云端数据%2").arg(name, ok ? QStringLiteral("成功") : QStringLiteral("失败") + message),
                     ok ? ToastDialog::Success : ToastDialog::Error, TOP_CENTRE, 4000);
             }
         });
