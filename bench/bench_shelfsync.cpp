@@ -53,25 +53,29 @@ int shelfSyncWorkload(const BenchRun& run)
     QThreadPool::globalInstance()->setMaxThreadCount(2);
     const int books = run.scale(20, 2);
     const QList<QByteArray> texts = makeBook(run.scale(300, 5));
+    QStringList written;
     for (int i = 0; i < books; ++i) {
-        if (!writeSyncBook(userId, QStringLiteral("书架之书%1").arg(i + 1), texts, 3)) {
+        const QSharedPointer<OneBook> book = writeSyncBook(userId, QStringLiteral("书架之书%1").arg(i + 1), texts, 3);
+        if (!book) {
             return 1;
         }
+        written << book->getFile()->fileName();
     }
     QWidget window;
     window.resize(900, 700);
     window.show();
     const double push = timedShelfSync(window);
 
-    // The second computer: the same user without the files.
-    const QString folder = QFileInfo(BookManager::getCanNewBookPath(userId)).absolutePath();
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.gvb")})) {
-        DBUtil::removeDatabase(QDir(folder).filePath(name));
-        QFile::remove(QDir(folder).filePath(name));
+    // The second computer: the same user without the files written here.
+    for (const QString& path : std::as_const(written)) {
+        DBUtil::removeDatabase(path);
+        QFile::remove(path);
     }
+    const QDir folder = QFileInfo(written.constFirst()).dir();
+    const qsizetype before = folder.entryList({QStringLiteral("*.gvb")}).size();
     const double pull = timedShelfSync(window);
     QThreadPool::globalInstance()->setMaxThreadCount(pool);
-    const int made = int(QDir(folder).entryList({QStringLiteral("*.gvb")}).size());
+    const int made = int(folder.entryList({QStringLiteral("*.gvb")}).size() - before);
     if (push < 0 || pull < 0) {
         std::printf("# shelf-sync: a run did not end: pool deadlock\n");
         return 1;

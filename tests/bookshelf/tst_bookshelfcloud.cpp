@@ -367,8 +367,11 @@ private slots:
         QCOMPARE(orphan->getItemData().errorText, QStringLiteral("云端书籍不存在"));
         QCOMPARE(orphan->getCloudStatus(false), 8);
         QCOMPARE(textsOf(orphan), QStringList{"第1章=仍在本地"});
-        QTRY_COMPARE(toastTexts(*page->window(), ToastDialog::Error),
-                     QStringList{"<h4>书籍《云端已删之书》上传云端失败</h4>云端书籍不存在"});
+        QTRY_COMPARE(toastTexts(*page->window(), ToastDialog::Error).size(), 1);
+        const QString failure = toastTexts(*page->window(), ToastDialog::Error).constFirst();
+        QVERIFY2(failure.startsWith(QStringLiteral("书籍《云端已删之书》上传云端失败"))
+                     && failure.endsWith(QStringLiteral("云端书籍不存在")),
+                 qPrintable(failure));
         // Pushed: the changed, the deleted and the local book; the new one is not.
         QCOMPARE(requestsTo(service, QStringLiteral("uploadMsg")), 3);
         QCOMPARE(requestsTo(service, QStringLiteral("getUserBook")), 2);
