@@ -125,16 +125,7 @@ private:
         }
         QFAIL("no such cloud chapter");
     }
-    BookListWidget* newShelf()
-    {
-        auto* page = new BookListWidget(host);
-        page->resize(host->size());
-        page->show();
-        if (!QTest::qWaitFor([page] { return !page->findChild<LoadingDialog*>() && !page->getGroups().isEmpty(); })) {
-            return nullptr;
-        }
-        return page;
-    }
+    BookListWidget* newShelf() { return ShelfTest::newShelf(host); }
     static QSharedPointer<OneBook> shelfBook(BookListWidget* page, const QString& name)
     {
         for (const BookGroup& group : page->getGroups()) {
@@ -256,8 +247,7 @@ private slots:
         QVERIFY(page);
         EventRecorder events({EVENT_BOOK_DELETED});
         service.requests.clear();
-        auto* view = page->findChild<QListView*>(QStringLiteral("bookListView"));
-        view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        select(page, 0);
         answer(host, sure && inCloud ? QList<bool>{true, deleteCloud} : QList<bool>{sure});
         page->onDeleteBook();
 
@@ -296,7 +286,7 @@ private slots:
             onTile = shownEntries();
             page->getMenu()->close();
         });
-        view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        select(page, 0);
         page->showContextMenu(view->visualRect(view->model()->index(0, 0)).center());
         QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());
         QTimer::singleShot(0, page->getMenu(), [&] {
@@ -319,8 +309,7 @@ private slots:
         QVERIFY(newBook(QStringLiteral("本地书"), {QStringLiteral("正文")}));
         BookListWidget* page = newShelf();
         QVERIFY(page);
-        auto* view = page->findChild<QListView*>(QStringLiteral("bookListView"));
-        view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        select(page, 0);
         page->onDownloadBookMenu();
         QVERIFY(toastTexts(*page, ToastDialog::Info).contains(QStringLiteral("当前书籍未上传云端")));
         QCOMPARE(service.requests.size(), 0);
