@@ -1,12 +1,16 @@
 #pragma once
 // Helpers of the panel and book details tests: the signed-in user, host windows with the
-// program's sheets, modal windows driven as they come up, and book messages as stored.
+// program's sheets, modal windows driven as they come up, book messages as stored, and the
+// panel's parts and load.
 
 #include "books/onebook.h"
 #include "service/cloudutil.h"
+#include "shell/loadingdialog.h"
 #include "tests/shell/shelltest.h"
 
 #include <QDateTime>
+#include <QListView>
+#include <QTest>
 #include <QJsonObject>
 #include <QSqlQuery>
 
@@ -29,6 +33,37 @@ inline QVariant storedMsg(OneBook& book, const QString& key)
     QSqlQuery query =
         book.getMaster().execSql(QStringLiteral("select value from GvBookMsg where name=?"), {QVariant(key)});
     return query.next() ? query.value(0) : QVariant();
+}
+
+// The panel's child of that type and object name.
+template <typename T>
+T* part(QWidget* panel, const char* name)
+{
+    return panel->findChild<T*>(QString::fromLatin1(name));
+}
+
+inline QListView* view(QWidget* panel, const char* name)
+{
+    return part<QListView>(panel, name);
+}
+
+// The loading and progress notes on screen over the window (not over dialogs it holds).
+inline int notesShown(QWidget* window)
+{
+    int shown = 0;
+    for (LoadingDialog* note : window->findChildren<LoadingDialog*>()) {
+        shown += note->isVisible() && note->window() == window ? 1 : 0;
+    }
+    return shown;
+}
+
+// Done when the panel's load has built its lists and closed its note.
+inline bool loaded(QWidget* panel)
+{
+    return QTest::qWaitFor([panel] {
+        return view(panel, "chapterListView")->model() && view(panel, "outlineListView")->model()
+               && notesShown(panel->window()) == 0;
+    });
 }
 
 } // namespace PanelTest
