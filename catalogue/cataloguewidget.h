@@ -145,6 +145,8 @@ private:
     };
     // Builds the context menus of the chapter and the outline list.
     void buildItemMenus();
+    // Gives the menu's icons the colours of the skin shown now.
+    void tintItemMenu(const ItemMenu& entries);
     // Shows the context menu of the chapter or the outline list at the cursor and runs
     // the chosen entry on the selected row.
     void runItemMenu(bool outline, QPoint pos);

@@ -28,9 +28,6 @@ const QString NEW_OUTLINE = QStringLiteral("新建大纲");
 
 void CatalogueWidget::buildItemMenus()
 {
-    const auto icon = [this](const char* path) {
-        return Utils::svg(this, QString::fromLatin1(path), QSize(), QStringLiteral("#333333"));
-    };
     for (const bool outline : {false, true}) {
         ItemMenu& entries = outline ? outlineItemMenu : chapterItemMenu;
         delete entries.menu;
@@ -38,15 +35,15 @@ void CatalogueWidget::buildItemMenus()
         entries.menu = new QMenu(this);
         QMenu* menu = entries.menu;
         entries.open = menu->addAction(QStringLiteral("打开"));
-        entries.remove = menu->addAction(icon(":res/svg/ic_delete.svg"), QStringLiteral("删除"));
+        entries.remove = menu->addAction(QStringLiteral("删除"));
         entries.rename = menu->addAction(QStringLiteral("重命名"));
         QMenu* copy = menu->addMenu(QStringLiteral("复制"));
         entries.copy = copy->menuAction();
         entries.content = copy->addAction(QStringLiteral("内容"));
         entries.title = copy->addAction(QStringLiteral("标题"));
-        entries.history = menu->addAction(icon(":res/svg/ic_history.svg"), QStringLiteral("章节历史"));
+        entries.history = menu->addAction(QStringLiteral("章节历史"));
         if (!outline) {
-            entries.exportDocx = menu->addAction(icon(":res/svg/ic_output.svg"), QStringLiteral("导出DOCX"));
+            entries.exportDocx = menu->addAction(QStringLiteral("导出DOCX"));
         }
         menu->addSeparator();
         if (outline) {
@@ -55,6 +52,18 @@ void CatalogueWidget::buildItemMenus()
             entries.newChapter = menu->addAction(QStringLiteral("新建章节"));
             entries.newSubsection = menu->addAction(QStringLiteral("新建分卷"));
         }
+    }
+}
+
+void CatalogueWidget::tintItemMenu(const ItemMenu& entries)
+{
+    const auto icon = [this](const char* path) {
+        return Utils::svg(this, QString::fromLatin1(path), QSize(), QStringLiteral("#333333"));
+    };
+    entries.remove->setIcon(icon(":res/svg/ic_delete.svg"));
+    entries.history->setIcon(icon(":res/svg/ic_history.svg"));
+    if (entries.exportDocx) {
+        entries.exportDocx->setIcon(icon(":res/svg/ic_output.svg"));
     }
 }
 
@@ -71,6 +80,7 @@ void CatalogueWidget::runItemMenu(bool outline, QPoint pos)
         model && view->selectionModel() ? view->selectionModel()->selectedIndexes() : QModelIndexList();
     const CatalogueActions::ItemMenu shown =
         outline ? CatalogueActions::outlineMenu(selected) : CatalogueActions::chapterMenu(chapterModel, selected);
+    tintItemMenu(entries);
     entries.open->setText(shown.openText);
     entries.open->setVisible(shown.selected);
     entries.remove->setVisible(shown.selected && shown.rename);

@@ -8,11 +8,16 @@
 #include "shell/loadingdialog.h"
 #include "tests/shell/shelltest.h"
 
+#include <QApplication>
 #include <QDateTime>
-#include <QListView>
-#include <QTest>
 #include <QJsonObject>
+#include <QListView>
+#include <QMenu>
 #include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 namespace PanelTest {
 
@@ -64,6 +69,26 @@ inline bool loaded(QWidget* panel)
         return view(panel, "chapterListView")->model() && view(panel, "outlineListView")->model()
                && notesShown(panel->window()) == 0;
     });
+}
+
+// Runs action on the widget find gives once it gives a visible one, polling the event loop.
+inline void whenShown(QObject* context, const std::function<QWidget*()>& find,
+                      const std::function<void(QWidget*)>& action)
+{
+    QTimer::singleShot(0, context, [context, find, action] {
+        QWidget* widget = find();
+        if (widget && widget->isVisible()) {
+            action(widget);
+        } else {
+            whenShown(context, find, action);
+        }
+    });
+}
+
+// The popup menu on screen, if any.
+inline QMenu* popup()
+{
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
 } // namespace PanelTest

@@ -105,24 +105,6 @@ QString recycled(RecycleListModel& model)
     return out.join(QLatin1Char(' '));
 }
 
-// Runs action on the widget find gives once it gives a visible one, polling the event loop.
-void whenShown(QObject* context, const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& action)
-{
-    QTimer::singleShot(0, context, [context, find, action] {
-        QWidget* widget = find();
-        if (widget && widget->isVisible()) {
-            action(widget);
-        } else {
-            whenShown(context, find, action);
-        }
-    });
-}
-
-QMenu* popup()
-{
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-}
-
 // Clicks the entry with that text (in the submenus named first) of the popup menu, once
 // one is up; closes the menu when it has no such entry.
 void chooseInMenu(QObject* context, const QStringList& path, QMenu* expected = nullptr)
