@@ -1,4 +1,5 @@
 #include "books/bookmanager.h"
+#include "books/bookschema.h"
 
 #include "books/createbookfromtxtthread.h"
 #include "books/onebook.h"
@@ -442,6 +443,12 @@ QString BookManager::schemaFault(const QSqlDatabase& db, const QStringList& tabl
     for (const QString& table : tables) {
         if (!found.contains(table)) {
             return QStringLiteral("缺少表 %1").arg(table);
+        }
+    }
+    for (const QString& table : CORE_TABLES) {
+        const QString fault = BookSchema::tableFault(db, table);
+        if (!fault.isEmpty()) {
+            return fault;
         }
     }
     return QString();

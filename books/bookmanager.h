@@ -102,7 +102,8 @@ private:
     static bool isOwnedBy(const QSharedPointer<OneBook>& book, qint64 userId);
     static void checkTables(BookDaoMaster& master);
     // Why the file cannot be used as a book: empty when it can. The file must exist, read as
-    // an SQLite database without triggers and views, and hold the tables as tables; with
+    // an SQLite database without triggers and views, and hold the tables as tables, the
+    // core ones defined as the program defines them (BookSchema); with
     // readOnlyCheck it is opened read-only and SQLite's quick check must pass too. Uses a
     // connection of its own, so the book's connections stay as they are.
     static QString bookFileFault(const QString& path, const QStringList& tables, bool readOnlyCheck);

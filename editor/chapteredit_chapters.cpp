@@ -7,6 +7,7 @@
 #include "catalogue/versions/conflictdealdialog.h"
 #include "core/bus.h"
 #include "editor/chaptersavejob.h"
+#include "editor/chaptersaver.h"
 #include "service/cloudmanager.h"
 #include "service/cloudutil.h"
 #include "shell/loadingdialog.h"
@@ -79,7 +80,7 @@ void ChapterEdit::downloadCloud()
     }
     // Typing not yet stored would only survive the pull's reload as a history version.
     const QPointer<ChapterEdit> self(this);
-    if (!flushSave() || !self) {
+    if (!chapterSaver->flush() || !self) {
         return;
     }
     const QPointer<LoadingDialog> loading = LoadingDialog::showLoading(window(), QStringLiteral("拉取云端数据中"));

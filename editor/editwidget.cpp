@@ -8,7 +8,7 @@
 #include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
-#include "editor/editpage.h"
+#include "editor/chaptersaver.h"
 #include "editor/findandreplacewidget.h"
 #include "shell/tabbarmodel.h"
 #include "shell/toastdialog.h"
@@ -42,9 +42,8 @@ int kindOf(const QSharedPointer<OneChapter>& chapter)
 
 } // namespace
 
-EditWidget::EditWidget(EditPage* page)
-    : QFrame(page)
-    , editPage(page)
+EditWidget::EditWidget(QWidget* parent)
+    : QFrame(parent)
     , model(new TabBarModel(this))
     , bar(new CustomTabBar(this))
     , findAndReplaceWidget(new FindAndReplaceWidget(this))
@@ -166,15 +165,14 @@ QMenu* EditWidget::prepareTabMenu(int index)
         moveMenu->removeAction(entries[i]);
         delete entries[i];
     }
-    const QList<EditWidget*> pages = editPage->getEditWidgets();
-    for (int n = 0; n < pages.size(); ++n) {
-        QAction* entry = moveMenu->addAction(QStringLiteral("页面%1").arg(n + 1));
+    for (int n = 0; n < pageTitles.size(); ++n) {
+        QAction* entry = moveMenu->addAction(pageTitles[n]);
         entry->setData(n);
-        entry->setEnabled(pages[n] != this);
+        entry->setEnabled(n != ownPage);
     }
     const int tabs = model->rowCount();
-    newPageAction->setEnabled(pages.size() <= 3 && tabs >= 2);
-    moveMenu->setEnabled(pages.size() > 1 || tabs >= 2);
+    newPageAction->setEnabled(pageTitles.size() <= 3 && tabs >= 2);
+    moveMenu->setEnabled(pageTitles.size() > 1 || tabs >= 2);
     readOnlyAction->setChecked(index >= 0 && index < tabs && model->tabs().at(index).onlyRead);
     return tabMenu;
 }
@@ -203,9 +201,9 @@ void EditWidget::onTabMenu(int index, QMouseEvent*)
             guardedBar->requestCloseTab(tab);
         }
     } else if (chosen == newPageAction) {
-        moveTab(index, nullptr);
+        moveTab(index, NEW_PAGE);
     } else if (chosen->data().isValid()) {
-        moveTab(index, editPage->getEditWidgets().value(chosen->data().toInt()));
+        moveTab(index, chosen->data().toInt());
     }
 }
 
@@ -220,7 +218,7 @@ void EditWidget::toggleReadOnly(int index)
         readOnlyAction->setChecked(msg.onlyRead);
     }
     if (auto* editor = qobject_cast<ChapterEdit*>(msg.widget)) {
-        editor->setReadOnly(msg.onlyRead);
+        editor->setUserReadOnly(msg.onlyRead);
     }
     bar->update();
     if (CustomTab* tab = bar->tabAt(index)) {
@@ -228,16 +226,22 @@ void EditWidget::toggleReadOnly(int index)
     }
 }
 
-void EditWidget::moveTab(int index, EditWidget* target)
+void EditWidget::setPageTitles(const QStringList& titles, int own)
 {
-    if (index < 0 || index >= model->rowCount() || target == this || !model->tabs().at(index).widget) {
+    pageTitles = titles;
+    ownPage = own;
+}
+
+void EditWidget::moveTab(int index, int page)
+{
+    if (index < 0 || index >= model->rowCount() || (page != NEW_PAGE && page == ownPage)
+        || !model->tabs().at(index).widget) {
         return;
     }
     const TabMsg msg = model->tabs().at(index);
-    if (target) {
-        target->editChapter(msg);
-    } else {
-        editPage->openChapterNewEditWidget(msg);
+    emit moveTabRequested(msg, page);
+    if (editStackedWidget->indexOf(msg.widget) >= 0) {
+        return; // nobody adopted the editor: the tab stays
     }
     tabCloseRequested(index, true);
     model->removeTab(index, 1);
@@ -267,7 +271,8 @@ void EditWidget::editChapter(const TabMsg& msg)
         return;
     }
     disconnect(editor, nullptr, this, nullptr);
-    connect(editor, &ChapterEdit::onTextCountAdd, this, &EditWidget::onTextCountAdd);
+    disconnect(editor->saver(), nullptr, this, nullptr);
+    connect(editor->saver(), &ChapterSaver::onTextCountAdd, this, &EditWidget::onTextCountAdd);
     connect(editor, &ChapterEdit::onFindAndReplaceAction, this, &EditWidget::showAndHideFindAndReplaceWidget);
     connect(editor, &ChapterEdit::onFindText, this, [this](qlonglong count) { findAndReplaceWidget->setFindCount(int(count)); });
     connect(findAndReplaceWidget, &FindAndReplaceWidget::onHide, editor, &ChapterEdit::onFindAndReplaceHide);
@@ -310,7 +315,7 @@ bool EditWidget::tabCloseRequested(int index, bool moving)
     if (moving) {
         detach(editor);
     } else {
-        if (editor->getSaveStatus() != 0) {
+        if (editor->saver()->getSaveStatus() != ChapterSaver::Status::Saved) {
             ToastDialog::showToastDialog(editor, QStringLiteral("章节内容未保存，请保存后再关闭"), ToastDialog::Error);
             return false;
         }
@@ -330,6 +335,7 @@ bool EditWidget::tabCloseRequested(int index, bool moving)
 void EditWidget::detach(ChapterEdit* editor)
 {
     disconnect(editor, nullptr, this, nullptr);
+    disconnect(editor->saver(), nullptr, this, nullptr);
     disconnect(this, nullptr, editor, nullptr);
     disconnect(findAndReplaceWidget, nullptr, editor, nullptr);
 }
@@ -394,13 +400,13 @@ QList<ChapterEdit*> EditWidget::chapterEdits() const
 
 bool EditWidget::flushSaves()
 {
-    QList<QPointer<ChapterEdit>> editors;
+    QList<QPointer<ChapterSaver>> savers;
     for (ChapterEdit* editor : chapterEdits()) {
-        editors << editor;
+        savers << editor->saver();
     }
-    for (const QPointer<ChapterEdit>& editor : editors) {
-        // An editor gone during another's wait saved its text as it went.
-        if (editor && editor->getSaveStatus() != 0 && !editor->flushSave()) {
+    for (const QPointer<ChapterSaver>& saver : savers) {
+        // A saver gone during another's wait had nothing left to store.
+        if (saver && !saver->flush()) {
             return false;
         }
     }

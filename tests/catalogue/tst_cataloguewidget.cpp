@@ -13,6 +13,7 @@
 #include "core/encryptutil.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
 #include "shell/emptydialog.h"
@@ -640,7 +641,7 @@ void TestCatalogueWidget::pullStoresTyping()
     QInputMethodEvent typing;
     typing.setCommitString(QStringLiteral("又写了几句"));
     QCoreApplication::sendEvent(editor, &typing);
-    QCOMPARE(editor->getSaveStatus(), 1);
+    QCOMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Unsaved);
 
     QStringList storedAtStart;
     CloudMsgProbe probe([&] {
@@ -651,7 +652,7 @@ void TestCatalogueWidget::pullStoresTyping()
     QTest::mouseClick(part<QToolButton>(panel, "downloadBook"), Qt::LeftButton);
     QTRY_VERIFY(!book->getItemData().busy);
     QCOMPARE(storedAtStart, QStringList{QStringLiteral("原文又写了几句")});
-    QCOMPARE(editor->getSaveStatus(), 0);
+    QCOMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     QCOMPARE(chapter->getText(), QStringLiteral("原文又写了几句"));
 }
 

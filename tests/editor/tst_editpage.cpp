@@ -3,6 +3,7 @@
 #include "core/bus.h"
 #include "core/ui/skinmanager.h"
 #include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
 #include "editor/findandreplacewidget.h"
@@ -45,6 +46,8 @@ private slots:
     void catalogueEvents();
     void findBar();
     void toolBarBinding();
+    void readOnlyRefusesUndo();
+    void unreadableStaysReadOnly();
     void copy_data();
     void copy();
     void docxExport();
@@ -214,11 +217,11 @@ void TestEditPage::closeRefusedWhileUnsaved()
     QTRY_COMPARE(editPage->tabBar()->count(), 1);
     ChapterEdit* editor = editorOf(chapterAt(1, 0));
     imeCommit(editor, QStringLiteral("新字"));
-    QCOMPARE(editor->getSaveStatus(), 1);
+    QCOMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Unsaved);
     editPage->tabBar()->requestCloseTab(editPage->tabBar()->tabAt(0));
     QCOMPARE(editPage->tabModel()->rowCount(), 1);
     QCOMPARE(toasts->texts, QStringList{"章节内容未保存，请保存后再关闭"});
-    QTRY_COMPARE(editor->getSaveStatus(), 0);
+    QTRY_COMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     // Saved: the only tab closes, and with it the page; the tool bar goes idle.
     editPage->tabBar()->requestCloseTab(editPage->tabBar()->tabAt(0));
     QVERIFY(page->getEditWidgets().isEmpty());
@@ -266,18 +269,18 @@ void TestEditPage::moveTabs()
     QPointer<ChapterEdit> moved = editorOf(chapterAt(1, 0));
     QTRY_VERIFY(!moved->toPlainText().isEmpty());
     imeCommit(moved, QStringLiteral("甲乙"));
-    QTRY_COMPARE(moved->getSaveStatus(), 0);
+    QTRY_COMPARE(moved->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     a->toggleReadOnly(0);
     const QString text = moved->toPlainText();
 
     // A to a new page B, and back: B closes, A holds it once.
-    a->moveTab(0, nullptr);
+    a->moveTab(0, EditWidget::NEW_PAGE);
     QCOMPARE(page->getEditWidgets().size(), 2);
     QPointer<EditWidget> b = page->getEditWidgets().at(1);
     QCOMPARE(a->hasChapter(chapterAt(1, 0)), -1);
     QCOMPARE(b->hasChapter(chapterAt(1, 0)), 0);
     QTRY_COMPARE(b->tabBar()->count(), 1);
-    b->moveTab(0, a);
+    b->moveTab(0, 0);
     QTRY_VERIFY(!b);
     QCOMPARE(page->getEditWidgets(), QList<EditWidget*>{a});
     QCOMPARE(a->hasChapter(chapterAt(1, 0)), 1);
@@ -286,10 +289,11 @@ void TestEditPage::moveTabs()
     QVERIFY(moved->isReadOnly());
     QVERIFY(a->tabModel()->tabs().at(1).onlyRead);
 
-    moved->setReadOnly(false);
+    a->toggleReadOnly(1);
+    QVERIFY(!moved->isReadOnly());
     QSignalSpy counted(a.data(), &EditWidget::onTextCountAdd);
     imeCommit(moved, QStringLiteral("丙"));
-    QTRY_COMPARE(moved->getSaveStatus(), 0);
+    QTRY_COMPARE(moved->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     QCOMPARE(counted.size(), 1);
 }
 
@@ -311,7 +315,7 @@ void TestEditPage::catalogueEvents()
     imeCommit(editor, QStringLiteral("未存"));
     Bus::post<EVENT_CATALOGUE_ITEM_DELETED>(chapterAt(1, 1).data());
     QCOMPARE(editPage->tabModel()->rowCount(), 2);
-    QTRY_COMPARE(editor->getSaveStatus(), 0);
+    QTRY_COMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     // A text changed elsewhere reloads the chapter's tab.
     ChapterEdit* third = editorOf(chapterAt(1, 2));
     QTRY_VERIFY(!third->toPlainText().isEmpty());
@@ -341,7 +345,7 @@ void TestEditPage::findBar()
     QVERIFY(editPage->findBar()->isHidden());
 
     // A tab moved away is no longer driven by its old page's bar.
-    editPage->moveTab(editPage->hasChapter(chapterAt(1, 1)), nullptr);
+    editPage->moveTab(editPage->hasChapter(chapterAt(1, 1)), EditWidget::NEW_PAGE);
     EditWidget* other = page->getEditWidgets().last();
     QVERIFY(other != editPage);
     QSignalSpy count(editor, &ChapterEdit::onFindText);
@@ -369,13 +373,13 @@ void TestEditPage::toolBarBinding()
     QCOMPARE(save->text(), QString("已保存"));
     QVERIFY(!save->isEnabled());
 
-    QSignalSpy saving(first, &ChapterEdit::onSaveAvailable);
+    QSignalSpy saving(first->saver(), &ChapterSaver::onSaveAvailable);
     imeCommit(first, QStringLiteral("字"));
     QCOMPARE(save->text(), QString("未保存"));
     QVERIFY(save->isEnabled());
     QVERIFY(save->isShowRedPoint());
     QVERIFY(undo->isEnabled());
-    QTRY_VERIFY(saving.contains(QVariantList{2}));
+    QTRY_VERIFY(saving.contains(QVariantList{QVariant::fromValue(ChapterSaver::Status::Saving)}));
     QTRY_COMPARE(save->text(), QString("已保存"));
     QVERIFY(!save->isShowRedPoint());
     QVERIFY(!save->isEnabled());
@@ -386,7 +390,7 @@ void TestEditPage::toolBarBinding()
     QVERIFY(first->toPlainText() != typed);
 
     // The bound editor's tab closes: nothing dangles, the buttons do nothing.
-    QTRY_COMPARE(first->getSaveStatus(), 0);
+    QTRY_COMPARE(first->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     editPage->tabBar()->requestCloseTab(editPage->tabBar()->tabAt(editPage->hasChapter(chapterAt(1, 0))));
     QTRY_VERIFY(!page->boundEditor());
     QTest::mouseClick(undo, Qt::LeftButton);
@@ -395,6 +399,61 @@ void TestEditPage::toolBarBinding()
     ChapterEdit* second = editorOf(chapterAt(1, 1));
     Bus::post<EVENT_EDITOR_FOCUSED>(second);
     QCOMPARE(page->boundEditor(), second);
+}
+
+// A read-only editor's text is not changed by the tool bar's undo and redo.
+void TestEditPage::readOnlyRefusesUndo()
+{
+    page->onOpenChapter(chapterAt(1, 0));
+    EditWidget* editPage = page->getEditWidgets().first();
+    QTRY_COMPARE(editPage->tabBar()->count(), 1);
+    auto* undo = page->findChild<SvgToolButton*>("undo");
+    auto* redo = page->findChild<SvgToolButton*>("redo");
+    ChapterEdit* editor = editorOf(chapterAt(1, 0));
+    QTRY_VERIFY(!editor->toPlainText().isEmpty());
+    Bus::post<EVENT_EDITOR_FOCUSED>(editor);
+    imeCommit(editor, QStringLiteral("甲"));
+    QTRY_COMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+    // Each button greyed out and refused while read-only, whichever it is.
+    for (SvgToolButton* button : {undo, redo}) {
+        QVERIFY(button->isEnabled());
+        editPage->toggleReadOnly(0);
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(!redo->isEnabled());
+        const QString text = editor->toPlainText();
+        button->click();
+        QCOMPARE(editor->toPlainText(), text);
+        QCOMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+        editPage->toggleReadOnly(0);
+        QVERIFY(button->isEnabled());
+        // Writable again: the click works, and the other button has something to do.
+        button->click();
+        QVERIFY(editor->toPlainText() != text);
+        QTRY_COMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+    }
+}
+
+// The tab's read-only toggle does not make a text that could not be read writable.
+void TestEditPage::unreadableStaysReadOnly()
+{
+    const QSharedPointer<OneChapter> chapter = chapterAt(1, 0);
+    QVERIFY(chapter->setText(QStringLiteral("原来的文字"), QVariant(), QDateTime()));
+    const QByteArray damaged = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    book->getMaster().execSql(QStringLiteral("update GvText set text = ? where id = (select textId from GvChapter where id = ?)"),
+                              {damaged, chapter->id()});
+    page->onOpenChapter(chapter);
+    EditWidget* editPage = page->getEditWidgets().first();
+    QTRY_COMPARE(editPage->tabBar()->count(), 1);
+    ChapterEdit* editor = editorOf(chapter);
+    QTRY_VERIFY(editor->isReadOnly());
+    editPage->toggleReadOnly(0);
+    QVERIFY(editPage->tabModel()->tabs().at(0).onlyRead);
+    editPage->toggleReadOnly(0);
+    QVERIFY(!editPage->tabModel()->tabs().at(0).onlyRead);
+    QVERIFY(editor->isReadOnly());
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    QCOMPARE(editor->toPlainText(), QString());
+    QCOMPARE(chapter->getTextBytes(), damaged);
 }
 
 void TestEditPage::copy_data()

@@ -35,6 +35,9 @@ private slots:
     void scanStates();
     void registerAndReset();
     void codeShownWhenRunByHand();
+    void storedPasswordIsNoKey();
+    void resetCodeGuessing_data();
+    void resetCodeGuessing();
 
 private:
     ServiceDouble m_service;
@@ -216,7 +219,7 @@ void TestLogin::registerAndReset()
     QCOMPARE(sendCode(false).message, QString("该邮箱未注册"));
     QVERIFY(sendCode(true).ok);
     QCOMPARE(mailed.size(), 1);
-    const QString code = m_service.state().social.emailCodes.value(email);
+    const QString code = m_service.state().social.emailCodes.value(email).code;
     QCOMPARE(mailed.first(), email + " " + code);
 
     auto registerWith = [&email](const QString& code, const QString& password) {
@@ -233,7 +236,7 @@ void TestLogin::registerAndReset()
     QCOMPARE(User(first.value.toObject()).getJson().value("bindEmail").toString(), email);
 
     QVERIFY(sendCode(false).ok);
-    const QString resetCode = m_service.state().social.emailCodes.value(email);
+    const QString resetCode = m_service.state().social.emailCodes.value(email).code;
     const auto reset = waitStatus([&](auto c) { CloudUtil::forgetPassword(email, resetCode, "另一个", c); });
     QVERIFY(reset.ok);
     // The code is used up.
@@ -247,36 +250,83 @@ void TestLogin::registerAndReset()
 void TestLogin::codeShownWhenRunByHand()
 {
     QProcess program;
-    program.start(QCoreApplication::applicationDirPath() + "/servicedouble");
+    startDoubleProgram(program);
     QStringList lines;
-    auto readUntil = [&](int count) {
-        return QTest::qWaitFor([&] {
-            while (program.canReadLine()) {
-                lines << QString::fromUtf8(program.readLine()).trimmed();
-            }
-            return lines.size() >= count || program.state() == QProcess::NotRunning;
-        }, 15000);
-    };
-    QVERIFY(readUntil(4));
+    QVERIFY(readLines(program, lines, 4));
     for (const QString& line : std::as_const(lines)) {
         qputenv(qPrintable(line.section('=', 0, 0)), line.section('=', 1).toUtf8());
     }
-    CloudUtil::initDefault(qApp);
+    CloudUtil::initDefault(QCoreApplication::instance());
 
     const QString email = "hand@gavro.test";
     const auto sent = waitReply<QString>([&email](auto c) { CloudUtil::sendEmailCode(email, true, c); });
-    QVERIFY(readUntil(5));
+    const bool shownAtAll = readLines(program, lines, 5);
     const QString shown = lines.value(4);
     const QString code = shown.section(": ", 1);
     const auto registered = waitStatus([&](auto c) { CloudUtil::emailRegister(email, code, "pw", c); });
     program.kill();
     program.waitForFinished();
     m_service.useAsService();
-    CloudUtil::initDefault(qApp);
+    CloudUtil::initDefault(QCoreApplication::instance());
 
+    QVERIFY(shownAtAll);
     QVERIFY(sent.ok);
     QCOMPARE(shown.section(": ", 0, 0), "e-mail code for " + email);
     QVERIFY(registered.ok);
+}
+
+// The double keeps a salted slow hash of the digest: what it stores does not sign in,
+// and one password stored twice looks different.
+void TestLogin::storedPasswordIsNoKey()
+{
+    const qint64 other = m_service.state().addUser("other@gavro.test", "secret");
+    const DoubleUser writer = m_service.state().users.value(m_writer);
+    QVERIFY(writer.passwordHash != m_service.state().users.value(other).passwordHash);
+    QVERIFY(!writer.passwordHash.contains(DoubleState::passwordDigest("secret"), Qt::CaseInsensitive));
+    // Sent as it is, not as a digest of it: a hostile client who read the store.
+    for (const QString& stored : {writer.passwordHash, writer.passwordHash.toUpper(), writer.passwordSalt}) {
+        const QJsonObject body{{"email", "writer@gavro.test"}, {"password", stored}};
+        const CallResult reply = cloudCall([&body](const CloudCallback& c) {
+            CloudUtil::post("acl/login/email", QJsonDocument(body).toJson(QJsonDocument::Compact), c);
+        });
+        QCOMPARE(reply.message, QString("邮箱或密码错误"));
+    }
+    QVERIFY(m_service.state().users.value(m_writer).hasPassword(DoubleState::passwordDigest("secret")));
+    m_service.state().users.remove(other);
+}
+
+void TestLogin::resetCodeGuessing_data()
+{
+    QTest::addColumn<int>("wrongTries");
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("a few wrong guesses") << DoubleSocial::MAX_CODE_TRIES - 1 << qint64(0) << true;
+    QTest::newRow("too many wrong guesses") << DoubleSocial::MAX_CODE_TRIES << qint64(0) << false;
+    QTest::newRow("fresh") << 0 << DoubleSocial::CODE_LIFETIME_MS - 60000 << true;
+    QTest::newRow("expired") << 0 << DoubleSocial::CODE_LIFETIME_MS + 1000 << false;
+}
+
+// A reset code dies after a few wrong guesses and after its lifetime.
+void TestLogin::resetCodeGuessing()
+{
+    QFETCH(int, wrongTries);
+    QFETCH(qint64, ageMs);
+    QFETCH(bool, ok);
+    const QString email = "guess@gavro.test";
+    const qint64 user = m_service.state().addUser(email, "old");
+    QVERIFY(waitReply<QString>([&email](auto c) { CloudUtil::sendEmailCode(email, false, c); }).ok);
+    DoubleEmailCode& sent = m_service.state().social.emailCodes[email];
+    sent.sentAt -= ageMs;
+    const QString code = sent.code;
+    for (int i = 0; i < wrongTries; ++i) {
+        const QString guess = QStringLiteral("%1").arg((code.toInt() + 1 + i) % 1000000, 6, 10, QLatin1Char('0'));
+        QCOMPARE(waitStatus([&](auto c) { CloudUtil::forgetPassword(email, guess, "guessed", c); }).message,
+                 QString("验证码错误"));
+    }
+    const auto reset = waitStatus([&](auto c) { CloudUtil::forgetPassword(email, code, "new", c); });
+    QCOMPARE(reset.ok, ok);
+    QCOMPARE(m_service.state().users.value(user).hasPassword(DoubleState::passwordDigest("new")), ok);
+    m_service.state().users.remove(user);
 }
 
 QTEST_GUILESS_MAIN(TestLogin)

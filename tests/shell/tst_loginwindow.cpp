@@ -375,7 +375,7 @@ void TestLoginWindow::registerWithEmailCode()
     QVERIFY(!send->isEnabled());
     QCOMPARE(m_service.requests.last().json().toObject().value("noBind"), QJsonValue(true));
 
-    child<QLineEdit>(window, "captchaEdit")->setText(m_service.state().social.emailCodes.value(email));
+    child<QLineEdit>(window, "captchaEdit")->setText(m_service.state().social.emailCodes.value(email).code);
     child<QLineEdit>(window, "registerEditPassword")->setText(PASSWORD);
     child<QLineEdit>(window, "registerEditPassword_2")->setText(PASSWORD);
     QTest::mouseClick(child<QPushButton>(window, "registerButton"), Qt::LeftButton);
@@ -439,14 +439,14 @@ void TestLoginWindow::resetPassword()
     QTest::mouseClick(child<QPushButton>(window, "sendCaptchaButton"), Qt::LeftButton);
     QTRY_COMPARE(child<QPushButton>(window, "sendCaptchaButton")->text(), QStringLiteral("60s"));
     QCOMPARE(m_service.requests.last().json().toObject().value("noBind"), QJsonValue(false));
-    child<QLineEdit>(window, "captchaEdit")->setText(m_service.state().social.emailCodes.value(email));
+    child<QLineEdit>(window, "captchaEdit")->setText(m_service.state().social.emailCodes.value(email).code);
     child<QLineEdit>(window, "registerEditPassword")->setText(PASSWORD);
     child<QLineEdit>(window, "registerEditPassword_2")->setText(PASSWORD);
     QTest::mouseClick(child<QPushButton>(window, "registerButton"), Qt::LeftButton);
 
     QTRY_COMPARE(toastTexts(window), QStringList({QStringLiteral("重置密码成功")}));
-    QCOMPARE(m_service.state().users.value(m_service.state().userByEmail(email)).passwordMd5,
-             DoubleState::passwordDigest(PASSWORD));
+    QVERIFY(m_service.state().users.value(m_service.state().userByEmail(email)).hasPassword(
+        DoubleState::passwordDigest(PASSWORD)));
     QCOMPARE(child<QLineEdit>(window, "editEmail")->text(), email);
 
     reset->setChecked(false);
