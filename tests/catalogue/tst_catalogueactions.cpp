@@ -52,20 +52,6 @@ public slots:
 
 namespace {
 
-QList<QSharedPointer<OneSubsection>> volumesOf(const QSharedPointer<OneBook>& book)
-{
-    book->getCacheSubs(false);
-    ModelLocker locker(book);
-    return book->getCacheSubs(false);
-}
-
-QList<QSharedPointer<OneChapter>> chaptersOf(const QSharedPointer<OneSubsection>& volume)
-{
-    volume->getCacheChapters(false);
-    ModelLocker locker(volume->getOneBook());
-    return volume->getCacheChapters(false);
-}
-
 // The row's isDelete as the file holds it; -1 when the row is gone.
 int storedDeleted(OneBook& book, const QString& table, const QVariant& id)
 {
@@ -77,6 +63,21 @@ int storedTexts(OneBook& book, const QVariant& chapterId)
 {
     QSqlQuery query = book.getMaster().execSql(QStringLiteral("select count(*) from GvText where chapId=?"), {chapterId});
     return query.next() ? query.value(0).toInt() : -1;
+}
+
+// The rows of the list whose volume or chapter has that name.
+QModelIndexList rowsNamed(const QAbstractItemModel& model, const QString& name)
+{
+    QModelIndexList rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QVariant value = model.index(r, 0).data(Qt::UserRole);
+        const QSharedPointer<OneSubsection> volume = CatalogueObjects::volumeOf(value);
+        const QSharedPointer<OneChapter> chapter = CatalogueObjects::chapterOf(value);
+        if ((volume ? volume->name() : chapter ? chapter->name() : QString()) == name) {
+            rows << model.index(r, 0);
+        }
+    }
+    return rows;
 }
 
 // The deletions the double received: "deleteUserChaps [{...}]", one per request.
@@ -275,13 +276,8 @@ void TestCatalogueActions::menus()
         }
         menu = Actions::outlineMenu(selected);
     } else {
-        for (int r = 0; r < model.rowCount() && !row.isEmpty(); ++r) {
-            const QVariant value = model.index(r).data(Qt::UserRole);
-            const QString name = CatalogueObjects::volumeOf(value) ? CatalogueObjects::volumeOf(value)->name()
-                                     : CatalogueObjects::chapterOf(value)->name();
-            if (name == row.section(QLatin1Char(' '), 0, 0)) {
-                selected << model.index(r);
-            }
+        if (!row.isEmpty()) {
+            selected = rowsNamed(model, row.section(QLatin1Char(' '), 0, 0));
         }
         QCOMPARE(selected.size(), row.isEmpty() ? 0 : 1);
         menu = Actions::chapterMenu(&model, selected);
@@ -329,25 +325,17 @@ void TestCatalogueActions::create()
     ChapterListModel model(book, listView);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setGroupExpend(0, true);
-    QModelIndexList rows;
-    for (int r = 0; r < model.rowCount(); ++r) {
-        const QVariant value = model.index(r).data(Qt::UserRole);
-        const QString name = CatalogueObjects::volumeOf(value) ? CatalogueObjects::volumeOf(value)->name()
-                                                               : CatalogueObjects::chapterOf(value)->name();
-        if (name == selected) {
-            rows << model.index(r);
-        }
-    }
+    const QModelIndexList rows = rowsNamed(model, selected);
     const QModelIndex index =
         selected == QLatin1String("volume") ? Actions::newSubsection(&model) : Actions::newChapter(&model, rows);
     QVERIFY(index.isValid());
     QCOMPARE(listedOrder(book), expected);
     QCOMPARE(reopenedOrder(book), expected);
-    // The new row is the new item.
+    // The new row is the new item, the only one of its name.
     const QVariant value = index.data(Qt::UserRole);
     const QString name = CatalogueObjects::volumeOf(value) ? CatalogueObjects::volumeOf(value)->name()
                                                            : CatalogueObjects::chapterOf(value)->name();
-    QVERIFY(expected.contains(name + (selected == QLatin1String("volume") ? "[]" : "")));
+    QCOMPARE(rowsNamed(model, name), QModelIndexList{index});
 
     // A locked file refuses: no row, nothing listed.
     WriteLockHolder lock(book->getFile()->fileName());

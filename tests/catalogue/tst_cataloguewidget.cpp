@@ -38,20 +38,6 @@ namespace {
 
 const QDateTime T0(QDate(2024, 5, 1), QTime(10, 0));
 
-QList<QSharedPointer<OneSubsection>> volumesOf(const QSharedPointer<OneBook>& book)
-{
-    book->getCacheSubs(false);
-    ModelLocker locker(book);
-    return book->getCacheSubs(false);
-}
-
-QList<QSharedPointer<OneChapter>> chaptersOf(const QSharedPointer<OneSubsection>& volume)
-{
-    volume->getCacheChapters(false);
-    ModelLocker locker(volume->getOneBook());
-    return volume->getCacheChapters(false);
-}
-
 // Sets the book's status record and posts it, as a job does.
 void postState(const QSharedPointer<OneBook>& book, bool busy, const QString& operation, const QString& message,
                const QString& error = QString(""))
