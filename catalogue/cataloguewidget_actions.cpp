@@ -158,7 +158,8 @@ void CatalogueWidget::deleteItem(bool outline, int row, QPoint pos)
     if (auto* content = ask->findChild<QLabel*>(QStringLiteral("content"))) {
         content->setTextFormat(Qt::PlainText);
     }
-    ask->setShowPos(view->mapTo(window(), pos));
+    // The menu request gives the click in the viewport's coordinates.
+    ask->setShowPos(view->viewport()->mapTo(window(), pos));
     const QPointer<CatalogueWidget> self(this);
     if (!runDialog(ask) || !self) {
         return;
