@@ -3,6 +3,7 @@
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
+#include "catalogue/catalogueactions.h"
 #include "catalogue/chapterlistdelegate.h"
 #include "catalogue/chapterlistmodel.h"
 #include "catalogue/createbookdialog.h"
@@ -53,6 +54,8 @@ CatalogueWidget::CatalogueWidget(QWidget* parent, const QSharedPointer<OneBook>&
     , book(book)
 {
     setupUi();
+    actions = new CatalogueActions(this);
+    connect(actions, &CatalogueActions::failed, this, &CatalogueWidget::showFailure);
 }
 
 CatalogueWidget::~CatalogueWidget()
@@ -101,11 +104,17 @@ void CatalogueWidget::init()
     connect(uploadBookButton, &QPushButton::clicked, this, &CatalogueWidget::uploadBook);
     connect(downloadBookButton, &QToolButton::clicked, this, [this] { downloadBook(false); });
     connect(bookSetting, &QPushButton::clicked, this, &CatalogueWidget::showBookDetails);
+    connect(newChapterButton, &QPushButton::clicked, this, &CatalogueWidget::newChapter);
+    connect(newSubsectionButton, &QPushButton::clicked, this, &CatalogueWidget::newSubsection);
+    connect(chapterListView, &QListView::customContextMenuRequested, this, &CatalogueWidget::onChapterItemMenu);
+    connect(outlineListView, &QListView::customContextMenuRequested, this, &CatalogueWidget::onOutlineItemMenu);
+    connect(recycleListView, &QListView::customContextMenuRequested, this, &CatalogueWidget::onRecycleItemMenu);
 
     pullMenu = new QMenu(this);
     pullMenu->addAction(QStringLiteral("快速拉取(默认)"), this, [this] { downloadBook(false); });
     pullMenu->addAction(QStringLiteral("全量拉取(较慢)"), this, [this] { downloadBook(true); });
     downloadBookButton->setMenu(pullMenu);
+    buildItemMenus();
 
     EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG, EVENT_OPEN_CHAPTER});
 }
@@ -232,18 +241,7 @@ void CatalogueWidget::onItemClicked(QModelIndex index)
     if (!model || index.model() != model) {
         return;
     }
-    const GroupedListModel::Position position = model->groupAndChildPosition(index.row());
-    if (position.first < 0 || position.second >= 0) {
-        return;
-    }
-    model->setGroupExpend(position.first, !model->isGroupExpand(position.first));
-    // A live volume's flag is shared by both lists: the other one's rows changed unseen.
-    if (model == chapterModel && recycleModel) {
-        recycleModel->setDeleteSubs(recycleModel->getDeleteSubs());
-    } else if (model == recycleModel && chapterModel) {
-        chapterModel->setOneBook(book);
-    }
-    (page == 0 ? chapterListView : recycleListView)->update(index);
+    toggleGroup(model, index);
 }
 
 void CatalogueWidget::onChapterItemDoubleClicked(QModelIndex index)

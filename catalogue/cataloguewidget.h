@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSharedPointer>
 
+class CatalogueActions;
 class ChapterListDelegate;
 class ChapterListModel;
 class ElidedLabel;
@@ -16,6 +17,8 @@ class OneChapter;
 class OpacityButton;
 class OutlineListDelegate;
 class OutlineListModel;
+class GroupedListModel;
+class QAction;
 class QButtonGroup;
 class QLabel;
 class QListView;
@@ -47,8 +50,15 @@ class ToastDialog;
 // all books, and a finished job without error in one "%1完成" toast at a time. Event
 // pointers of other books are never followed.
 //
-// Flows that wait in nested loops (the pull, its confirmation, the book details dialog)
-// hold the panel by a guarded pointer and end quietly when it is gone. GUI thread only.
+// Item actions (CatalogueActions decides and does them): "新建章节" adds a chapter to the
+// selected row's volume or the last one on the chapter page and an outline on the other
+// pages, "新建分卷" a volume; the new row's title is then edited at once. The context menus
+// of the chapter and outline lists open, expand, delete (after a confirmation at the
+// click), retitle, copy, show the history of and export their rows; the recycle list's
+// restores or purges its row. Failures show as toasts on the list's page.
+//
+// Flows that wait in nested loops (the pull, its confirmation, the book details dialog,
+// the context menus, the delete confirmation, the history dialog) hold the panel by a guarded pointer and end quietly when it is gone. GUI thread only.
 class CatalogueWidget : public InitWidget
 {
     Q_OBJECT
@@ -94,6 +104,15 @@ public slots:
     void onChapterItemDoubleClicked(QModelIndex index);
     void onOutlineItemDoubleClicked(QModelIndex index);
     void onEventBus(int event, void* msg);
+    void newChapter();
+    void newSubsection();
+    void onChapterItemMenu(QPoint pos);
+    void onOutlineItemMenu(QPoint pos);
+    void onRecycleItemMenu(QPoint pos);
+    // The chapter history dialog of the current chapter (chapter page) or outline.
+    void showChapterHistory();
+    void deleteCloudSub(QString name, qlonglong subId);
+    void deleteCloudChap(QString name, int subType, qlonglong subId, qlonglong chapId);
 
 protected:
     void init() override;
@@ -110,6 +129,36 @@ private:
     // Stores the typing of the book's open editors; false when one could not.
     bool flushEditors();
 
+    // One context menu of the chapter or the outline list and its entries.
+    struct ItemMenu {
+        QMenu* menu = nullptr;
+        QAction* open = nullptr;
+        QAction* remove = nullptr;
+        QAction* rename = nullptr;
+        QAction* copy = nullptr;
+        QAction* content = nullptr;
+        QAction* title = nullptr;
+        QAction* history = nullptr;
+        QAction* exportDocx = nullptr; // chapter list only
+        QAction* newChapter = nullptr;
+        QAction* newSubsection = nullptr; // chapter list only
+    };
+    // Builds the context menus of the chapter and the outline list.
+    void buildItemMenus();
+    // Gives the menu's icons the colours of the skin shown now.
+    void tintItemMenu(const ItemMenu& entries);
+    // Shows the context menu of the chapter or the outline list at the cursor and runs
+    // the chosen entry on the selected row.
+    void runItemMenu(bool outline, QPoint pos);
+    // Asks at pos of the list whether to delete the row's item, then deletes it.
+    void deleteItem(bool outline, int row, QPoint pos);
+    // Expands or collapses the group row's volume; the other grouped list follows.
+    void toggleGroup(GroupedListModel* model, const QModelIndex& index);
+    // Focuses the new row of the list, selects it and starts editing its title.
+    static void startEditing(QListView* view, const QModelIndex& index);
+    // The failure of an action as an error toast on its list's page.
+    void showFailure(int page, const QString& text);
+
     // Builds the widgets below with the object names the style sheets address: the tool
     // row, the book's header, the three page buttons and the stack of the chapter, outline
     // and recycle lists.
@@ -123,8 +172,8 @@ private:
     QLabel* bookImg = nullptr;
     ElidedLabel* bookName = nullptr;
     QLabel* bookMsg = nullptr;
-    QPushButton* newChapter = nullptr;
-    QPushButton* newSubsection = nullptr;
+    QPushButton* newChapterButton = nullptr;
+    QPushButton* newSubsectionButton = nullptr;
     QPushButton* chapters = nullptr;
     QPushButton* outlines = nullptr;
     QPushButton* recycles = nullptr;
@@ -146,6 +195,9 @@ private:
     RecycleListModel* recycleModel = nullptr;
     ChapterListDelegate* recycleDelegate = nullptr;
     QMenu* pullMenu = nullptr;
+    ItemMenu chapterItemMenu;
+    ItemMenu outlineItemMenu;
+    CatalogueActions* actions = nullptr;
     QPointer<EmptyDialog> emptyDialog;
     QPointer<LoadingDialog> loading;
     // Whether the last progress of the book said busy.

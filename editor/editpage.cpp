@@ -1,5 +1,6 @@
 #include "editor/editpage.h"
 
+#include "books/bookmanager.h"
 #include "books/chapterdocxmaker.h"
 #include "books/onebook.h"
 #include "books/onechapter.h"
@@ -491,7 +492,7 @@ void EditPage::outPutDocx(QSharedPointer<OneChapter> chapter)
     const QString name = chapter->name();
     const QPointer<EditPage> self(this);
     const QString path =
-        saveFileChooser()(this, QStringLiteral("导出DOCX"), name, QStringLiteral("WORD文档(*.docx)"));
+        saveFileChooser()(this, QStringLiteral("导出DOCX"), BookManager::fixPathComponent(name), QStringLiteral("WORD文档(*.docx)"));
     if (!self || path.isEmpty()) {
         return;
     }

@@ -38,50 +38,6 @@ namespace {
 
 const QDateTime T0(QDate(2024, 5, 1), QTime(10, 0));
 
-template <typename T>
-T* part(QWidget* panel, const char* name)
-{
-    return panel->findChild<T*>(QString::fromLatin1(name));
-}
-
-QListView* view(QWidget* panel, const char* name)
-{
-    return part<QListView>(panel, name);
-}
-
-// The loading and progress notes on screen over the window (not over dialogs it holds).
-int notesShown(QWidget* window)
-{
-    int shown = 0;
-    for (LoadingDialog* note : window->findChildren<LoadingDialog*>()) {
-        shown += note->isVisible() && note->window() == window ? 1 : 0;
-    }
-    return shown;
-}
-
-// Done when the panel's load has built its lists and closed its note.
-bool loaded(QWidget* panel)
-{
-    return QTest::qWaitFor([panel] {
-        return view(panel, "chapterListView")->model() && view(panel, "outlineListView")->model()
-               && notesShown(panel->window()) == 0;
-    });
-}
-
-QList<QSharedPointer<OneSubsection>> volumesOf(const QSharedPointer<OneBook>& book)
-{
-    book->getCacheSubs(false);
-    ModelLocker locker(book);
-    return book->getCacheSubs(false);
-}
-
-QList<QSharedPointer<OneChapter>> chaptersOf(const QSharedPointer<OneSubsection>& volume)
-{
-    volume->getCacheChapters(false);
-    ModelLocker locker(volume->getOneBook());
-    return volume->getCacheChapters(false);
-}
-
 // Sets the book's status record and posts it, as a job does.
 void postState(const QSharedPointer<OneBook>& book, bool busy, const QString& operation, const QString& message,
                const QString& error = QString(""))
