@@ -195,15 +195,8 @@ void BookListWidget::updateBookGroup()
 
 void BookListWidget::updateBookMsg(OneBook* book)
 {
-    if (!book || !model || !model->getItems() || book->getBookGroup() != selectGroup) {
-        return;
-    }
-    const QList<QSharedPointer<OneBook>>& shownBooks = *model->getItems();
-    for (int row = 0; row < shownBooks.size(); ++row) {
-        if (shownBooks.at(row).data() == book) {
-            ui->bookListView->update(model->index(row, 0));
-            return;
-        }
+    if (book && model) {
+        model->refreshBook(book);
     }
 }
 
@@ -287,7 +280,7 @@ void BookListWidget::onEventBus(int event, void* msg)
 
 void BookListWidget::showBookFailed(const QSharedPointer<OneBook>& book, const BookItemData& state)
 {
-    book->setCloudStatus(8);
+    book->setCloudStatus(CloudFlag::Failed);
     const QString text = QStringLiteral("<h4>书籍《%1》%2失败</h4>").arg(shown(book->getBookName()), shown(state.operation))
                          + shown(state.errorText).replace(QStringLiteral("\n"), QStringLiteral("<br/>"));
     ToastDialog::showToastDialog(window(), text, ToastDialog::Error,

@@ -122,9 +122,14 @@ void BookListWidget::onModifyBook()
     if (!book || !bookCanDoSomething(book)) {
         return;
     }
+    const QPointer<BookListWidget> self(this);
     const QPointer<CreateBookDialog> dialog = new CreateBookDialog(window(), book, QString());
     dialog->exec();
     delete dialog.data();
+    // The tile shows the details as the dialog left them.
+    if (self) {
+        updateBookMsg(book.data());
+    }
 }
 
 void BookListWidget::newBook()

@@ -33,20 +33,13 @@ const QString LOADING_TEXT = QStringLiteral("加载中...");
 
 } // namespace
 
-void CatalogueWidget::loadCaches(const QSharedPointer<OneBook>& book)
+CatalogueWidget::Figures CatalogueWidget::loadCaches(const QSharedPointer<OneBook>& book)
 {
-    book->getCacheSubs(false);
-    QList<QSharedPointer<OneSubsection>> volumes;
-    {
-        ModelLocker locker(book);
-        volumes = book->getCacheSubs(false);
-    }
-    for (const QSharedPointer<OneSubsection>& volume : volumes) {
-        volume->getCacheChapters(false);
-    }
-    if (const QSharedPointer<OneSubsection> outline = book->getOutlineSub()) {
-        outline->getCacheChapters(false);
-    }
+    Figures figures;
+    figures.live = ChapterListModel::figuresOf(book);
+    figures.live.merge(OutlineListModel::figuresOf(book->getOutlineSub()));
+    figures.words = book->getAllWordCount(true);
+    return figures;
 }
 
 CatalogueWidget::CatalogueWidget(QWidget* parent, const QSharedPointer<OneBook>& book)
@@ -110,7 +103,7 @@ void CatalogueWidget::init()
     pullMenu->addAction(QStringLiteral("全量拉取(较慢)"), this, [this] { downloadBook(true); });
     ui->downloadBook->setMenu(pullMenu);
 
-    EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG, EVENT_OPEN_CHAPTER});
+    EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG, EVENT_OPEN_CHAPTER, EVENT_CHAPTER_TEXT_CHANGED});
 }
 
 void CatalogueWidget::showEvent(QShowEvent* event)
@@ -133,8 +126,12 @@ void CatalogueWidget::initCatalogue()
     }
     showLoading();
     const QSharedPointer<OneBook> held = book;
-    LambdaThread::startVoid([held] { loadCaches(held); }, this, [this] {
+    const auto figures = QSharedPointer<Figures>::create();
+    LambdaThread::startVoid([held, figures] { *figures = loadCaches(held); }, this, [this, held, figures] {
         buildLists();
+        if (held == book) {
+            showFigures(*figures);
+        }
         closeLoading();
     });
 }
@@ -176,7 +173,7 @@ void CatalogueWidget::buildLists()
     }
     QListView* chapterView = ui->chapterListView;
     if (!chapterDelegate) {
-        chapterDelegate = new ChapterListDelegate(chapterView, false);
+        chapterDelegate = new ChapterListDelegate(chapterView);
         chapterView->setItemDelegate(chapterDelegate);
     }
     if (!chapterModel) {
@@ -246,7 +243,6 @@ void CatalogueWidget::onItemClicked(QModelIndex index)
     } else if (model == recycleModel && chapterModel) {
         chapterModel->setOneBook(book);
     }
-    (page == 0 ? ui->chapterListView : ui->recycleListView)->update(index);
 }
 
 void CatalogueWidget::onChapterItemDoubleClicked(QModelIndex index)
@@ -297,29 +293,28 @@ void CatalogueWidget::resetRecycleList()
         return;
     }
     showLoading();
-    ui->recycleListView->setModel(nullptr);
     const QSharedPointer<OneBook> held = book;
     const auto found = QSharedPointer<QList<QSharedPointer<OneSubsection>>>::create();
+    const auto figures = QSharedPointer<RowFigureTable>::create();
     LambdaThread::startVoid(
-        [held, found] {
+        [held, found, figures] {
             *found = held->getHasDeletedChaptersSubs();
             for (const QSharedPointer<OneSubsection>& volume : qAsConst(*found)) {
                 volume->getDeletedChapters(true);
             }
+            *figures = RecycleListModel::figuresOf(*found);
         },
         this,
-        [this, found] {
+        [this, found, figures] {
             if (recycleModel) {
                 recycleModel->setDeleteSubs(*found);
             } else {
                 recycleModel = new RecycleListModel(*found, ui->recycleListView);
-            }
-            if (!recycleDelegate) {
-                recycleDelegate = new ChapterListDelegate(ui->recycleListView, true);
+                recycleDelegate = new ChapterListDelegate(ui->recycleListView);
                 ui->recycleListView->setItemDelegate(recycleDelegate);
+                ui->recycleListView->setModel(recycleModel);
             }
-            ui->recycleListView->setModel(recycleModel);
-            ui->recycleListView->reset();
+            recycleModel->setFigures(*figures);
             closeLoading();
             if (found->isEmpty()) {
                 emptyDialog = EmptyDialog::showEmpty(ui->recycleStatckedPage, QStringLiteral("暂无删除章节"), false);
@@ -357,7 +352,109 @@ void CatalogueWidget::onEventBus(int event, void* msg)
     } else if (event == EVENT_BOOK_CLOUD_MSG && msg == book.data()) {
         // Only the pointer is compared: the book it names may be gone (queued from a job).
         showSyncState();
+        refreshFigures();
+    } else if (event == EVENT_CHAPTER_TEXT_CHANGED) {
+        if (const QSharedPointer<OneChapter> chapter = loadedChapter(msg)) {
+            refreshFigures(chapter);
+        }
     }
+}
+
+QSharedPointer<OneChapter> CatalogueWidget::loadedChapter(const void* address) const
+{
+    if (!address || !chapterModel) {
+        return {};
+    }
+    QList<QSharedPointer<OneSubsection>> volumes;
+    {
+        ModelLocker locker(book);
+        volumes = book->getCacheSubs(false);
+    }
+    if (const QSharedPointer<OneSubsection> outline = book->getOutlineSub()) {
+        volumes << outline;
+    }
+    for (const QSharedPointer<OneSubsection>& volume : qAsConst(volumes)) {
+        const QList<QSharedPointer<OneChapter>>& chapters = volume->getCacheChapters(false);
+        ModelLocker locker(book);
+        for (const QSharedPointer<OneChapter>& chapter : chapters) {
+            if (chapter.data() == address) {
+                return chapter;
+            }
+        }
+    }
+    return {};
+}
+
+void CatalogueWidget::refreshFigures(const QSharedPointer<OneChapter>& chapter)
+{
+    if (chapter) {
+        if (!chapterFiguresAsked.contains(chapter)) {
+            chapterFiguresAsked << chapter;
+        }
+    } else {
+        allFiguresAsked = true;
+    }
+    if (!figuresRunning) {
+        startFigures();
+    }
+}
+
+void CatalogueWidget::startFigures()
+{
+    if (!book || (!allFiguresAsked && chapterFiguresAsked.isEmpty())) {
+        return;
+    }
+    figuresRunning = true;
+    const bool all = allFiguresAsked;
+    const QList<QSharedPointer<OneChapter>> chapters = all ? QList<QSharedPointer<OneChapter>>() : chapterFiguresAsked;
+    const QList<QSharedPointer<OneSubsection>> recycled =
+        all && recycleModel ? recycleModel->getDeleteSubs() : QList<QSharedPointer<OneSubsection>>();
+    allFiguresAsked = false;
+    chapterFiguresAsked.clear();
+    const QSharedPointer<OneBook> held = book;
+    const auto figures = QSharedPointer<Figures>::create();
+    LambdaThread::startVoid(
+        [held, all, chapters, recycled, figures] {
+            if (all) {
+                *figures = loadCaches(held);
+                figures->recycle = RecycleListModel::figuresOf(recycled);
+                return;
+            }
+            for (const QSharedPointer<OneChapter>& chapter : chapters) {
+                figures->live.addChapter(chapter, true);
+                if (const QSharedPointer<OneSubsection> volume = chapter->getOneSubsection()) {
+                    QList<QSharedPointer<OneChapter>> siblings;
+                    {
+                        ModelLocker locker(held);
+                        siblings = volume->getCacheChapters(false);
+                    }
+                    figures->live.insert(volume, RowFigureTable::volumeFigures(volume, siblings, true));
+                }
+            }
+            figures->words = held->getAllWordCount(true);
+        },
+        this,
+        [this, held, figures] {
+            figuresRunning = false;
+            if (held == book) {
+                showFigures(*figures);
+            }
+            startFigures();
+        });
+}
+
+void CatalogueWidget::showFigures(const Figures& figures)
+{
+    if (chapterModel) {
+        chapterModel->setFigures(figures.live);
+    }
+    if (outlineModel) {
+        outlineModel->setFigures(figures.live);
+    }
+    if (recycleModel && !figures.recycle.isEmpty()) {
+        recycleModel->setFigures(figures.recycle);
+    }
+    ui->bookMsg->setText(QStringLiteral("%1字").arg(figures.words));
 }
 
 void CatalogueWidget::showBookDetails()

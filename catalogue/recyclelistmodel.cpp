@@ -53,7 +53,30 @@ bool RecycleListModel::removeRows(int row, int count, const QModelIndex& parent)
         deleteSubs.removeOne(volume);
     }
     endRemoveRows();
+    if (!leaving.isEmpty()) {
+        refreshVolumes();
+    }
     return true;
+}
+
+RowFigureTable RecycleListModel::figuresOf(const QList<QSharedPointer<OneSubsection>>& subs)
+{
+    RowFigureTable table;
+    for (const QSharedPointer<OneSubsection>& volume : subs) {
+        volume->getDeletedChapters(false);
+        QList<QSharedPointer<OneChapter>> chapters;
+        {
+            ModelLocker locker(volume->getOneBook());
+            chapters = volume->getDeletedChapters(false);
+        }
+        table.addVolume(volume, chapters, false);
+    }
+    return table;
+}
+
+bool RecycleListModel::showsCloud() const
+{
+    return false;
 }
 
 QList<QSharedPointer<OneSubsection>> RecycleListModel::volumes() const

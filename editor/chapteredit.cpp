@@ -261,6 +261,11 @@ void ChapterEdit::startSave()
                                 } else {
                                     reportSaveProblems(QApplication::activeWindow(), *job, *result);
                                 }
+                                if (result->stored) {
+                                    // The catalogue's counts follow; editors that show
+                                    // this text already keep theirs.
+                                    EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, job->chapter.data());
+                                }
                                 done->down();
                             });
 }
@@ -338,6 +343,11 @@ void ChapterEdit::storeHistoryVersion(const QString& text) const
     const int max = OneChapter::DEFAULT_MAX_HISTORY_COUNT * (CloudUtil::isVip() ? 4 : 1);
     LambdaThread::startVoid([chapter = chapter, text, max] { chapter->saveHistory(text, QVariant(), max); }, nullptr,
                             {});
+}
+
+bool ChapterEdit::showsStoredText() const
+{
+    return textGeneration == chapter->textGeneration();
 }
 
 void ChapterEdit::reloadText()

@@ -38,7 +38,8 @@ struct ChapterSaveResult;
 // gone still reports a failure; a reload first keeps unsaved text as a history version;
 // a save never overwrites a text stored by someone else after the editor's text was
 // loaded (OneChapter::textGeneration): the stored text is loaded instead and the editor's
-// kept as a history version; and the cloud pull saves pending typing first.
+// kept as a history version; and the cloud pull saves pending typing first. Every stored
+// save posts EVENT_CHAPTER_TEXT_CHANGED for the chapter.
 //
 // A stored text that cannot be read (a wrong chapter key, damaged bytes) opens read-only
 // with an error notice and is never written over: changes are not saved until a reload
@@ -79,6 +80,9 @@ public:
     // Replaces the text with the chapter's stored one, the cursor at its stored position;
     // the save that follows writes nothing. Unsaved text is first kept as a history version.
     void reloadText();
+    // Whether the editor's text builds on the chapter's text as last stored (the editor
+    // loaded or stored it itself).
+    bool showsStoredText() const;
     // Saves at once and waits, running the event loop, until the text is stored: true at
     // status 0. False when a store failed (its notice and clipboard copy are shown), when
     // the wait was cut short by the program ending, or for a call made while one waits.

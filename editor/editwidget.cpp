@@ -435,7 +435,8 @@ void EditWidget::onEventBus(int event, void* msg)
     case EVENT_CHAPTER_TEXT_CHANGED: {
         for (const TabMsg& tab : model->tabs()) {
             if (chapterOf(tab).data() == msg) {
-                if (auto* editor = qobject_cast<ChapterEdit*>(tab.widget)) {
+                auto* editor = qobject_cast<ChapterEdit*>(tab.widget);
+                if (editor && !editor->showsStoredText()) {
                     editor->reloadText();
                 }
                 break;

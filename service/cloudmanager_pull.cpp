@@ -239,7 +239,7 @@ void BookMerge::takeVolumeRecords(const QList<UploadSub>& cloudSubs, const QList
 void BookMerge::applyVolumeOrder(const QList<Shared<OneSubsection>>& locals)
 {
     // Something local is newer: the local order stands.
-    if (book->getCloudStatus(true) & 2) {
+    if (book->getCloudStatus(true).testFlag(CloudFlag::LocalNewer)) {
         return;
     }
     QList<Shared<OneSubsection>> normal;
@@ -297,7 +297,7 @@ bool BookMerge::mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsectio
         return true;
     }
     rows.flush();
-    const bool localOrder = volume->getCloudStatus(true) & 2;
+    const bool localOrder = volume->getCloudStatus(true).testFlag(CloudFlag::LocalNewer);
     createChapters(cloudChaps, volume);
     if (!localOrder) {
         applyChapterOrder(cloudChaps, volume);

@@ -409,7 +409,7 @@ private slots:
             QVERIFY(page);
             const QSharedPointer<OneBook> book = page->getGroups().at(1).books.constFirst();
             book->setYunId(31);
-            book->setCloudStatus(3);
+            book->setCloudStatus(CloudFlag::InStep | CloudFlag::LocalNewer);
             page->updateBookGroup();
             QTest::qWait(50);
             const QString name = skin.isEmpty() ? QStringLiteral("light") : skin;
