@@ -2,6 +2,8 @@
 
 #include "catalogue/catalogueobjects.h"
 
+#include <algorithm>
+
 namespace {
 
 const QList<int> FIGURE_ROLES = {CatalogueListModel::NameRole, CatalogueListModel::WordsRole,
@@ -98,6 +100,13 @@ void CatalogueListModel::multiData(const QModelIndex& index, QModelRoleDataSpan 
         entry.clearData();
     }
     if (!index.isValid() || index.column() != 0 || index.model() != this) {
+        return;
+    }
+    // The style asks for roles of its own on every layout: they cost nothing.
+    const bool asked = std::any_of(roleDataSpan.begin(), roleDataSpan.end(), [](const QModelRoleData& entry) {
+        return (entry.role() >= ObjectRole && entry.role() <= GroupRole) || entry.role() == Qt::ToolTipRole;
+    });
+    if (!asked) {
         return;
     }
     const RowObject object = objectAt(index.row());

@@ -56,10 +56,13 @@ RowFigures RowFigureTable::chapterFigures(const QSharedPointer<OneChapter>& chap
     if (!chapter) {
         return figures;
     }
-    figures.cloud = cloud ? chapter->getCloudStatus() : CloudState();
-    ModelLocker locker(chapter->getOneBook());
+    const QSharedPointer<OneBook> book = chapter->getOneBook();
+    const bool inCloud = cloud && book && book->getYunId() >= 1;
+    ModelLocker locker(book);
     figures.name = chapter->name();
     figures.words = chapter->count().toLongLong();
+    // The state of the fields as they stand, read under the lock that guards them.
+    figures.cloud = inCloud ? OneChapter::getCloudStatus(*chapter) : CloudState();
     return figures;
 }
 
