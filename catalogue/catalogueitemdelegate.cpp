@@ -4,7 +4,6 @@
 #include "books/onebook.h"
 #include "catalogue/catalogueobjects.h"
 #include "catalogue/cataloguelistmodel.h"
-#include "core/constants.h"
 #include "core/utils.h"
 #include "shell/toastdialog.h"
 #include "store/transutil.h"

@@ -1,7 +1,6 @@
 #include "catalogue/chapterlistmodel.h"
 
 #include "books/onebook.h"
-#include "catalogue/catalogueobjects.h"
 #include "shell/toastdialog.h"
 
 #include <QListView>
