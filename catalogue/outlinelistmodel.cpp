@@ -1,6 +1,7 @@
 #include "catalogue/outlinelistmodel.h"
 
 #include "books/onebook.h"
+#include "books/onesubsection.h"
 #include "shell/toastdialog.h"
 
 #include <QListView>
