@@ -2,8 +2,8 @@
 // view runs it (line mode allowed, one second of processor time as the deadline).
 #include "bench.h"
 
-#include "catalogue/diffmatchpatch.h"
-#include "catalogue/textcomparewidget.h"
+#include "catalogue/versions/diffmatchpatch.h"
+#include "catalogue/versions/textcomparewidget.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,10 +6,10 @@
 #include "bench.h"
 #include "benchbooks.h"
 
-#include "editor/highlighttextedit.h"
-#include "editor/sensitivemasker.h"
-#include "editor/sensitivefinder.h"
-#include "editor/sensitivematcher.h"
+#include "editor/highlight/highlighttextedit.h"
+#include "editor/highlight/sensitivemasker.h"
+#include "editor/highlight/sensitivefinder.h"
+#include "editor/highlight/sensitivematcher.h"
 #include "tests/editor/naivescan.h"
 
 #include <QCoreApplication>

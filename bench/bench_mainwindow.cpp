@@ -6,7 +6,7 @@
 #include "books/bookmanager.h"
 #include "books/onebook.h"
 #include "core/eventbus.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "shell/mainwindow.h"
 #include "shell/shellpages.h"
 #include "widgets/initwidget.h"

@@ -4,8 +4,8 @@
 
 #include "core/gvsettings.h"
 #include "core/logfile.h"
-#include "core/skinmanager.h"
-#include "core/startup.h"
+#include "core/ui/skinmanager.h"
+#include "core/ui/startup.h"
 #include "service/cloudutil.h"
 #include "servicedouble.h"
 #include "shell/loginwindow.h"

@@ -3,7 +3,6 @@
 #include "books/onebook.h"
 #include "bookshelf/bookgroupbutton.h"
 #include "bookshelf/booklistdelegate.h"
-#include "bookshelf/booklistform.h"
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/bookshelfgroups.h"
 #include "bookshelf/bookshelftexts.h"
@@ -25,13 +24,12 @@ using namespace BookShelfTexts;
 
 BookListWidget::BookListWidget(QWidget* parent)
     : EmptyWidget(parent)
-    , ui(new BookListForm)
     , buttonGroup(new QButtonGroup(this))
 {
-    ui->setupUi(this);
+    setupUi();
     buttonGroup->setExclusive(true);
     // The whole-list cloud sync is not offered yet.
-    ui->cloudSync->setEnabled(false);
+    cloudSync->setEnabled(false);
     setQSS();
 }
 
@@ -43,18 +41,17 @@ BookListWidget::~BookListWidget()
     }
     // The model points into the group list: it goes first.
     delete model;
-    delete ui;
 }
 
 void BookListWidget::init()
 {
-    connect(ui->bookListView, &QListView::clicked, this, [this] {
+    connect(bookListView, &QListView::clicked, this, [this] {
         onOpenBook();
-        ui->bookListView->clearSelection();
+        bookListView->clearSelection();
     });
     connect(buttonGroup, &QButtonGroup::buttonClicked, this, &BookListWidget::onGroupButtonClicked);
-    connect(ui->newBook, &QPushButton::clicked, this, &BookListWidget::newBook);
-    connect(ui->bookListView, &QListView::customContextMenuRequested, this, &BookListWidget::showContextMenu);
+    connect(newBookButton, &QPushButton::clicked, this, &BookListWidget::newBook);
+    connect(bookListView, &QListView::customContextMenuRequested, this, &BookListWidget::showContextMenu);
     EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_BOOK_CLOUD_MSG, EVENT_BOOK_LIST_CHANGED});
     selectGroup = GvSettings::getAppSetting(SETTINGS_GROUP, SELECT_GROUP_KEY, QString()).toString();
     initMenu();
@@ -97,7 +94,7 @@ void BookListWidget::updateBook()
         return;
     }
     busy = true;
-    ui->bookListView->hide();
+    bookListView->hide();
     if (loading) {
         loading->close();
     }
@@ -124,7 +121,7 @@ void BookListWidget::updateBook()
             if (loading) {
                 loading->close();
             }
-            ui->bookListView->show();
+            bookListView->show();
         });
 }
 
@@ -146,11 +143,11 @@ void BookListWidget::updateBookGroup()
     int shownIndex = -1;
     for (int i = 0; i < groups.size(); ++i) {
         const QString& name = groups.at(i).name;
-        auto* button = new BookGroupButton(ui->groupWidget);
+        auto* button = new BookGroupButton(groupWidget);
         button->setMaximumWidth(200);
         button->setCheckable(true);
         button->setText(groupTitle(name));
-        ui->groupLayout->insertWidget(ui->groupLayout->count() - 2, button);
+        groupLayout->insertWidget(groupLayout->count() - 2, button);
         buttonGroup->addButton(button, i);
         if (shownIndex < 0 && name == selectGroup) {
             shownIndex = i;
@@ -162,8 +159,8 @@ void BookListWidget::updateBookGroup()
         groupButtons.append(button);
     }
     if (!delegate) {
-        delegate = new BookListDelegate(ui->bookListView);
-        ui->bookListView->setItemDelegate(delegate);
+        delegate = new BookListDelegate(bookListView);
+        bookListView->setItemDelegate(delegate);
     }
     if (shownIndex < 0) {
         // A stored group that is gone shows the default group; the setting stays.
@@ -183,8 +180,8 @@ void BookListWidget::updateBookGroup()
     }
     if (!model) {
         model = new BookListModel(shownBooks);
-        ui->bookListView->setModel(model);
-        ui->bookListView->setContextMenuPolicy(Qt::CustomContextMenu);
+        bookListView->setModel(model);
+        bookListView->setContextMenuPolicy(Qt::CustomContextMenu);
     } else {
         model->setItems(shownBooks);
     }
@@ -220,12 +217,10 @@ bool BookListWidget::requireClose()
             if (!state.busy) {
                 continue;
             }
-            const QPointer<BaseDialog> wait = BaseDialog::showDialog(
+            runDialog(BaseDialog::showDialog(
                 window(), QStringLiteral("请等待"),
                 QStringLiteral("书籍《%1》正在%2，请稍后...").arg(shown(book->getBookName()), shown(state.operation)), true,
-                false, false, 0, false, QString(), 0, 0);
-            wait->exec();
-            delete wait.data();
+                false, false, 0, false, QString(), 0, 0));
             return false;
         }
     }
@@ -234,8 +229,8 @@ bool BookListWidget::requireClose()
 
 QSharedPointer<OneBook> BookListWidget::selectedBook() const
 {
-    const QModelIndexList selected = ui->bookListView->selectionModel()
-                                         ? ui->bookListView->selectionModel()->selectedIndexes()
+    const QModelIndexList selected = bookListView->selectionModel()
+                                         ? bookListView->selectionModel()->selectedIndexes()
                                          : QModelIndexList();
     if (selected.isEmpty()) {
         return {};

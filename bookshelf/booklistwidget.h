@@ -15,9 +15,12 @@ class OneBook;
 class QAbstractButton;
 class QAction;
 class QButtonGroup;
+class QHBoxLayout;
+class QListView;
 class QMenu;
+class QVBoxLayout;
+class SvgPushButton;
 struct BookItemData;
-struct BookListForm;
 
 // The bookshelf of the home page: a row of group buttons ("默认" for the default group)
 // beside "云端同步" and "新建书籍", and the books of the selected group as tiles.
@@ -100,7 +103,19 @@ private:
     // The failure of the book's last job (state): error state and a sticky toast.
     void showBookFailed(const QSharedPointer<OneBook>& book, const BookItemData& state);
 
-    BookListForm* ui;
+    // Builds the widgets below with the object names the sheet
+    // ":/res/skin/mainwindow/page/main/booklist.qss" addresses. Group buttons go into
+    // groupLayout before its last two items (the spacer and the header buttons).
+    void setupUi();
+
+    QVBoxLayout* verticalLayout = nullptr;
+    QWidget* groupWidget = nullptr;
+    QHBoxLayout* groupLayout = nullptr;
+    QHBoxLayout* menuLayout = nullptr;
+    SvgPushButton* cloudSync = nullptr;
+    SvgPushButton* newBookButton = nullptr;
+    QListView* bookListView = nullptr;
+
     QList<BookGroup> groups;
     BookListDelegate* delegate = nullptr;
     BookListModel* model = nullptr;

@@ -2,7 +2,6 @@
 
 #include "books/onebook.h"
 #include "bookshelf/bookgroupbutton.h"
-#include "bookshelf/booklistform.h"
 #include "bookshelf/bookrecycledialog.h"
 #include "bookshelf/bookshelfgroups.h"
 #include "bookshelf/bookshelftexts.h"
@@ -35,7 +34,7 @@ void BookListWidget::initMenu()
     const auto icon = [this](const QString& path) {
         return Utils::svg(this, path, QSize(), QStringLiteral("#333333"));
     };
-    menu = new QMenu(ui->bookListView);
+    menu = new QMenu(bookListView);
     bookActions.clear();
     bookActions << menu->addAction(QStringLiteral("打开"), this, &BookListWidget::onOpenBook);
     bookActions << menu->addAction(QStringLiteral("修改"), this, &BookListWidget::onModifyBook);
@@ -90,12 +89,12 @@ void BookListWidget::fillMoveMenu()
 
 void BookListWidget::showContextMenu(const QPoint& pos)
 {
-    if (!ui->bookListView->indexAt(pos).isValid()) {
-        ui->bookListView->clearSelection();
+    if (!bookListView->indexAt(pos).isValid()) {
+        bookListView->clearSelection();
     }
-    const bool oneBook = ui->bookListView->selectionModel() && !ui->bookListView->selectionModel()->selectedIndexes().isEmpty();
+    const bool oneBook = bookListView->selectionModel() && !bookListView->selectionModel()->selectedIndexes().isEmpty();
     if (!oneBook) {
-        ui->bookListView->clearSelection();
+        bookListView->clearSelection();
     }
     for (QAction* action : std::as_const(bookActions)) {
         action->setVisible(oneBook);
@@ -104,7 +103,7 @@ void BookListWidget::showContextMenu(const QPoint& pos)
     const QPointer<BookListWidget> self(this);
     menu->exec(QCursor::pos());
     if (self) {
-        ui->bookListView->clearSelection();
+        bookListView->clearSelection();
     }
 }
 
@@ -123,9 +122,7 @@ void BookListWidget::onModifyBook()
         return;
     }
     const QPointer<BookListWidget> self(this);
-    const QPointer<CreateBookDialog> dialog = new CreateBookDialog(window(), book, QString());
-    dialog->exec();
-    delete dialog.data();
+    runDialog(new CreateBookDialog(window(), book, QString()));
     // The tile shows the details as the dialog left them.
     if (self) {
         updateBookMsg(book.data());
@@ -135,11 +132,11 @@ void BookListWidget::onModifyBook()
 void BookListWidget::newBook()
 {
     const QPointer<BookListWidget> self(this);
-    const QPointer<CreateBookDialog> dialog = new CreateBookDialog(window(), QSharedPointer<OneBook>(), selectGroup);
-    const int result = dialog->exec();
-    const QSharedPointer<OneBook> book = dialog ? dialog->getOneBook() : QSharedPointer<OneBook>();
-    delete dialog.data();
-    if (!self || result != 1 || !book) {
+    const QSharedPointer<OneBook> book =
+        runDialog(new CreateBookDialog(window(), QSharedPointer<OneBook>(), selectGroup), [](CreateBookDialog& dialog) {
+            return dialog.getOneBook();
+        }).value_or(nullptr);
+    if (!self || !book) {
         return;
     }
     const int at = BookShelfGroups::indexOf(groups, selectGroup);
@@ -153,9 +150,7 @@ void BookListWidget::newBook()
 
 void BookListWidget::openRecycleBin()
 {
-    const QPointer<BookRecycleDialog> dialog = new BookRecycleDialog(window());
-    dialog->open();
-    delete dialog.data();
+    runDialog(new BookRecycleDialog(window()));
 }
 
 void BookListWidget::onGroupButtonClicked(QAbstractButton* button)
@@ -193,15 +188,15 @@ void BookListWidget::renameGroup(int index)
     // The group as it is now: a reload may run while the dialog waits.
     const BookGroup group = groups.at(index);
     const QPointer<BookListWidget> self(this);
-    const QPointer<BaseDialog> ask =
-        BaseDialog::showDialog(window(), QStringLiteral("重命名分组"),
-                               QStringLiteral("重命名分组【%1】\n至多6字：").arg(shown(group.name)), true, group.name, 1, 6);
-    const int answer = ask->exec();
-    const QString name = ask ? ask->getEditText() : QString();
-    delete ask.data();
-    if (!self || answer != 1) {
+    const std::optional<QString> answer =
+        runDialog(BaseDialog::showDialog(window(), QStringLiteral("重命名分组"),
+                                         QStringLiteral("重命名分组【%1】\n至多6字：").arg(shown(group.name)), true,
+                                         group.name, 1, 6),
+                  [](BaseDialog& dialog) { return dialog.getEditText(); });
+    if (!self || !answer) {
         return;
     }
+    const QString name = *answer;
     ToastDialog::showToastDialog(this, QStringLiteral("已重命名分组【%1】为【%2】").arg(shown(group.name), shown(name)),
                                  ToastDialog::Info, TOP_CENTRE, 4000);
     for (const QSharedPointer<OneBook>& book : group.books) {
@@ -218,13 +213,11 @@ void BookListWidget::dissolveGroup(int index)
     }
     const BookGroup group = groups.at(index);
     const QPointer<BookListWidget> self(this);
-    const QPointer<BaseDialog> ask = BaseDialog::showDialog(
+    const bool sure = runDialog(BaseDialog::showDialog(
         window(), QStringLiteral("解散分组"),
         QStringLiteral("您是否确认要解散分组【%1】吗？\n解散后的书籍将被移动到默认分组中。").arg(shown(group.name)), true,
-        true, false, 0, false, QString(), 0, 0);
-    const int answer = ask->exec();
-    delete ask.data();
-    if (!self || answer == 0) {
+        true, false, 0, false, QString(), 0, 0));
+    if (!self || !sure) {
         return;
     }
     ToastDialog::showToastDialog(this, QStringLiteral("已解散分组【%1】").arg(shown(group.name)), ToastDialog::Info,
@@ -240,8 +233,8 @@ void BookListWidget::onChangeBookGroupTriggered(QAction* action)
 {
     // The books to move, taken before a dialog's loop can change the selection.
     QList<QSharedPointer<OneBook>> books;
-    if (ui->bookListView->selectionModel()) {
-        for (const QModelIndex& index : ui->bookListView->selectionModel()->selectedIndexes()) {
+    if (bookListView->selectionModel()) {
+        for (const QModelIndex& index : bookListView->selectionModel()->selectedIndexes()) {
             if (const auto book = index.data(Qt::UserRole).value<QSharedPointer<OneBook>>()) {
                 books << book;
             }
@@ -254,14 +247,14 @@ void BookListWidget::onChangeBookGroupTriggered(QAction* action)
     QString target;
     if (entry == 1) {
         const QPointer<BookListWidget> self(this);
-        const QPointer<BaseDialog> ask = BaseDialog::showDialog(
-            window(), QStringLiteral("新建分组"), QStringLiteral("请输入新建分组名\n至多6字："), true, QString(), 1, 6);
-        const int answer = ask->exec();
-        target = ask ? ask->getEditText() : QString();
-        delete ask.data();
-        if (!self || answer != 1) {
+        const std::optional<QString> answer = runDialog(
+            BaseDialog::showDialog(window(), QStringLiteral("新建分组"), QStringLiteral("请输入新建分组名\n至多6字："),
+                                   true, QString(), 1, 6),
+            [](BaseDialog& dialog) { return dialog.getEditText(); });
+        if (!self || !answer) {
             return;
         }
+        target = *answer;
     } else if (entry >= 3 && entry - 2 < groups.size()) {
         target = groups.at(entry - 2).name;
     }

@@ -8,7 +8,6 @@
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/emptydialog.h"
-#include "shell/titlebar.h"
 #include "shell/toastdialog.h"
 #include "widgets/svgpushbutton.h"
 
@@ -44,7 +43,7 @@ QString BookRecycleDialog::renameWithQFile(const QString& from, const QString& t
 BookRecycleDialog::BookRecycleDialog(QWidget* parent)
     : GvDialog(parent, Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowCloseButtonHint, false, true)
 {
-    setupForm();
+    setupUi();
     setQSS();
     EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
 }
@@ -58,7 +57,7 @@ BookRecycleDialog::~BookRecycleDialog()
     books.clear();
 }
 
-void BookRecycleDialog::setupForm()
+void BookRecycleDialog::setupUi()
 {
     setObjectName(QStringLiteral("BookRecycleDialog"));
     resize(280, 450);
@@ -70,13 +69,7 @@ void BookRecycleDialog::setupForm()
     mainLayout->setSpacing(0);
     mainLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    auto* titleLabel = new QLabel(QStringLiteral("书籍回收站"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setIndent(10);
-    mainLayout->addWidget(titleBar);
+    addTitleBar(mainLayout, QStringLiteral("书籍回收站"));
 
     auto* menuLayout = new QHBoxLayout();
     menuLayout->setObjectName(QStringLiteral("menuLayout"));
@@ -101,7 +94,6 @@ void BookRecycleDialog::setupForm()
     listView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     mainLayout->addWidget(listView);
 
-    setTitleBar(titleBar, titleLabel);
 }
 
 void BookRecycleDialog::init()

@@ -57,7 +57,7 @@ protected:
     void init() override;
 
 private:
-    void setupForm();
+    void setupUi();
     void setQSS();
     // Shows the count of the books left, and the empty state when none is.
     void showCount();

@@ -3,7 +3,6 @@
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
-#include "catalogue/catalogueform.h"
 #include "catalogue/chapterlistdelegate.h"
 #include "catalogue/chapterlistmodel.h"
 #include "catalogue/createbookdialog.h"
@@ -44,10 +43,9 @@ CatalogueWidget::Figures CatalogueWidget::loadCaches(const QSharedPointer<OneBoo
 
 CatalogueWidget::CatalogueWidget(QWidget* parent, const QSharedPointer<OneBook>& book)
     : InitWidget(parent)
-    , ui(new CatalogueForm)
     , book(book)
 {
-    ui->setupUi(this);
+    setupUi();
 }
 
 CatalogueWidget::~CatalogueWidget()
@@ -67,7 +65,6 @@ CatalogueWidget::~CatalogueWidget()
         syncLoadingOwner = nullptr;
     }
     closeLoading();
-    delete ui;
 }
 
 QSharedPointer<OneBook> CatalogueWidget::getOneBook() const
@@ -77,31 +74,31 @@ QSharedPointer<OneBook> CatalogueWidget::getOneBook() const
 
 void CatalogueWidget::init()
 {
-    ui->sort->hide();
-    ui->chapterAndOutlineGroup->setId(ui->chapters, 0);
-    ui->chapterAndOutlineGroup->setId(ui->outlines, 1);
-    ui->chapterAndOutlineGroup->setId(ui->recycles, 2);
+    sort->hide();
+    chapterAndOutlineGroup->setId(chapters, 0);
+    chapterAndOutlineGroup->setId(outlines, 1);
+    chapterAndOutlineGroup->setId(recycles, 2);
     if (CloudUtil::isVip()) {
-        ui->uploadBook->setEnabled(true);
-        ui->downloadBook->setEnabled(true);
+        uploadBookButton->setEnabled(true);
+        downloadBookButton->setEnabled(true);
     }
 
-    connect(ui->hideButton, &QPushButton::clicked, this, &CatalogueWidget::onHideButton);
-    connect(ui->chapterListView, &QListView::clicked, this, &CatalogueWidget::onItemClicked);
-    connect(ui->chapterListView, &QListView::doubleClicked, this, &CatalogueWidget::onChapterItemDoubleClicked);
-    connect(ui->chapterAndOutlineGroup, &QButtonGroup::idClicked, ui->catalogueStackedWidget,
+    connect(hideButton, &QPushButton::clicked, this, &CatalogueWidget::onHideButton);
+    connect(chapterListView, &QListView::clicked, this, &CatalogueWidget::onItemClicked);
+    connect(chapterListView, &QListView::doubleClicked, this, &CatalogueWidget::onChapterItemDoubleClicked);
+    connect(chapterAndOutlineGroup, &QButtonGroup::idClicked, catalogueStackedWidget,
             &QStackedWidget::setCurrentIndex);
-    connect(ui->outlineListView, &QListView::doubleClicked, this, &CatalogueWidget::onOutlineItemDoubleClicked);
-    connect(ui->recycles, &QPushButton::clicked, this, &CatalogueWidget::resetRecycleList);
-    connect(ui->recycleListView, &QListView::clicked, this, &CatalogueWidget::onItemClicked);
-    connect(ui->uploadBook, &QPushButton::clicked, this, &CatalogueWidget::uploadBook);
-    connect(ui->downloadBook, &QToolButton::clicked, this, [this] { downloadBook(false); });
-    connect(ui->bookSetting, &QPushButton::clicked, this, &CatalogueWidget::showBookDetails);
+    connect(outlineListView, &QListView::doubleClicked, this, &CatalogueWidget::onOutlineItemDoubleClicked);
+    connect(recycles, &QPushButton::clicked, this, &CatalogueWidget::resetRecycleList);
+    connect(recycleListView, &QListView::clicked, this, &CatalogueWidget::onItemClicked);
+    connect(uploadBookButton, &QPushButton::clicked, this, &CatalogueWidget::uploadBook);
+    connect(downloadBookButton, &QToolButton::clicked, this, [this] { downloadBook(false); });
+    connect(bookSetting, &QPushButton::clicked, this, &CatalogueWidget::showBookDetails);
 
     pullMenu = new QMenu(this);
     pullMenu->addAction(QStringLiteral("快速拉取(默认)"), this, [this] { downloadBook(false); });
     pullMenu->addAction(QStringLiteral("全量拉取(较慢)"), this, [this] { downloadBook(true); });
-    ui->downloadBook->setMenu(pullMenu);
+    downloadBookButton->setMenu(pullMenu);
 
     EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG, EVENT_OPEN_CHAPTER, EVENT_CHAPTER_TEXT_CHANGED});
 }
@@ -139,17 +136,17 @@ void CatalogueWidget::initCatalogue()
 void CatalogueWidget::showHeader()
 {
     if (!book) {
-        ui->bookName->setText(QStringLiteral("未打开书籍"));
-        ui->bookMsg->setText(QStringLiteral("%1字").arg(0));
+        bookName->setText(QStringLiteral("未打开书籍"));
+        bookMsg->setText(QStringLiteral("%1字").arg(0));
         return;
     }
-    ui->bookName->setText(book->getBookName());
-    ui->bookMsg->setText(QStringLiteral("%1字").arg(book->getAllWordCount(true)));
-    ui->bookImg->setPixmap(book->getBookImage().pixmap(ui->bookImg->sizeHint()));
+    bookName->setText(book->getBookName());
+    bookMsg->setText(QStringLiteral("%1字").arg(book->getAllWordCount(true)));
+    bookImg->setPixmap(book->getBookImage().pixmap(bookImg->sizeHint()));
     const qint64 cloudId = book->getYunId();
-    ui->bookYunId->setVisible(cloudId > 0);
+    bookYunId->setVisible(cloudId > 0);
     if (cloudId > 0) {
-        ui->bookYunId->setText(QStringLiteral("ID %1").arg(cloudId));
+        bookYunId->setText(QStringLiteral("ID %1").arg(cloudId));
     }
 }
 
@@ -171,7 +168,7 @@ void CatalogueWidget::buildLists()
     if (!book) {
         return;
     }
-    QListView* chapterView = ui->chapterListView;
+    QListView* chapterView = chapterListView;
     if (!chapterDelegate) {
         chapterDelegate = new ChapterListDelegate(chapterView);
         chapterView->setItemDelegate(chapterDelegate);
@@ -189,7 +186,7 @@ void CatalogueWidget::buildLists()
         chapterModel->setOneBook(book);
     }
 
-    QListView* outlineView = ui->outlineListView;
+    QListView* outlineView = outlineListView;
     if (!outlineDelegate) {
         outlineDelegate = new OutlineListDelegate(outlineView);
         outlineView->setItemDelegate(outlineDelegate);
@@ -215,7 +212,7 @@ void CatalogueWidget::buildLists()
         }
         emit onOpenChapter(chapter);
     }
-    if (QAbstractButton* button = ui->chapterAndOutlineGroup->button(type)) {
+    if (QAbstractButton* button = chapterAndOutlineGroup->button(type)) {
         button->click();
     }
 }
@@ -225,7 +222,7 @@ void CatalogueWidget::onItemClicked(QModelIndex index)
     if (!index.isValid()) {
         return;
     }
-    const int page = ui->catalogueStackedWidget->currentIndex();
+    const int page = catalogueStackedWidget->currentIndex();
     GroupedListModel* model = page == 0 ? static_cast<GroupedListModel*>(chapterModel)
                               : page == 2 ? static_cast<GroupedListModel*>(recycleModel)
                                           : nullptr;
@@ -309,15 +306,15 @@ void CatalogueWidget::resetRecycleList()
             if (recycleModel) {
                 recycleModel->setDeleteSubs(*found);
             } else {
-                recycleModel = new RecycleListModel(*found, ui->recycleListView);
-                recycleDelegate = new ChapterListDelegate(ui->recycleListView);
-                ui->recycleListView->setItemDelegate(recycleDelegate);
-                ui->recycleListView->setModel(recycleModel);
+                recycleModel = new RecycleListModel(*found, recycleListView);
+                recycleDelegate = new ChapterListDelegate(recycleListView);
+                recycleListView->setItemDelegate(recycleDelegate);
+                recycleListView->setModel(recycleModel);
             }
             recycleModel->setFigures(*figures);
             closeLoading();
             if (found->isEmpty()) {
-                emptyDialog = EmptyDialog::showEmpty(ui->recycleStatckedPage, QStringLiteral("暂无删除章节"), false);
+                emptyDialog = EmptyDialog::showEmpty(recycleStatckedPage, QStringLiteral("暂无删除章节"), false);
             }
         });
 }
@@ -454,15 +451,13 @@ void CatalogueWidget::showFigures(const Figures& figures)
     if (recycleModel && !figures.recycle.isEmpty()) {
         recycleModel->setFigures(figures.recycle);
     }
-    ui->bookMsg->setText(QStringLiteral("%1字").arg(figures.words));
+    bookMsg->setText(QStringLiteral("%1字").arg(figures.words));
 }
 
 void CatalogueWidget::showBookDetails()
 {
     const QPointer<CatalogueWidget> self(this);
-    const QPointer<CreateBookDialog> dialog = new CreateBookDialog(window(), book, QString());
-    dialog->open();
-    delete dialog.data();
+    runDialog(new CreateBookDialog(window(), book, QString()));
     if (self) {
         initCatalogue();
     }

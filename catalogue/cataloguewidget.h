@@ -9,17 +9,25 @@
 
 class ChapterListDelegate;
 class ChapterListModel;
+class ElidedLabel;
 class EmptyDialog;
 class LoadingDialog;
 class OneBook;
 class OneChapter;
+class OpacityButton;
 class OutlineListDelegate;
 class OutlineListModel;
+class QButtonGroup;
+class QLabel;
+class QListView;
 class QMenu;
+class QPushButton;
+class QStackedWidget;
 class RecycleListModel;
+class SvgPushButton;
+class SvgToolButton;
 class ThreadWait;
 class ToastDialog;
-struct CatalogueForm;
 
 // The catalogue panel of one open book, in the left column of its writing page: a header
 // (cover, name, word count, cloud id, the tool buttons) over three pages: the chapter
@@ -126,7 +134,34 @@ private:
     // The book's loaded chapter object at that address, else null.
     QSharedPointer<OneChapter> loadedChapter(const void* address) const;
 
-    CatalogueForm* ui;
+    // Builds the widgets below with the object names the style sheets address: the tool
+    // row, the book's header, the three page buttons and the stack of the chapter, outline
+    // and recycle lists.
+    void setupUi();
+
+    SvgPushButton* bookSetting = nullptr;
+    SvgPushButton* uploadBookButton = nullptr;
+    SvgToolButton* downloadBookButton = nullptr;
+    QLabel* bookYunId = nullptr;
+    SvgPushButton* hideButton = nullptr;
+    QLabel* bookImg = nullptr;
+    ElidedLabel* bookName = nullptr;
+    QLabel* bookMsg = nullptr;
+    QPushButton* newChapter = nullptr;
+    QPushButton* newSubsection = nullptr;
+    QPushButton* chapters = nullptr;
+    QPushButton* outlines = nullptr;
+    QPushButton* recycles = nullptr;
+    QButtonGroup* chapterAndOutlineGroup = nullptr;
+    OpacityButton* sort = nullptr;
+    QStackedWidget* catalogueStackedWidget = nullptr;
+    QWidget* chapterStatckedPage = nullptr;
+    QWidget* outlineListStatckedPage = nullptr;
+    QWidget* recycleStatckedPage = nullptr;
+    QListView* chapterListView = nullptr;
+    QListView* outlineListView = nullptr;
+    QListView* recycleListView = nullptr;
+
     QSharedPointer<OneBook> book;
     ChapterListModel* chapterModel = nullptr;
     ChapterListDelegate* chapterDelegate = nullptr;

@@ -2,7 +2,7 @@
 #include "catalogue/cataloguewidget.h"
 
 #include "books/onebook.h"
-#include "catalogue/conflictdealdialog.h"
+#include "catalogue/versions/conflictdealdialog.h"
 #include "core/threadwait.h"
 #include "editor/chapteredit.h"
 #include "service/cloudmanager.h"
@@ -95,13 +95,11 @@ void CatalogueWidget::downloadBook(bool full)
     }
     const QPointer<CatalogueWidget> self(this);
     if (full) {
-        const QPointer<BaseDialog> ask = BaseDialog::showDialog(
+        const bool sure = runDialog(BaseDialog::showDialog(
             window(), QStringLiteral("全量拉取"),
             QStringLiteral("全量拉取将会拉取所有云端章节的内容到本地，拉取速度较慢，您是否确定要进行全量拉取？"), true,
-            true, false, 0, false, QString(), 1, 100);
-        const int answer = ask->exec();
-        delete ask.data();
-        if (!self || answer != 1) {
+            true, false, 0, false, QString(), 1, 100));
+        if (!self || !sure) {
             return;
         }
     }
@@ -141,9 +139,7 @@ void CatalogueWidget::downloadBook(bool full)
             return;
         }
     }
-    const QPointer<ConflictDealDialog> dialog = new ConflictDealDialog(handover->conflicts, this);
-    dialog->exec();
-    delete dialog.data();
+    runDialog(new ConflictDealDialog(handover->conflicts, this));
 }
 
 bool CatalogueWidget::flushEditors()

@@ -57,7 +57,7 @@ CreateBookDialog::CreateBookDialog(QWidget* parent, const QSharedPointer<OneBook
     , book(book)
     , group(group)
 {
-    setupForm();
+    setupUi();
     setQSS();
     EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
 }
@@ -67,7 +67,7 @@ CreateBookDialog::~CreateBookDialog()
     EventBus::getDefault()->unsubscribe(this, {});
 }
 
-void CreateBookDialog::setupForm()
+void CreateBookDialog::setupUi()
 {
     setObjectName(QStringLiteral("CreateBookDialog"));
     resize(400, 330);
@@ -79,13 +79,7 @@ void CreateBookDialog::setupForm()
     createBookLayout->setSpacing(5);
     createBookLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    titleLabel = new QLabel(QStringLiteral("新建书籍"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setIndent(10);
-    createBookLayout->addWidget(titleBar);
+    titleLabel = addTitleBar(createBookLayout, QStringLiteral("新建书籍"))->titleLabel();
 
     auto* bookMsgLayout = new QHBoxLayout();
     bookMsgLayout->setObjectName(QStringLiteral("bookMsgLayout"));
@@ -159,7 +153,6 @@ void CreateBookDialog::setupForm()
     bottomLayout->addWidget(buttonBox);
     createBookLayout->addLayout(bottomLayout);
 
-    setTitleBar(titleBar, titleLabel);
 }
 
 QSharedPointer<OneBook>& CreateBookDialog::getOneBook()

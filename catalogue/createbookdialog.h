@@ -47,7 +47,7 @@ protected:
     void init() override;
 
 private:
-    void setupForm();
+    void setupUi();
     void setQSS();
     // Null (a cancelled choice) clears the chosen cover but keeps the button's picture.
     void takeCover(const QPixmap& cover);

@@ -1,47 +1,90 @@
 # Helpers shared by every folder of the project.
 
+# GV_WERROR turns every warning into an error (the test script builds so).
+option(GV_WERROR "Treat compiler warnings as errors" OFF)
+
 function(gv_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(GV_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
 endfunction()
 
-# gv_module(<folder> [NAME <library>] [ONLY <regex> | EXCEPT <regex>] LIBS <deps...>):
-# builds <folder>/**.cpp (but main.cpp) into the static library gv<folder> (or <library>),
-# keeping only the files whose path matches ONLY or leaving out those matching EXCEPT, so
-# one folder can give two libraries. A folder without sources yet is skipped. Every gv*
-# name in LIBS must be a library declared before: modules are declared in dependency order
-# and name what they use, and a name that is no library stops the configuration. The
-# global property GV_MODULES lists the libraries made, in order.
-function(gv_module dir)
-    cmake_parse_arguments(ARG "" "NAME;ONLY;EXCEPT" "LIBS" ${ARGN})
-    set(name gv${dir})
-    if(ARG_NAME)
-        set(name ${ARG_NAME})
+# gv_module(NAME <library> [SHARED] SOURCES <files...> LIBS <deps...>): builds the files
+# listed, relative to the calling folder, into the library <library> (static unless SHARED),
+# which holds that folder: an include of "<folder>/<file>" reaches it. Includes are rooted at
+# the repository. Every gv* name in LIBS must be a library declared before: modules are
+# declared in dependency order and name what they use, and a name that is no library stops
+# the configuration. The global property GV_MODULES lists the libraries made, in order;
+# gv_check_layers() checks their includes once all are declared.
+function(gv_module)
+    cmake_parse_arguments(ARG "SHARED" "NAME" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_NAME OR NOT ARG_SOURCES)
+        message(FATAL_ERROR "gv_module: give the library's NAME and its SOURCES")
     endif()
-    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-        ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h ${CMAKE_SOURCE_DIR}/${dir}/*.ui)
-    list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
-    if(ARG_ONLY)
-        list(FILTER srcs INCLUDE REGEX "${ARG_ONLY}")
-    endif()
-    if(ARG_EXCEPT)
-        list(FILTER srcs EXCLUDE REGEX "${ARG_EXCEPT}")
-    endif()
-    set(cpps ${srcs})
-    list(FILTER cpps INCLUDE REGEX "\\.cpp$")
-    if(NOT cpps)
-        return()
-    endif()
+    set(deps "")
     foreach(lib IN LISTS ARG_LIBS)
-        if(lib MATCHES "^gv" AND NOT TARGET ${lib})
-            message(FATAL_ERROR "gv_module(${dir}): ${name} links ${lib}, which is no library: declare the "
-                                "modules in dependency order, each naming the libraries it uses")
+        if(lib MATCHES "^gv")
+            if(NOT TARGET ${lib})
+                message(FATAL_ERROR "gv_module: ${ARG_NAME} links ${lib}, which is no library: declare the "
+                                    "modules in dependency order, each naming the libraries it uses")
+            endif()
+            get_property(below GLOBAL PROPERTY GV_DEPS_${lib})
+            list(APPEND deps ${lib} ${below})
         endif()
     endforeach()
-    add_library(${name} STATIC ${srcs})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-    gv_warnings(${name})
-    set_property(GLOBAL APPEND PROPERTY GV_MODULES ${name})
+    list(REMOVE_DUPLICATES deps)
+    if(ARG_SHARED)
+        add_library(${ARG_NAME} SHARED ${ARG_SOURCES})
+    else()
+        add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+    endif()
+    target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
+    gv_warnings(${ARG_NAME})
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set_property(GLOBAL PROPERTY GV_DEPS_${ARG_NAME} ${deps})
+    set_property(GLOBAL PROPERTY GV_SOURCES_${ARG_NAME} ${ARG_SOURCES})
+    set_property(GLOBAL PROPERTY GV_LIBRARY_OF_${folder} ${ARG_NAME})
+    set_property(GLOBAL APPEND PROPERTY GV_MODULES ${ARG_NAME})
+endfunction()
+
+# gv_check_layers(): no include of a module runs up a layer. Each "<path>" a module's file
+# includes must lie in the module's own folder or in the folder of a library it links
+# (directly or through another), the deepest folder holding a library counting; a path in
+# no such folder (app/, tests/) stops the configuration too; a path without a folder (a generated file) is
+# not looked at.
+function(gv_check_layers)
+    get_property(modules GLOBAL PROPERTY GV_MODULES)
+    foreach(module IN LISTS modules)
+        get_property(deps GLOBAL PROPERTY GV_DEPS_${module})
+        get_property(sources GLOBAL PROPERTY GV_SOURCES_${module})
+        foreach(src IN LISTS sources)
+            file(STRINGS ${src} lines REGEX "^[ \t]*#[ \t]*(include|import)[ \t]*\"")
+            foreach(line IN LISTS lines)
+                string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" path "${line}")
+                if(NOT path MATCHES "/")
+                    continue()
+                endif()
+                set(owner "")
+                set(folder ${path})
+                while(NOT owner AND folder MATCHES "/")
+                    get_filename_component(folder ${folder} DIRECTORY)
+                    get_property(owner GLOBAL PROPERTY GV_LIBRARY_OF_${folder})
+                endwhile()
+                if(NOT owner STREQUAL module AND NOT owner IN_LIST deps)
+                    file(RELATIVE_PATH file ${CMAKE_SOURCE_DIR} ${src})
+                    if(owner)
+                        set(what "which is in ${owner}, a library ${module} does not link")
+                    else()
+                        set(what "which is in no library")
+                    endif()
+                    message(FATAL_ERROR "${file} (${module}) includes ${path}, ${what}")
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
 endfunction()
 
 # gv_tests(<label> LIBS <libs...> [SOURCES <extra sources...>]): every tst_*.cpp of the

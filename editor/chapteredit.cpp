@@ -2,17 +2,17 @@
 
 #include "books/onebook.h"
 #include "books/onesubsection.h"
-#include "catalogue/chapterhistorydialog.h"
+#include "catalogue/versions/chapterhistorydialog.h"
 #include "core/eventbus.h"
 #include "core/lambdathread.h"
 #include "core/threadwait.h"
 #include "core/utils.h"
 #include "editor/chaptersavejob.h"
-#include "editor/customhighlighter.h"
-#include "editor/findtexthighlightfinder.h"
-#include "editor/highlighttipwidget.h"
-#include "editor/lineheights.h"
-#include "editor/sensitivefinder.h"
+#include "editor/highlight/customhighlighter.h"
+#include "editor/highlight/findtexthighlightfinder.h"
+#include "editor/highlight/highlighttipwidget.h"
+#include "editor/highlight/lineheights.h"
+#include "editor/highlight/sensitivefinder.h"
 #include "service/cloudutil.h"
 #include "shell/toastdialog.h"
 
@@ -429,7 +429,5 @@ void ChapterEdit::contextMenuEvent(QContextMenuEvent* event)
 
 void ChapterEdit::openHistoryDialog()
 {
-    const QPointer<ChapterHistoryDialog> dialog = new ChapterHistoryDialog(chapter, this);
-    dialog->exec();
-    delete dialog;
+    runDialog(new ChapterHistoryDialog(chapter, this));
 }

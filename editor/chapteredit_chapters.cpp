@@ -4,7 +4,7 @@
 #include "books/bookrow.h"
 #include "books/onebook.h"
 #include "books/onesubsection.h"
-#include "catalogue/conflictdealdialog.h"
+#include "catalogue/versions/conflictdealdialog.h"
 #include "core/eventbus.h"
 #include "editor/chaptersavejob.h"
 #include "service/cloudmanager.h"

@@ -2,10 +2,10 @@
 #include "editor/chapteredit.h"
 
 #include "core/utils.h"
-#include "editor/customhighlighter.h"
-#include "editor/editpagesettings.h"
-#include "editor/lineheights.h"
-#include "editor/sensitivefinder.h"
+#include "editor/highlight/customhighlighter.h"
+#include "editor/highlight/editpagesettings.h"
+#include "editor/highlight/lineheights.h"
+#include "editor/highlight/sensitivefinder.h"
 
 #include <QPainter>
 #include <QPainterPath>

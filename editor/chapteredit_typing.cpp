@@ -2,11 +2,11 @@
 #include "editor/chapteredit.h"
 
 #include "core/utils.h"
-#include "editor/customhighlighter.h"
-#include "editor/findtexthighlightfinder.h"
-#include "editor/sensitivemasker.h"
-#include "editor/sensitivematcher.h"
-#include "editor/textsearch.h"
+#include "editor/highlight/customhighlighter.h"
+#include "editor/highlight/findtexthighlightfinder.h"
+#include "editor/highlight/sensitivemasker.h"
+#include "editor/highlight/sensitivematcher.h"
+#include "editor/highlight/textsearch.h"
 #include "shell/toastdialog.h"
 #include "store/ssw/sensitivewordmanager.h"
 

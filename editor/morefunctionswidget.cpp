@@ -151,19 +151,15 @@ void MoreFunctionsWidget::connectSwitch(CustomCheckBox* box, const QString& key,
 
 void MoreFunctionsWidget::dealSensitive()
 {
-    const QPointer<BaseDialog> dialog = BaseDialog::showDialog(
+    const QPointer<MoreFunctionsWidget> self(this);
+    const QSharedPointer<OneBook> shownBook = book;
+    const bool sure = runDialog(BaseDialog::showDialog(
         window(), QStringLiteral("敏感词处理"),
         QStringLiteral("是否处理当前编辑的章节的敏感词？\n系统将会在敏感词中间自动添加字符进行隔离。\n"
                        "如：“敏感词”将被替换为“敏.感.词”。"),
-        true, true, false, 0, false, QString(), 1, 100);
-    const QPointer<MoreFunctionsWidget> self(this);
-    const QSharedPointer<OneBook> shownBook = book;
-    const int result = dialog->exec();
-    if (dialog) {
-        dialog->deleteLater();
-    }
+        true, true, false, 0, false, QString(), 1, 100));
     // The page, and the panel with it, may have closed while the question was open.
-    if (result == QDialog::Accepted && self) {
+    if (sure && self) {
         EventBus::getDefault()->postEvent(EVENT_DEAL_SENSITIVE, shownBook.data());
     }
 }

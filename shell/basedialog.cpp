@@ -26,14 +26,9 @@ BaseDialog::BaseDialog(QWidget* parent)
     baseDialogLayout->setContentsMargins(0, 0, 0, 0);
     baseDialogLayout->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    title = new QLabel(QStringLiteral("正在导入"), titleBar);
-    title->setObjectName(QStringLiteral("title"));
-    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    title->setIndent(10);
-    baseDialogLayout->addWidget(titleBar);
+    TitleBar* titleBar = addTitleBar(baseDialogLayout, QStringLiteral("正在导入"));
+    titleBar->setShowButtons(false);
+    title = titleBar->titleLabel();
 
     auto* centralWidget = new QWidget(this);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));
@@ -71,8 +66,6 @@ BaseDialog::BaseDialog(QWidget* parent)
     centralLayout->addLayout(bottonLayout);
     baseDialogLayout->addWidget(centralWidget);
 
-    setTitleBar(titleBar, title);
-    titleBar->setShowButtons(false);
     progress->hide();
     editText->hide();
     cancel->hide();

@@ -7,6 +7,8 @@
 #include "shell/visiblearea.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
 
 namespace {
 const QString GEOMETRY_KEY = QStringLiteral("windowGeometry");
@@ -35,6 +37,16 @@ GvDialog::GvDialog(QWidget* parent, Qt::WindowFlags flags, bool maskClosable, bo
     setParent(mask);
     setMaskClosable(maskClosable);
     mask->raise();
+}
+
+GvDialog::~GvDialog()
+{
+    // Deleted on its own, not along with its shade (whose child list no longer holds a
+    // child it is deleting): the hidden shade would stay over the window for good.
+    if (mask && mask->children().contains(this)) {
+        mask->hide();
+        mask->deleteLater();
+    }
 }
 
 void GvDialog::setMaskClosable(bool closable)
@@ -68,6 +80,14 @@ void GvDialog::setTitleBar(TitleBar* bar, QWidget* titleWidget)
     const int barHeight = bar->height();
     setMinimumHeight(qMax(minimumHeight() - barHeight, 0));
     setMaximumHeight(maximumHeight() - barHeight);
+}
+
+TitleBar* GvDialog::addTitleBar(QBoxLayout* layout, const QString& title)
+{
+    auto* bar = new TitleBar(this, title);
+    layout->addWidget(bar);
+    setTitleBar(bar, bar->titleLabel());
+    return bar;
 }
 
 void GvDialog::setShowPos(const QPoint& pos)
@@ -218,4 +238,9 @@ void GvDialog::showEvent(QShowEvent* event)
     if (mask && !testAttribute(Qt::WA_ShowWithoutActivating) && !holdsFocus()) {
         setFocus();
     }
+}
+
+bool runDialog(GvDialog* dialog)
+{
+    return runDialog(dialog, [](GvDialog&) { return true; }).has_value();
 }

@@ -6,7 +6,11 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <optional>
+#include <type_traits>
+
 class MaskWidget;
+class QBoxLayout;
 class TitleBar;
 
 // Base of every dialog of the program. The mode is fixed at construction by the flags:
@@ -24,7 +28,8 @@ class TitleBar;
 // (the shade, or the available geometry of its screen). An in-window dialog takes the
 // keyboard focus when shown (unless Qt::WA_ShowWithoutActivating is set), so keys do not
 // reach the widgets under the shade and its shortcuts work, and gives it back on closing. Nothing is deleted on close:
-// callers build a new dialog for every use. The geometry is stored under the object
+// callers build a new dialog for every use (runDialog below) and delete it, which deletes
+// its shade too (deleting the shade or the window deletes the dialog). The geometry is stored under the object
 // name, key "windowGeometry". GUI thread only. Hold a GvDialog* (not a QWidget*) to show
 // one: show() here also shows the shade.
 class GvDialog : public QDialog
@@ -33,12 +38,15 @@ class GvDialog : public QDialog
 public:
     explicit GvDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags(),
                       bool maskClosable = false, bool showMaskColor = true);
+    ~GvDialog() override;
 
     // A press on the shade rejects the dialog.
     void setMaskClosable(bool closable);
     void setIsShowMaskColor(bool show);
     // The bar controls this dialog and shows titleWidget; a window dialog hides it.
     void setTitleBar(TitleBar* bar, QWidget* titleWidget);
+    // Appends the usual labelled bar showing title to layout and sets it up as above.
+    TitleBar* addTitleBar(QBoxLayout* layout, const QString& title);
     // Where an in-window dialog's top-left corner stands on its first show; (0, 0)
     // centres it.
     void setShowPos(const QPoint& pos);
@@ -77,3 +85,25 @@ private:
     QPoint showPos;
     QPointer<QWidget> focusBefore;
 };
+
+// Runs a dialog built for this one use in its wait (exec()) and deletes it. Returns
+// read(*dialog), taken before the delete, when the dialog was accepted; nothing when it
+// was rejected or went during the wait (its window closing takes it along).
+template <typename Dialog, typename Read>
+auto runDialog(Dialog* dialog, Read read) -> std::optional<std::decay_t<std::invoke_result_t<Read, Dialog&>>>
+{
+    const QPointer<Dialog> guard(dialog);
+    const int result = dialog->exec();
+    if (!guard) {
+        return std::nullopt;
+    }
+    std::optional<std::decay_t<std::invoke_result_t<Read, Dialog&>>> value;
+    if (result == QDialog::Accepted) {
+        value = read(*dialog);
+    }
+    delete dialog;
+    return value;
+}
+
+// The same without a read: true when the dialog was accepted.
+bool runDialog(GvDialog* dialog);

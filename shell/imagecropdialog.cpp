@@ -2,14 +2,12 @@
 
 #include "core/eventbus.h"
 #include "core/utils.h"
-#include "shell/titlebar.h"
 #include "shell/toastdialog.h"
 #include "widgets/imagecropview.h"
 #include "widgets/svgtoolbutton.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
@@ -44,13 +42,7 @@ ImageCropDialog::ImageCropDialog(QWidget* parent, int width, int height, const Q
     imageCropLayout->setObjectName(QStringLiteral("imageCropLayout"));
     imageCropLayout->setSpacing(6);
     imageCropLayout->setContentsMargins(0, 0, 0, 0);
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    auto* titleLabel = new QLabel(QStringLiteral("图片裁剪"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setIndent(10);
-    imageCropLayout->addWidget(titleBar);
+    addTitleBar(imageCropLayout, QStringLiteral("图片裁剪"));
 
     auto* mainLayout = new QVBoxLayout();
     mainLayout->setObjectName(QStringLiteral("mainLayout"));
@@ -90,7 +82,6 @@ ImageCropDialog::ImageCropDialog(QWidget* parent, int width, int height, const Q
 
     setQss();
     Utils::SetBorderOrTitleBar(this);
-    setTitleBar(titleBar, titleLabel);
     if (!path.isEmpty()) {
         loadImage(path);
     }
@@ -113,14 +104,9 @@ QPixmap ImageCropDialog::cropImage(QWidget* parent, int width, int height, const
         }
     }
     // The parent may go while the dialog runs its loop, taking the dialog with it.
-    QPointer<ImageCropDialog> dialog = new ImageCropDialog(parent, width, height, file);
-    const int result = dialog->exec();
-    if (!dialog) {
-        return QPixmap();
-    }
-    const QPixmap image = result == QDialog::Accepted ? dialog->getImage() : QPixmap();
-    delete dialog;
-    return image;
+    return runDialog(new ImageCropDialog(parent, width, height, file), [](ImageCropDialog& dialog) {
+               return dialog.getImage();
+           }).value_or(QPixmap());
 }
 
 QString ImageCropDialog::selectFile()

@@ -6,7 +6,6 @@
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/loadingdialog.h"
-#include "shell/loginwindowform.h"
 #include "shell/mainwindow.h"
 #include "shell/qrcodeutil.h"
 #include "shell/toastdialog.h"
@@ -54,11 +53,10 @@ void closeLoading(const QPointer<LoadingDialog>& loading)
 
 LoginWindow::LoginWindow(QWidget* parent)
     : GvWindow(parent, Qt::Window | Qt::WindowCloseButtonHint)
-    , ui(std::make_unique<LoginWindowForm>())
 {
-    ui->setupUi(this);
-    setTitleBar(ui->titleBar, ui->titleLabel);
-    ui->scanLayout->setAlignment(ui->labelCode, Qt::AlignHCenter);
+    setupUi();
+    setTitleBar(titleBar, titleBar->titleLabel());
+    scanLayout->setAlignment(labelCode, Qt::AlignHCenter);
     EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
 }
 
@@ -71,25 +69,25 @@ void LoginWindow::init()
 {
     setQSS();
     adjustSize();
-    ui->editEmail->setText(GvSettings::getAppSetting(LOGIN_GROUP, EMAIL_CACHE_KEY).toString());
-    ui->autoLogin->setChecked(GvSettings::getAppSetting(LOGIN_GROUP, AUTO_LOGIN_KEY, false).toBool());
-    if (!ui->editEmail->text().isEmpty()) {
-        ui->editPassword->setFocus(Qt::OtherFocusReason);
+    editEmail->setText(GvSettings::getAppSetting(LOGIN_GROUP, EMAIL_CACHE_KEY).toString());
+    autoLoginBox->setChecked(GvSettings::getAppSetting(LOGIN_GROUP, AUTO_LOGIN_KEY, false).toBool());
+    if (!editEmail->text().isEmpty()) {
+        editPassword->setFocus(Qt::OtherFocusReason);
     }
 
-    connect(ui->loginButton, &QPushButton::clicked, this, &LoginWindow::emailLogin);
-    connect(ui->editEmail, &QLineEdit::returnPressed, this, &LoginWindow::emailLogin);
-    connect(ui->editPassword, &QLineEdit::returnPressed, this, &LoginWindow::emailLogin);
-    connect(ui->sendCaptchaButton, &QPushButton::clicked, this, &LoginWindow::sendCaptcha);
-    connect(ui->registerButton, &QPushButton::clicked, this, &LoginWindow::registerOrReset);
-    connect(ui->tabButtonGroup, &QButtonGroup::idToggled, this, &LoginWindow::onTabToggled);
-    connect(ui->agreeAgreement, &QCheckBox::clicked, this, [this] {
-        if (ui->scanTab->isChecked()) {
+    connect(loginButton, &QPushButton::clicked, this, &LoginWindow::emailLogin);
+    connect(editEmail, &QLineEdit::returnPressed, this, &LoginWindow::emailLogin);
+    connect(editPassword, &QLineEdit::returnPressed, this, &LoginWindow::emailLogin);
+    connect(sendCaptchaButton, &QPushButton::clicked, this, &LoginWindow::sendCaptcha);
+    connect(registerButton, &QPushButton::clicked, this, &LoginWindow::registerOrReset);
+    connect(tabButtonGroup, &QButtonGroup::idToggled, this, &LoginWindow::onTabToggled);
+    connect(agreeAgreement, &QCheckBox::clicked, this, [this] {
+        if (scanTab->isChecked()) {
             scanInit();
         }
     });
-    connect(ui->agreeAgreementLabel, &QLabel::linkActivated, this, &LoginWindow::onAgreementLink);
-    connect(ui->resetCheckBox, &QCheckBox::toggled, this, &LoginWindow::onResetToggled);
+    connect(agreeAgreementLabel, &QLabel::linkActivated, this, &LoginWindow::onAgreementLink);
+    connect(resetCheckBox, &QCheckBox::toggled, this, &LoginWindow::onResetToggled);
 
     autoLogin();
 }
@@ -122,12 +120,12 @@ void LoginWindow::onTabToggled(int id, bool checked)
     if (!checked) {
         return;
     }
-    const int page = ui->tabLayout->indexOf(ui->tabButtonGroup->button(id));
-    ui->tabWidget->setCurrentIndex(page);
+    const int page = tabLayout->indexOf(tabButtonGroup->button(id));
+    tabWidget->setCurrentIndex(page);
     if (page == SCAN_PAGE) {
         scanInit();
     } else if (page == PASSWORD_PAGE) {
-        QLineEdit* field = ui->editEmail->text().isEmpty() ? ui->editEmail : ui->editPassword;
+        QLineEdit* field = editEmail->text().isEmpty() ? editEmail : editPassword;
         field->setFocus(Qt::OtherFocusReason);
     }
 }
@@ -143,8 +141,8 @@ void LoginWindow::onAgreementLink(const QString& link)
 
 void LoginWindow::onResetToggled(bool reset)
 {
-    ui->registerTab->setText(reset ? QStringLiteral("重置") : QStringLiteral("注册"));
-    ui->registerButton->setText(reset ? QStringLiteral("重置密码") : QStringLiteral("注册"));
+    registerTab->setText(reset ? QStringLiteral("重置") : QStringLiteral("注册"));
+    registerButton->setText(reset ? QStringLiteral("重置密码") : QStringLiteral("注册"));
 }
 
 QString LoginWindow::checkEmailLogin(bool agreed, const QString& email, const QString& password)
@@ -184,7 +182,7 @@ QString LoginWindow::checkRegister(bool agreed, const QString& email, const QStr
 
 void LoginWindow::autoLogin()
 {
-    if (!ui->autoLogin->isChecked() || CloudUtil::getToken().isEmpty() || signingIn || !isWaiting()) {
+    if (!autoLoginBox->isChecked() || CloudUtil::getToken().isEmpty() || signingIn || !isWaiting()) {
         return;
     }
     signingIn = true;
@@ -210,8 +208,8 @@ void LoginWindow::emailLogin()
     if (signingIn || !isWaiting()) {
         return;
     }
-    const QString email = ui->editEmail->text();
-    const QString error = checkEmailLogin(ui->agreeAgreement->isChecked(), email, ui->editPassword->text());
+    const QString email = editEmail->text();
+    const QString error = checkEmailLogin(agreeAgreement->isChecked(), email, editPassword->text());
     if (!error.isEmpty()) {
         showError(error);
         return;
@@ -220,7 +218,7 @@ void LoginWindow::emailLogin()
     signingIn = true;
     const QPointer<LoadingDialog> loading = LoadingDialog::showLoading(this, QStringLiteral("正在登录..."));
     const QPointer<LoginWindow> self(this);
-    CloudUtil::login(email, ui->editPassword->text(), [self, loading](const QJsonValue& data, bool ok, const QString& message) {
+    CloudUtil::login(email, editPassword->text(), [self, loading](const QJsonValue& data, bool ok, const QString& message) {
         if (!self) {
             return;
         }
@@ -230,8 +228,8 @@ void LoginWindow::emailLogin()
                 self->startMainWindow();
             } else {
                 self->showError(message.isEmpty() ? QStringLiteral("登录失败") : message);
-                self->ui->editPassword->clear();
-                self->ui->editPassword->setFocus(Qt::OtherFocusReason);
+                self->editPassword->clear();
+                self->editPassword->setFocus(Qt::OtherFocusReason);
             }
         }
         closeLoading(loading);
@@ -240,7 +238,7 @@ void LoginWindow::emailLogin()
 
 void LoginWindow::sendCaptcha()
 {
-    const QString email = ui->registerEditEmail->text();
+    const QString email = registerEditEmail->text();
     if (!Utils::isEmail(email)) {
         showError(QStringLiteral("请输入正确的邮箱"));
         return;
@@ -249,8 +247,8 @@ void LoginWindow::sendCaptcha()
         killTimer(captchaTimerId);
         captchaTimerId = -1;
     }
-    ui->sendCaptchaButton->setEnabled(false);
-    const bool noBind = !ui->resetCheckBox->isChecked();
+    sendCaptchaButton->setEnabled(false);
+    const bool noBind = !resetCheckBox->isChecked();
     const QPointer<LoginWindow> self(this);
     CloudUtil::sendEmailCode(email, noBind, [self](const QString&, bool ok, const QString& message) {
         if (!self) {
@@ -258,10 +256,10 @@ void LoginWindow::sendCaptcha()
         }
         if (ok) {
             self->captchaTimerId = self->startTimer(1000, Qt::CoarseTimer);
-            self->ui->sendCaptchaButton->setText(QStringLiteral("%1s").arg(CAPTCHA_SECONDS));
+            self->sendCaptchaButton->setText(QStringLiteral("%1s").arg(CAPTCHA_SECONDS));
             self->captchaCountdown = CAPTCHA_SECONDS;
         } else {
-            self->ui->sendCaptchaButton->setEnabled(true);
+            self->sendCaptchaButton->setEnabled(true);
             self->showError(QStringLiteral("发送验证码失败，") + message);
         }
     });
@@ -272,28 +270,28 @@ void LoginWindow::captchaTick()
     const int left = captchaCountdown;
     captchaCountdown = left - 1;
     if (left > 1) {
-        ui->sendCaptchaButton->setEnabled(false);
-        ui->sendCaptchaButton->setText(QStringLiteral("%1s").arg(left - 1));
+        sendCaptchaButton->setEnabled(false);
+        sendCaptchaButton->setText(QStringLiteral("%1s").arg(left - 1));
         return;
     }
-    ui->sendCaptchaButton->setEnabled(true);
-    ui->sendCaptchaButton->setText(SEND_CAPTCHA_TEXT);
+    sendCaptchaButton->setEnabled(true);
+    sendCaptchaButton->setText(SEND_CAPTCHA_TEXT);
     killTimer(captchaTimerId);
     captchaTimerId = -1;
 }
 
 void LoginWindow::registerOrReset()
 {
-    const QString email = ui->registerEditEmail->text();
-    const QString code = ui->captchaEdit->text();
-    const QString password = ui->registerEditPassword->text();
-    const QString error = checkRegister(ui->agreeAgreement->isChecked(), email, code, password,
-                                        ui->registerEditPassword_2->text());
+    const QString email = registerEditEmail->text();
+    const QString code = captchaEdit->text();
+    const QString password = registerEditPassword->text();
+    const QString error = checkRegister(agreeAgreement->isChecked(), email, code, password,
+                                        registerEditPassword_2->text());
     if (!error.isEmpty()) {
         showError(error);
         return;
     }
-    const bool reset = ui->resetCheckBox->isChecked();
+    const bool reset = resetCheckBox->isChecked();
     const QPointer<LoadingDialog> loading =
         LoadingDialog::showLoading(this, reset ? QStringLiteral("重置密码中...") : QStringLiteral("注册中..."));
     const QPointer<LoginWindow> self(this);
@@ -304,16 +302,16 @@ void LoginWindow::registerOrReset()
         closeLoading(loading);
         const QString action = reset ? QStringLiteral("重置密码") : QStringLiteral("注册");
         if (ok) {
-            self->ui->editEmail->setText(email);
-            self->ui->passwordTab->click();
+            self->editEmail->setText(email);
+            self->passwordTab->click();
             ToastDialog::showToastDialog(self->window(), action + QStringLiteral("成功"), ToastDialog::Success,
                                          ToastDialog::Top | ToastDialog::HCenter, 4000);
-            self->ui->captchaEdit->clear();
+            self->captchaEdit->clear();
         } else {
             self->showError(QStringLiteral("%1失败, %2").arg(action, message));
         }
-        self->ui->registerEditPassword->clear();
-        self->ui->registerEditPassword_2->clear();
+        self->registerEditPassword->clear();
+        self->registerEditPassword_2->clear();
     };
     if (reset) {
         CloudUtil::forgetPassword(email, code, password, done);
@@ -324,14 +322,14 @@ void LoginWindow::registerOrReset()
 
 void LoginWindow::scanInit()
 {
-    if (!ui->agreeAgreement->isChecked()) {
-        ui->labelCode->hide();
-        ui->labelMessage->setText(AGREEMENT_TEXT);
+    if (!agreeAgreement->isChecked()) {
+        labelCode->hide();
+        labelMessage->setText(AGREEMENT_TEXT);
         return;
     }
     if (scanCodeRequested) {
-        ui->labelCode->show();
-        ui->labelMessage->setText(SCAN_PROMPT);
+        labelCode->show();
+        labelMessage->setText(SCAN_PROMPT);
         return;
     }
     scanCodeRequested = true;
@@ -342,23 +340,23 @@ void LoginWindow::scanInit()
         }
         if (ok) {
             const QPixmap picture = QRCodeUtil::encodeString((SCAN_PREFIX + code).toUtf8().constData(),
-                                                             self->ui->labelCode->width(),
-                                                             self->ui->labelCode->height(), 4);
+                                                             self->labelCode->width(),
+                                                             self->labelCode->height(), 4);
             if (picture.isNull()) {
                 // An unusable code: asked for anew at the next tick.
                 self->scanCodeRequested = false;
-                self->ui->labelCode->hide();
-                self->ui->labelMessage->setText(QStringLiteral("二维码生成失败"));
+                self->labelCode->hide();
+                self->labelMessage->setText(QStringLiteral("二维码生成失败"));
             } else {
                 self->scanCodeRequested = true;
                 self->scanCode = code;
-                self->ui->labelCode->setPixmap(picture);
+                self->labelCode->setPixmap(picture);
                 self->scanInit();
             }
         } else {
             self->scanCodeRequested = false;
-            self->ui->labelCode->hide();
-            self->ui->labelMessage->setText(message);
+            self->labelCode->hide();
+            self->labelMessage->setText(message);
         }
         self->restartScanTimer();
     });
@@ -379,11 +377,11 @@ void LoginWindow::scanLogin()
             return;
         }
         if (ok) {
-            self->ui->labelMessage->setText(QStringLiteral("登录成功"));
+            self->labelMessage->setText(QStringLiteral("登录成功"));
             self->startMainWindow();
         } else if (message == QLatin1String("user")) {
-            self->ui->labelCode->hide();
-            self->ui->labelMessage->setText(QStringLiteral("等待手机端确认登录"));
+            self->labelCode->hide();
+            self->labelMessage->setText(QStringLiteral("等待手机端确认登录"));
             self->restartScanTimer();
         } else if (message == QLatin1String("error code")) {
             // The code expired or was refused: a new one replaces it.
@@ -406,7 +404,7 @@ void LoginWindow::timerEvent(QTimerEvent* event)
         GvWindow::timerEvent(event);
         return;
     }
-    if (ui->tabWidget->currentIndex() != SCAN_PAGE) {
+    if (tabWidget->currentIndex() != SCAN_PAGE) {
         return;
     }
     killTimer(scanTimerId);
@@ -427,7 +425,7 @@ void LoginWindow::startMainWindow()
         return;
     }
     mainWindowStarted = true;
-    GvSettings::setAppSetting(LOGIN_GROUP, AUTO_LOGIN_KEY, ui->autoLogin->isChecked());
+    GvSettings::setAppSetting(LOGIN_GROUP, AUTO_LOGIN_KEY, autoLoginBox->isChecked());
     close();
     auto* mainWindow = new MainWindow(nullptr);
     mainWindow->show();

@@ -4,9 +4,16 @@
 
 #include <QString>
 
-#include <memory>
-
-struct LoginWindowForm;
+class QButtonGroup;
+class QCheckBox;
+class QFormLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class TitleBar;
 
 // The window of one pass of the login loop, the only way into the main window: e-mail
 // and password, a QR code confirmed with the phone app, registration and password reset
@@ -69,7 +76,42 @@ private:
     // False once the main window started or the window was closed: replies are ignored.
     bool isWaiting() const;
 
-    std::unique_ptr<LoginWindowForm> ui;
+    // Builds the window's widgets with the object names the style sheets address; those
+    // the window's code reaches are kept below.
+    void setupUi();
+
+    QVBoxLayout* loginWindowLayout = nullptr;
+    TitleBar* titleBar = nullptr;
+    QLabel* icon = nullptr;
+    QWidget* loginMainWidget = nullptr;
+    QHBoxLayout* tabLayout = nullptr;
+    QPushButton* passwordTab = nullptr;
+    QPushButton* scanTab = nullptr;
+    QPushButton* registerTab = nullptr;
+    QButtonGroup* tabButtonGroup = nullptr;
+    QStackedWidget* tabWidget = nullptr;
+
+    QLineEdit* editEmail = nullptr;
+    QLineEdit* editPassword = nullptr;
+    QPushButton* loginButton = nullptr;
+
+    QVBoxLayout* scanLayout = nullptr;
+    QLabel* labelCode = nullptr;
+    QLabel* labelMessage = nullptr;
+
+    QFormLayout* registerLayout = nullptr;
+    QLineEdit* registerEditEmail = nullptr;
+    QLineEdit* captchaEdit = nullptr;
+    QPushButton* sendCaptchaButton = nullptr;
+    QLineEdit* registerEditPassword = nullptr;
+    QLineEdit* registerEditPassword_2 = nullptr;
+    QCheckBox* resetCheckBox = nullptr;
+    QPushButton* registerButton = nullptr;
+
+    QCheckBox* autoLoginBox = nullptr;
+    QCheckBox* agreeAgreement = nullptr;
+    QLabel* agreeAgreementLabel = nullptr;
+
     int scanTimerId = -1;
     QString scanCode;
     bool scanCodeRequested = false;

@@ -2,7 +2,7 @@
 
 #include "books/onebook.h"
 #include "core/eventbus.h"
-#include "core/macutils.h"
+#include "core/ui/macutils.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/mainpage.h"

@@ -43,13 +43,7 @@ void SettingWindow::setupUi()
     settingLayout->setSpacing(0);
     settingLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto* titleBar = new TitleBar(this);
-    titleBar->setObjectName(QStringLiteral("titleBar"));
-    titleBar->setFixedHeight(30);
-    auto* titleLabel = new QLabel(QStringLiteral("设置"), titleBar);
-    titleLabel->setObjectName(QStringLiteral("titleLabel"));
-    titleLabel->setGeometry(0, 0, 53, 16);
-    titleLabel->setIndent(10);
+    auto* titleBar = new TitleBar(this, QStringLiteral("设置"));
     settingLayout->addWidget(titleBar);
 
     auto* mainWidget = new QWidget(this);
@@ -97,7 +91,7 @@ void SettingWindow::setupUi()
     horizontalLayout->addWidget(stackedWidget);
     settingLayout->addWidget(mainWidget);
 
-    setTitleBar(titleBar, titleLabel);
+    setTitleBar(titleBar, titleBar->titleLabel());
 }
 
 void SettingWindow::init()

@@ -1,6 +1,6 @@
 #include "shell/skinsettingpage.h"
 
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "shell/toastdialog.h"
 #include "widgets/flowlayout.h"
 

@@ -6,6 +6,7 @@
 #include "widgets/svgpushbutton.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -75,6 +76,16 @@ TitleBar::TitleBar(QWidget* parent)
 
     setQss();
     EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
+}
+
+TitleBar::TitleBar(QWidget* parent, const QString& title)
+    : TitleBar(parent)
+{
+    setObjectName(QStringLiteral("titleBar"));
+    setFixedHeight(30);
+    label = new QLabel(title, this);
+    label->setObjectName(QStringLiteral("titleLabel"));
+    label->setIndent(10);
 }
 
 TitleBar::~TitleBar()
@@ -149,6 +160,11 @@ void TitleBar::setMovable(bool value)
 QList<QWidget*> TitleBar::getButtons() const
 {
     return buttons;
+}
+
+QLabel* TitleBar::titleLabel() const
+{
+    return label;
 }
 
 void TitleBar::onMinButtonClicked()

@@ -5,6 +5,7 @@
 #include <QPoint>
 
 class QHBoxLayout;
+class QLabel;
 class SvgPushButton;
 
 // The custom title strip: a title area on the left and minimise, maximise and close
@@ -21,6 +22,9 @@ class TitleBar : public QFrame
     Q_OBJECT
 public:
     explicit TitleBar(QWidget* parent = nullptr);
+    // The bar of a dialog or separate window: named "titleBar", 30 px high, with a label
+    // "titleLabel" showing title, indented 10 px, for the window's setTitleBar to place.
+    TitleBar(QWidget* parent, const QString& title);
     ~TitleBar() override;
 
     void setParentWindow(QWidget* window);
@@ -36,6 +40,8 @@ public:
     void setMovable(bool movable);
     // Close, maximise and minimise, in this order.
     QList<QWidget*> getButtons() const;
+    // The label of the second constructor, null otherwise.
+    QLabel* titleLabel() const;
 
 signals:
     bool requireClose();
@@ -59,6 +65,7 @@ private:
     void setQss();
 
     QHBoxLayout* titleLayout;
+    QLabel* label = nullptr;
     QHBoxLayout* menuButtonsWidgetLayout;
     SvgPushButton* minButton;
     SvgPushButton* maxButton;

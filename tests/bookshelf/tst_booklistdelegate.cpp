@@ -6,7 +6,7 @@
 #include "bookshelf/booklistdelegate.h"
 #include "bookshelf/booklistmodel.h"
 #include "catalogue/cloudicon.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "tests/books/booktest.h"
 #include "tests/shell/shelltest.h"
 

@@ -3,7 +3,7 @@
 #include "bookshelf/booklistwidget.h"
 #include "bookshelf/bookrecycledialog.h"
 #include "core/gvsettings.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"

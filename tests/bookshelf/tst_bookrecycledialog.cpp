@@ -9,7 +9,7 @@
 #include "bookshelf/bookrecycledialog.h"
 #include "core/eventbus.h"
 #include "core/logfile.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "shell/emptydialog.h"
 #include "tests/catalogue/cataloguetest.h"
 #include "tests/catalogue/paneltest.h"

@@ -4,7 +4,7 @@
 
 #include "cataloguetest.h"
 
-#include "catalogue/diffedit.h"
+#include "catalogue/versions/diffedit.h"
 #include "core/eventbus.h"
 #include "core/utils.h"
 #include "shell/toastdialog.h"

@@ -6,7 +6,7 @@
 #include "catalogue/cataloguewidget.h"
 #include "catalogue/chapterlistmodel.h"
 #include "catalogue/createbookdialog.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "shell/loadingdialog.h"
 
 #include <QDir>

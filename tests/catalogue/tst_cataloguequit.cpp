@@ -5,7 +5,7 @@
 #include "tests/service/servicetest.h"
 
 #include "catalogue/cataloguewidget.h"
-#include "catalogue/conflictdealdialog.h"
+#include "catalogue/versions/conflictdealdialog.h"
 #include "service/cloudmanager.h"
 
 #include <QListView>

@@ -5,7 +5,7 @@
 #include "catalogue/catalogueobjects.h"
 #include "catalogue/cataloguewidget.h"
 #include "catalogue/chapterlistmodel.h"
-#include "catalogue/conflictdealdialog.h"
+#include "catalogue/versions/conflictdealdialog.h"
 #include "catalogue/createbookdialog.h"
 #include "catalogue/outlinelistmodel.h"
 #include "catalogue/recyclelistmodel.h"

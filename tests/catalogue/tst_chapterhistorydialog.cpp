@@ -1,7 +1,7 @@
 #include "comparetest.h"
 
-#include "catalogue/chapterhistorydialog.h"
-#include "catalogue/textcomparewidget.h"
+#include "catalogue/versions/chapterhistorydialog.h"
+#include "catalogue/versions/textcomparewidget.h"
 #include "core/gvsettings.h"
 #include "widgets/svgpushbutton.h"
 

@@ -1,7 +1,7 @@
 #include "comparetest.h"
 
-#include "catalogue/conflictdealdialog.h"
-#include "catalogue/textcomparewidget.h"
+#include "catalogue/versions/conflictdealdialog.h"
+#include "catalogue/versions/textcomparewidget.h"
 #include "core/gvsettings.h"
 #include "service/cloudmanager.h"
 #include "shell/loadingdialog.h"

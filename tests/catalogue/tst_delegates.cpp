@@ -7,7 +7,7 @@
 #include "catalogue/outlinelistdelegate.h"
 #include "catalogue/outlinelistmodel.h"
 #include "catalogue/recyclelistmodel.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "core/utils.h"
 
 #include <QApplication>

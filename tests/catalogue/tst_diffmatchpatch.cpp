@@ -1,5 +1,5 @@
-#include "catalogue/diffmatchpatch.h"
-#include "catalogue/diffsteps.h"
+#include "catalogue/versions/diffmatchpatch.h"
+#include "catalogue/versions/diffsteps.h"
 
 #include <QRandomGenerator>
 #include <QTest>

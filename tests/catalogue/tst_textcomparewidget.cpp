@@ -1,9 +1,9 @@
 #include "comparetest.h"
 
-#include "catalogue/textcomparewidget.h"
+#include "catalogue/versions/textcomparewidget.h"
 #include "core/gvsettings.h"
-#include "editor/customhighlighter.h"
-#include "editor/highlighttipwidget.h"
+#include "editor/highlight/customhighlighter.h"
+#include "editor/highlight/highlighttipwidget.h"
 #include "widgets/svgtoolbutton.h"
 
 #include <QApplication>

@@ -3,12 +3,12 @@
 // GV_SNAPSHOT_DIR names the folder for the pictures.
 #include "comparetest.h"
 
-#include "catalogue/chapterhistorydialog.h"
-#include "catalogue/conflictdealdialog.h"
-#include "catalogue/textcomparewidget.h"
+#include "catalogue/versions/chapterhistorydialog.h"
+#include "catalogue/versions/conflictdealdialog.h"
+#include "catalogue/versions/textcomparewidget.h"
 #include "core/gvsettings.h"
-#include "core/skinmanager.h"
-#include "editor/highlighttipwidget.h"
+#include "core/ui/skinmanager.h"
+#include "editor/highlight/highlighttipwidget.h"
 #include "service/cloudmanager.h"
 #include "widgets/svgtoolbutton.h"
 

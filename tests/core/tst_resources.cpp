@@ -1,5 +1,5 @@
 #include "core/constants.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "iconsheet.h"
 
 #include <QApplication>

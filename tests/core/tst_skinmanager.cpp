@@ -1,7 +1,7 @@
 #include "core/eventbus.h"
 #include "core/gvsettings.h"
-#include "core/macutils.h"
-#include "core/skinmanager.h"
+#include "core/ui/macutils.h"
+#include "core/ui/skinmanager.h"
 #include "core/utils.h"
 
 #include <QFile>

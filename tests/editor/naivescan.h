@@ -3,7 +3,7 @@
 // to: for each non-empty word, in list order, a case-sensitive indexOf from the start that
 // goes on after each match. Used by the editor tests and by gvbench.
 
-#include "editor/sensitivematcher.h"
+#include "editor/highlight/sensitivematcher.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 // The chapter editor's pull of its chapter's cloud copy, against the service double.
 #include "editortest.h"
 
-#include "catalogue/conflictdealdialog.h"
+#include "catalogue/versions/conflictdealdialog.h"
 #include "editor/chapteredit.h"
 #include "service/cloudmanager.h"
 #include "shell/loadingdialog.h"

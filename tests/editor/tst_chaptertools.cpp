@@ -1,6 +1,6 @@
 #include "editortest.h"
 
-#include "catalogue/chapterhistorydialog.h"
+#include "catalogue/versions/chapterhistorydialog.h"
 #include "core/eventbus.h"
 #include "core/gvsettings.h"
 #include "editor/chapteredit.h"

@@ -1,8 +1,8 @@
 // The highlighter: finder bookkeeping, priorities, whole-block ranges, the marks and
 // their timing, the strip's painting and the coalesced full passes.
-#include "editor/customhighlighter.h"
-#include "editor/highlighttextedit.h"
-#include "editor/highlighttipwidget.h"
+#include "editor/highlight/customhighlighter.h"
+#include "editor/highlight/highlighttextedit.h"
+#include "editor/highlight/highlighttipwidget.h"
 
 #include <QElapsedTimer>
 #include <QScrollBar>

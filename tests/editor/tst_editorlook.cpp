@@ -5,12 +5,12 @@
 #include "editortest.h"
 
 #include "core/gvsettings.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "editor/chapteredit.h"
-#include "editor/customhighlighter.h"
-#include "editor/findreplaceedit.h"
-#include "editor/highlighttipwidget.h"
-#include "editor/sensitivefinder.h"
+#include "editor/highlight/customhighlighter.h"
+#include "editor/highlight/findreplaceedit.h"
+#include "editor/highlight/highlighttipwidget.h"
+#include "editor/highlight/sensitivefinder.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 
 #include "core/eventbus.h"
 #include "core/gvsettings.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "editor/chapteredit.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"

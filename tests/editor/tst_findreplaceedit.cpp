@@ -1,9 +1,9 @@
 // Search and replace in FindReplaceEdit: the search sequences with their wrap mark,
 // replacing one and all, hidden editors, positions after paragraphs are deleted, and the
 // toast of a search without matches.
-#include "editor/customhighlighter.h"
-#include "editor/findreplaceedit.h"
-#include "editor/findtexthighlightfinder.h"
+#include "editor/highlight/customhighlighter.h"
+#include "editor/highlight/findreplaceedit.h"
+#include "editor/highlight/findtexthighlightfinder.h"
 #include "shell/toastdialog.h"
 
 #include <QLabel>

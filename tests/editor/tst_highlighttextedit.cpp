@@ -1,7 +1,7 @@
 // HighlightTextEdit: the text style from the settings, line heights and the strip's place.
 #include "core/gvsettings.h"
-#include "editor/highlighttextedit.h"
-#include "editor/highlighttipwidget.h"
+#include "editor/highlight/highlighttextedit.h"
+#include "editor/highlight/highlighttipwidget.h"
 
 #include <QFontDatabase>
 #include <QSettings>

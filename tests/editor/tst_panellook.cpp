@@ -1,7 +1,7 @@
 // Renders the find-and-replace bar and the more-functions panel in both skins to PNG files
 // for a person to look at. Runs only when GV_SNAPSHOT_DIR names the folder for the
 // pictures.
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "editor/findandreplacewidget.h"
 #include "editor/morefunctionswidget.h"
 #include "tests/editor/editortest.h"

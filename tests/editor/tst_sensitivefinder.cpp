@@ -2,9 +2,9 @@
 // finder colours them over the program's own list.
 #include "naivescan.h"
 
-#include "editor/customhighlighter.h"
-#include "editor/sensitivefinder.h"
-#include "editor/sensitivematcher.h"
+#include "editor/highlight/customhighlighter.h"
+#include "editor/highlight/sensitivefinder.h"
+#include "editor/highlight/sensitivematcher.h"
 
 #include <QRandomGenerator>
 #include <QTest>

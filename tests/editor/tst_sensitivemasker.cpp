@@ -2,8 +2,8 @@
 // although it searches only the words the matcher found.
 #include "naivescan.h"
 
-#include "editor/sensitivemasker.h"
-#include "editor/sensitivematcher.h"
+#include "editor/highlight/sensitivemasker.h"
+#include "editor/highlight/sensitivematcher.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -59,6 +59,10 @@ private slots:
     void pulledBackInside();
     void windowMode();
     void geometryRoundTrip();
+    void shadeGoesWithTheDialog_data();
+    void shadeGoesWithTheDialog();
+    void runDialogReadsAnAcceptedDialog_data();
+    void runDialogReadsAnAcceptedDialog();
 
 private:
     QWidget* window = nullptr;
@@ -313,6 +317,67 @@ void TestGvDialog::geometryRoundTrip()
     fresh.setGeometry(10, 20, 300, 200);
     fresh.restoreDialogGeometry();
     QCOMPARE(fresh.geometry(), QRect(10, 20, 300, 200));
+}
+
+void TestGvDialog::shadeGoesWithTheDialog_data()
+{
+    QTest::addColumn<QString>("deleted");
+    QTest::newRow("unused dialog") << "unused";
+    QTest::newRow("dialog after its wait") << "used";
+    QTest::newRow("dialog still showing") << "showing";
+    QTest::newRow("the shade, taking the dialog") << "shade";
+}
+
+// Deleting a dialog deletes its shade; deleting the shade deletes the dialog once.
+void TestGvDialog::shadeGoesWithTheDialog()
+{
+    QFETCH(QString, deleted);
+    auto* dialog = new SizedDialog(window, IN_WINDOW);
+    const QPointer<SizedDialog> guard(dialog);
+    const QPointer<MaskWidget> mask = maskOf(dialog);
+    if (deleted == "used") {
+        QTimer::singleShot(0, dialog, &GvDialog::accept);
+        QCOMPARE(dialog->exec(), 1);
+    } else if (deleted == "showing") {
+        dialog->show();
+    }
+    if (deleted == "shade") {
+        delete mask.data();
+        QVERIFY(!guard);
+    } else {
+        delete dialog;
+        QVERIFY(!mask->isVisible());
+    }
+    QTRY_VERIFY(!mask);
+    QVERIFY(window->findChildren<MaskWidget*>().isEmpty());
+}
+
+void TestGvDialog::runDialogReadsAnAcceptedDialog_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("rejected") << false;
+}
+
+// The value is read from an accepted dialog before it goes; the dialog and its shade go.
+void TestGvDialog::runDialogReadsAnAcceptedDialog()
+{
+    QFETCH(bool, accept);
+    auto* dialog = new SizedDialog(window, IN_WINDOW);
+    const QPointer<SizedDialog> guard(dialog);
+    const QPointer<MaskWidget> mask = maskOf(dialog);
+    QTimer::singleShot(0, dialog, accept ? &GvDialog::accept : &GvDialog::reject);
+    const std::optional<int> inits = runDialog(dialog, [](SizedDialog& shown) { return shown.inits; });
+    QCOMPARE(inits.has_value(), accept);
+    if (accept) {
+        QCOMPARE(*inits, 1);
+    }
+    QVERIFY(!guard);
+    QTRY_VERIFY(!mask);
+
+    auto* plain = new SizedDialog(window, IN_WINDOW);
+    QTimer::singleShot(0, plain, accept ? &GvDialog::accept : &GvDialog::reject);
+    QCOMPARE(runDialog(plain), accept);
 }
 
 QTEST_MAIN(TestGvDialog)

@@ -3,7 +3,7 @@
 
 #include "core/constants.h"
 #include "core/gvsettings.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "shell/loadingdialog.h"
 #include "shell/loginwindow.h"
 #include "shell/mainwindow.h"

@@ -2,7 +2,7 @@
 
 #include "core/constants.h"
 #include "core/gvsettings.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "shell/settingwindow.h"
 #include "shell/skinsettingpage.h"
 #include "shell/toastdialog.h"

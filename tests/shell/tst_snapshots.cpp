@@ -3,7 +3,7 @@
 #include "recyclerowdelegate.h"
 #include "shelltest.h"
 
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "shell/basedialog.h"
 #include "shell/emptydialog.h"
 #include "shell/imagecropdialog.h"

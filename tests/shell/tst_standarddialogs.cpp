@@ -135,7 +135,7 @@ void TestStandardDialogs::baseDialogParts()
         dialog = BaseDialog::showDialog(window, title, content, 42.7f);
     }
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(child<QLabel>(dialog, "title")->text(), title);
+    QCOMPARE(child<QLabel>(dialog, "titleLabel")->text(), title);
     QCOMPARE(child<QLabel>(dialog, "content")->text(), content);
     QCOMPARE(!child<QProgressBar>(dialog, "progress")->isHidden(), progress);
     QCOMPARE(!child<QLineEdit>(dialog, "editText")->isHidden(), edit);

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "core/ui/startup.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -5,7 +5,7 @@
 #include "shelltest.h"
 
 #include "core/eventbus.h"
-#include "core/skinmanager.h"
+#include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/mainpage.h"

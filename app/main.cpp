@@ -1,0 +1,51 @@
+#include "bookshelf/bookshelfpage.h"
+#include "catalogue/cataloguepanel.h"
+#include "core/appconfig.h"
+#include "core/logfile.h"
+#include "core/ui/skinmanager.h"
+#include "core/ui/startup.h"
+#include "core/threadpool.h"
+#include "editor/editpage.h"
+#include "service/cloudutil.h"
+#include "shell/loginwindow.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSharedMemory>
+#include <QTranslator>
+
+// The program takes no options; the arguments go to the application object only.
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+
+    QSharedMemory singleInstance(StartUp::SINGLE_INSTANCE_KEY);
+    if (!StartUp::claimSingleInstance(singleInstance)) {
+        QMessageBox::critical(nullptr, QStringLiteral("Gavro写作"), QStringLiteral("程序已存在请勿多次启动！"),
+                              QMessageBox::Ok);
+        QCoreApplication::exit(0);
+        return 0;
+    }
+
+    qInstallMessageHandler(customMessageHandler);
+    QTranslator translator;
+    StartUp::installTranslation(translator);
+    CloudUtil::initDefault(&app);
+    ThreadPool::raiseGlobalPool();
+    // The main window's book tabs show the writing pages, with the catalogue beside.
+    EditPage::registerWritingPage();
+    registerCataloguePanel();
+    // The home page shows the user's books.
+    registerBookshelf();
+
+    const QStringList faults = AppConfig::check();
+    if (!faults.isEmpty()) {
+        qCritical("main: configuration values missing or malformed: %s", qPrintable(faults.join(", ")));
+        QMessageBox::critical(nullptr, QStringLiteral("Gavro写作"),
+                              QStringLiteral("配置错误：%1 缺失或格式不正确，程序无法启动。").arg(faults.join(QStringLiteral("、"))));
+        return 1;
+    }
+
+    SkinManager::ChangeSkin(SkinManager::getSkinIndex());
+    return StartUp::runLoginLoop(app, [] { return new LoginWindow(nullptr); });
+}

@@ -1,0 +1,72 @@
+#include "catalogue/versions/chapterversions.h"
+
+#include "books/onechapter.h"
+#include "core/eventbus.h"
+#include "service/cloudutil.h"
+
+#include <QDateTime>
+
+namespace ChapterVersions {
+
+int historyLimit()
+{
+    return CloudUtil::isVip() ? 4 * OneChapter::DEFAULT_MAX_HISTORY_COUNT : OneChapter::DEFAULT_MAX_HISTORY_COUNT;
+}
+
+QString keepCurrentText(OneChapter& chapter)
+{
+    bool read = false;
+    const QByteArray bytes = chapter.getTextBytes(&read);
+    if (!read) {
+        return QStringLiteral("读取章节当前内容失败，%1").arg(chapter.lastError());
+    }
+    if (bytes.isEmpty() || chapter.saveHistory(historyLimit())) {
+        return QString();
+    }
+    return QStringLiteral("保存章节当前内容为历史版本失败，%1").arg(chapter.lastError());
+}
+
+QString keepText(OneChapter& chapter, const QString& text)
+{
+    bool read = false;
+    const QString current = chapter.getText(&read);
+    if (text.isEmpty() || (read && text == current)) {
+        return QString();
+    }
+    if (chapter.saveHistory(text, QVariant(), historyLimit())) {
+        return QString();
+    }
+    return QStringLiteral("保存历史版本失败，%1").arg(chapter.lastError());
+}
+
+QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
+                    const QDateTime& time, const QVariant& selection)
+{
+    if (text.size() > OneChapter::MAX_CHAPTER_LENGTH) {
+        return QStringLiteral("内容超过%1字，无法写入章节").arg(OneChapter::MAX_CHAPTER_LENGTH);
+    }
+    const QString kept = keepCurrentText(*chapter);
+    if (!kept.isEmpty()) {
+        return kept;
+    }
+    if (!chapter->setText(text, count, time)) {
+        return QStringLiteral("写入章节内容失败，%1").arg(chapter->lastError());
+    }
+    if (selection.isValid()) {
+        chapter->setSelection(selection);
+    }
+    EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, chapter.data());
+    return QString();
+}
+
+QString restore(const QSharedPointer<OneChapter>& chapter, const GvText& version)
+{
+    bool decoded = false;
+    const QString text = OneChapter::bytesToText(version.text(), &decoded);
+    if (!decoded) {
+        return QStringLiteral("历史版本无法解密");
+    }
+    return replaceText(chapter, text, version.count(), QDateTime(), QVariant());
+}
+
+} // namespace ChapterVersions

@@ -1,0 +1,46 @@
+#include "core/ui/startup.h"
+
+#include <QApplication>
+#include <QSharedMemory>
+#include <QTranslator>
+#include <QWidget>
+
+#include <memory>
+
+const QString StartUp::SINGLE_INSTANCE_KEY = QStringLiteral("gavrowrite single app shared memory");
+
+bool StartUp::claimSingleInstance(QSharedMemory& memory)
+{
+    if (memory.create(1, QSharedMemory::ReadWrite)) {
+        return true;
+    }
+    // A segment nobody is attached to any more goes away with the last detach.
+    if (memory.attach(QSharedMemory::ReadWrite)) {
+        memory.detach();
+    }
+    return memory.create(1, QSharedMemory::ReadWrite);
+}
+
+bool StartUp::installTranslation(QTranslator& translator)
+{
+    if (!translator.load(QStringLiteral(":res/translation/qt_zh_CN.qm"))) {
+        return false;
+    }
+    return QCoreApplication::installTranslator(&translator);
+}
+
+int StartUp::runLoginLoop(QApplication& app, const std::function<QWidget*()>& newLoginWindow)
+{
+    for (;;) {
+        const std::unique_ptr<QWidget> loginWindow(newLoginWindow());
+        loginWindow->show();
+        const int code = app.exec();
+        if (code != LOGOUT_EXIT_CODE) {
+            return code;
+        }
+        QApplication::closeAllWindows();
+        // The main window deletes itself later once closed; it must be gone, with its
+        // event subscriptions and connections, before the next sign-in builds another.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
