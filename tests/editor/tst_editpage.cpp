@@ -28,19 +28,6 @@
 // The writing page and its editor pages: where chapters open, tab closing and moving, the
 // tool bar bound to the focused editor, copying and export, and that closing the page
 // stores what was typed.
-// The payloads of EVENT_CHAPTER_TEXT_CHANGED while it lives.
-class TextChanges : public QObject
-{
-    Q_OBJECT
-public:
-    TextChanges() { EventBus::getDefault()->subscribe(this, {EVENT_CHAPTER_TEXT_CHANGED}); }
-    ~TextChanges() override { EventBus::getDefault()->unsubscribe(this, {}); }
-    QList<void*> payloads;
-
-public slots:
-    void onEventBus(int, void* msg) { payloads.append(msg); }
-};
-
 class TestEditPage : public QObject
 {
     Q_OBJECT
@@ -328,7 +315,7 @@ void TestEditPage::catalogueEvents()
     ChapterEdit* third = editorOf(chapterAt(1, 2));
     QTRY_VERIFY(!third->toPlainText().isEmpty());
     // Its own stored save is announced, and the editor keeps its text and its undo steps.
-    TextChanges saved;
+    TextChangedCounter saved;
     imeCommit(third, QStringLiteral("自己的"));
     QTRY_COMPARE(third->getSaveStatus(), 0);
     QTRY_COMPARE(saved.payloads, QList<void*>{chapterAt(1, 2).data()});
