@@ -420,12 +420,8 @@ void CatalogueWidget::startFigures()
             for (const QSharedPointer<OneChapter>& chapter : chapters) {
                 figures->live.addChapter(chapter, true);
                 if (const QSharedPointer<OneSubsection> volume = chapter->getOneSubsection()) {
-                    QList<QSharedPointer<OneChapter>> siblings;
-                    {
-                        ModelLocker locker(held);
-                        siblings = volume->getCacheChapters(false);
-                    }
-                    figures->live.insert(volume, RowFigureTable::volumeFigures(volume, siblings, true));
+                    figures->live.insert(volume, RowFigureTable::volumeFigures(
+                                                     volume, RowFigureTable::chaptersOf(volume, false), true));
                 }
             }
             figures->words = held->getAllWordCount(true);

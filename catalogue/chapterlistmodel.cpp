@@ -289,13 +289,7 @@ RowFigureTable ChapterListModel::figuresOf(const QSharedPointer<OneBook>& book)
         volumes = book->getCacheSubs(false);
     }
     for (const QSharedPointer<OneSubsection>& volume : qAsConst(volumes)) {
-        volume->getCacheChapters(false);
-        QList<QSharedPointer<OneChapter>> chapters;
-        {
-            ModelLocker locker(book);
-            chapters = volume->getCacheChapters(false);
-        }
-        table.addVolume(volume, chapters, true);
+        table.addVolume(volume, RowFigureTable::chaptersOf(volume, false), true);
     }
     return table;
 }

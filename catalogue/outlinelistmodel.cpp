@@ -65,16 +65,7 @@ RowFigures OutlineListModel::figuresNow(const RowObject& object) const
 RowFigureTable OutlineListModel::figuresOf(const QSharedPointer<OneSubsection>& outline)
 {
     RowFigureTable table;
-    if (!outline) {
-        return table;
-    }
-    outline->getCacheChapters(false);
-    QList<QSharedPointer<OneChapter>> entries;
-    {
-        ModelLocker locker(outline->getOneBook());
-        entries = outline->getCacheChapters(false);
-    }
-    for (const QSharedPointer<OneChapter>& entry : qAsConst(entries)) {
+    for (const QSharedPointer<OneChapter>& entry : RowFigureTable::chaptersOf(outline, false)) {
         table.addChapter(entry, true);
     }
     return table;

@@ -63,13 +63,7 @@ RowFigureTable RecycleListModel::figuresOf(const QList<QSharedPointer<OneSubsect
 {
     RowFigureTable table;
     for (const QSharedPointer<OneSubsection>& volume : subs) {
-        volume->getDeletedChapters(false);
-        QList<QSharedPointer<OneChapter>> chapters;
-        {
-            ModelLocker locker(volume->getOneBook());
-            chapters = volume->getDeletedChapters(false);
-        }
-        table.addVolume(volume, chapters, false);
+        table.addVolume(volume, RowFigureTable::chaptersOf(volume, true), false);
     }
     return table;
 }

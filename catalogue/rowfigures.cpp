@@ -66,6 +66,18 @@ RowFigures RowFigureTable::chapterFigures(const QSharedPointer<OneChapter>& chap
     return figures;
 }
 
+QList<QSharedPointer<OneChapter>> RowFigureTable::chaptersOf(const QSharedPointer<OneSubsection>& volume, bool deleted)
+{
+    if (!volume) {
+        return {};
+    }
+    // Loading is database work, done before the lock is taken.
+    const QList<QSharedPointer<OneChapter>>& list = deleted ? volume->getDeletedChapters(false)
+                                                            : volume->getCacheChapters(false);
+    ModelLocker locker(volume->getOneBook());
+    return list;
+}
+
 const RowFigures* RowFigureTable::find(const void* object) const
 {
     const auto found = entries.constFind(object);

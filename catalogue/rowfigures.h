@@ -45,6 +45,10 @@ public:
                                     const QList<QSharedPointer<OneChapter>>& chapters, bool cloud);
     static RowFigures chapterFigures(const QSharedPointer<OneChapter>& chapter, bool cloud);
 
+    // A copy of the volume's live chapters (with deleted: of its recycle bin), loaded
+    // first when they are not yet. Any thread.
+    static QList<QSharedPointer<OneChapter>> chaptersOf(const QSharedPointer<OneSubsection>& volume, bool deleted);
+
     // The figures of the object, null when the table has none.
     const RowFigures* find(const void* object) const;
     bool isEmpty() const;
