@@ -9,6 +9,7 @@
 #include "core/constants.h"
 #include "editor/chapteredit.h"
 #include "editor/chaptersavejob.h"
+#include "editor/chaptersaver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -165,8 +166,10 @@ int typing(const BenchRun& run)
 
     int saves = 0;
     int counted = 0;
-    QObject::connect(&editor, &ChapterEdit::onSaveAvailable, &editor, [&saves](int status) { saves += status == 2; });
-    QObject::connect(&editor, &ChapterEdit::onTextCountAdd, &editor, [&counted](qlonglong n) { counted += n > 0; });
+    ChapterSaver* saver = editor.saver();
+    QObject::connect(saver, &ChapterSaver::onSaveAvailable, &editor,
+                     [&saves](ChapterSaver::Status status) { saves += status == ChapterSaver::Status::Saving; });
+    QObject::connect(saver, &ChapterSaver::onTextCountAdd, &editor, [&counted](qlonglong n) { counted += n > 0; });
 
     const QString pool = QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张，。");
     int typed = 0;
@@ -201,7 +204,7 @@ int typing(const BenchRun& run)
     loop.exec();
     typist.stop();
     heartbeat.stop();
-    if (!editor.flushSave()) {
+    if (!saver->flush()) {
         return 2;
     }
     QThreadPool::globalInstance()->waitForDone();

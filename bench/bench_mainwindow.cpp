@@ -5,7 +5,7 @@
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/ui/skinmanager.h"
 #include "shell/mainwindow.h"
 #include "shell/shellpages.h"
@@ -62,7 +62,7 @@ MainWindow* windowWithBooks(int books, int widgets, QList<QSharedPointer<OneBook
                                                                   QStringLiteral("默认分组"), true, 0, QString(),
                                                                   QString());
         opened << book;
-        EventBus::getDefault()->postEvent(EVENT_OPEN_BOOK, &book);
+        Bus::post<EVENT_OPEN_BOOK>(book);
     }
     QApplication::processEvents();
     return window;

@@ -1,6 +1,9 @@
 // The writing page with full editor pages: four pages of twenty tabs of 20,000-character
 // chapters, the time until every page's editor has painted and the time of a tab switch
-// until the newly shown editor has painted.
+// until the newly shown editor has painted; each beside the same done by a bare
+// QMainWindow with one QTextEdit of such a text (and a stack of two for the switch) in the
+// same run (after a first bare window warmed fonts and shaping for both), and the ratio of
+// the two (target: at most 3).
 #include "bench.h"
 #include "benchbooks.h"
 
@@ -16,6 +19,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMainWindow>
+#include <QStackedWidget>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,6 +58,46 @@ bool spinUntil(const std::function<bool()>& ready)
     return true;
 }
 
+// The bare window: the first paint of one QTextEdit holding text, and the median switch
+// between two such editors in a stack until the shown one painted; false on a time-out.
+bool bareWindow(const QString& text, double* firstPaint, double* switchMedian)
+{
+    PaintWatch watch;
+    QElapsedTimer clock;
+    clock.start();
+    QMainWindow window;
+    auto* stack = new QStackedWidget(&window);
+    window.setCentralWidget(stack);
+    QList<QTextEdit*> editors;
+    for (int i = 0; i < 2; ++i) {
+        auto* editor = new QTextEdit(stack);
+        editor->setPlainText(text);
+        editor->viewport()->installEventFilter(&watch);
+        stack->addWidget(editor);
+        editors << editor;
+    }
+    window.resize(1600, 900);
+    window.show();
+    if (!spinUntil([&] { return watch.painted.contains(editors.first()->viewport()); })) {
+        return false;
+    }
+    *firstPaint = double(clock.nsecsElapsed()) / 1e6;
+    QList<double> switches;
+    for (int round = 0; round < 20; ++round) {
+        const int next = (stack->currentIndex() + 1) % 2;
+        watch.painted.clear();
+        clock.restart();
+        stack->setCurrentIndex(next);
+        if (!spinUntil([&] { return watch.painted.contains(editors.at(next)->viewport()); })) {
+            return false;
+        }
+        switches << double(clock.nsecsElapsed()) / 1e6;
+    }
+    std::sort(switches.begin(), switches.end());
+    *switchMedian = switches.at(switches.size() / 2);
+    return true;
+}
+
 int writingPage(const BenchRun& run)
 {
     useBenchKey();
@@ -77,6 +123,14 @@ int writingPage(const BenchRun& run)
         if (!chapter->setText(generator.text(length), QVariant(), QDateTime())) {
             return 1;
         }
+    }
+
+    // Fonts and text shaping warmed up once, so the page and the bare window below find
+    // them alike.
+    double warmFirstPaint = 0;
+    double warmSwitch = 0;
+    if (!bareWindow(chapters.first()->getText(), &warmFirstPaint, &warmSwitch)) {
+        return 1;
     }
 
     PaintWatch watch;
@@ -106,7 +160,8 @@ int writingPage(const BenchRun& run)
     if (!painted) {
         return 1;
     }
-    run.report(QStringLiteral("first_paint"), double(clock.nsecsElapsed()) / 1e6, QStringLiteral("ms"));
+    const double firstPaint = double(clock.nsecsElapsed()) / 1e6;
+    run.report(QStringLiteral("first_paint"), firstPaint, QStringLiteral("ms"));
     if (!spinUntil([&] { return editPages.first()->tabBar()->count() == tabs; })) {
         return 1;
     }
@@ -128,8 +183,20 @@ int writingPage(const BenchRun& run)
         }
     }
     std::sort(switches.begin(), switches.end());
-    run.report(QStringLiteral("tab_switch_median"), switches.at(switches.size() / 2), QStringLiteral("ms"));
+    const double switchMedian = switches.at(switches.size() / 2);
+    run.report(QStringLiteral("tab_switch_median"), switchMedian, QStringLiteral("ms"));
     run.report(QStringLiteral("tab_switch_max"), switches.last(), QStringLiteral("ms"));
+
+    double bareFirstPaint = 0;
+    double bareSwitch = 0;
+    if (!bareWindow(chapters.first()->getText(), &bareFirstPaint, &bareSwitch)) {
+        return 1;
+    }
+    run.report(QStringLiteral("bare_first_paint"), bareFirstPaint, QStringLiteral("ms"));
+    run.report(QStringLiteral("first_paint_ratio"), firstPaint / bareFirstPaint, QStringLiteral("x"));
+    run.report(QStringLiteral("bare_switch_median"), bareSwitch, QStringLiteral("ms"));
+    run.report(QStringLiteral("tab_switch_ratio"), switchMedian / bareSwitch, QStringLiteral("x"));
+    run.report(QStringLiteral("ratio_target"), 3, QStringLiteral("x"));
     return 0;
 }
 

@@ -6,9 +6,10 @@
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/bookshelfgroups.h"
 #include "bookshelf/bookshelftexts.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/gvsettings.h"
 #include "core/lambdathread.h"
+#include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/basedialog.h"
@@ -52,7 +53,9 @@ void BookListWidget::init()
     connect(buttonGroup, &QButtonGroup::buttonClicked, this, &BookListWidget::onGroupButtonClicked);
     connect(newBookButton, &QPushButton::clicked, this, &BookListWidget::newBook);
     connect(bookListView, &QListView::customContextMenuRequested, this, &BookListWidget::showContextMenu);
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_BOOK_CLOUD_MSG, EVENT_BOOK_LIST_CHANGED});
+    EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG, EVENT_BOOK_LIST_CHANGED});
+    // The menus' icons are tinted for the skin.
+    connect(SkinManager::instance(), &SkinManager::skinChanged, this, &BookListWidget::initMenu);
     selectGroup = GvSettings::getAppSetting(SETTINGS_GROUP, SELECT_GROUP_KEY, QString()).toString();
     initMenu();
 }
@@ -172,7 +175,7 @@ void BookListWidget::updateBookGroup()
     }
 
     QSharedPointer<OneBook> latest = BookShelfGroups::latest(groups);
-    EventBus::getDefault()->postEvent(EVENT_RECENT_BOOK_CHANGED, &latest);
+    Bus::post<EVENT_RECENT_BOOK_CHANGED>(latest);
 
     QList<QSharedPointer<OneBook>>* shownBooks = groups.isEmpty() ? nullptr : &groups[shownIndex].books;
     if (shownBooks) {
@@ -241,18 +244,14 @@ QSharedPointer<OneBook> BookListWidget::selectedBook() const
 void BookListWidget::onEventBus(int event, void* msg)
 {
     switch (event) {
-    case EVENT_SKIN_CHANGED:
-        setQSS();
-        initMenu();
-        break;
     case EVENT_BOOK_LIST_CHANGED:
-        if (msg && *static_cast<QString*>(msg) == selectGroup) {
+        if (const QString* group = Bus::payload<EVENT_BOOK_LIST_CHANGED>(msg); group && *group == selectGroup) {
             updateBook();
         }
         break;
     case EVENT_BOOK_CLOUD_MSG: {
         // The pointer may outlive its book: it is followed only for a book of the shelf.
-        const QSharedPointer<OneBook> book = BookShelfGroups::find(groups, static_cast<OneBook*>(msg));
+        const QSharedPointer<OneBook> book = BookShelfGroups::find(groups, Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg));
         if (!book) {
             break;
         }

@@ -43,8 +43,8 @@ struct BookItemData;
 //
 // Events: EVENT_BOOK_CLOUD_MSG of a shelf book (pointers of books not on the shelf are never
 // followed), once its job ended, recomputes its figures or, after a failure, gives it the
-// error state and a sticky toast, and then has the model announce its tile anew; EVENT_BOOK_LIST_CHANGED naming the
-// shown group reloads; EVENT_SKIN_CHANGED re-styles and rebuilds the menus.
+// error state and a sticky toast, and then has the model announce its tile anew;
+// EVENT_BOOK_LIST_CHANGED naming the shown group reloads; a skin switch rebuilds the menus.
 //
 // Flows that wait in nested loops (dialogs, menus, pulls) hold the page by a guarded pointer
 // and end quietly when it is gone. GUI thread only.

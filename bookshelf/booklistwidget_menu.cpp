@@ -6,7 +6,7 @@
 #include "bookshelf/bookshelfgroups.h"
 #include "bookshelf/bookshelftexts.h"
 #include "catalogue/createbookdialog.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/gvsettings.h"
 #include "core/utils.h"
 #include "shell/basedialog.h"
@@ -111,7 +111,7 @@ void BookListWidget::onOpenBook()
 {
     QSharedPointer<OneBook> book = selectedBook();
     if (book && bookCanDoSomething(book)) {
-        EventBus::getDefault()->postEvent(EVENT_OPEN_BOOK, &book);
+        Bus::post<EVENT_OPEN_BOOK>(book);
     }
 }
 

@@ -4,7 +4,7 @@
 #include "books/onebook.h"
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/bookrecycledelegate.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/emptydialog.h"
@@ -45,12 +45,10 @@ BookRecycleDialog::BookRecycleDialog(QWidget* parent)
 {
     setupUi();
     setQSS();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
 }
 
 BookRecycleDialog::~BookRecycleDialog()
 {
-    EventBus::getDefault()->unsubscribe(this, {});
     if (model) {
         model->setItems(nullptr);
     }
@@ -133,7 +131,7 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
         const QString error = renameFile(path, path.chopped(DELETED_SUFFIX.size()));
         if (error.isEmpty()) {
             model->removeRows(row, 1);
-            EventBus::getDefault()->postEvent(EVENT_BOOK_LIST_CHANGED, &group);
+            Bus::post<EVENT_BOOK_LIST_CHANGED>(group);
             toast(QStringLiteral("已恢复书籍《%1》").arg(name), false);
         } else {
             toast(QStringLiteral("恢复书籍《%1》失败, %2").arg(name, error.toHtmlEscaped()), true);
@@ -179,13 +177,6 @@ void BookRecycleDialog::toast(const QString& text, bool failed)
 {
     ToastDialog::showToastDialog(this, text, failed ? ToastDialog::Error : ToastDialog::Info,
                                  ToastDialog::Top | ToastDialog::HCenter, 4000);
-}
-
-void BookRecycleDialog::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQSS();
-    }
 }
 
 void BookRecycleDialog::setQSS()

@@ -47,7 +47,6 @@ public:
     ~BookRecycleDialog() override;
 
 public slots:
-    void onEventBus(int event, void* msg);
     // Button 0 restores the book of that row, button 1 deletes it for good.
     void onButtonClicked(const QModelIndex& index, int button);
     // Deletes every book it can, in list order.

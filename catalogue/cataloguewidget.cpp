@@ -9,7 +9,7 @@
 #include "catalogue/outlinelistdelegate.h"
 #include "catalogue/outlinelistmodel.h"
 #include "catalogue/recyclelistmodel.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/lambdathread.h"
 #include "core/threadwait.h"
 #include "service/cloudutil.h"
@@ -342,16 +342,16 @@ void CatalogueWidget::onEventBus(int event, void* msg)
         return;
     }
     if (event == EVENT_OPEN_CHAPTER) {
-        const QSharedPointer<OneChapter>* chapter = static_cast<QSharedPointer<OneChapter>*>(msg);
+        const QSharedPointer<OneChapter>* chapter = Bus::payload<EVENT_OPEN_CHAPTER>(msg);
         if (chapter && *chapter && (*chapter)->getOneBook() == book) {
             refresh();
         }
-    } else if (event == EVENT_BOOK_CLOUD_MSG && msg == book.data()) {
+    } else if (event == EVENT_BOOK_CLOUD_MSG && Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg) == book.data()) {
         // Only the pointer is compared: the book it names may be gone (queued from a job).
         showSyncState();
         refreshFigures();
     } else if (event == EVENT_CHAPTER_TEXT_CHANGED) {
-        if (const QSharedPointer<OneChapter> chapter = loadedChapter(msg)) {
+        if (const QSharedPointer<OneChapter> chapter = loadedChapter(Bus::payload<EVENT_CHAPTER_TEXT_CHANGED>(msg))) {
             refreshFigures(chapter);
         }
     }

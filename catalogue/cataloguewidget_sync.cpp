@@ -5,6 +5,7 @@
 #include "catalogue/versions/conflictdealdialog.h"
 #include "core/threadwait.h"
 #include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
@@ -145,16 +146,16 @@ void CatalogueWidget::downloadBook(bool full)
 bool CatalogueWidget::flushEditors()
 {
     const QPointer<CatalogueWidget> self(this);
-    QList<QPointer<ChapterEdit>> unsaved;
+    QList<QPointer<ChapterSaver>> unsaved;
     for (ChapterEdit* editor : window()->findChildren<ChapterEdit*>()) {
         const QSharedPointer<OneChapter> chapter = editor->getChapter();
-        if (editor->getSaveStatus() != 0 && chapter && chapter->getOneBook() == book) {
-            unsaved << editor;
+        if (editor->saver()->getSaveStatus() != ChapterSaver::Status::Saved && chapter && chapter->getOneBook() == book) {
+            unsaved << editor->saver();
         }
     }
-    for (const QPointer<ChapterEdit>& editor : qAsConst(unsaved)) {
+    for (const QPointer<ChapterSaver>& saver : qAsConst(unsaved)) {
         // A failed store shows its own notice and keeps the text on the clipboard.
-        if (editor && !editor->flushSave()) {
+        if (saver && !saver->flush()) {
             return false;
         }
         if (!self) {

@@ -2,7 +2,6 @@
 
 #include "books/onebook.h"
 #include "catalogue/bookdetails.h"
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/imagecropdialog.h"
@@ -59,12 +58,6 @@ CreateBookDialog::CreateBookDialog(QWidget* parent, const QSharedPointer<OneBook
 {
     setupUi();
     setQSS();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
-}
-
-CreateBookDialog::~CreateBookDialog()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
 }
 
 void CreateBookDialog::setupUi()
@@ -228,13 +221,6 @@ void CreateBookDialog::doFinish()
         }
     }
     accept();
-}
-
-void CreateBookDialog::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQSS();
-    }
 }
 
 void CreateBookDialog::setQSS()

@@ -31,13 +31,11 @@ class CreateBookDialog : public GvDialog
     Q_OBJECT
 public:
     CreateBookDialog(QWidget* parent, const QSharedPointer<OneBook>& book, const QString& group);
-    ~CreateBookDialog() override;
 
     // The book edited, or the one created; null in create mode until creation succeeded.
     QSharedPointer<OneBook>& getOneBook();
 
 public slots:
-    void onEventBus(int event, void* msg);
     // The OK handler.
     void doFinish();
     // Asks for a picture and its crop; the result replaces the chosen cover.

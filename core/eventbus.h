@@ -6,42 +6,43 @@
 #include <QObject>
 
 // Event ids of the bus. The payload of each is a borrowed pointer the poster keeps alive
-// until every receiver has handled the event.
-constexpr int EVENT_OPEN_BOOK = 1;               // QSharedPointer<OneBook>*
-constexpr int EVENT_BOOK_DELETED = 2;            // QSharedPointer<OneBook>*
-constexpr int EVENT_RECENT_BOOK_CHANGED = 3;     // QSharedPointer<OneBook>* (may hold null)
-constexpr int EVENT_EDITOR_FOCUSED = 4;          // ChapterEdit*
-constexpr int EVENT_TEXT_STYLE_CHANGED = 5;      // pointer to the new value
-constexpr int EVENT_EDIT_CONFIG_CHANGED = 6;     // null or bool*
-constexpr int EVENT_BOOK_CLOUD_MSG = 7;          // OneBook*; also posted from pool threads
-constexpr int EVENT_CATALOGUE_ITEM_DELETED = 8;  // OneChapter* or OneSubsection*
-constexpr int EVENT_OPEN_CHAPTER = 9;            // QSharedPointer<OneChapter>*
-constexpr int EVENT_DEAL_SENSITIVE = 10;         // OneBook*
-constexpr int EVENT_BOOK_LIST_CHANGED = 11;      // QString* group name
-constexpr int EVENT_SKIN_CHANGED = 12;           // null
-constexpr int EVENT_CHAPTER_TEXT_CHANGED = 13;   // OneChapter*
-constexpr int EVENT_OPEN_CHAT = 14;              // Friend*
-constexpr int EVENT_UNREAD_COUNT = 15;           // int*
-constexpr int EVENT_FOLLOWED = 16;               // Friend*
-constexpr int EVENT_UNFOLLOWED = 17;             // Friend*
-constexpr int EVENT_CHAT_NOTICE = 18;            // the peer's user id in the pointer value
-constexpr int EVENT_CHAT_SENT = 19;              // null
-constexpr int EVENT_USER_MSG_CHANGED = 20;       // null
-constexpr int EVENT_USER_DATA_REFRESH = 21;      // null
-constexpr int EVENT_PK_CONNECT = 22;             // never posted
-constexpr int EVENT_PK_LEAVE_ROOM = 23;          // null
-constexpr int EVENT_PK_ENTER_ROOM = 24;          // PkRoom*
-constexpr int EVENT_PK_USER_IN = 25;             // null
-constexpr int EVENT_PK_USER_OUT = 26;            // null
-constexpr int EVENT_PK_USER_CHAT = 27;           // null
-constexpr int EVENT_PK_ROOM_MSG = 28;            // null
-constexpr int EVENT_PK_USER_KICK = 29;           // null
-constexpr int EVENT_PK_USER_COUNT = 30;          // null
-constexpr int EVENT_PK_USER_READY = 31;          // null
-constexpr int EVENT_PK_ROOM_START = 32;          // null
-constexpr int EVENT_PK_ROOM_FINISH = 33;         // PkNotice*
-constexpr int EVENT_PK_OPEN_CHAT_WINDOW = 34;    // null
-constexpr int EVENT_PK_JOIN_ROOM = 35;           // PkRoom*
+// until every receiver has handled the event; its type per id is the table in core/bus.h,
+// whose Bus::post and Bus::payload post and read it.
+constexpr int EVENT_OPEN_BOOK = 1;
+constexpr int EVENT_BOOK_DELETED = 2;
+constexpr int EVENT_RECENT_BOOK_CHANGED = 3;
+constexpr int EVENT_EDITOR_FOCUSED = 4;
+constexpr int EVENT_TEXT_STYLE_CHANGED = 5;
+constexpr int EVENT_EDIT_CONFIG_CHANGED = 6;
+constexpr int EVENT_BOOK_CLOUD_MSG = 7;
+constexpr int EVENT_CATALOGUE_ITEM_DELETED = 8;
+constexpr int EVENT_OPEN_CHAPTER = 9;
+constexpr int EVENT_DEAL_SENSITIVE = 10;
+constexpr int EVENT_BOOK_LIST_CHANGED = 11;
+constexpr int EVENT_SKIN_CHANGED = 12;
+constexpr int EVENT_CHAPTER_TEXT_CHANGED = 13;
+constexpr int EVENT_OPEN_CHAT = 14;
+constexpr int EVENT_UNREAD_COUNT = 15;
+constexpr int EVENT_FOLLOWED = 16;
+constexpr int EVENT_UNFOLLOWED = 17;
+constexpr int EVENT_CHAT_NOTICE = 18;
+constexpr int EVENT_CHAT_SENT = 19;
+constexpr int EVENT_USER_MSG_CHANGED = 20;
+constexpr int EVENT_USER_DATA_REFRESH = 21;
+constexpr int EVENT_PK_CONNECT = 22;
+constexpr int EVENT_PK_LEAVE_ROOM = 23;
+constexpr int EVENT_PK_ENTER_ROOM = 24;
+constexpr int EVENT_PK_USER_IN = 25;
+constexpr int EVENT_PK_USER_OUT = 26;
+constexpr int EVENT_PK_USER_CHAT = 27;
+constexpr int EVENT_PK_ROOM_MSG = 28;
+constexpr int EVENT_PK_USER_KICK = 29;
+constexpr int EVENT_PK_USER_COUNT = 30;
+constexpr int EVENT_PK_USER_READY = 31;
+constexpr int EVENT_PK_ROOM_START = 32;
+constexpr int EVENT_PK_ROOM_FINISH = 33;
+constexpr int EVENT_PK_OPEN_CHAT_WINDOW = 34;
+constexpr int EVENT_PK_JOIN_ROOM = 35;
 
 // The signal object of one event id. Receivers connect their slot onEventBus(int, void*).
 class BusObject : public QObject

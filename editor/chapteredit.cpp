@@ -1,13 +1,10 @@
 #include "editor/chapteredit.h"
 
-#include "books/onebook.h"
-#include "books/onesubsection.h"
 #include "catalogue/versions/chapterhistorydialog.h"
-#include "core/eventbus.h"
-#include "core/lambdathread.h"
-#include "core/threadwait.h"
+#include "core/bus.h"
 #include "core/utils.h"
 #include "editor/chaptersavejob.h"
+#include "editor/chaptersaver.h"
 #include "editor/highlight/customhighlighter.h"
 #include "editor/highlight/findtexthighlightfinder.h"
 #include "editor/highlight/highlighttipwidget.h"
@@ -20,14 +17,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDateTime>
 #include <QDebug>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTimerEvent>
 
 const QColor ChapterEdit::FIND_TEXT_BACKGROUND_COLOR(0, 200, 0, 50);
 bool ChapterEdit::wrapMark = false;
@@ -35,8 +30,11 @@ bool ChapterEdit::wrapMark = false;
 ChapterEdit::ChapterEdit(const QSharedPointer<OneChapter>& chapter, QWidget* parent)
     : QTextEdit(parent)
     , chapter(chapter)
-    , lastCountTime(QDateTime::currentMSecsSinceEpoch())
 {
+    chapterSaver = new ChapterSaver(
+        chapter, [this] { return ChapterSaver::Snapshot{toPlainText(), textCursor().position()}; }, this);
+    connect(chapterSaver, &ChapterSaver::onSaveFinished, this, &ChapterEdit::showSaveResult);
+    connect(chapterSaver, &ChapterSaver::onTextSuperseded, this, &ChapterEdit::reloadText);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setCursorWidth(2);
@@ -45,10 +43,14 @@ ChapterEdit::ChapterEdit(const QSharedPointer<OneChapter>& chapter, QWidget* par
 
 ChapterEdit::~ChapterEdit()
 {
-    // The pending timer dies with the editor: the change is saved now instead, and the
-    // completion reports a failure on the active window.
-    if (saveStatus == 1) {
-        startSave();
+    // Unsaved text is stored by the saver alone, which reports a failure on the active window.
+    if (chapterSaver->getSaveStatus() != ChapterSaver::Status::Saved) {
+        disconnect(chapterSaver, nullptr, this, nullptr);
+        connect(chapterSaver, &ChapterSaver::onSaveFinished, QCoreApplication::instance(),
+                [](const ChapterSaveJob& job, const ChapterSaveResult& result) {
+                    reportSaveProblems(QApplication::activeWindow(), job, result);
+                });
+        chapterSaver->orphan();
     }
     // Before the finders it uses go.
     delete highlighter;
@@ -59,17 +61,6 @@ QSharedPointer<OneChapter> ChapterEdit::getChapter() const
     return chapter;
 }
 
-int ChapterEdit::getSaveStatus() const
-{
-    return saveStatus;
-}
-
-void ChapterEdit::setSaveStatus(int status)
-{
-    saveStatus = status;
-    emit onSaveAvailable(status);
-}
-
 void ChapterEdit::showEvent(QShowEvent* event)
 {
     QTextEdit::showEvent(event);
@@ -77,13 +68,14 @@ void ChapterEdit::showEvent(QShowEvent* event)
         initialized = true;
         init();
     }
+    refreshVisibleMarks();
 }
 
 void ChapterEdit::init()
 {
     // The generation first: a text stored between the two reads only makes the first save
     // find itself superseded and load that text.
-    textGeneration = chapter->textGeneration();
+    chapterSaver->takeGeneration();
     QString text;
     if (loadStoredText(&text) && text.isEmpty()) {
         setPlainText(Utils::typeText(QString(), firstIndent, typesetMoreLine));
@@ -118,6 +110,9 @@ void ChapterEdit::init()
         emit onFindText(count);
     });
     connect(document(), &QTextDocument::blockCountChanged, highlighter, &CustomHighlighter::scheduleRehighlight);
+    // The full pass marks every block.
+    connect(document(), &QTextDocument::blockCountChanged, this, [this] { staleMarks.clear(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ChapterEdit::refreshVisibleMarks);
     setTextStyle();
     // The style's line heights are no change of the text.
     document()->setModified(false);
@@ -143,7 +138,7 @@ bool ChapterEdit::loadStoredText(QString* text)
         // Shown empty; typing into it would store over the text that could not be read.
         const bool known = textUnreadable;
         textUnreadable = true;
-        setReadOnly(true);
+        applyReadOnly();
         setPlainText(QString());
         if (!known) {
             ToastDialog::showToastDialog(
@@ -155,7 +150,7 @@ bool ChapterEdit::loadStoredText(QString* text)
     }
     if (textUnreadable) {
         textUnreadable = false;
-        setReadOnly(false);
+        applyReadOnly();
     }
     if (!text->isEmpty()) {
         setPlainText(*text);
@@ -186,122 +181,32 @@ void ChapterEdit::onTextChanged(int position, int removed, int added)
             cursor.endEditBlock();
         }
     }
-    inputCount += qAbs(removed - added);
-    unsaved = true;
-    if (saveTimerId == -1) {
-        saveTimerId = startTimer(SAVE_DELAY_MS, Qt::CoarseTimer);
-    }
-    setSaveStatus(1);
+    chapterSaver->textChanged(removed, added);
 }
 
-void ChapterEdit::timerEvent(QTimerEvent* event)
+void ChapterEdit::setUserReadOnly(bool on)
 {
-    if (event->timerId() != saveTimerId) {
-        QTextEdit::timerEvent(event);
-        return;
-    }
-    killTimer(saveTimerId);
-    saveTimerId = 0;
-    saveText();
+    userReadOnly = on;
+    applyReadOnly();
 }
 
-void ChapterEdit::saveText()
+void ChapterEdit::applyReadOnly()
 {
-    qDebug() << "ChapterEdit::saveText: saveStatus:" << saveStatus;
-    if (saveStatus != 1) {
-        return;
+    const bool readOnly = userReadOnly || textUnreadable;
+    if (readOnly != isReadOnly()) {
+        setReadOnly(readOnly);
+        emit onReadOnlyChanged(readOnly);
     }
-    setSaveStatus(2);
-    startSave();
 }
 
-void ChapterEdit::startSave()
+void ChapterEdit::showSaveResult(const ChapterSaveJob& job, const ChapterSaveResult& result)
 {
-    // saveTimerId: -1 no save pending; above 0 the timer runs; 0 a save runs without one.
-    // No new timer starts until the completion, which sets -1.
-    if (saveTimerId > 0) {
-        killTimer(saveTimerId);
-    }
-    saveTimerId = 0;
-
-    const auto job = QSharedPointer<ChapterSaveJob>::create();
-    job->chapter = chapter;
-    job->text = toPlainText();
-    job->position = textCursor().position();
-    job->typed = typedInput;
-    job->skip = reloadPending;
-    job->lastCountTime = lastCountTime;
-    job->generation = textGeneration;
-    // Who and where are taken now: a logout or a rename while the job runs changes nothing.
-    job->userId = CloudUtil::getUserId();
-    job->chapterName = chapter->row().name();
-    if (const QSharedPointer<OneSubsection> volume = chapter->getOneSubsection()) {
-        job->volumeName = volume->row().name();
-    }
-    if (const QSharedPointer<OneBook> book = chapter->getOneBook()) {
-        job->bookName = book->getBookName();
-        job->feePrice = book->getFeePrice();
-    }
-    reloadPending = false;
-    unsaved = false;
-    if (!job->skip) {
-        // Input-method input before a reload is counted by the save after it.
-        typedInput = false;
-    }
-
-    const auto result = QSharedPointer<ChapterSaveResult>::create();
-    const auto done = QSharedPointer<ThreadWait>::create(1);
-    runningSave = done;
-    const QPointer<ChapterEdit> editor(this);
-    // The completion goes to the application, so it runs even when the editor is gone.
-    LambdaThread::startVoid([job, result] { *result = job->run(); }, QCoreApplication::instance(),
-                            [editor, job, result, done] {
-                                if (editor) {
-                                    editor->finishSave(*job, *result);
-                                } else {
-                                    reportSaveProblems(QApplication::activeWindow(), *job, *result);
-                                }
-                                if (result->stored) {
-                                    // The catalogue's counts follow; editors that show
-                                    // this text already keep theirs.
-                                    EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, job->chapter.data());
-                                }
-                                done->down();
-                            });
-}
-
-void ChapterEdit::finishSave(const ChapterSaveJob& job, const ChapterSaveResult& result)
-{
-    const bool changedMeanwhile = unsaved;
-    lastStoreFailed = false;
-    if (!result.skipped && !result.superseded) {
-        if (!result.stored) {
-            lastStoreFailed = true;
-            unsaved = true;
-            typedInput = typedInput || job.typed;
-        } else if (textGeneration == job.generation) {
-            textGeneration = result.generation;
-        }
-        reportSaveProblems(this, job, result);
-        lastCountTime = result.lastCountTime;
-        inputCount += result.addCount;
-        emit onTextCountAdd(result.addCount);
-        saveHistory(false);
-    }
+    reportSaveProblems(this, job, result);
+    // The word count bubble shows the stored count.
     viewport()->update();
-    saveTimerId = -1;
-    runningSave.reset();
-    if (result.superseded && textGeneration == job.generation) {
-        // Someone stored a newer text and the editor was not told: that text wins, the
-        // editor's is kept as a history version.
-        reloadText();
-    } else if (changedMeanwhile && !lastStoreFailed) {
-        saveTimerId = startTimer(SAVE_DELAY_MS, Qt::CoarseTimer);
-    }
     if (result.typed) {
         showAutoDivider();
     }
-    setSaveStatus(unsaved ? 1 : 0);
 }
 
 void ChapterEdit::reportSaveProblems(QWidget* where, const ChapterSaveJob& job, const ChapterSaveResult& result)
@@ -328,38 +233,12 @@ void ChapterEdit::reportSaveProblems(QWidget* where, const ChapterSaveJob& job, 
     }
 }
 
-void ChapterEdit::saveHistory(bool force)
-{
-    qDebug() << "ChapterEdit::saveHistory: inputCount" << inputCount;
-    if (inputCount < HISTORY_INPUT_COUNT && !(force && inputCount > 0)) {
-        return;
-    }
-    inputCount = 0;
-    storeHistoryVersion(toPlainText());
-}
-
-void ChapterEdit::storeHistoryVersion(const QString& text) const
-{
-    const int max = OneChapter::DEFAULT_MAX_HISTORY_COUNT * (CloudUtil::isVip() ? 4 : 1);
-    LambdaThread::startVoid([chapter = chapter, text, max] { chapter->saveHistory(text, QVariant(), max); }, nullptr,
-                            {});
-}
-
-bool ChapterEdit::showsStoredText() const
-{
-    return textGeneration == chapter->textGeneration();
-}
-
 void ChapterEdit::reloadText()
 {
     if (!initialized) {
         return; // the first show loads the stored text
     }
-    if (saveStatus != 0) {
-        storeHistoryVersion(toPlainText());
-    }
-    reloadPending = true;
-    textGeneration = chapter->textGeneration();
+    chapterSaver->prepareReload();
     QString text;
     if (loadStoredText(&text) && text.isEmpty()) {
         setPlainText(QString());
@@ -376,31 +255,10 @@ void ChapterEdit::moveCursorToStoredSelection()
     setTextCursor(cursor);
 }
 
-bool ChapterEdit::flushSave()
-{
-    if (flushing) {
-        return false;
-    }
-    const QPointer<ChapterEdit> self(this);
-    flushing = true;
-    while (saveStatus != 0) {
-        saveText();
-        const QSharedPointer<ThreadWait> wait = runningSave;
-        const bool waited = wait && wait->wait() == 0;
-        if (!self) {
-            return false;
-        }
-        if (!waited || lastStoreFailed) {
-            break;
-        }
-    }
-    flushing = false;
-    return saveStatus == 0;
-}
-
 void ChapterEdit::resizeEvent(QResizeEvent* event)
 {
     QTextEdit::resizeEvent(event);
+    refreshVisibleMarks();
     // Marks move with the lines.
     if (highlighter) {
         highlighter->sendHighlight();
@@ -409,7 +267,7 @@ void ChapterEdit::resizeEvent(QResizeEvent* event)
 
 void ChapterEdit::focusInEvent(QFocusEvent* event)
 {
-    EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, this);
+    Bus::post<EVENT_EDITOR_FOCUSED>(this);
     QTextEdit::focusInEvent(event);
 }
 

@@ -3,53 +3,49 @@
 #include "books/onechapter.h"
 
 #include <QColor>
+#include <QSet>
 #include <QSharedPointer>
 #include <QTextEdit>
 
 #include <memory>
 
+class ChapterSaver;
 class CustomHighlighter;
 class FindTextHighlightFinder;
 class HighlightTipWidget;
 class SensitiveFinder;
-class ThreadWait;
 class UploadChap;
 struct ChapterSaveJob;
 struct ChapterSaveResult;
 
 // The text editor of one chapter, one per tab of an editor page. It loads the chapter's
 // text on its first show (the cursor at the stored position; an empty chapter shows two
-// U+3000 and the cursor after them) and saves it by itself.
-//
-// Saving: the first change of a burst marks the text unsaved (status 1) and starts a
-// 400 ms timer; when it fires, saveText() captures the text, the cursor and the counting
-// marks on the GUI thread (status 2) and stores them on the thread pool (ChapterSaveJob).
-// The completion reports the typed words (onTextCountAdd), takes a history version every
-// 200 changed characters, offers a new chapter once the chapter grew past the book's
-// divider length (showAutoDivider) and ends at status 0, or at 1 when the text changed
-// meanwhile (the timer starts again) or the store failed (the text goes to the clipboard
-// with an error notice; the next change or saveText() tries again). Status changes are
-// reported by onSaveAvailable.
+// U+3000 and the cursor after them) and is the view of its save cycle (ChapterSaver,
+// saver()): it forwards every change of the text and input-method input to it, shows the
+// stored word count after each save and the notices of a failed or cut save (the failed
+// text goes to the clipboard), loads the stored text when the saver finds a newer one, and
+// offers a new chapter once the chapter grew past the book's divider length
+// (showAutoDivider).
 //
 // Nothing typed is lost: every change of the text, typed or made by the editor's tools
-// (typeset, replace, masking), goes through the document and so through this saving;
-// pages call flushSave() before they close and refuse to close on false; an editor
-// destroyed with unsaved text still saves it; a save that completes after its editor is
-// gone still reports a failure; a reload first keeps unsaved text as a history version;
-// a save never overwrites a text stored by someone else after the editor's text was
-// loaded (OneChapter::textGeneration): the stored text is loaded instead and the editor's
-// kept as a history version; and the cloud pull saves pending typing first. Every stored
-// save posts EVENT_CHAPTER_TEXT_CHANGED for the chapter.
+// (typeset, replace, masking), goes through the document and so through the saver; pages
+// flush the saver before they close and refuse to close when that fails; an editor
+// destroyed with unsaved text leaves its saver to store it (a failure is reported on the
+// active window); a reload first keeps unsaved text as a history version; and the cloud
+// pull saves pending typing first.
 //
 // A stored text that cannot be read (a wrong chapter key, damaged bytes) opens read-only
-// with an error notice and is never written over: changes are not saved until a reload
-// (a cloud pull, a restored version) brings a readable text.
+// with an error notice and is never written over: it stays read-only (whatever the tab's
+// read-only toggle says) and changes are not saved until a reload (a cloud pull, a
+// restored version) brings a readable text. setUserReadOnly() is the tab's toggle;
+// onReadOnlyChanged reports the editor's read-only state as it changes.
 //
 // Looks and typing follow the writing page's settings (EditPageSettings): setTextStyle()
 // applies font, colour, focus mode, line height, margins and sensitive-word highlighting
-// (Qt empties the undo history doing so); setEditConfig() the typing aids and ruled
-// lines. Paint adds ruled lines, the focus paragraph, and the stored word count and
-// selection count bubbles.
+// and keeps the undo history unless the line height or the bottom margin changes (those
+// live in the document's formats); setEditConfig() the typing aids and ruled lines. Paint
+// adds ruled lines, the focus paragraph, and the stored word count and selection count
+// bubbles.
 //
 // Search and replace (driven by the editor page's find panel) use the finder
 // "findAndReplace" (priority 99, over sensitive words) and a wrap mark of this class.
@@ -60,9 +56,6 @@ class ChapterEdit : public QTextEdit
     Q_OBJECT
 
 public:
-    static constexpr int SAVE_DELAY_MS = 400;
-    // Changed characters after which a save takes a history version.
-    static constexpr qint64 HISTORY_INPUT_COUNT = 200;
     static const QColor FIND_TEXT_BACKGROUND_COLOR;
 
     ChapterEdit(const QSharedPointer<OneChapter>& chapter, QWidget* parent);
@@ -70,24 +63,16 @@ public:
 
     QSharedPointer<OneChapter> getChapter() const;
 
-    // 0 saved, 1 unsaved, 2 saving.
-    int getSaveStatus() const;
-    void setSaveStatus(int status);
+    // The save cycle of the text; lives as long as the editor, or longer while it still
+    // has a text to store.
+    ChapterSaver* saver() const { return chapterSaver; }
 
-    // Stores a history version of the editor's text once HISTORY_INPUT_COUNT characters
-    // changed since the last one, or with force whenever any changed.
-    void saveHistory(bool force);
+    // The tab's read-only toggle; an unreadable text stays read-only all the same.
+    void setUserReadOnly(bool on);
+
     // Replaces the text with the chapter's stored one, the cursor at its stored position;
     // the save that follows writes nothing. Unsaved text is first kept as a history version.
     void reloadText();
-    // Whether the editor's text builds on the chapter's text as last stored (the editor
-    // loaded or stored it itself).
-    bool showsStoredText() const;
-    // Saves at once and waits, running the event loop, until the text is stored: true at
-    // status 0. False when a store failed (its notice and clipboard copy are shown), when
-    // the wait was cut short by the program ending, or for a call made while one waits.
-    // The editor may be destroyed during the wait: callers hold it with a QPointer.
-    bool flushSave();
 
     // The text style of the settings; also the sensitive-word finder on or off.
     void setTextStyle();
@@ -100,6 +85,8 @@ public:
     void setLineHeight(int index);
     // Room below the last line, in pixels.
     void setBottomMargin(int value);
+    // Every block has the line height of percent.
+    bool hasLineHeight(int percent) const;
 
     // Program edits, each one undo step, saved like typing.
     void setPlainTextByReplace(const QString& text);
@@ -116,11 +103,12 @@ public:
     void showAutoDivider();
 
 public slots:
-    // Saves now when the text is unsaved (status 1); does nothing otherwise.
-    void saveText();
-    // Takes the search colours and marks away; the sensitive ones stay.
+    // Takes the search colours and marks away (also of a hidden editor: they are painted
+    // when it shows); the sensitive ones stay.
     void onFindAndReplaceHide();
-    // Marks the search text (nothing while hidden); no search follows.
+    // Marks the search text (nothing while hidden); no search follows. The matches are
+    // found in the whole text at once (count, strip, search), but only the blocks in view
+    // and half a screen above and below are painted anew; the others when they scroll into view.
     void setSearchText(const QString& text);
     bool searchText(bool up = false, bool includeCurrent = false);
     // Refused (false) while read-only.
@@ -129,8 +117,7 @@ public slots:
     void dealSensitive();
 
 signals:
-    void onTextCountAdd(qlonglong addCount);
-    void onSaveAvailable(int flag);
+    void onReadOnlyChanged(bool readOnly);
     void onFindAndReplaceAction();
     // The search marks of the last highlight pass.
     void onFindText(qlonglong count);
@@ -138,7 +125,6 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -155,11 +141,10 @@ private:
     // False for an unreadable text.
     bool loadStoredText(QString* text);
     void moveCursorToStoredSelection();
-    // Captures the save on the GUI thread and starts it on the pool.
-    void startSave();
-    void finishSave(const ChapterSaveJob& job, const ChapterSaveResult& result);
-    // Stores text as a history version on the pool.
-    void storeHistoryVersion(const QString& text) const;
+    // What the editor shows when a save ends.
+    void showSaveResult(const ChapterSaveJob& job, const ChapterSaveResult& result);
+    // The read-only state of the toggle and the text's readability.
+    void applyReadOnly();
     // Failure and cut notices of a save on a widget; the failed text goes to the clipboard.
     static void reportSaveProblems(QWidget* where, const ChapterSaveJob& job, const ChapterSaveResult& result);
     // The reply of the cloud pull.
@@ -169,38 +154,34 @@ private:
     bool completeDialogOnEnter();
     void paintRuledLines(QPainter& painter) const;
     void paintOverlays(QPainter& painter) const;
+    // Marks the matches of text instead of the present ones (see setSearchText).
+    void markSearchText(const QString& text);
+    // Marks again the blocks of staleMarks near the view.
+    void refreshVisibleMarks();
 
     QSharedPointer<OneChapter> chapter;
-    int saveTimerId = -1;
-    bool unsaved = false;
-    qint64 lastCountTime;
-    bool typedInput = false;
+    ChapterSaver* chapterSaver = nullptr;
     bool initialized = false;
     bool firstIndent = true;
     bool typesetMoreLine = true;
     bool textLine = false;
-    qint64 inputCount = 0;
     bool dividerShown = false;
     QAction* findAction = nullptr;
     QAction* historyAction = nullptr;
     HighlightTipWidget* tipWidget = nullptr;
     CustomHighlighter* highlighter = nullptr;
     std::unique_ptr<FindTextHighlightFinder> findFinder;
+    // Block numbers whose search marks changed but are not painted yet.
+    QSet<int> staleMarks;
     std::unique_ptr<SensitiveFinder> sensitiveFinder;
-    bool reloadPending = false;
     int lineHeightIndex = 0;
     bool autoDialogComplete = true;
     bool focusMode = true;
     QColor textColor;
-    int saveStatus = 0;
-    // The chapter's text generation the editor's text builds on.
-    qint64 textGeneration = 0;
-    // Counted down when the running save completes.
-    QSharedPointer<ThreadWait> runningSave;
-    bool lastStoreFailed = false;
-    bool flushing = false;
     // The stored text could not be read: nothing is saved.
     bool textUnreadable = false;
+    // The tab's read-only toggle.
+    bool userReadOnly = false;
 
     // The search wrap mark of every chapter editor.
     static bool wrapMark;

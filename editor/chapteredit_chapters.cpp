@@ -5,8 +5,9 @@
 #include "books/onebook.h"
 #include "books/onesubsection.h"
 #include "catalogue/versions/conflictdealdialog.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "editor/chaptersavejob.h"
+#include "editor/chaptersaver.h"
 #include "service/cloudmanager.h"
 #include "service/cloudutil.h"
 #include "shell/loadingdialog.h"
@@ -35,7 +36,7 @@ void createDividedChapter(const QSharedPointer<OneSubsection>& volume, const QSt
     ToastDialog::showToastDialog(page,
                                  QStringLiteral("已为您自动创建章节【%1】").arg(created->row().name().toHtmlEscaped()),
                                  ToastDialog::Success);
-    EventBus::getDefault()->postEvent(EVENT_OPEN_CHAPTER, &created);
+    Bus::post<EVENT_OPEN_CHAPTER>(created);
     ChapterSaveJob::storeBookSelection(*book, *volume, created->row().id().toLongLong());
 }
 
@@ -79,7 +80,7 @@ void ChapterEdit::downloadCloud()
     }
     // Typing not yet stored would only survive the pull's reload as a history version.
     const QPointer<ChapterEdit> self(this);
-    if (!flushSave() || !self) {
+    if (!chapterSaver->flush() || !self) {
         return;
     }
     const QPointer<LoadingDialog> loading = LoadingDialog::showLoading(window(), QStringLiteral("拉取云端数据中"));

@@ -22,11 +22,18 @@ void ChapterEdit::setTextStyle()
         return; // the first show applies it
     }
     QTextDocument* doc = document();
-    doc->setUndoRedoEnabled(false);
+    const EditPageSettings settings = EditPageSettings::read();
+    // The line heights and the bottom margin are formats of the document, so changing them
+    // is an edit; it goes past the undo history, which Qt empties doing so. Every other look
+    // (colours, focus mode, font, marks) keeps the history.
+    const bool formatsChange = !hasLineHeight(lineHeightPercent(settings.fontLineHeight))
+                               || doc->rootFrame()->frameFormat().bottomMargin() != settings.fontBottomMargin;
+    if (formatsChange) {
+        doc->setUndoRedoEnabled(false);
+    }
     const bool blocked = doc->blockSignals(true);
     const QTextCursor cursor = textCursor();
 
-    const EditPageSettings settings = EditPageSettings::read();
     focusMode = settings.focusMode;
     setTextColor(settings.fontColor);
     settings.applyFont(this);
@@ -43,7 +50,9 @@ void ChapterEdit::setTextStyle()
     setBottomMargin(settings.fontBottomMargin);
 
     doc->blockSignals(blocked);
-    doc->setUndoRedoEnabled(true);
+    if (formatsChange) {
+        doc->setUndoRedoEnabled(true);
+    }
     setTextCursor(cursor);
     setEditConfig();
 }
@@ -88,10 +97,24 @@ void ChapterEdit::setLineHeight(int index)
     cursor.endEditBlock();
 }
 
+bool ChapterEdit::hasLineHeight(int percent) const
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.lineHeight() != percent || format.lineHeightType() != QTextBlockFormat::ProportionalHeight) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ChapterEdit::setBottomMargin(int value)
 {
     QTextFrame* root = document()->rootFrame();
     QTextFrameFormat format = root->frameFormat();
+    if (format.bottomMargin() == value) {
+        return;
+    }
     format.setBottomMargin(value);
     root->setFrameFormat(format);
 }

@@ -2,6 +2,7 @@
 #include "editor/chapteredit.h"
 
 #include "core/utils.h"
+#include "editor/chaptersaver.h"
 #include "editor/highlight/customhighlighter.h"
 #include "editor/highlight/findtexthighlightfinder.h"
 #include "editor/highlight/sensitivemasker.h"
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 
@@ -26,7 +28,7 @@ const QString INDENT = QStringLiteral("　　");
 
 void ChapterEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    typedInput = true;
+    chapterSaver->noteTypedInput();
     QTextEdit::inputMethodEvent(event);
     if (!autoDialogComplete || isReadOnly()) {
         return;
@@ -125,14 +127,58 @@ void ChapterEdit::setSearchText(const QString& text)
         return;
     }
     if (!findFinder) {
+        if (text.isEmpty()) {
+            return; // nothing to mark
+        }
         findFinder = std::make_unique<FindTextHighlightFinder>(document(), QStringLiteral("findAndReplace"),
                                                                FIND_TEXT_BACKGROUND_COLOR, 99);
+        highlighter->addFinder(findFinder.get());
+    }
+    markSearchText(text);
+}
+
+void ChapterEdit::markSearchText(const QString& text)
+{
+    if (text == findFinder->getFindText()) {
+        return;
+    }
+    // A keystroke in the find field: a full pass over a long chapter takes far longer than
+    // a frame, so only the blocks whose marks change are marked again, those near the view now.
+    for (auto it = findFinder->getPatch().ranges.cbegin(); it != findFinder->getPatch().ranges.cend(); ++it) {
+        staleMarks.insert(it.key());
     }
     findFinder->setFindText(text);
-    if (highlighter->hasFinder(findFinder.get())) {
-        highlighter->rehighlight();
-    } else {
-        highlighter->addFinder(findFinder.get());
+    findFinder->findInDocument();
+    for (auto it = findFinder->getPatch().ranges.cbegin(); it != findFinder->getPatch().ranges.cend(); ++it) {
+        staleMarks.insert(it.key());
+    }
+    refreshVisibleMarks();
+    highlighter->sendHighlight();
+}
+
+void ChapterEdit::refreshVisibleMarks()
+{
+    if (staleMarks.isEmpty() || !highlighter) {
+        return;
+    }
+    // Half a screen above and below: what a scroll step brings in is marked already.
+    const int height = viewport()->height();
+    const qreal top = verticalScrollBar()->value() - height / 2.0;
+    const qreal bottom = verticalScrollBar()->value() + 1.5 * height;
+    QTextBlock block = cursorForPosition(QPoint(0, 0)).block();
+    while (block.previous().isValid() && block.layout()->position().y() > top) {
+        block = block.previous();
+    }
+    // Blocks the layout has not reached yet stand at 0: the end of what is laid out.
+    for (qreal last = -1; block.isValid(); block = block.next()) {
+        const qreal y = block.layout()->position().y();
+        if (y > bottom || y < last) {
+            break;
+        }
+        last = y;
+        if (staleMarks.remove(block.blockNumber())) {
+            highlighter->rehighlightBlock(block);
+        }
     }
 }
 
@@ -151,11 +197,9 @@ bool ChapterEdit::replaceText(const QString& text, bool all)
 
 void ChapterEdit::onFindAndReplaceHide()
 {
-    if (!tipWidget) {
-        return;
+    if (findFinder) {
+        markSearchText(QString());
     }
-    highlighter->removeFinder(findFinder.get());
-    highlighter->sendHighlight();
 }
 
 void ChapterEdit::dealSensitive()

@@ -4,9 +4,11 @@
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
+#include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
 #include "editor/editwidget.h"
 #include "editor/morefunctionswidget.h"
 #include "shell/shellpages.h"
@@ -98,18 +100,20 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
     copyAllButton->setMenu(copyMenu);
     copyAllButton->setPopupMode(QToolButton::MenuButtonPopup);
 
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_OPEN_CHAPTER, EVENT_EDITOR_FOCUSED,
-                                             EVENT_TEXT_STYLE_CHANGED, EVENT_EDIT_CONFIG_CHANGED});
+    EventBus::getDefault()->subscribe(this, {EVENT_OPEN_CHAPTER, EVENT_EDITOR_FOCUSED, EVENT_TEXT_STYLE_CHANGED, EVENT_EDIT_CONFIG_CHANGED});
+    // A skin gives the editors their colours.
+    connect(SkinManager::instance(), &SkinManager::skinChanged, this, &EditPage::setTextStyle);
     connect(editLeftButtonGroup, &QButtonGroup::idClicked, this, &EditPage::onLeftButtonClicked);
     connect(fontStyleButton, &QAbstractButton::clicked, fontFrame, &QWidget::setVisible);
-    // The tool bar's actions on the bound editor; nothing while none is bound.
+    // The tool bar's actions on the bound editor; nothing while none is bound. Undo and
+    // redo change the text, so a read-only editor refuses them (QTextEdit does not).
     connect(undoButton, &QAbstractButton::clicked, this, [this] {
-        if (bound) {
+        if (bound && !bound->isReadOnly()) {
             bound->undo();
         }
     });
     connect(redoButton, &QAbstractButton::clicked, this, [this] {
-        if (bound) {
+        if (bound && !bound->isReadOnly()) {
             bound->redo();
         }
     });
@@ -122,7 +126,7 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
     });
     connect(saveButton, &QAbstractButton::clicked, this, [this] {
         if (bound) {
-            bound->saveText();
+            bound->saver()->saveText();
         }
     });
     connect(typesetButton, &QAbstractButton::clicked, this, [this] {
@@ -305,7 +309,29 @@ EditWidget* EditPage::openChapterNewEditWidget()
     fontFrame->setEnabled(true);
     saveButton->show();
     connect(page, &EditWidget::onClosed, this, &EditPage::removeEditWidget);
+    connect(page, &EditWidget::moveTabRequested, this, &EditPage::adoptTab);
+    showPageTitles();
     return page;
+}
+
+void EditPage::adoptTab(const TabMsg& msg, int index)
+{
+    if (index == EditWidget::NEW_PAGE) {
+        openChapterNewEditWidget(msg);
+    } else if (EditWidget* target = editWidgets.value(index)) {
+        target->editChapter(msg);
+    }
+}
+
+void EditPage::showPageTitles()
+{
+    QStringList titles;
+    for (int n = 0; n < editWidgets.size(); ++n) {
+        titles << QStringLiteral("页面%1").arg(n + 1);
+    }
+    for (int n = 0; n < editWidgets.size(); ++n) {
+        editWidgets[n]->setPageTitles(titles, n);
+    }
 }
 
 EditWidget* EditPage::openChapterNewEditWidget(const TabMsg& msg)
@@ -325,6 +351,7 @@ EditWidget* EditPage::openChapterNewEditWidget(const QSharedPointer<OneChapter>&
 void EditPage::removeEditWidget(QWidget* widget)
 {
     editWidgets.removeAll(static_cast<EditWidget*>(widget));
+    showPageTitles();
     if (editWidgets.isEmpty()) {
         toolWidget->setEnabled(false);
         fontFrame->setEnabled(false);
@@ -402,23 +429,28 @@ void EditPage::initToolButton(ChapterEdit* editor)
     if (!editor) {
         return;
     }
-    undoButton->setEnabled(editor->document()->isUndoAvailable());
-    redoButton->setEnabled(editor->document()->isRedoAvailable());
-    bindings << connect(editor, &QTextEdit::undoAvailable, undoButton, &QWidget::setEnabled)
-             << connect(editor, &QTextEdit::redoAvailable, redoButton, &QWidget::setEnabled)
-             << connect(editor, &ChapterEdit::onSaveAvailable, this, &EditPage::showSaveStatus);
-    showSaveStatus(editor->getSaveStatus());
+    showUndoRedo();
+    bindings << connect(editor, &QTextEdit::undoAvailable, this, &EditPage::showUndoRedo)
+             << connect(editor, &QTextEdit::redoAvailable, this, &EditPage::showUndoRedo)
+             << connect(editor, &ChapterEdit::onReadOnlyChanged, this, &EditPage::showUndoRedo)
+             << connect(editor->saver(), &ChapterSaver::onSaveAvailable, this, &EditPage::showSaveStatus);
+    showSaveStatus(editor->saver()->getSaveStatus());
 }
 
-void EditPage::showSaveStatus(int status)
+void EditPage::showUndoRedo()
 {
-    static const char* const texts[] = {"已保存", "未保存", "保存中"};
-    if (status < 0 || status > 2) {
-        return;
-    }
-    saveButton->setEnabled(status == 1);
-    saveButton->setShowRedPoint(status != 0, 0);
-    saveButton->setText(QString::fromUtf8(texts[status]));
+    const bool writable = bound && !bound->isReadOnly();
+    undoButton->setEnabled(writable && bound->document()->isUndoAvailable());
+    redoButton->setEnabled(writable && bound->document()->isRedoAvailable());
+}
+
+void EditPage::showSaveStatus(ChapterSaver::Status status)
+{
+    saveButton->setEnabled(status == ChapterSaver::Status::Unsaved);
+    saveButton->setShowRedPoint(status != ChapterSaver::Status::Saved, 0);
+    saveButton->setText(status == ChapterSaver::Status::Saved     ? QStringLiteral("已保存")
+                        : status == ChapterSaver::Status::Unsaved ? QStringLiteral("未保存")
+                                                                  : QStringLiteral("保存中"));
 }
 
 void EditPage::copyText(int what)
@@ -474,14 +506,12 @@ void EditPage::onEventBus(int event, void* msg)
 {
     switch (event) {
     case EVENT_EDITOR_FOCUSED:
-        initToolButton(static_cast<ChapterEdit*>(msg));
+        initToolButton(Bus::payload<EVENT_EDITOR_FOCUSED>(msg));
         break;
     case EVENT_OPEN_CHAPTER:
-        if (msg) {
-            const QSharedPointer<OneChapter> chapter = *static_cast<QSharedPointer<OneChapter>*>(msg);
-            if (chapter && chapter->getOneBook() == book) {
-                onOpenChapter(chapter);
-            }
+        if (const auto* chapter = Bus::payload<EVENT_OPEN_CHAPTER>(msg);
+            chapter && *chapter && (*chapter)->getOneBook() == book) {
+            onOpenChapter(*chapter);
         }
         break;
     case EVENT_TEXT_STYLE_CHANGED:
@@ -489,10 +519,6 @@ void EditPage::onEventBus(int event, void* msg)
         break;
     case EVENT_EDIT_CONFIG_CHANGED:
         setEditConfig();
-        break;
-    case EVENT_SKIN_CHANGED:
-        setQSS();
-        setTextStyle();
         break;
     default:
         break;

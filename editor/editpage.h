@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/chaptersaver.h"
 #include "widgets/initwidget.h"
 
 #include <QList>
@@ -29,7 +30,8 @@ struct TabMsg;
 // this book: in the editor page that has the chapter, else in a page of the chapter's kind
 // (chapters, related material, outlines), a new page when the only page is of another
 // kind. The tool bar works on the bound editor (undo, redo, copy, export, save with its
-// status); the binding is a guarded pointer, so a closed tab leaves nothing dangling.
+// status; undo and redo are disabled and refused while the editor is read-only); the
+// binding is a guarded pointer, so a closed tab leaves nothing dangling.
 //
 // The catalogue panel comes from the module above the editor: it hands its maker over
 // once at start-up (setCataloguePanel), and the maker connects the panel's signals to the
@@ -91,7 +93,13 @@ private:
     void setQSS();
     // Binds the tool bar to the editor, dropping the earlier binding.
     void initToolButton(ChapterEdit* editor);
-    void showSaveStatus(int status);
+    void showSaveStatus(ChapterSaver::Status status);
+    // An editor page's tab moving to page index, or to a new page (EditWidget::NEW_PAGE).
+    void adoptTab(const TabMsg& msg, int index);
+    // Tells every editor page the titles of all and its own index.
+    void showPageTitles();
+    // Undo and redo as the bound editor offers them; never on a read-only editor.
+    void showUndoRedo();
     // 0 the whole text, 1 the title, 2 title and text.
     void copyText(int what);
 

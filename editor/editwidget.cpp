@@ -3,11 +3,12 @@
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
+#include "core/bus.h"
 #include "core/constants.h"
-#include "core/eventbus.h"
+#include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
-#include "editor/editpage.h"
+#include "editor/chaptersaver.h"
 #include "editor/findandreplacewidget.h"
 #include "shell/tabbarmodel.h"
 #include "shell/toastdialog.h"
@@ -41,9 +42,8 @@ int kindOf(const QSharedPointer<OneChapter>& chapter)
 
 } // namespace
 
-EditWidget::EditWidget(EditPage* page)
-    : QFrame(page)
-    , editPage(page)
+EditWidget::EditWidget(QWidget* parent)
+    : QFrame(parent)
     , model(new TabBarModel(this))
     , bar(new CustomTabBar(this))
     , findAndReplaceWidget(new FindAndReplaceWidget(this))
@@ -99,8 +99,8 @@ void EditWidget::timerEvent(QTimerEvent* event)
 void EditWidget::init()
 {
     initIcon();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_CATALOGUE_ITEM_DELETED, EVENT_DEAL_SENSITIVE,
-                                             EVENT_CHAPTER_TEXT_CHANGED});
+    EventBus::getDefault()->subscribe(this, {EVENT_CATALOGUE_ITEM_DELETED, EVENT_DEAL_SENSITIVE, EVENT_CHAPTER_TEXT_CHANGED});
+    connect(SkinManager::instance(), &SkinManager::skinChanged, this, &EditWidget::initIcon);
     bar->setModel(model);
     // The record adopted last is the one shown.
     for (int i = 0; i < model->rowCount(); ++i) {
@@ -165,15 +165,14 @@ QMenu* EditWidget::prepareTabMenu(int index)
         moveMenu->removeAction(entries[i]);
         delete entries[i];
     }
-    const QList<EditWidget*> pages = editPage->getEditWidgets();
-    for (int n = 0; n < pages.size(); ++n) {
-        QAction* entry = moveMenu->addAction(QStringLiteral("页面%1").arg(n + 1));
+    for (int n = 0; n < pageTitles.size(); ++n) {
+        QAction* entry = moveMenu->addAction(pageTitles[n]);
         entry->setData(n);
-        entry->setEnabled(pages[n] != this);
+        entry->setEnabled(n != ownPage);
     }
     const int tabs = model->rowCount();
-    newPageAction->setEnabled(pages.size() <= 3 && tabs >= 2);
-    moveMenu->setEnabled(pages.size() > 1 || tabs >= 2);
+    newPageAction->setEnabled(pageTitles.size() <= 3 && tabs >= 2);
+    moveMenu->setEnabled(pageTitles.size() > 1 || tabs >= 2);
     readOnlyAction->setChecked(index >= 0 && index < tabs && model->tabs().at(index).onlyRead);
     return tabMenu;
 }
@@ -202,9 +201,9 @@ void EditWidget::onTabMenu(int index, QMouseEvent*)
             guardedBar->requestCloseTab(tab);
         }
     } else if (chosen == newPageAction) {
-        moveTab(index, nullptr);
+        moveTab(index, NEW_PAGE);
     } else if (chosen->data().isValid()) {
-        moveTab(index, editPage->getEditWidgets().value(chosen->data().toInt()));
+        moveTab(index, chosen->data().toInt());
     }
 }
 
@@ -219,7 +218,7 @@ void EditWidget::toggleReadOnly(int index)
         readOnlyAction->setChecked(msg.onlyRead);
     }
     if (auto* editor = qobject_cast<ChapterEdit*>(msg.widget)) {
-        editor->setReadOnly(msg.onlyRead);
+        editor->setUserReadOnly(msg.onlyRead);
     }
     bar->update();
     if (CustomTab* tab = bar->tabAt(index)) {
@@ -227,16 +226,22 @@ void EditWidget::toggleReadOnly(int index)
     }
 }
 
-void EditWidget::moveTab(int index, EditWidget* target)
+void EditWidget::setPageTitles(const QStringList& titles, int own)
 {
-    if (index < 0 || index >= model->rowCount() || target == this || !model->tabs().at(index).widget) {
+    pageTitles = titles;
+    ownPage = own;
+}
+
+void EditWidget::moveTab(int index, int page)
+{
+    if (index < 0 || index >= model->rowCount() || (page != NEW_PAGE && page == ownPage)
+        || !model->tabs().at(index).widget) {
         return;
     }
     const TabMsg msg = model->tabs().at(index);
-    if (target) {
-        target->editChapter(msg);
-    } else {
-        editPage->openChapterNewEditWidget(msg);
+    emit moveTabRequested(msg, page);
+    if (editStackedWidget->indexOf(msg.widget) >= 0) {
+        return; // nobody adopted the editor: the tab stays
     }
     tabCloseRequested(index, true);
     model->removeTab(index, 1);
@@ -266,7 +271,8 @@ void EditWidget::editChapter(const TabMsg& msg)
         return;
     }
     disconnect(editor, nullptr, this, nullptr);
-    connect(editor, &ChapterEdit::onTextCountAdd, this, &EditWidget::onTextCountAdd);
+    disconnect(editor->saver(), nullptr, this, nullptr);
+    connect(editor->saver(), &ChapterSaver::onTextCountAdd, this, &EditWidget::onTextCountAdd);
     connect(editor, &ChapterEdit::onFindAndReplaceAction, this, &EditWidget::showAndHideFindAndReplaceWidget);
     connect(editor, &ChapterEdit::onFindText, this, [this](qlonglong count) { findAndReplaceWidget->setFindCount(int(count)); });
     connect(findAndReplaceWidget, &FindAndReplaceWidget::onHide, editor, &ChapterEdit::onFindAndReplaceHide);
@@ -309,7 +315,7 @@ bool EditWidget::tabCloseRequested(int index, bool moving)
     if (moving) {
         detach(editor);
     } else {
-        if (editor->getSaveStatus() != 0) {
+        if (editor->saver()->getSaveStatus() != ChapterSaver::Status::Saved) {
             ToastDialog::showToastDialog(editor, QStringLiteral("章节内容未保存，请保存后再关闭"), ToastDialog::Error);
             return false;
         }
@@ -329,6 +335,7 @@ bool EditWidget::tabCloseRequested(int index, bool moving)
 void EditWidget::detach(ChapterEdit* editor)
 {
     disconnect(editor, nullptr, this, nullptr);
+    disconnect(editor->saver(), nullptr, this, nullptr);
     disconnect(this, nullptr, editor, nullptr);
     disconnect(findAndReplaceWidget, nullptr, editor, nullptr);
 }
@@ -393,13 +400,13 @@ QList<ChapterEdit*> EditWidget::chapterEdits() const
 
 bool EditWidget::flushSaves()
 {
-    QList<QPointer<ChapterEdit>> editors;
+    QList<QPointer<ChapterSaver>> savers;
     for (ChapterEdit* editor : chapterEdits()) {
-        editors << editor;
+        savers << editor->saver();
     }
-    for (const QPointer<ChapterEdit>& editor : editors) {
-        // An editor gone during another's wait saved its text as it went.
-        if (editor && editor->getSaveStatus() != 0 && !editor->flushSave()) {
+    for (const QPointer<ChapterSaver>& saver : savers) {
+        // A saver gone during another's wait had nothing left to store.
+        if (saver && !saver->flush()) {
             return false;
         }
     }
@@ -423,9 +430,10 @@ void EditWidget::onEventBus(int event, void* msg)
 {
     switch (event) {
     case EVENT_CATALOGUE_ITEM_DELETED: {
+        const void* item = Bus::payload<EVENT_CATALOGUE_ITEM_DELETED>(msg);
         for (int i = 0; i < model->rowCount(); ++i) {
             const QSharedPointer<OneChapter> chapter = chapterOf(model->tabs().at(i));
-            if (chapter && (chapter.data() == msg || chapter->getOneSubsection().data() == msg)) {
+            if (chapter && (chapter.data() == item || chapter->getOneSubsection().data() == item)) {
                 bar->requestCloseTab(bar->tabAt(i));
                 break;
             }
@@ -434,9 +442,9 @@ void EditWidget::onEventBus(int event, void* msg)
     }
     case EVENT_CHAPTER_TEXT_CHANGED: {
         for (const TabMsg& tab : model->tabs()) {
-            if (chapterOf(tab).data() == msg) {
+            if (chapterOf(tab).data() == Bus::payload<EVENT_CHAPTER_TEXT_CHANGED>(msg)) {
                 auto* editor = qobject_cast<ChapterEdit*>(tab.widget);
-                if (editor && !editor->showsStoredText()) {
+                if (editor && !editor->saver()->holdsStoredText()) {
                     editor->reloadText();
                 }
                 break;
@@ -445,12 +453,9 @@ void EditWidget::onEventBus(int event, void* msg)
         break;
     }
     case EVENT_DEAL_SENSITIVE:
-        if (ChapterEdit* editor = selectChapterEdit(); editor && editor->getChapter()->getOneBook().data() == msg) {
+        if (ChapterEdit* editor = selectChapterEdit(); editor && editor->getChapter()->getOneBook().data() == Bus::payload<EVENT_DEAL_SENSITIVE>(msg)) {
             editor->dealSensitive();
         }
-        break;
-    case EVENT_SKIN_CHANGED:
-        initIcon();
         break;
     default:
         break;

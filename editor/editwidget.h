@@ -3,10 +3,10 @@
 #include <QFrame>
 #include <QPixmap>
 #include <QSharedPointer>
+#include <QStringList>
 
 class ChapterEdit;
 class CustomTabBar;
-class EditPage;
 class FindAndReplaceWidget;
 class OneChapter;
 class QAction;
@@ -21,20 +21,26 @@ struct TabMsg;
 // selected instead), refuses to close a tab whose text is unsaved or saving (a toast says
 // so), moves tabs to a new or another editor page through the tab menu, forwards the
 // words its editors count (onTextCountAdd) and closes itself (onClosed) when its last tab
-// closes or moves away.
+// closes or moves away. It knows nothing of its owner: the owner gives it the titles of
+// the editor pages (setPageTitles) and adopts the tabs it moves away (moveTabRequested).
+// The tab menu's "只读" is the editor's read-only toggle; an unreadable text stays
+// read-only.
 //
 // A tab's editor is connected to the page it is on only: adopting a record drops the
 // editor's connections to this page first, and a tab moving away drops them in both
 // directions; the find bar drives the editors of its page only. The tab bar is bound to the model on the first show (10 ms later); records
 // adopted before appear then. Event bus: EVENT_CATALOGUE_ITEM_DELETED closes the first tab
 // of the deleted chapter or volume, EVENT_CHAPTER_TEXT_CHANGED reloads the first tab of the
-// chapter unless its editor shows that text already (it stored it), EVENT_DEAL_SENSITIVE masks the sensitive words in the current tab when it is of
-// that book, EVENT_SKIN_CHANGED re-tints the tab icons. GUI thread only.
+// chapter unless its editor holds that text already (it stored it), EVENT_DEAL_SENSITIVE masks the sensitive words in the current tab when it is of
+// that book. A skin switch re-tints the tab icons. GUI thread only.
 class EditWidget : public QFrame
 {
     Q_OBJECT
 public:
-    explicit EditWidget(EditPage* page);
+    // moveTab()'s page for a new editor page.
+    static constexpr int NEW_PAGE = -1;
+
+    explicit EditWidget(QWidget* parent);
     ~EditWidget() override;
 
     // Selects and focuses the chapter's tab, or opens it in a new tab with a new editor.
@@ -60,12 +66,16 @@ public:
     // failed (its notice and clipboard copy are shown) or the wait was cut short.
     bool flushSaves();
 
+    // The titles of the writing page's editor pages, in order, and this page's index among
+    // them: the tab menu's move entries.
+    void setPageTitles(const QStringList& titles, int own);
     // The tab menu made ready for the tab: the move entries for the writing page's pages
     // and the enabled and checked states. Returns the menu.
     QMenu* prepareTabMenu(int index);
-    // Moves the tab's record and editor to the writing page's editor page target, or to a
-    // new editor page when target is null.
-    void moveTab(int index, EditWidget* target);
+    // Asks (moveTabRequested) for the tab's record and editor to go to the writing page's
+    // editor page of that index, or to a new editor page (NEW_PAGE); once adopted there,
+    // the tab leaves this page. Nothing for this page's own index.
+    void moveTab(int index, int page);
     // Flips the tab's read-only state.
     void toggleReadOnly(int index);
 
@@ -81,6 +91,8 @@ public:
 signals:
     void onClosed(QWidget* page);
     void onTextCountAdd(qlonglong addCount);
+    // The owner adopts msg (its editor) in its editor page of that index, or a new one.
+    void moveTabRequested(const TabMsg& msg, int page);
 
 public slots:
     void onEventBus(int event, void* msg);
@@ -105,7 +117,8 @@ private:
     // Drops every connection between the editor and this page, both directions.
     void detach(ChapterEdit* editor);
 
-    EditPage* editPage;
+    QStringList pageTitles;
+    int ownPage = -1;
     TabBarModel* model;
     CustomTabBar* bar;
     FindAndReplaceWidget* findAndReplaceWidget;

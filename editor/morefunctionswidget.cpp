@@ -1,8 +1,8 @@
 #include "editor/morefunctionswidget.h"
 
 #include "books/onebook.h"
+#include "core/bus.h"
 #include "core/constants.h"
-#include "core/eventbus.h"
 #include "core/gvsettings.h"
 #include "shell/basedialog.h"
 #include "widgets/customcheckbox.h"
@@ -134,18 +134,19 @@ void MoreFunctionsWidget::showEvent(QShowEvent* event)
     connect(fullTextSearch, &SvgToolButton::clicked, this, &MoreFunctionsWidget::onBookFullTextSearch);
     connect(autoDialogCompleteTipButton, &SvgToolButton::clicked, this,
             &MoreFunctionsWidget::showAutoDialogCompleteTip);
-    connectSwitch(focusMode, QStringLiteral("focusMode"), EVENT_TEXT_STYLE_CHANGED);
-    connectSwitch(autoSensitive, QStringLiteral("checkSensitive"), EVENT_TEXT_STYLE_CHANGED);
-    connectSwitch(autoDialogComplete, QStringLiteral("autoDialogComplete"), EVENT_EDIT_CONFIG_CHANGED);
+    connectSwitch<EVENT_TEXT_STYLE_CHANGED>(focusMode, QStringLiteral("focusMode"));
+    connectSwitch<EVENT_TEXT_STYLE_CHANGED>(autoSensitive, QStringLiteral("checkSensitive"));
+    connectSwitch<EVENT_EDIT_CONFIG_CHANGED>(autoDialogComplete, QStringLiteral("autoDialogComplete"));
 }
 
-void MoreFunctionsWidget::connectSwitch(CustomCheckBox* box, const QString& key, int event)
+template <int Event>
+void MoreFunctionsWidget::connectSwitch(CustomCheckBox* box, const QString& key)
 {
     box->setChecked(GvSettings::getAppSetting(SETTINGS_GROUP, key, true).toBool());
-    connect(box, &CustomCheckBox::toggled, this, [key, event](bool checked) {
+    connect(box, &CustomCheckBox::toggled, this, [key](bool checked) {
         // Stored first: receivers read the new value from the settings.
         GvSettings::setAppSetting(SETTINGS_GROUP, key, checked);
-        EventBus::getDefault()->postEvent(event, &checked);
+        Bus::post<Event>(checked);
     });
 }
 
@@ -160,7 +161,7 @@ void MoreFunctionsWidget::dealSensitive()
         true, true, false, 0, false, QString(), 1, 100));
     // The page, and the panel with it, may have closed while the question was open.
     if (sure && self) {
-        EventBus::getDefault()->postEvent(EVENT_DEAL_SENSITIVE, shownBook.data());
+        Bus::post<EVENT_DEAL_SENSITIVE>(shownBook.data());
     }
 }
 

@@ -45,7 +45,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void connectSwitch(CustomCheckBox* box, const QString& key, int event);
+    // Posts the event with the switch's new state on each toggle.
+    template <int Event>
+    void connectSwitch(CustomCheckBox* box, const QString& key);
     void dealSensitive();
     void showAutoDialogCompleteTip();
 

@@ -2,8 +2,8 @@
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
+#include "core/bus.h"
 #include "core/encryptutil.h"
-#include "core/eventbus.h"
 #include "core/gziputil.h"
 
 #include <QStringDecoder>
@@ -87,7 +87,7 @@ void CloudManager::sendBookMsg(const QSharedPointer<OneBook>& book, bool busy, f
         }
         data.busy = busy;
     });
-    EventBus::getDefault()->postEvent(EVENT_BOOK_CLOUD_MSG, book.data());
+    Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
 }
 
 void CloudManager::sendBookMsgStart(const QSharedPointer<OneBook>& book, const QString& title, const QString& message)
@@ -104,5 +104,5 @@ void CloudManager::sendBookMsgStart(const QSharedPointer<OneBook>& book, const Q
         data.errorText = QString();
         data.busy = true;
     });
-    EventBus::getDefault()->postEvent(EVENT_BOOK_CLOUD_MSG, book.data());
+    Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
 }

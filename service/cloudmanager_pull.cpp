@@ -3,7 +3,7 @@
 #include "service/cloudmanager.h"
 
 #include "books/bookmanager.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/lambdathread.h"
 #include "core/threadwait.h"
 #include "core/utils.h"
@@ -665,7 +665,7 @@ void CloudManager::downloadUserChapText(const QSharedPointer<OneChapter>& chapte
             completion(false, error);
             return;
         }
-        EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, chapter.data());
+        Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapter.data());
         completion(true, message);
     });
 }

@@ -1,6 +1,5 @@
 #include "shell/imagecropdialog.h"
 
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "shell/toastdialog.h"
 #include "widgets/imagecropview.h"
@@ -86,12 +85,6 @@ ImageCropDialog::ImageCropDialog(QWidget* parent, int width, int height, const Q
         loadImage(path);
     }
     imageCropView->setCropScale(width, height);
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
-}
-
-ImageCropDialog::~ImageCropDialog()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
 }
 
 QPixmap ImageCropDialog::cropImage(QWidget* parent, int width, int height, const QString& path)
@@ -157,13 +150,6 @@ void ImageCropDialog::onZoomChanged(float zoom)
     zoomSlider->setRange(int(imageCropView->getMinZoom() * 100), int(imageCropView->getMaxZoom() * 100));
     if (zoomSlider->value() != int(zoom * 100)) {
         zoomSlider->setValue(int(zoom * 100));
-    }
-}
-
-void ImageCropDialog::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQss();
     }
 }
 

@@ -19,7 +19,6 @@ public:
     static const QString IMAGE_FILTER;
 
     ImageCropDialog(QWidget* parent, int width, int height, const QString& path);
-    ~ImageCropDialog() override;
 
     static QPixmap cropImage(QWidget* parent, int width, int height, const QString& path);
 
@@ -27,9 +26,6 @@ public:
     QString selectFile();
     // The crop rectangle's part of the image at the crop size.
     QPixmap getImage();
-
-public slots:
-    void onEventBus(int event, void* msg);
 
 protected:
     void init() override;

@@ -1,7 +1,6 @@
 #include "shell/loginwindow.h"
 
 #include "core/constants.h"
-#include "core/eventbus.h"
 #include "core/gvsettings.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
@@ -57,12 +56,6 @@ LoginWindow::LoginWindow(QWidget* parent)
     setupUi();
     setTitleBar(titleBar, titleBar->titleLabel());
     scanLayout->setAlignment(labelCode, Qt::AlignHCenter);
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
-}
-
-LoginWindow::~LoginWindow()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
 }
 
 void LoginWindow::init()
@@ -96,13 +89,6 @@ void LoginWindow::setQSS()
 {
     Utils::SetWidgetStyleSheet(this, {QStringLiteral(":/res/skin/main.qss"), QStringLiteral(":/res/skin/loginwindow/login.qss")});
     Utils::SetBorderOrTitleBar(this);
-}
-
-void LoginWindow::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQSS();
-    }
 }
 
 void LoginWindow::showError(const QString& text) const

@@ -37,7 +37,6 @@ class LoginWindow : public GvWindow
     Q_OBJECT
 public:
     explicit LoginWindow(QWidget* parent = nullptr);
-    ~LoginWindow() override;
 
     void setQSS();
     void emailLogin();
@@ -57,9 +56,6 @@ public:
     // The running timers (-1 when none runs), for tests that drive them.
     int getScanTimerId() const { return scanTimerId; }
     int getCaptchaTimerId() const { return captchaTimerId; }
-
-public slots:
-    void onEventBus(int event, void* msg);
 
 protected:
     void timerEvent(QTimerEvent* event) override;

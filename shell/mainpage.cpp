@@ -1,6 +1,6 @@
 #include "shell/mainpage.h"
 
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/utils.h"
 #include "widgets/customline.h"
 #include "widgets/svgpushbutton.h"
@@ -29,7 +29,7 @@ MainPage::MainPage(QWidget* parent)
 {
     setupUi();
     EventBus::getDefault()->subscribe(
-        this, {EVENT_SKIN_CHANGED, EVENT_UNREAD_COUNT, EVENT_USER_MSG_CHANGED, EVENT_USER_DATA_REFRESH});
+        this, {EVENT_UNREAD_COUNT, EVENT_USER_MSG_CHANGED, EVENT_USER_DATA_REFRESH});
     init();
 }
 
@@ -148,11 +148,9 @@ void MainPage::onEventBus(int event, void* msg)
 {
     auto* panel = dynamic_cast<UserPanel*>(userMsgWidget);
     switch (event) {
-    case EVENT_SKIN_CHANGED:
-        setQSS();
-        break;
     case EVENT_UNREAD_COUNT: {
-        const int count = msg ? *static_cast<int*>(msg) : 0;
+        const int* unread = Bus::payload<EVENT_UNREAD_COUNT>(msg);
+        const int count = unread ? *unread : 0;
         myMessage->setShowRedPoint(count > 0, count);
         break;
     }

@@ -1,7 +1,7 @@
 #include "shell/mainwindow.h"
 
 #include "books/onebook.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/ui/macutils.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
@@ -68,7 +68,7 @@ void MainWindow::init()
 {
     Utils::clearAppCloseFlag();
     EventBus::getDefault()->subscribe(
-        this, {EVENT_SKIN_CHANGED, EVENT_OPEN_BOOK, EVENT_BOOK_DELETED, EVENT_UNREAD_COUNT, EVENT_OPEN_CHAT});
+        this, {EVENT_OPEN_BOOK, EVENT_BOOK_DELETED, EVENT_UNREAD_COUNT, EVENT_OPEN_CHAT});
     Utils::RestoreWindowsGeometryAndState(this);
 
     bar = new CustomTabBar();
@@ -119,7 +119,7 @@ void MainWindow::initConnect()
         homePage->setNavigationIndex(ShellPages::MyMessage);
     });
     int unread = int(ChatManager::getInstance()->noReadCount(CloudUtil::getUserId()));
-    EventBus::getDefault()->postEvent(EVENT_UNREAD_COUNT, &unread);
+    Bus::post<EVENT_UNREAD_COUNT>(unread);
     Utils::checkNewVersion(this, false);
 }
 
@@ -174,27 +174,25 @@ void MainWindow::onEventBus(int event, void* msg)
 {
     switch (event) {
     case EVENT_OPEN_BOOK:
-        if (msg && *static_cast<QSharedPointer<OneBook>*>(msg)) {
-            openBook(*static_cast<QSharedPointer<OneBook>*>(msg));
+        if (const auto* book = Bus::payload<EVENT_OPEN_BOOK>(msg); book && *book) {
+            openBook(*book);
         }
         break;
     case EVENT_BOOK_DELETED:
-        if (msg && *static_cast<QSharedPointer<OneBook>*>(msg)) {
-            const int row = bookTab(*static_cast<QSharedPointer<OneBook>*>(msg));
+        if (const auto* book = Bus::payload<EVENT_BOOK_DELETED>(msg); book && *book) {
+            const int row = bookTab(*book);
             if (row >= 0) {
                 bar->requestCloseTab(bar->tabAt(row));
             }
         }
-        break;
-    case EVENT_SKIN_CHANGED:
-        setQSS();
         break;
     case EVENT_OPEN_CHAT:
         bar->setCurrentIndex(0);
         homePage->setNavigationIndex(ShellPages::MyMessage);
         break;
     case EVENT_UNREAD_COUNT: {
-        const int count = msg ? *static_cast<int*>(msg) : 0;
+        const int* unread = Bus::payload<EVENT_UNREAD_COUNT>(msg);
+        const int count = unread ? *unread : 0;
         messageButton->setShowRedPoint(count > 0, count);
         break;
     }

@@ -16,7 +16,7 @@ class TitleBar;
 // with the unread chat count; "mainStack" shows the current tab's page, also after tabs
 // were moved or closed. It opens, selects and closes book tabs on the event bus
 // (EVENT_OPEN_BOOK, EVENT_BOOK_DELETED), brings the messages page forward on
-// EVENT_OPEN_CHAT and restyles itself on EVENT_SKIN_CHANGED.
+// EVENT_OPEN_CHAT and shows the unread count of EVENT_UNREAD_COUNT.
 //
 // Closing: a book tab closes only when its page agrees (requireClose of an InitWidget
 // page, which finishes its work first); the window closes only when every InitWidget in

@@ -1,6 +1,5 @@
 #include "shell/settingwindow.h"
 
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "shell/aboutpage.h"
 #include "shell/skinsettingpage.h"
@@ -20,12 +19,6 @@ SettingWindow::SettingWindow(QWidget* parent)
 {
     setupUi();
     setQSS();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
-}
-
-SettingWindow::~SettingWindow()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
 }
 
 void SettingWindow::setupUi()
@@ -108,11 +101,4 @@ void SettingWindow::setQSS()
 {
     Utils::SetWidgetStyleSheet(this, QStringLiteral(":/res/skin/settingwindow/setting.qss"));
     Utils::SetBorderOrTitleBar(this);
-}
-
-void SettingWindow::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQSS();
-    }
 }

@@ -8,19 +8,14 @@ class QStackedWidget;
 // The account and preferences window, application-modal: three tabs on the left
 // ("账号信息", "主题切换", "关于") switch the page on the right (UserSettingPage,
 // SkinSettingPage, AboutPage). The home page's user panel makes a new one, as its child,
-// for every press of its settings button. It restyles itself on EVENT_SKIN_CHANGED.
-// GUI thread only.
+// for every press of its settings button. GUI thread only.
 class SettingWindow : public GvWindow
 {
     Q_OBJECT
 public:
     explicit SettingWindow(QWidget* parent);
-    ~SettingWindow() override;
 
     void setQSS();
-
-public slots:
-    void onEventBus(int event, void* msg);
 
 protected:
     // Connects the tabs to the pages.

@@ -1,6 +1,5 @@
 #include "shell/titlebar.h"
 
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "shell/visiblearea.h"
 #include "widgets/svgpushbutton.h"
@@ -75,7 +74,6 @@ TitleBar::TitleBar(QWidget* parent)
     connect(closeButton, &QPushButton::clicked, this, &TitleBar::onCloseButtonClicked);
 
     setQss();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
 }
 
 TitleBar::TitleBar(QWidget* parent, const QString& title)
@@ -86,11 +84,6 @@ TitleBar::TitleBar(QWidget* parent, const QString& title)
     label = new QLabel(title, this);
     label->setObjectName(QStringLiteral("titleLabel"));
     label->setIndent(10);
-}
-
-TitleBar::~TitleBar()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
 }
 
 void TitleBar::setParentWindow(QWidget* window)
@@ -193,13 +186,6 @@ void TitleBar::onCloseButtonClicked()
     }
     if (parentWindow) {
         parentWindow->close();
-    }
-}
-
-void TitleBar::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQss();
     }
 }
 

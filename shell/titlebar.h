@@ -25,7 +25,6 @@ public:
     // The bar of a dialog or separate window: named "titleBar", 30 px high, with a label
     // "titleLabel" showing title, indented 10 px, for the window's setTitleBar to place.
     TitleBar(QWidget* parent, const QString& title);
-    ~TitleBar() override;
 
     void setParentWindow(QWidget* window);
     void setShowButtons(bool show);
@@ -50,7 +49,6 @@ public slots:
     void onMinButtonClicked();
     void onMaxButtonClicked();
     void onCloseButtonClicked();
-    void onEventBus(int event, void* msg);
     // The position the parent window may take for target.
     QPoint moveToAllVisible(QPoint target);
 

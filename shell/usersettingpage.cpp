@@ -1,6 +1,6 @@
 #include "shell/usersettingpage.h"
 
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/toastdialog.h"
@@ -201,7 +201,7 @@ void UserSettingPage::saveField(QLineEdit* edit, const Field& field)
         if (ok) {
             toast(page, QStringLiteral("修改%1成功").arg(field.name), ToastDialog::Success);
             if (field.announced) {
-                EventBus::getDefault()->postEvent(EVENT_USER_MSG_CHANGED, nullptr);
+                Bus::post<EVENT_USER_MSG_CHANGED>();
             }
         } else {
             if (guardedEdit) {

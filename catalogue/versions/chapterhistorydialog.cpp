@@ -4,7 +4,6 @@
 #include "books/onesubsection.h"
 #include "catalogue/versions/chapterversions.h"
 #include "catalogue/versions/textcomparewidget.h"
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "shell/toastdialog.h"
 #include "widgets/svgpushbutton.h"
@@ -28,13 +27,7 @@ ChapterHistoryDialog::ChapterHistoryDialog(const QSharedPointer<OneChapter>& cha
 {
     setupUi();
     setQSS();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
     restoreDialogGeometry();
-}
-
-ChapterHistoryDialog::~ChapterHistoryDialog()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
 }
 
 void ChapterHistoryDialog::setupUi()
@@ -96,13 +89,6 @@ void ChapterHistoryDialog::setQSS()
 {
     Utils::SetWidgetStyleSheet(this, SHEET);
     Utils::SetBorderOrTitleBar(this);
-}
-
-void ChapterHistoryDialog::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQSS();
-    }
 }
 
 QString ChapterHistoryDialog::formatTime(const QDateTime& time)

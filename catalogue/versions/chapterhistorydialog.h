@@ -29,14 +29,12 @@ class ChapterHistoryDialog : public GvDialog
 
 public:
     ChapterHistoryDialog(const QSharedPointer<OneChapter>& chapter, QWidget* parent);
-    ~ChapterHistoryDialog() override;
 
     static QString formatTime(const QDateTime& time);
 
     void done(int result) override;
 
 public slots:
-    void onEventBus(int event, void* msg);
     void selectionChanged(const QModelIndex& index);
     void restoreVersion();
 

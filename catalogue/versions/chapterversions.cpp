@@ -1,7 +1,7 @@
 #include "catalogue/versions/chapterversions.h"
 
 #include "books/onechapter.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "service/cloudutil.h"
 
 #include <QDateTime>
@@ -55,7 +55,7 @@ QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& te
     if (selection.isValid()) {
         chapter->setSelection(selection);
     }
-    EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, chapter.data());
+    Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapter.data());
     return QString();
 }
 

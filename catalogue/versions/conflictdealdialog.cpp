@@ -4,7 +4,6 @@
 #include "books/onesubsection.h"
 #include "catalogue/versions/chapterhistorydialog.h"
 #include "catalogue/versions/textcomparewidget.h"
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/loadingdialog.h"
@@ -42,13 +41,11 @@ ConflictDealDialog::ConflictDealDialog(const QList<ConflictItem>& conflicts, QWi
 {
     setupUi();
     setQSS();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED});
     restoreDialogGeometry();
 }
 
 ConflictDealDialog::~ConflictDealDialog()
 {
-    EventBus::getDefault()->unsubscribe(this, {});
     if (loading) {
         loading->close();
     }
@@ -132,13 +129,6 @@ void ConflictDealDialog::setQSS()
 {
     Utils::SetWidgetStyleSheet(this, SHEET);
     Utils::SetBorderOrTitleBar(this);
-}
-
-void ConflictDealDialog::onEventBus(int event, void*)
-{
-    if (event == EVENT_SKIN_CHANGED) {
-        setQSS();
-    }
 }
 
 void ConflictDealDialog::init()

@@ -40,7 +40,6 @@ public:
     void done(int result) override;
 
 public slots:
-    void onEventBus(int event, void* msg);
     void selectionChanged(const QModelIndex& index);
     // 0 keeps the local text, 1 takes the cloud text, 2 postpones.
     void apply(int choice);

@@ -1,13 +1,17 @@
 #include "core/ui/skinmanager.h"
 
+#include "core/bus.h"
 #include "core/constants.h"
-#include "core/eventbus.h"
 #include "core/gvsettings.h"
+#include "core/utils.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QResource>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +33,12 @@ const QStringList SkinManager::SKIN_NAMES = {QString(), QStringLiteral("dark")};
 const QStringList SkinManager::SKIN_LABEL = {QStringLiteral("默认"), QStringLiteral("夜间")};
 QString SkinManager::skinName;
 
+SkinManager* SkinManager::instance()
+{
+    static SkinManager manager;
+    return &manager;
+}
+
 QString SkinManager::skinFilePath(const QString& name)
 {
     return QStringLiteral("%1/res/skins/skin-%2.rcc").arg(Constants::getAppPath(), name);
@@ -45,7 +55,9 @@ bool SkinManager::ChangeSkin(const QString& name)
         qDebug().noquote() << QStringLiteral("SkinManager::ChangeSkin: registerResource failed: ") + skinFilePath(name);
         return false;
     }
-    EventBus::getDefault()->postEvent(EVENT_SKIN_CHANGED, nullptr);
+    instance()->restyle();
+    emit instance()->skinChanged();
+    Bus::post<EVENT_SKIN_CHANGED>();
     return true;
 }
 
@@ -73,11 +85,8 @@ QString SkinManager::getSkinName()
     return skinName;
 }
 
-void SkinManager::SetWidgetStyleSheet(QWidget* widget, const QList<QString>& paths)
+QString SkinManager::composeSheet(const QList<QString>& paths)
 {
-    if (!widget) {
-        return;
-    }
     const QString skinFolder = QStringLiteral("res/skin-%1/").arg(skinName);
     QString sheet;
     for (const QString& path : paths) {
@@ -90,5 +99,42 @@ void SkinManager::SetWidgetStyleSheet(QWidget* widget, const QList<QString>& pat
         }
         sheet += BORDER_RULE;
     }
-    widget->setStyleSheet(sheet);
+    return sheet;
+}
+
+void SkinManager::SetWidgetStyleSheet(QWidget* widget, const QList<QString>& paths)
+{
+    if (!widget) {
+        return;
+    }
+    QList<Styled>& styled = instance()->styled;
+    styled.removeIf([](const Styled& each) { return each.widget.isNull(); });
+    const auto kept = std::find_if(styled.begin(), styled.end(), [widget](const Styled& each) { return each.widget == widget; });
+    if (kept != styled.end()) {
+        kept->paths = paths;
+    } else {
+        styled.append({widget, paths});
+    }
+    widget->setStyleSheet(composeSheet(paths));
+}
+
+void SkinManager::restyle()
+{
+    styled.removeIf([](const Styled& each) { return each.widget.isNull(); });
+    // Setting a sheet runs the widgets' own change handlers, which may style widgets
+    // here: walk a copy. Widgets sharing sheets share one composition.
+    const QList<Styled> widgets = styled;
+    QHash<QList<QString>, QString> sheets;
+    for (const Styled& each : widgets) {
+        if (each.widget) {
+            auto sheet = sheets.constFind(each.paths);
+            if (sheet == sheets.cend()) {
+                sheet = sheets.insert(each.paths, composeSheet(each.paths));
+            }
+            each.widget->setStyleSheet(*sheet);
+            if (each.widget->isWindow()) {
+                Utils::SetBorderOrTitleBar(each.widget);
+            }
+        }
+    }
 }

@@ -151,6 +151,15 @@ QList<HighlightTip> CustomHighlighter::toHighlightTips() const
                 continue;
             }
             const QTextLayout* layout = block.layout();
+            if (layout->lineCount() == 0) {
+                // The layout reaches far blocks only when they are needed: the mark stands
+                // where the block will be, about, until the next pass.
+                const int y = int(qint64(height) * block.position() / qMax(1, doc->characterCount()));
+                for (qsizetype i = 0; i < entry.value().size(); ++i) {
+                    tips.append(HighlightTip{finder->name, y, height, finder->color});
+                }
+                continue;
+            }
             const qreal top = layout->position().y();
             for (const HighlightRange& range : entry.value()) {
                 for (int index = 0; index < layout->lineCount(); ++index) {

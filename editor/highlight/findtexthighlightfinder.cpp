@@ -32,6 +32,13 @@ void FindTextHighlightFinder::setFindText(const QString& text)
     patch.ranges.clear();
 }
 
+void FindTextHighlightFinder::findInDocument()
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        highlightBlock(block.text(), block);
+    }
+}
+
 QList<int> FindTextHighlightFinder::getFindPositions() const
 {
     QList<int> positions;

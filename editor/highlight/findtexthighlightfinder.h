@@ -17,6 +17,8 @@ public:
 
     // Stores the text and drops every range.
     void setFindText(const QString& text);
+    // Fills the patch from every block of the document, without touching its formats.
+    void findInDocument();
     QString getFindText() const { return findText; }
     // Document positions of the matches, ascending. Ranges kept for block numbers the
     // document no longer has are left out.

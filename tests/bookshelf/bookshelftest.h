@@ -4,7 +4,7 @@
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "tests/books/booktest.h"
 #include "tests/catalogue/paneltest.h"
 
@@ -53,9 +53,12 @@ public slots:
     {
         ++count[event];
         if (event == EVENT_BOOK_LIST_CHANGED) {
-            lastText[event] = msg ? *static_cast<QString*>(msg) : QString();
-        } else if (event != EVENT_BOOK_CLOUD_MSG) {
-            lastBook[event] = msg ? *static_cast<QSharedPointer<OneBook>*>(msg) : QSharedPointer<OneBook>();
+            const QString* group = Bus::payload<EVENT_BOOK_LIST_CHANGED>(msg);
+            lastText[event] = group ? *group : QString();
+        } else if (event == EVENT_OPEN_BOOK || event == EVENT_RECENT_BOOK_CHANGED) {
+            const QSharedPointer<OneBook>* book = event == EVENT_OPEN_BOOK ? Bus::payload<EVENT_OPEN_BOOK>(msg)
+                                                                             : Bus::payload<EVENT_RECENT_BOOK_CHANGED>(msg);
+            lastBook[event] = book ? *book : QSharedPointer<OneBook>();
         }
     }
 };

@@ -2,6 +2,7 @@
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/booklistwidget.h"
 #include "bookshelf/bookrecycledialog.h"
+#include "core/bus.h"
 #include "core/gvsettings.h"
 #include "core/ui/skinmanager.h"
 #include "core/utils.h"
@@ -329,19 +330,19 @@ private slots:
             data.operation = QStringLiteral("拉取云端");
             data.errorText = QStringLiteral("x\n<i>y</i>");
         });
-        EventBus::getDefault()->postEvent(EVENT_BOOK_CLOUD_MSG, book.data());
+        Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
         QCOMPARE(book->getCloudStatus(false), 8);
         QCOMPARE(toastTexts(*host, ToastDialog::Error),
                  QStringList{"<h4>书籍《甲&amp;乙》拉取云端失败</h4>x<br/>&lt;i&gt;y&lt;/i&gt;"});
 
         book->updateItemData([](BookItemData& data) { data.errorText.clear(); });
-        EventBus::getDefault()->postEvent(EVENT_BOOK_CLOUD_MSG, book.data());
+        Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
         QCOMPARE(book->getCloudStatus(false), 0);
 
         FreshBookFile files;
         const QSharedPointer<OneBook> stranger = files.open();
         stranger->updateItemData([](BookItemData& data) { data.errorText = QStringLiteral("e"); });
-        EventBus::getDefault()->postEvent(EVENT_BOOK_CLOUD_MSG, stranger.data());
+        Bus::post<EVENT_BOOK_CLOUD_MSG>(stranger.data());
         QCOMPARE(stranger->getItemData().cloudStatus, 0);
         QCOMPARE(toastTexts(*host, ToastDialog::Error).size(), 1);
     }
@@ -354,11 +355,11 @@ private slots:
         QVERIFY(page);
         const int before = events.count.value(EVENT_RECENT_BOOK_CHANGED);
         QString other = QStringLiteral("A");
-        EventBus::getDefault()->postEvent(EVENT_BOOK_LIST_CHANGED, &other);
+        Bus::post<EVENT_BOOK_LIST_CHANGED>(other);
         QTest::qWait(20);
         QCOMPARE(events.count.value(EVENT_RECENT_BOOK_CHANGED), before);
         QString shownGroup;
-        EventBus::getDefault()->postEvent(EVENT_BOOK_LIST_CHANGED, &shownGroup);
+        Bus::post<EVENT_BOOK_LIST_CHANGED>(shownGroup);
         QVERIFY(reloaded(page, events, before));
     }
 

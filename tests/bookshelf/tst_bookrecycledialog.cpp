@@ -7,7 +7,7 @@
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
 #include "bookshelf/bookrecycledialog.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/logfile.h"
 #include "core/ui/skinmanager.h"
 #include "shell/emptydialog.h"
@@ -95,7 +95,7 @@ public:
     QStringList groups;
 
 public slots:
-    void onEventBus(int, void* msg) { groups << *static_cast<QString*>(msg); }
+    void onEventBus(int, void* msg) { groups << *Bus::payload<EVENT_BOOK_LIST_CHANGED>(msg); }
 };
 
 } // namespace

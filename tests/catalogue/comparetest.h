@@ -7,7 +7,7 @@
 #include "tests/editor/editortest.h"
 
 #include "catalogue/versions/diffedit.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/utils.h"
 #include "shell/toastdialog.h"
 

@@ -9,10 +9,11 @@
 #include "catalogue/createbookdialog.h"
 #include "catalogue/outlinelistmodel.h"
 #include "catalogue/recyclelistmodel.h"
+#include "core/bus.h"
 #include "core/encryptutil.h"
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
 #include "shell/emptydialog.h"
@@ -92,7 +93,7 @@ void postState(const QSharedPointer<OneBook>& book, bool busy, const QString& op
         data.message = message;
         data.errorText = error;
     });
-    EventBus::getDefault()->postEvent(EVENT_BOOK_CLOUD_MSG, book.data());
+    Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
 }
 
 // The md5 a device stores for a text (that of its encrypted blob).
@@ -327,7 +328,7 @@ void TestCatalogueWidget::saveUpdatesTheCounts()
 
     const QSharedPointer<OneChapter> chapter = chaptersOf(volumesOf(book).at(1)).at(1);
     QVERIFY(chapter->setText(QStringLiteral("字").repeated(500), QVariant(), T0));
-    EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, chapter.data());
+    Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapter.data());
     QTRY_COMPARE(part<QLabel>(panel, "bookMsg")->text(), QStringLiteral("500字"));
     QCOMPARE(chapterRow.data(CatalogueListModel::WordsRole).toLongLong(), 500);
     QCOMPARE(volumeRow.data(CatalogueListModel::WordsRole).toLongLong(), 500);
@@ -342,7 +343,7 @@ void TestCatalogueWidget::saveUpdatesTheCounts()
     const QSharedPointer<OneChapter> stranger = chaptersOf(volumesOf(other).at(1)).at(1);
     QVERIFY(stranger->setText(QStringLiteral("文").repeated(7), QVariant(), T0));
     changed.clear();
-    EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, stranger.data());
+    Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(stranger.data());
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(changed.size(), 0);
@@ -466,13 +467,13 @@ void TestCatalogueWidget::openChapterEvent()
 
     const QSharedPointer<OneBook> other = makeFixtureBook();
     QSharedPointer<OneChapter> elsewhere = chaptersOf(volumesOf(other).at(1)).at(0);
-    EventBus::getDefault()->postEvent(EVENT_OPEN_CHAPTER, &elsewhere);
+    Bus::post<EVENT_OPEN_CHAPTER>(elsewhere);
     QCOMPARE(resets.size(), 0);
 
     const QSharedPointer<OneSubsection> second = volumesOf(book).at(2);
     QSharedPointer<OneChapter> made = second->insertChapterToNext(-1, QStringLiteral("新章"), 0, QString(), {}, {});
     QVERIFY(made);
-    EventBus::getDefault()->postEvent(EVENT_OPEN_CHAPTER, &made);
+    Bus::post<EVENT_OPEN_CHAPTER>(made);
     QCOMPARE(resets.size(), 1);
     QCOMPARE(chapters->rowCount(), rows + 1);
     QCOMPARE(chapters->index(chapters->realPosition(2, 0)).data(Qt::UserRole).value<QSharedPointer<OneChapter>>(),
@@ -492,7 +493,7 @@ void TestCatalogueWidget::progress()
     postState(other, true, QStringLiteral("上传云端"), QStringLiteral("别的书"));
     QCOMPARE(notesShown(host), 0);
     // A pointer the panel does not hold is never followed.
-    EventBus::getDefault()->postEvent(EVENT_BOOK_CLOUD_MSG, reinterpret_cast<void*>(quintptr(0x10)));
+    Bus::post<EVENT_BOOK_CLOUD_MSG>(reinterpret_cast<OneBook*>(quintptr(0x10)));
     QCOMPARE(notesShown(host), 0);
 
     postState(book, true, QStringLiteral("上传云端"), QStringLiteral("正在获取"));
@@ -720,7 +721,7 @@ void TestCatalogueWidget::pullStoresTyping()
     QInputMethodEvent typing;
     typing.setCommitString(QStringLiteral("又写了几句"));
     QCoreApplication::sendEvent(editor, &typing);
-    QCOMPARE(editor->getSaveStatus(), 1);
+    QCOMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Unsaved);
 
     QStringList storedAtStart;
     CloudMsgProbe probe([&] {
@@ -731,7 +732,7 @@ void TestCatalogueWidget::pullStoresTyping()
     QTest::mouseClick(part<QToolButton>(panel, "downloadBook"), Qt::LeftButton);
     QTRY_VERIFY(!book->getItemData().busy);
     QCOMPARE(storedAtStart, QStringList{QStringLiteral("原文又写了几句")});
-    QCOMPARE(editor->getSaveStatus(), 0);
+    QCOMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     QCOMPARE(chapter->getText(), QStringLiteral("原文又写了几句"));
 }
 

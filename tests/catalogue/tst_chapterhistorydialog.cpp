@@ -154,7 +154,7 @@ void TestChapterHistoryDialog::restoreKeepsTheReplacedText()
     QVERIFY(stored);
     QCOMPARE(stored->getText(), QString("第二稿"));
     QCOMPARE(historyTexts(*stored), QStringList({"定稿", "第三稿", "第二稿", "第一稿"}));
-    QCOMPARE(events.payloads, QList<void*>{chapter.data()});
+    QCOMPARE(events.payloads, QList<OneChapter*>{chapter.data()});
     QVERIFY(toastTexts(dialog.get()).contains("已恢复版本【2024-03-02 09:30:02】，原内容已保存为历史版本"));
 
     // The list is read again and shows the replaced text beside the restored one.

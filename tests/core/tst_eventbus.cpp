@@ -1,4 +1,4 @@
-#include "core/eventbus.h"
+#include "core/bus.h"
 
 #include <QTest>
 #include <QThread>
@@ -105,12 +105,13 @@ void TestEventBus::payloadValue()
     Receiver chat("chat", &log);
     bus->subscribe(&chat, {EVENT_CHAT_NOTICE, EVENT_UNREAD_COUNT});
     const qint64 peerId = 1234567890123;
-    bus->postEvent(EVENT_CHAT_NOTICE, reinterpret_cast<void*>(qintptr(peerId)));
+    Bus::post<EVENT_CHAT_NOTICE>(peerId);
     int unread = 3;
-    bus->postEvent(EVENT_UNREAD_COUNT, &unread);
+    Bus::post<EVENT_UNREAD_COUNT>(unread);
     QCOMPARE(chat.payloads.size(), 2);
-    QCOMPARE(qint64(reinterpret_cast<qintptr>(chat.payloads[0])), peerId);
-    QCOMPARE(*static_cast<int*>(chat.payloads[1]), 3);
+    QCOMPARE(Bus::payload<EVENT_CHAT_NOTICE>(chat.payloads[0]), peerId);
+    // A lent value is the poster's own.
+    QCOMPARE(Bus::payload<EVENT_UNREAD_COUNT>(chat.payloads[1]), &unread);
 }
 
 void TestEventBus::workerPostArrivesQueued()

@@ -5,7 +5,9 @@
 #include "core/utils.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
@@ -42,6 +44,8 @@ private slots:
     void compose_data();
     void compose();
     void switchSkins();
+    void styledWidgetFollowsSwitches();
+    void skinChangedAfterTheSheets();
     void missingSkinFile();
     void indexOutsideTheList_data();
     void indexOutsideTheList();
@@ -122,6 +126,42 @@ void TestSkinManager::switchSkins()
     QVERIFY(QFile::exists(SKIN_CHANGED_OVERRIDE));
 }
 
+// A widget styled once, with no skin code of its own, follows every switch with the sheets
+// it was last styled with; a destroyed one is passed over.
+void TestSkinManager::styledWidgetFollowsSwitches()
+{
+    QWidget window;
+    Utils::SetWidgetStyleSheet(&window, {ONE, TWO});
+    auto* child = new QWidget(&window);
+    Utils::SetWidgetStyleSheet(child, ONE);
+    Utils::SetWidgetStyleSheet(child, PLAIN);
+    auto* gone = new QWidget;
+    Utils::SetWidgetStyleSheet(gone, ONE);
+    delete gone;
+
+    QVERIFY(SkinManager::ChangeSkin("dark"));
+    QCOMPARE(window.styleSheet(), "One{a:1;}\nOne{a:dark;}\n" + RULE + "Two{b:2;}\n" + RULE);
+    QCOMPARE(child->styleSheet(), "Plain{c:3;}\n" + RULE);
+
+    QVERIFY(SkinManager::ChangeSkin(QString()));
+    QCOMPARE(window.styleSheet(), "One{a:1;}\n" + RULE + "Two{b:2;}\n" + RULE);
+    QCOMPARE(child->styleSheet(), "Plain{c:3;}\n" + RULE);
+}
+
+// Receivers of the signal and of the event see the new sheets already set.
+void TestSkinManager::skinChangedAfterTheSheets()
+{
+    QWidget widget;
+    Utils::SetWidgetStyleSheet(&widget, ONE);
+    QStringList seen;
+    connect(SkinManager::instance(), &SkinManager::skinChanged, &widget, [&] {
+        seen << widget.styleSheet() + QString::number(listener.count);
+    });
+    QVERIFY(SkinManager::ChangeSkin(1));
+    QCOMPARE(seen, QStringList{"One{a:1;}\nOne{a:dark;}\n" + RULE + "0"});
+    QCOMPARE(listener.count, 1);
+}
+
 void TestSkinManager::missingSkinFile()
 {
     GvSettings::setAppSetting("Settings", "skin", 0);
@@ -130,8 +170,13 @@ void TestSkinManager::missingSkinFile()
     QVERIFY(QFile::rename(file, away));
     const auto restore = qScopeGuard([&] { QFile::rename(away, file); });
 
+    QWidget styled;
+    Utils::SetWidgetStyleSheet(&styled, ONE);
+    QSignalSpy changed(SkinManager::instance(), &SkinManager::skinChanged);
     QVERIFY(!SkinManager::ChangeSkin(1));
     QCOMPARE(listener.count, 0);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(styled.styleSheet(), "One{a:1;}\n" + RULE);
     QCOMPARE(storedSkin(), 0);
     // The name stays active with nothing registered: sheets compose as built in.
     QCOMPARE(SkinManager::getSkinName(), QString("dark"));

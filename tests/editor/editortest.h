@@ -5,7 +5,7 @@
 
 #include "books/onechapter.h"
 #include "core/constants.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "service/cloudutil.h"
 #include "shell/toastdialog.h"
 #include "tests/catalogue/cataloguetest.h"
@@ -112,8 +112,8 @@ public:
     TextChangedCounter() { EventBus::getDefault()->subscribe(this, {EVENT_CHAPTER_TEXT_CHANGED}); }
     ~TextChangedCounter() override { EventBus::getDefault()->unsubscribe(this, {}); }
 
-    QList<void*> payloads;
+    QList<OneChapter*> payloads;
 
 public slots:
-    void onEventBus(int, void* msg) { payloads.append(msg); }
+    void onEventBus(int, void* msg) { payloads.append(Bus::payload<EVENT_CHAPTER_TEXT_CHANGED>(msg)); }
 };

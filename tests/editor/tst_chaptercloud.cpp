@@ -3,6 +3,7 @@
 
 #include "catalogue/versions/conflictdealdialog.h"
 #include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
 #include "service/cloudmanager.h"
 #include "shell/loadingdialog.h"
 #include "tests/service/servicetest.h"
@@ -209,13 +210,13 @@ void TestChapterCloud::pull()
         QCOMPARE(chapterCell(book, "count", chapterId), QStringLiteral("18"));
         QCOMPARE(edit->textCursor().position(), int(shown.size()));
         // The reload is no typing: the next save writes nothing and ends at 0.
-        QTRY_COMPARE(edit->getSaveStatus(), 0);
+        QTRY_COMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
         QCOMPARE(storedText(book, chapterId), shown);
     } else {
         QCOMPARE(after.textUpdatedAt(), before.textUpdatedAt());
         QCOMPARE(after.yunMd5(), before.yunMd5());
         QCOMPARE(after.yunTextUpdatedAt(), before.yunTextUpdatedAt());
-        QCOMPARE(edit->getSaveStatus(), 0);
+        QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     }
 }
 
@@ -226,7 +227,7 @@ void TestChapterCloud::pendingTypingIsSavedFirst()
     cursor.movePosition(QTextCursor::End);
     edit->setTextCursor(cursor);
     imeCommit(edit, QStringLiteral("新写的"));
-    QCOMPARE(edit->getSaveStatus(), 1);
+    QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Unsaved);
     edit->downloadCloud();
     // Stored before the request went out, the typing is now newer than the cloud text.
     QTRY_VERIFY(edit->findChild<ConflictDealDialog*>());

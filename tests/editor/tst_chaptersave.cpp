@@ -2,6 +2,8 @@
 
 #include "editor/chapterbackup.h"
 #include "editor/chapteredit.h"
+#include "editor/chaptersavejob.h"
+#include "editor/chaptersaver.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,11 +12,13 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
 
-// The chapter editor's saving: what reaches the book file, records.db and the backup
-// folder, what the editor reports, and that no typed text is lost on the way.
+// The chapter editor's saving: what the save cycle (ChapterSaver, driven here directly
+// over a text of the test's) brings to the book file, records.db and the backup folder and
+// reports, that no typed text is lost on the way, and what the editor over it shows.
 class TestChapterSave : public QObject
 {
     Q_OBJECT
@@ -29,6 +33,7 @@ private slots:
     void counting_data();
     void counting();
     void storeFailure();
+    void changeDuringSave_data();
     void changeDuringSave();
     void reloadSkips();
     void reloadKeepsUnsavedText();
@@ -36,6 +41,7 @@ private slots:
     void historyVersions_data();
     void historyVersions();
     void longChapter();
+    void closedEditorSaves_data();
     void closedEditorSaves();
     void closedEditorReportsFailure_data();
     void closedEditorReportsFailure();
@@ -49,6 +55,10 @@ private slots:
 private:
     // The editor over the chapter, shown (which loads the text).
     ChapterEdit* open(const QSharedPointer<OneChapter>& target);
+    // A saver over the chapter's stored text, held in text (the cursor at its end).
+    ChapterSaver* openSaver(const QSharedPointer<OneChapter>& target);
+    // Replaces the last removed characters of text by added, through the input method or not.
+    void type(const QString& added, bool typed = true, int removed = 0);
     // Stores text as the chapter's text with the cursor position, as an earlier session did.
     void storeText(const QString& text, int selection);
     // The same chapter as a second object, as another writer (search, sync) holds it.
@@ -69,6 +79,8 @@ private:
     // The window the editors live in; the active window.
     QWidget host;
     QPointer<ChapterEdit> editor;
+    QString text;
+    std::unique_ptr<ChapterSaver> saver;
     std::unique_ptr<ToastWatcher> toasts;
 };
 
@@ -97,6 +109,7 @@ void TestChapterSave::init()
 void TestChapterSave::cleanup()
 {
     delete editor;
+    saver.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     qDeleteAll(host.findChildren<ToastDialog*>());
@@ -113,6 +126,24 @@ ChapterEdit* TestChapterSave::open(const QSharedPointer<OneChapter>& target)
     editor->setGeometry(0, 0, 600, 400);
     editor->show();
     return editor;
+}
+
+ChapterSaver* TestChapterSave::openSaver(const QSharedPointer<OneChapter>& target)
+{
+    text = target->getText();
+    saver = std::make_unique<ChapterSaver>(
+        target, [this] { return ChapterSaver::Snapshot{text, int(text.size())}; }, nullptr);
+    saver->takeGeneration();
+    return saver.get();
+}
+
+void TestChapterSave::type(const QString& added, bool typed, int removed)
+{
+    text = text.left(text.size() - removed) + added;
+    if (typed) {
+        saver->noteTypedInput();
+    }
+    saver->textChanged(removed, int(added.size()));
 }
 
 void TestChapterSave::storeText(const QString& text, int selection)
@@ -146,13 +177,16 @@ QString TestChapterSave::backupFile() const
     return Constants::getBackupsPath() + QStringLiteral("/7/测试书/第1卷/序章.txt");
 }
 
-// Consecutive repeats dropped: a change emits status 1 once per document change.
-static QList<int> statuses(const QSignalSpy& spy)
+using Status = ChapterSaver::Status;
+
+// Consecutive repeats dropped: a change reports Unsaved once per document change.
+static QList<Status> statuses(const QSignalSpy& spy)
 {
-    QList<int> out;
+    QList<Status> out;
     for (const QList<QVariant>& call : spy) {
-        if (out.isEmpty() || out.last() != call.first().toInt()) {
-            out << call.first().toInt();
+        const auto status = call.first().value<Status>();
+        if (out.isEmpty() || out.last() != status) {
+            out << status;
         }
     }
     return out;
@@ -190,11 +224,11 @@ void TestChapterSave::firstShow()
     const QString md5 = chapterCell(book, "md5", chapterId);
     const QString time = chapterCell(book, "textUpdatedAt", chapterId);
     ChapterEdit edit(chapter, nullptr);
-    QSignalSpy status(&edit, &ChapterEdit::onSaveAvailable);
+    QSignalSpy status(edit.saver(), &ChapterSaver::onSaveAvailable);
     edit.show();
     QCOMPARE(edit.toPlainText(), shown);
     QCOMPARE(edit.textCursor().position(), cursor);
-    QCOMPARE(edit.getSaveStatus(), 0);
+    QCOMPARE(edit.saver()->getSaveStatus(), Status::Saved);
     QVERIFY(!edit.document()->isModified());
     QCoreApplication::processEvents();
     QVERIFY(status.isEmpty());
@@ -208,23 +242,21 @@ void TestChapterSave::saveRoad()
 {
     QVERIFY(book->setFeePrice(0.5f));
     const QStringList recordsBefore = writeRecords();
-    ChapterEdit* edit = open(chapter);
-    QSignalSpy status(edit, &ChapterEdit::onSaveAvailable);
-    QSignalSpy added(edit, &ChapterEdit::onTextCountAdd);
+    openSaver(chapter);
+    QSignalSpy status(saver.get(), &ChapterSaver::onSaveAvailable);
+    QSignalSpy added(saver.get(), &ChapterSaver::onTextCountAdd);
 
-    imeCommit(edit, QStringLiteral("你好"));
-    QCOMPARE(edit->getSaveStatus(), 1);
-    QTRY_COMPARE(edit->getSaveStatus(), 0);
+    type(QStringLiteral("你好"));
+    QCOMPARE(saver->getSaveStatus(), Status::Unsaved);
+    QTRY_COMPARE(saver->getSaveStatus(), Status::Saved);
 
-    const QString text = QStringLiteral("\u3000\u3000你好");
-    QCOMPARE(edit->toPlainText(), text);
-    QCOMPARE(statuses(status), (QList<int>{1, 2, 0}));
+    QCOMPARE(statuses(status), (QList<Status>{Status::Unsaved, Status::Saving, Status::Saved}));
     QCOMPARE(counts(added), QList<qlonglong>{2});
     QCOMPARE(storedText(book, chapterId), text);
     QCOMPARE(chapterCell(book, "count", chapterId), QStringLiteral("2"));
     const QDateTime textTime = QDateTime::fromString(chapterCell(book, "textUpdatedAt", chapterId), Qt::ISODateWithMs);
     QVERIFY(qAbs(textTime.secsTo(QDateTime::currentDateTime())) < 60);
-    QCOMPARE(chapterCell(book, "selection", chapterId), QStringLiteral("4"));
+    QCOMPARE(chapterCell(book, "selection", chapterId), QStringLiteral("2"));
     QCOMPARE(writeRecords().mid(recordsBefore.size()), QStringList{"7|2|1|0"});
     QCOMPARE(rawSql(recordsFile(), QStringLiteral("select useTime <= 5000 and useTime >= 0 from WriteRecord "
                                                   "order by id desc limit 1")),
@@ -243,9 +275,9 @@ void TestChapterSave::outlineSelection()
 {
     const QSharedPointer<OneChapter> outline = book->getOutlineSub()->getCacheChapters(false).value(0);
     QVERIFY(outline);
-    ChapterEdit* edit = open(outline);
-    imeCommit(edit, QStringLiteral("纲"));
-    QTRY_COMPARE(edit->getSaveStatus(), 0);
+    openSaver(outline);
+    type(QStringLiteral("纲"));
+    QTRY_COMPARE(saver->getSaveStatus(), Status::Saved);
     QCOMPARE(bookMessage(book, "selectType"), QStringLiteral("1"));
     QCOMPARE(bookMessage(book, "selectOutline"), outline->id().toString());
 }
@@ -273,20 +305,14 @@ void TestChapterSave::counting()
     const QString start(30, QChar(u'字'));
     storeText(start, 30);
     const QStringList recordsBefore = writeRecords();
-    ChapterEdit* edit = open(chapter);
-    QSignalSpy added(edit, &ChapterEdit::onTextCountAdd);
+    openSaver(chapter);
+    QSignalSpy added(saver.get(), &ChapterSaver::onTextCountAdd);
 
     // A difference of 0 replaces one character by another; -5 deletes five.
     const QString inserted = difference > 0 ? QString(difference, QChar(u'文')) : difference == 0 ? QStringLiteral("文") : QString();
     const int replaced = difference > 0 ? 0 : difference == 0 ? 1 : 5;
-    if (typed) {
-        imeCommit(edit, inserted, -replaced, replaced);
-    } else {
-        QTextCursor cursor = edit->textCursor();
-        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, replaced);
-        cursor.insertText(inserted);
-    }
-    QTRY_COMPARE(edit->getSaveStatus(), 0);
+    type(inserted, typed, replaced);
+    QTRY_COMPARE(saver->getSaveStatus(), Status::Saved);
 
     QCOMPARE(counts(added), QList<qlonglong>{counted});
     QCOMPARE(chapterCell(book, "count", chapterId), QString::number(30 + difference));
@@ -301,13 +327,13 @@ void TestChapterSave::storeFailure()
     const QStringList recordsBefore = writeRecords();
     QGuiApplication::clipboard()->setText(QStringLiteral("用户原来的剪贴板"));
     ChapterEdit* edit = open(chapter);
-    QSignalSpy added(edit, &ChapterEdit::onTextCountAdd);
+    QSignalSpy added(edit->saver(), &ChapterSaver::onTextCountAdd);
     breakTextTable(true);
 
     imeCommit(edit, QStringLiteral("你好"));
     QTRY_COMPARE(added.count(), 1);
     QCOMPARE(counts(added), QList<qlonglong>{0});
-    QCOMPARE(edit->getSaveStatus(), 1);
+    QCOMPARE(edit->saver()->getSaveStatus(), Status::Unsaved);
     const QString text = QStringLiteral("\u3000\u3000你好");
     QCOMPARE(QGuiApplication::clipboard()->text(), text);
     QCOMPARE(notices().size(), 1);
@@ -320,32 +346,56 @@ void TestChapterSave::storeFailure()
 
     breakTextTable(false);
     imeCommit(edit, QStringLiteral("！"));
-    QTRY_COMPARE(edit->getSaveStatus(), 0);
+    QTRY_COMPARE(edit->saver()->getSaveStatus(), Status::Saved);
     QCOMPARE(storedText(book, chapterId), text + QStringLiteral("！"));
     QCOMPARE(counts(added), (QList<qlonglong>{0, 3}));
     QCOMPARE(writeRecords().mid(recordsBefore.size()), QStringList{"7|3|0|0"});
     QCOMPARE(notices().size(), 1);
 }
 
-// A change while the save runs (held up by another writer's lock) is saved by a second
-// save that starts by itself.
+void TestChapterSave::changeDuringSave_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("then typing on") << "typing";
+    QTest::newRow("then saveText()") << "saveText";
+    QTest::newRow("then flushSave()") << "flush";
+}
+
+// A change while the save runs (held up by another writer's lock), then more typing, the
+// save button or a flush: one job at a time, the second starting when the first ended, on
+// the generation the first stored; nothing is reloaded and nothing is lost.
 void TestChapterSave::changeDuringSave()
 {
-    ChapterEdit* edit = open(chapter);
-    QSignalSpy status(edit, &ChapterEdit::onSaveAvailable);
-    QSignalSpy added(edit, &ChapterEdit::onTextCountAdd);
+    QFETCH(QString, then);
+    openSaver(chapter);
+    QSignalSpy status(saver.get(), &ChapterSaver::onSaveAvailable);
+    QSignalSpy added(saver.get(), &ChapterSaver::onTextCountAdd);
+    QSignalSpy superseded(saver.get(), &ChapterSaver::onTextSuperseded);
     auto lock = std::make_unique<WriteLockHolder>(bookFile());
     QVERIFY(lock->locked);
 
-    imeCommit(edit, QStringLiteral("你"));
-    QTRY_COMPARE(edit->getSaveStatus(), 2);
-    imeCommit(edit, QStringLiteral("好"));
-    QCOMPARE(edit->getSaveStatus(), 1);
-    lock.reset();
+    type(QStringLiteral("你"));
+    QTRY_COMPARE(saver->getSaveStatus(), Status::Saving);
+    type(QStringLiteral("好"));
+    QCOMPARE(saver->getSaveStatus(), Status::Unsaved);
+    if (then == QLatin1String("flush")) {
+        QTimer::singleShot(0, saver.get(), [&lock] { lock.reset(); });
+        QVERIFY(saver->flush());
+        QCOMPARE(saver->getSaveStatus(), Status::Saved);
+    } else {
+        if (then == QLatin1String("saveText")) {
+            saver->saveText();
+            QCOMPARE(saver->getSaveStatus(), Status::Unsaved);
+        }
+        lock.reset();
+        QTRY_COMPARE(saver->getSaveStatus(), Status::Saved);
+    }
 
-    QTRY_COMPARE(statuses(status), (QList<int>{1, 2, 1, 2, 0}));
-    QCOMPARE(storedText(book, chapterId), QStringLiteral("\u3000\u3000你好"));
+    QCOMPARE(statuses(status), (QList<Status>{Status::Unsaved, Status::Saving, Status::Unsaved, Status::Saving,
+                                              Status::Saved}));
+    QCOMPARE(storedText(book, chapterId), QStringLiteral("你好"));
     QCOMPARE(counts(added), (QList<qlonglong>{1, 1}));
+    QVERIFY(superseded.isEmpty());
 }
 
 // After a reload the next save writes nothing and ends at status 0.
@@ -353,15 +403,15 @@ void TestChapterSave::reloadSkips()
 {
     storeText(QStringLiteral("旧文"), 2);
     ChapterEdit* edit = open(chapter);
-    QSignalSpy added(edit, &ChapterEdit::onTextCountAdd);
+    QSignalSpy added(edit->saver(), &ChapterSaver::onTextCountAdd);
     QVERIFY(otherObject()->setText(QStringLiteral("外部新文"), QVariant(), QDateTime()));
     const QString md5 = chapterCell(book, "md5", chapterId);
     const QString time = chapterCell(book, "textUpdatedAt", chapterId);
 
     edit->reloadText();
     QCOMPARE(edit->toPlainText(), QStringLiteral("外部新文"));
-    QCOMPARE(edit->getSaveStatus(), 1);
-    QTRY_COMPARE(edit->getSaveStatus(), 0);
+    QCOMPARE(edit->saver()->getSaveStatus(), Status::Unsaved);
+    QTRY_COMPARE(edit->saver()->getSaveStatus(), Status::Saved);
     QCOMPARE(chapterCell(book, "md5", chapterId), md5);
     QCOMPARE(chapterCell(book, "textUpdatedAt", chapterId), time);
     QVERIFY(added.isEmpty());
@@ -378,7 +428,7 @@ void TestChapterSave::reloadKeepsUnsavedText()
     edit->reloadText();
     QCOMPARE(edit->toPlainText(), QStringLiteral("外部新文"));
     QTRY_COMPARE(historyTexts(), QStringList{QStringLiteral("旧文甲")});
-    QTRY_COMPARE(edit->getSaveStatus(), 0);
+    QTRY_COMPARE(edit->saver()->getSaveStatus(), Status::Saved);
     QCOMPARE(storedText(book, chapterId), QStringLiteral("外部新文"));
 }
 
@@ -388,19 +438,19 @@ void TestChapterSave::newerTextWins()
 {
     storeText(QStringLiteral("旧文"), 2);
     ChapterEdit* edit = open(chapter);
-    QSignalSpy added(edit, &ChapterEdit::onTextCountAdd);
+    QSignalSpy added(edit->saver(), &ChapterSaver::onTextCountAdd);
     imeCommit(edit, QStringLiteral("甲"));
     QVERIFY(otherObject()->setText(QStringLiteral("外部新文"), QVariant(), QDateTime()));
 
     QTRY_COMPARE(edit->toPlainText(), QStringLiteral("外部新文"));
-    QTRY_COMPARE(edit->getSaveStatus(), 0);
+    QTRY_COMPARE(edit->saver()->getSaveStatus(), Status::Saved);
     QCOMPARE(storedText(book, chapterId), QStringLiteral("外部新文"));
     QTRY_COMPARE(historyTexts(), QStringList{QStringLiteral("旧文甲")});
     QVERIFY(added.isEmpty());
 
     // From now on the editor's saves build on that text.
     imeCommit(edit, QStringLiteral("乙"));
-    QTRY_COMPARE(edit->getSaveStatus(), 0);
+    QTRY_COMPARE(edit->saver()->getSaveStatus(), Status::Saved);
     QCOMPARE(storedText(book, chapterId), edit->toPlainText());
 }
 
@@ -423,18 +473,16 @@ void TestChapterSave::historyVersions()
     QFETCH(int, changed);
     QFETCH(qint64, rows);
     loginTestUser(member);
-    ChapterEdit* edit = open(chapter);
+    openSaver(chapter);
     for (int save = 0; save < saves; ++save) {
-        QTextCursor cursor = edit->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QString(changed, QChar(u'史')));
-        edit->saveText();
-        QTRY_COMPARE(edit->getSaveStatus(), 0);
+        type(QString(changed, QChar(u'史')), false);
+        saver->saveText();
+        QTRY_COMPARE(saver->getSaveStatus(), Status::Saved);
     }
     QThreadPool::globalInstance()->waitForDone();
     QCOMPARE(textRows(book, chapterId), rows);
     if (rows > 1) {
-        QCOMPARE(historyTexts().value(0), edit->toPlainText());
+        QCOMPARE(historyTexts().value(0), text);
     }
 }
 
@@ -445,7 +493,7 @@ void TestChapterSave::longChapter()
     ChapterEdit* edit = open(chapter);
     QTextCursor cursor = edit->textCursor();
     cursor.insertText(QString(70000 - 2, QChar(u'长')));
-    QTRY_COMPARE(edit->getSaveStatus(), 0);
+    QTRY_COMPARE(edit->saver()->getSaveStatus(), Status::Saved);
     QCOMPARE(storedText(book, chapterId).size(), OneChapter::MAX_CHAPTER_LENGTH);
     QCOMPARE(chapterCell(book, "count", chapterId), QStringLiteral("69998"));
     QCOMPARE(fileText(backupFile()).size(), 70000);
@@ -454,20 +502,40 @@ void TestChapterSave::longChapter()
              qPrintable(notices().value(0)));
 
     imeCommit(edit, QStringLiteral("再"));
-    QTRY_COMPARE(edit->getSaveStatus(), 0);
+    QTRY_COMPARE(edit->saver()->getSaveStatus(), Status::Saved);
     QCOMPARE(notices().size(), 2);
 }
 
-// An editor closed before its save timer fired still stores the typing and counts it.
+void TestChapterSave::closedEditorSaves_data()
+{
+    QTest::addColumn<bool>("saving");
+    QTest::newRow("closed while unsaved") << false;
+    QTest::newRow("closed while a save runs, with more typed") << true;
+}
+
+// An editor closed before its typing was stored leaves it to its saver, which stores and
+// counts it, after the save that runs (if any) ended.
 void TestChapterSave::closedEditorSaves()
 {
+    QFETCH(bool, saving);
     const QStringList recordsBefore = writeRecords();
     ChapterEdit* edit = open(chapter);
-    imeCommit(edit, QStringLiteral("你好"));
-    QCOMPARE(edit->getSaveStatus(), 1);
+    auto lock = std::make_unique<WriteLockHolder>(bookFile());
+    QVERIFY(lock->locked);
+    imeCommit(edit, QStringLiteral("你"));
+    if (saving) {
+        QTRY_COMPARE(edit->saver()->getSaveStatus(), Status::Saving);
+    }
+    imeCommit(edit, QStringLiteral("好"));
+    QCOMPARE(edit->saver()->getSaveStatus(), Status::Unsaved);
     delete edit;
+    lock.reset();
     QTRY_COMPARE(storedText(book, chapterId), QStringLiteral("\u3000\u3000你好"));
-    QTRY_COMPARE(writeRecords().mid(recordsBefore.size()), QStringList{"7|2|0|0"});
+    const QStringList records = saving ? QStringList{"7|1|0|0", "7|1|0|0"} : QStringList{"7|2|0|0"};
+    QTRY_COMPARE(writeRecords().mid(recordsBefore.size()), records);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(storedText(book, chapterId), QStringLiteral("\u3000\u3000你好"));
 }
 
 void TestChapterSave::closedEditorReportsFailure_data()
@@ -487,8 +555,8 @@ void TestChapterSave::closedEditorReportsFailure()
     breakTextTable(true);
     imeCommit(edit, QStringLiteral("留住"));
     if (saving) {
-        edit->saveText();
-        QCOMPARE(edit->getSaveStatus(), 2);
+        edit->saver()->saveText();
+        QCOMPARE(edit->saver()->getSaveStatus(), Status::Saving);
     }
     delete edit;
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\u3000\u3000留住"));
@@ -500,39 +568,37 @@ void TestChapterSave::closedEditorReportsFailure()
 // What pages call before they close: saves at once and waits; false when the store failed.
 void TestChapterSave::flushSave()
 {
-    ChapterEdit* edit = open(chapter);
-    imeCommit(edit, QStringLiteral("你好"));
-    QVERIFY(edit->flushSave());
-    QCOMPARE(edit->getSaveStatus(), 0);
-    QCOMPARE(storedText(book, chapterId), QStringLiteral("\u3000\u3000你好"));
+    openSaver(chapter);
+    type(QStringLiteral("你好"));
+    QVERIFY(saver->flush());
+    QCOMPARE(saver->getSaveStatus(), Status::Saved);
+    QCOMPARE(storedText(book, chapterId), QStringLiteral("你好"));
 
     breakTextTable(true);
-    imeCommit(edit, QStringLiteral("！"));
-    QVERIFY(!edit->flushSave());
-    QCOMPARE(edit->getSaveStatus(), 1);
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\u3000\u3000你好！"));
-    QCOMPARE(notices().size(), 1);
+    type(QStringLiteral("！"));
+    QVERIFY(!saver->flush());
+    QCOMPARE(saver->getSaveStatus(), Status::Unsaved);
 
     breakTextTable(false);
-    QVERIFY(edit->flushSave());
-    QCOMPARE(storedText(book, chapterId), QStringLiteral("\u3000\u3000你好！"));
-    QVERIFY(edit->flushSave()); // nothing to do
+    QVERIFY(saver->flush());
+    QCOMPARE(storedText(book, chapterId), QStringLiteral("你好！"));
+    QVERIFY(saver->flush()); // nothing to do
 }
 
 // The writing record and the backup belong to who was signed in when the save began.
 void TestChapterSave::userTakenAtSave()
 {
     const QStringList recordsBefore = writeRecords();
-    ChapterEdit* edit = open(chapter);
+    openSaver(chapter);
     auto lock = std::make_unique<WriteLockHolder>(bookFile());
     QVERIFY(lock->locked);
-    imeCommit(edit, QStringLiteral("你"));
-    QTRY_COMPARE(edit->getSaveStatus(), 2);
+    type(QStringLiteral("你"));
+    QTRY_COMPARE(saver->getSaveStatus(), Status::Saving);
     loginTestUser(false, 8);
     lock.reset();
-    QTRY_COMPARE(edit->getSaveStatus(), 0);
+    QTRY_COMPARE(saver->getSaveStatus(), Status::Saved);
     QCOMPARE(writeRecords().mid(recordsBefore.size()), QStringList{"7|1|0|0"});
-    QCOMPARE(fileText(backupFile()), QStringLiteral("\u3000\u3000你"));
+    QCOMPARE(fileText(backupFile()), QStringLiteral("你"));
 }
 
 void TestChapterSave::lineHeights_data()

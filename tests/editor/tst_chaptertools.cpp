@@ -1,9 +1,10 @@
 #include "editortest.h"
 
 #include "catalogue/versions/chapterhistorydialog.h"
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/gvsettings.h"
 #include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -79,15 +80,15 @@ public:
     EventReceiver() { EventBus::getDefault()->subscribe(this, {EVENT_OPEN_CHAPTER, EVENT_EDITOR_FOCUSED}); }
     ~EventReceiver() override { EventBus::getDefault()->unsubscribe(this, {}); }
     QList<QSharedPointer<OneChapter>> opened;
-    QList<void*> focused;
+    QList<ChapterEdit*> focused;
 
 public slots:
     void onEventBus(int event, void* msg)
     {
         if (event == EVENT_OPEN_CHAPTER) {
-            opened << *static_cast<QSharedPointer<OneChapter>*>(msg);
+            opened << *Bus::payload<EVENT_OPEN_CHAPTER>(msg);
         } else if (event == EVENT_EDITOR_FOCUSED) {
-            focused << msg;
+            focused << Bus::payload<EVENT_EDITOR_FOCUSED>(msg);
         }
     }
 };
@@ -108,6 +109,7 @@ private slots:
     void styleFromSettings();
     void sensitiveHighlightingFollowsTheSetting();
     void searchPaintsOverSensitiveWords();
+    void searchMarksFarBlocksWhenShown();
     void replace_data();
     void replace();
     void contextMenu_data();
@@ -117,6 +119,8 @@ private slots:
     void masking();
     void typeset();
     void unreadableTextIsNeverWritten();
+    void lookChangeKeepsUndo_data();
+    void lookChangeKeepsUndo();
     void dividerOffer();
     void dividerLinkAfterTheTabClosed();
 
@@ -194,8 +198,8 @@ ChapterEdit* TestChapterTools::open(const QString& textAndCursor)
 
 void TestChapterTools::settle()
 {
-    QVERIFY(editor->flushSave());
-    QCOMPARE(editor->getSaveStatus(), 0);
+    QVERIFY(editor->saver()->flush());
+    QCOMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
 }
 
 void TestChapterTools::typingAids_data()
@@ -340,7 +344,7 @@ void TestChapterTools::styleFromSettings()
     QCOMPARE(edit->styleSheet(), styleSheet);
     // The style is no change of the text.
     QCoreApplication::processEvents();
-    QCOMPARE(edit->getSaveStatus(), 0);
+    QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     QVERIFY(!edit->document()->isModified());
 }
 
@@ -386,6 +390,31 @@ void TestChapterTools::searchPaintsOverSensitiveWords()
     QCOMPARE(backgroundAt(edit, 7), FIND_BACKGROUND);
 }
 
+// A search in a long chapter: every match is counted and found at once; the far ones are
+// painted when they scroll into view, and a new search text leaves no old mark behind.
+void TestChapterTools::searchMarksFarBlocksWhenShown()
+{
+    QStringList lines(400, QStringLiteral("远方的字"));
+    lines.first() = QStringLiteral("风起");
+    lines.last() = QStringLiteral("风止");
+    ChapterEdit* edit = open("|" + lines.join('\n'));
+    const int last = edit->document()->lastBlock().position();
+    QSignalSpy counts(edit, &ChapterEdit::onFindText);
+    edit->setSearchText(QStringLiteral("远方"));
+    edit->setSearchText(QStringLiteral("风"));
+    QTRY_VERIFY(!counts.isEmpty() && counts.last().first().toLongLong() == 2);
+    QCOMPARE(backgroundAt(edit, 0), FIND_BACKGROUND);
+    QVERIFY(!backgroundAt(edit, 3).isValid()); // the first 远方 of the text
+    QVERIFY(edit->searchText());
+    QCOMPARE(edit->textCursor().selectionStart(), 0);
+    QVERIFY(edit->searchText());
+    QCOMPARE(edit->textCursor().selectionStart(), last);
+
+    edit->ensureCursorVisible();
+    QTRY_COMPARE(backgroundAt(edit, last), FIND_BACKGROUND);
+    QVERIFY(!backgroundAt(edit, last - 4).isValid());
+}
+
 void TestChapterTools::replace_data()
 {
     QTest::addColumn<bool>("readOnly");
@@ -410,7 +439,7 @@ void TestChapterTools::replace()
     QCOMPARE(edit->replaceText(QStringLiteral("丙丁"), all), !readOnly);
     QCOMPARE(edit->toPlainText(), after);
     if (readOnly) {
-        QCOMPARE(edit->getSaveStatus(), 0);
+        QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
         return;
     }
     settle();
@@ -498,6 +527,31 @@ void TestChapterTools::masking_data()
     QTest::newRow("nothing found") << "干净的一章" << "干净的一章" << "当前章节未检查到敏感词";
 }
 
+void TestChapterTools::lookChangeKeepsUndo_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("focus mode off") << "focusMode" << QVariant(false);
+    QTest::newRow("text colour") << "fontColor" << QVariant("#123456");
+    QTest::newRow("font size") << "fontSize" << QVariant(22);
+    QTest::newRow("sensitive words off") << "checkSensitive" << QVariant(false);
+}
+
+// A look change leaves the text's undo history as it was.
+void TestChapterTools::lookChangeKeepsUndo()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, value);
+    ChapterEdit* edit = open("甲|");
+    imeCommit(edit, QStringLiteral("乙"));
+    settle();
+    setting(name, value);
+    edit->setTextStyle();
+    QVERIFY(edit->document()->isUndoAvailable());
+    QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+    QCOMPARE(undoStepsTo(edit->document(), QStringLiteral("甲")), 1);
+}
+
 void TestChapterTools::masking()
 {
     QFETCH(QString, before);
@@ -513,7 +567,7 @@ void TestChapterTools::masking()
     QCOMPARE(notices().last(), notice);
     if (before == after) {
         QCOMPARE(edit->document()->availableUndoSteps(), undoBefore);
-        QCOMPARE(edit->getSaveStatus(), 0);
+        QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
         return;
     }
     settle();
@@ -555,8 +609,8 @@ void TestChapterTools::unreadableTextIsNeverWritten()
     imeCommit(edit, QStringLiteral("新字"));
     edit->typeset();
     edit->dealSensitive();
-    QCOMPARE(edit->getSaveStatus(), 0);
-    QVERIFY(edit->flushSave());
+    QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+    QVERIFY(edit->saver()->flush());
     QCOMPARE(chapter->getTextBytes(), damaged);
 
     // A readable text stored elsewhere (a restored version, a cloud pull) ends it.

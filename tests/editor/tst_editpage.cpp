@@ -1,7 +1,9 @@
 #include "editortest.h"
 
-#include "core/eventbus.h"
+#include "core/bus.h"
+#include "core/ui/skinmanager.h"
 #include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
 #include "editor/findandreplacewidget.h"
@@ -44,6 +46,8 @@ private slots:
     void catalogueEvents();
     void findBar();
     void toolBarBinding();
+    void readOnlyRefusesUndo();
+    void unreadableStaysReadOnly();
     void copy_data();
     void copy();
     void docxExport();
@@ -198,10 +202,10 @@ void TestEditPage::openChapterEvent()
     const QSharedPointer<OneBook> other = makeFixtureBook();
     QVERIFY(other);
     QSharedPointer<OneChapter> foreign = other->getCacheSubs(false).value(1)->getCacheChapters(false).value(0);
-    EventBus::getDefault()->postEvent(EVENT_OPEN_CHAPTER, &foreign);
+    Bus::post<EVENT_OPEN_CHAPTER>(foreign);
     QVERIFY(page->getEditWidgets().isEmpty());
     QSharedPointer<OneChapter> own = chapterAt(1, 0);
-    EventBus::getDefault()->postEvent(EVENT_OPEN_CHAPTER, &own);
+    Bus::post<EVENT_OPEN_CHAPTER>(own);
     QCOMPARE(page->getEditWidgets().size(), 1);
     QCOMPARE(page->getEditWidgets().first()->hasChapter(own), 0);
 }
@@ -213,11 +217,11 @@ void TestEditPage::closeRefusedWhileUnsaved()
     QTRY_COMPARE(editPage->tabBar()->count(), 1);
     ChapterEdit* editor = editorOf(chapterAt(1, 0));
     imeCommit(editor, QStringLiteral("新字"));
-    QCOMPARE(editor->getSaveStatus(), 1);
+    QCOMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Unsaved);
     editPage->tabBar()->requestCloseTab(editPage->tabBar()->tabAt(0));
     QCOMPARE(editPage->tabModel()->rowCount(), 1);
     QCOMPARE(toasts->texts, QStringList{"章节内容未保存，请保存后再关闭"});
-    QTRY_COMPARE(editor->getSaveStatus(), 0);
+    QTRY_COMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     // Saved: the only tab closes, and with it the page; the tool bar goes idle.
     editPage->tabBar()->requestCloseTab(editPage->tabBar()->tabAt(0));
     QVERIFY(page->getEditWidgets().isEmpty());
@@ -265,18 +269,18 @@ void TestEditPage::moveTabs()
     QPointer<ChapterEdit> moved = editorOf(chapterAt(1, 0));
     QTRY_VERIFY(!moved->toPlainText().isEmpty());
     imeCommit(moved, QStringLiteral("甲乙"));
-    QTRY_COMPARE(moved->getSaveStatus(), 0);
+    QTRY_COMPARE(moved->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     a->toggleReadOnly(0);
     const QString text = moved->toPlainText();
 
     // A to a new page B, and back: B closes, A holds it once.
-    a->moveTab(0, nullptr);
+    a->moveTab(0, EditWidget::NEW_PAGE);
     QCOMPARE(page->getEditWidgets().size(), 2);
     QPointer<EditWidget> b = page->getEditWidgets().at(1);
     QCOMPARE(a->hasChapter(chapterAt(1, 0)), -1);
     QCOMPARE(b->hasChapter(chapterAt(1, 0)), 0);
     QTRY_COMPARE(b->tabBar()->count(), 1);
-    b->moveTab(0, a);
+    b->moveTab(0, 0);
     QTRY_VERIFY(!b);
     QCOMPARE(page->getEditWidgets(), QList<EditWidget*>{a});
     QCOMPARE(a->hasChapter(chapterAt(1, 0)), 1);
@@ -285,10 +289,11 @@ void TestEditPage::moveTabs()
     QVERIFY(moved->isReadOnly());
     QVERIFY(a->tabModel()->tabs().at(1).onlyRead);
 
-    moved->setReadOnly(false);
+    a->toggleReadOnly(1);
+    QVERIFY(!moved->isReadOnly());
     QSignalSpy counted(a.data(), &EditWidget::onTextCountAdd);
     imeCommit(moved, QStringLiteral("丙"));
-    QTRY_COMPARE(moved->getSaveStatus(), 0);
+    QTRY_COMPARE(moved->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     QCOMPARE(counted.size(), 1);
 }
 
@@ -301,28 +306,28 @@ void TestEditPage::catalogueEvents()
     QTRY_COMPARE(editPage->tabBar()->count(), 3);
     // A deleted volume closes its first tab only.
     const QSharedPointer<OneSubsection> volume = book->getCacheSubs(false).value(1);
-    EventBus::getDefault()->postEvent(EVENT_CATALOGUE_ITEM_DELETED, volume.data());
+    Bus::post<EVENT_CATALOGUE_ITEM_DELETED>(volume.data());
     QCOMPARE(editPage->tabModel()->rowCount(), 2);
     QCOMPARE(editPage->hasChapter(chapterAt(1, 0)), -1);
     // A deleted chapter with unsaved text stays open.
     ChapterEdit* editor = editorOf(chapterAt(1, 1));
     QTRY_VERIFY(!editor->toPlainText().isEmpty());
     imeCommit(editor, QStringLiteral("未存"));
-    EventBus::getDefault()->postEvent(EVENT_CATALOGUE_ITEM_DELETED, chapterAt(1, 1).data());
+    Bus::post<EVENT_CATALOGUE_ITEM_DELETED>(chapterAt(1, 1).data());
     QCOMPARE(editPage->tabModel()->rowCount(), 2);
-    QTRY_COMPARE(editor->getSaveStatus(), 0);
+    QTRY_COMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     // A text changed elsewhere reloads the chapter's tab.
     ChapterEdit* third = editorOf(chapterAt(1, 2));
     QTRY_VERIFY(!third->toPlainText().isEmpty());
     // Its own stored save is announced, and the editor keeps its text and its undo steps.
     TextChangedCounter saved;
     imeCommit(third, QStringLiteral("自己的"));
-    QTRY_COMPARE(third->getSaveStatus(), 0);
-    QTRY_COMPARE(saved.payloads, QList<void*>{chapterAt(1, 2).data()});
+    QTRY_COMPARE(third->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+    QTRY_COMPARE(saved.payloads, QList<OneChapter*>{chapterAt(1, 2).data()});
     QVERIFY(third->toPlainText().contains(QStringLiteral("自己的")));
     QVERIFY(third->document()->isUndoAvailable());
     QVERIFY(chapterAt(1, 2)->setText(QStringLiteral("外来的文字"), QVariant(), QDateTime()));
-    EventBus::getDefault()->postEvent(EVENT_CHAPTER_TEXT_CHANGED, chapterAt(1, 2).data());
+    Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapterAt(1, 2).data());
     QCOMPARE(third->toPlainText(), QString("外来的文字"));
 }
 
@@ -347,7 +352,7 @@ void TestEditPage::findBar()
     QVERIFY(editPage->findBar()->isHidden());
 
     // A tab moved away is no longer driven by its old page's bar.
-    editPage->moveTab(editPage->hasChapter(chapterAt(1, 1)), nullptr);
+    editPage->moveTab(editPage->hasChapter(chapterAt(1, 1)), EditWidget::NEW_PAGE);
     EditWidget* other = page->getEditWidgets().last();
     QVERIFY(other != editPage);
     QSignalSpy count(editor, &ChapterEdit::onFindText);
@@ -369,19 +374,19 @@ void TestEditPage::toolBarBinding()
     auto* undo = page->findChild<SvgToolButton*>("undo");
     ChapterEdit* first = editorOf(chapterAt(1, 0));
     QTRY_VERIFY(!first->toPlainText().isEmpty());
-    EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, first);
+    Bus::post<EVENT_EDITOR_FOCUSED>(first);
     QCOMPARE(page->boundEditor(), first);
     QVERIFY(!undo->isEnabled());
     QCOMPARE(save->text(), QString("已保存"));
     QVERIFY(!save->isEnabled());
 
-    QSignalSpy saving(first, &ChapterEdit::onSaveAvailable);
+    QSignalSpy saving(first->saver(), &ChapterSaver::onSaveAvailable);
     imeCommit(first, QStringLiteral("字"));
     QCOMPARE(save->text(), QString("未保存"));
     QVERIFY(save->isEnabled());
     QVERIFY(save->isShowRedPoint());
     QVERIFY(undo->isEnabled());
-    QTRY_VERIFY(saving.contains(QVariantList{2}));
+    QTRY_VERIFY(saving.contains(QVariantList{QVariant::fromValue(ChapterSaver::Status::Saving)}));
     QTRY_COMPARE(save->text(), QString("已保存"));
     QVERIFY(!save->isShowRedPoint());
     QVERIFY(!save->isEnabled());
@@ -392,15 +397,70 @@ void TestEditPage::toolBarBinding()
     QVERIFY(first->toPlainText() != typed);
 
     // The bound editor's tab closes: nothing dangles, the buttons do nothing.
-    QTRY_COMPARE(first->getSaveStatus(), 0);
+    QTRY_COMPARE(first->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     editPage->tabBar()->requestCloseTab(editPage->tabBar()->tabAt(editPage->hasChapter(chapterAt(1, 0))));
     QTRY_VERIFY(!page->boundEditor());
     QTest::mouseClick(undo, Qt::LeftButton);
     QTest::mouseClick(page->findChild<SvgToolButton*>("copyAll"), Qt::LeftButton);
     // The other editor binds, also from another book's writing page.
     ChapterEdit* second = editorOf(chapterAt(1, 1));
-    EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, second);
+    Bus::post<EVENT_EDITOR_FOCUSED>(second);
     QCOMPARE(page->boundEditor(), second);
+}
+
+// A read-only editor's text is not changed by the tool bar's undo and redo.
+void TestEditPage::readOnlyRefusesUndo()
+{
+    page->onOpenChapter(chapterAt(1, 0));
+    EditWidget* editPage = page->getEditWidgets().first();
+    QTRY_COMPARE(editPage->tabBar()->count(), 1);
+    auto* undo = page->findChild<SvgToolButton*>("undo");
+    auto* redo = page->findChild<SvgToolButton*>("redo");
+    ChapterEdit* editor = editorOf(chapterAt(1, 0));
+    QTRY_VERIFY(!editor->toPlainText().isEmpty());
+    Bus::post<EVENT_EDITOR_FOCUSED>(editor);
+    imeCommit(editor, QStringLiteral("甲"));
+    QTRY_COMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+    // Each button greyed out and refused while read-only, whichever it is.
+    for (SvgToolButton* button : {undo, redo}) {
+        QVERIFY(button->isEnabled());
+        editPage->toggleReadOnly(0);
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(!redo->isEnabled());
+        const QString text = editor->toPlainText();
+        button->click();
+        QCOMPARE(editor->toPlainText(), text);
+        QCOMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+        editPage->toggleReadOnly(0);
+        QVERIFY(button->isEnabled());
+        // Writable again: the click works, and the other button has something to do.
+        button->click();
+        QVERIFY(editor->toPlainText() != text);
+        QTRY_COMPARE(editor->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+    }
+}
+
+// The tab's read-only toggle does not make a text that could not be read writable.
+void TestEditPage::unreadableStaysReadOnly()
+{
+    const QSharedPointer<OneChapter> chapter = chapterAt(1, 0);
+    QVERIFY(chapter->setText(QStringLiteral("原来的文字"), QVariant(), QDateTime()));
+    const QByteArray damaged = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    book->getMaster().execSql(QStringLiteral("update GvText set text = ? where id = (select textId from GvChapter where id = ?)"),
+                              {damaged, chapter->id()});
+    page->onOpenChapter(chapter);
+    EditWidget* editPage = page->getEditWidgets().first();
+    QTRY_COMPARE(editPage->tabBar()->count(), 1);
+    ChapterEdit* editor = editorOf(chapter);
+    QTRY_VERIFY(editor->isReadOnly());
+    editPage->toggleReadOnly(0);
+    QVERIFY(editPage->tabModel()->tabs().at(0).onlyRead);
+    editPage->toggleReadOnly(0);
+    QVERIFY(!editPage->tabModel()->tabs().at(0).onlyRead);
+    QVERIFY(editor->isReadOnly());
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    QCOMPARE(editor->toPlainText(), QString());
+    QCOMPARE(chapter->getTextBytes(), damaged);
 }
 
 void TestEditPage::copy_data()
@@ -422,7 +482,7 @@ void TestEditPage::copy()
     page->onOpenChapter(chapterAt(1, 1));
     ChapterEdit* editor = editorOf(chapterAt(1, 1));
     QTRY_COMPARE(editor->toPlainText(), QString("abc"));
-    EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, editor);
+    Bus::post<EVENT_EDITOR_FOCUSED>(editor);
     auto* copyAll = page->findChild<SvgToolButton*>("copyAll");
     if (entry < 0) {
         copyAll->click();
@@ -494,7 +554,7 @@ void TestEditPage::skinRetintsIcons()
     QTRY_COMPARE(editPage->tabBar()->count(), 1);
     // A skin gives the page its text colour through the style sheet.
     editPage->setStyleSheet(QStringLiteral("EditWidget { color: rgb(200, 0, 0); }"));
-    EventBus::getDefault()->postEvent(EVENT_SKIN_CHANGED, nullptr);
+    QVERIFY(SkinManager::ChangeSkin(QString()));
     const QImage icon = editPage->getChapterIcon().toImage();
     const QImage shown = editPage->tabModel()->tabs().first().icon.pixmap(16, 16).toImage();
     int red = 0;
@@ -559,7 +619,7 @@ void TestEditPage::bookTabCloseStoresText()
     QPointer<MainWindow> window = new MainWindow;
     window->show();
     QSharedPointer<OneBook> opened = book;
-    EventBus::getDefault()->postEvent(EVENT_OPEN_BOOK, &opened);
+    Bus::post<EVENT_OPEN_BOOK>(opened);
     QCOMPARE(window->tabModel()->rowCount(), 2);
     QPointer<EditPage> writing = qobject_cast<EditPage*>(window->tabModel()->tabs().at(1).widget);
     QVERIFY(writing);

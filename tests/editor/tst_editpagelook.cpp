@@ -2,7 +2,7 @@
 // look at. Runs only when GV_SNAPSHOT_DIR names the folder for the pictures.
 #include "editortest.h"
 
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/gvsettings.h"
 #include "core/ui/skinmanager.h"
 #include "editor/chapteredit.h"
@@ -61,7 +61,7 @@ void TestEditPageLook::writingPage()
         QTRY_COMPARE(editPage->tabBar()->count(), 2);
         ChapterEdit* editor = editPage->selectChapterEdit();
         QTRY_VERIFY(editor->toPlainText().contains(QStringLiteral("旅店")));
-        EventBus::getDefault()->postEvent(EVENT_EDITOR_FOCUSED, editor);
+        Bus::post<EVENT_EDITOR_FOCUSED>(editor);
         // The tabs glide to their places side by side.
         CustomTabBar* bar = editPage->tabBar();
         QTRY_VERIFY(bar->tabAt(1)->x() > bar->tabAt(0)->geometry().right());

@@ -1,6 +1,7 @@
 // The find-and-replace bar: the signals each action sends, in order, and the bar driving a
 // chapter editor connected as an editor page connects it.
 #include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
 #include "editor/findandreplacewidget.h"
 #include "tests/editor/editortest.h"
 
@@ -207,7 +208,7 @@ void TestFindAndReplaceWidget::drivesAnEditor()
     click(bar, "close");
     QTRY_COMPARE(count->text(), QString("0 个结果"));
 
-    QVERIFY(edit->flushSave());
+    QVERIFY(edit->saver()->flush());
     QCOMPARE(storedText(book, chapter->id().toLongLong()), edit->toPlainText());
 }
 

@@ -1,7 +1,7 @@
 // The more-functions panel: its first show, the switches reaching the settings and the
 // event bus, the masking confirmation, and the buttons that ask the writing page.
+#include "core/bus.h"
 #include "core/constants.h"
-#include "core/eventbus.h"
 #include "core/gvsettings.h"
 #include "editor/morefunctionswidget.h"
 #include "shell/basedialog.h"
@@ -39,9 +39,11 @@ public slots:
     void onEventBus(int event, void* msg)
     {
         if (event == EVENT_DEAL_SENSITIVE) {
-            events << QStringLiteral("10:") + static_cast<OneBook*>(msg)->getBookName();
+            events << QStringLiteral("10:") + Bus::payload<EVENT_DEAL_SENSITIVE>(msg)->getBookName();
         } else {
-            QString entry = QStringLiteral("%1:%2").arg(event).arg(*static_cast<bool*>(msg));
+            const bool* state = event == EVENT_TEXT_STYLE_CHANGED ? Bus::payload<EVENT_TEXT_STYLE_CHANGED>(msg)
+                                                                  : Bus::payload<EVENT_EDIT_CONFIG_CHANGED>(msg);
+            QString entry = QStringLiteral("%1:%2").arg(event).arg(*state);
             if (!settingsKey.isEmpty()) {
                 entry += QStringLiteral(" stored %1").arg(GvSettings::getAppSetting(GROUP, settingsKey).toBool());
             }

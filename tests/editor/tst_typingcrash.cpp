@@ -1,6 +1,7 @@
 #include "editortest.h"
 
 #include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -37,9 +38,9 @@ int runTypingChild()
     }
     ChapterEdit editor(chapter, nullptr);
     editor.show();
-    QObject::connect(&editor, &ChapterEdit::onSaveAvailable, &editor, [&editor](int status) {
+    QObject::connect(editor.saver(), &ChapterSaver::onSaveAvailable, &editor, [&editor](ChapterSaver::Status status) {
         static bool saving = false;
-        if (status == 2) {
+        if (status == ChapterSaver::Status::Saving) {
             saving = true;
             std::printf("saving %d\n", int(editor.toPlainText().size()));
         } else if (saving) {

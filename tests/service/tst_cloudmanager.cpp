@@ -1,5 +1,5 @@
+#include "core/bus.h"
 #include "core/encryptutil.h"
-#include "core/eventbus.h"
 #include "core/gziputil.h"
 #include "core/logfile.h"
 #include "service/cloudmanager.h"
@@ -71,14 +71,14 @@ class BookMsgReceiver : public QObject
 public:
     BookMsgReceiver() { EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG}); }
     ~BookMsgReceiver() override { EventBus::getDefault()->unsubscribe(this, {}); }
-    QList<void*> payloads;
+    QList<OneBook*> payloads;
     QList<QThread*> threads;
 
 public slots:
     void onEventBus(int event, void* msg)
     {
         if (event == EVENT_BOOK_CLOUD_MSG) {
-            payloads << msg;
+            payloads << Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg);
             threads << QThread::currentThread();
         }
     }
@@ -234,7 +234,7 @@ void TestCloudManager::statusMessages()
     auto data = [&book] { return book->getItemData(); };
 
     CloudManager::sendBookMsgStart(book, "拉取云端", "正在获取");
-    QCOMPARE(receiver.payloads, QList<void*>({book.data()}));
+    QCOMPARE(receiver.payloads, QList<OneBook*>({book.data()}));
     QVERIFY(data().busy);
     QCOMPARE(data().operation, QString("拉取云端"));
     QCOMPARE(data().progress, 0.0f);
@@ -270,7 +270,7 @@ void TestCloudManager::statusMessages()
     QVERIFY(data().errorText.isEmpty());
 
     QCOMPARE(receiver.payloads.size(), 7);
-    QVERIFY(std::all_of(receiver.payloads.cbegin(), receiver.payloads.cend(), [&](void* p) { return p == book.data(); }));
+    QVERIFY(std::all_of(receiver.payloads.cbegin(), receiver.payloads.cend(), [&](OneBook* p) { return p == book.data(); }));
     book.reset();
     m_files.close();
 }
@@ -285,7 +285,7 @@ void TestCloudManager::statusFromPoolThread()
         CloudManager::sendBookMsg(book, false, 1, QString(), QString());
     });
     QTRY_COMPARE(receiver.payloads.size(), 2);
-    QCOMPARE(receiver.payloads.first(), static_cast<void*>(book.data()));
+    QCOMPARE(receiver.payloads.first(), book.data());
     QCOMPARE(receiver.threads, QList<QThread*>({QThread::currentThread(), QThread::currentThread()}));
     QVERIFY(!book->getItemData().busy);
     QCOMPARE(book->getItemData().message, QString("正在导出"));

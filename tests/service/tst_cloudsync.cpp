@@ -1,7 +1,7 @@
 #include "servicetest.h"
 
+#include "core/bus.h"
 #include "core/encryptutil.h"
-#include "core/eventbus.h"
 #include "core/utils.h"
 #include "service/cloudmanager.h"
 #include "tests/books/booktest.h"
@@ -169,7 +169,7 @@ public slots:
     {
         if (event == EVENT_CHAPTER_TEXT_CHANGED) {
             ++textEvents;
-        } else if (msg == book.data()) {
+        } else if (Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg) == book.data()) {
             states << book->getItemData();
         }
     }

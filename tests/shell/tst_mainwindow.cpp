@@ -2,7 +2,7 @@
 #include "shelltest.h"
 #include "tests/service/servicetest.h"
 
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/gvsettings.h"
 #include "core/utils.h"
 #include "shell/mainpage.h"
@@ -45,11 +45,6 @@ AnsweringPage* pageOfTab(MainWindow* window, int row)
 AnsweringPage* homePage(MainWindow* window, ShellPages::HomePage page)
 {
     return static_cast<AnsweringPage*>(window->mainPage()->page(page));
-}
-
-void postBook(int event, QSharedPointer<OneBook> book)
-{
-    EventBus::getDefault()->postEvent(event, &book);
 }
 
 // The page the stack shows is the current tab's.
@@ -178,7 +173,7 @@ void TestMainWindow::bookEvents()
     CustomTabBar* bar = window->tabBar();
 
     // A new book: a tab with its name and cover, one writing page, selected.
-    postBook(EVENT_OPEN_BOOK, bookA);
+    Bus::post<EVENT_OPEN_BOOK>(bookA);
     QCOMPARE(bar->count(), 2);
     QCOMPARE(bar->currentIndex(), 1);
     QCOMPARE(bar->tabAt(1)->text(), QString("甲书"));
@@ -189,7 +184,7 @@ void TestMainWindow::bookEvents()
     QVERIFY(pageA);
     QCOMPARE(stackOf(window)->currentWidget(), pageA.data());
 
-    postBook(EVENT_OPEN_BOOK, bookB);
+    Bus::post<EVENT_OPEN_BOOK>(bookB);
     QCOMPARE(bar->count(), 3);
     QCOMPARE(bar->currentIndex(), 2);
     QPointer<AnsweringPage> pageB = pageOfTab(window, 2);
@@ -197,21 +192,21 @@ void TestMainWindow::bookEvents()
 
     // The same book again only selects its tab.
     const int pages = stackOf(window)->count();
-    postBook(EVENT_OPEN_BOOK, bookA);
+    Bus::post<EVENT_OPEN_BOOK>(bookA);
     QCOMPARE(bar->count(), 3);
     QCOMPARE(bar->currentIndex(), 1);
     QCOMPARE(stackOf(window)->count(), pages);
     QCOMPARE(stackOf(window)->currentWidget(), pageA.data());
 
     // A deleted book's tab closes and its page goes.
-    postBook(EVENT_BOOK_DELETED, bookB);
+    Bus::post<EVENT_BOOK_DELETED>(bookB);
     QCOMPARE(bar->count(), 2);
     QCOMPARE(tabTitles(window), QStringList({"首页", "甲书"}));
     QTRY_VERIFY(!pageB);
     QVERIFY(stackShowsCurrentTab(window));
 
     // A book without a tab changes nothing.
-    postBook(EVENT_BOOK_DELETED, bookC);
+    Bus::post<EVENT_BOOK_DELETED>(bookC);
     QCOMPARE(bar->count(), 2);
     QCOMPARE(bar->currentIndex(), 1);
     QVERIFY(pageA);
@@ -235,9 +230,10 @@ void TestMainWindow::unreadCount()
     auto* myMessage = window->mainPage()->findChild<SvgPushButton*>(QStringLiteral("myMessage"));
     // From a shown badge, so that hiding is seen too.
     int five = 5;
-    EventBus::getDefault()->postEvent(EVENT_UNREAD_COUNT, &five);
+    Bus::post<EVENT_UNREAD_COUNT>(five);
     QVERIFY(messageButtonOf(window)->isShowRedPoint() && myMessage->isShowRedPoint());
 
+    // A raw post may come without a value.
     EventBus::getDefault()->postEvent(EVENT_UNREAD_COUNT, hasPayload ? &count : nullptr);
     QCOMPARE(messageButtonOf(window)->isShowRedPoint(), shown);
     QCOMPARE(myMessage->isShowRedPoint(), shown);
@@ -269,8 +265,8 @@ void TestMainWindow::navigation()
     QCOMPARE(shownPage(), 0);
 
     // A chat to open and the message button bring the messages page forward.
-    postBook(EVENT_OPEN_BOOK, bookA);
-    EventBus::getDefault()->postEvent(EVENT_OPEN_CHAT, nullptr);
+    Bus::post<EVENT_OPEN_BOOK>(bookA);
+    Bus::post<EVENT_OPEN_CHAT>(nullptr);
     QCOMPARE(window->tabBar()->currentIndex(), 0);
     QCOMPARE(stackOf(window)->currentWidget(), home);
     QCOMPARE(shownPage(), int(ShellPages::MyMessage));
@@ -287,10 +283,10 @@ void TestMainWindow::userPanelEvents()
     auto* panel = dynamic_cast<CountingPanel*>(window->mainPage()->userPanel());
     QVERIFY(panel);
     QCOMPARE(panel->objectName(), QString("userMsgWidget"));
-    EventBus::getDefault()->postEvent(EVENT_USER_MSG_CHANGED, nullptr);
+    Bus::post<EVENT_USER_MSG_CHANGED>();
     QCOMPARE(panel->shown, 1);
     QCOMPARE(panel->refreshed, 0);
-    EventBus::getDefault()->postEvent(EVENT_USER_DATA_REFRESH, nullptr);
+    Bus::post<EVENT_USER_DATA_REFRESH>();
     QCOMPARE(panel->refreshed, 1);
 }
 
@@ -320,7 +316,7 @@ void TestMainWindow::stackFollowsCurrentTab()
     QFETCH(QStringList, titles);
     QFETCH(QString, current);
     for (const auto& book : {bookA, bookB, bookC}) {
-        postBook(EVENT_OPEN_BOOK, book);
+        Bus::post<EVENT_OPEN_BOOK>(book);
     }
     if (moveFrom >= 0) {
         // The current tab (丙书) stays current wherever it goes.
@@ -340,13 +336,13 @@ void TestMainWindow::stackFollowsCurrentTab()
 
 void TestMainWindow::bookTabAsksItsPage()
 {
-    postBook(EVENT_OPEN_BOOK, bookA);
+    Bus::post<EVENT_OPEN_BOOK>(bookA);
     QPointer<AnsweringPage> page = pageOfTab(window, 1);
     page->agree = false;
 
     // A page that cannot finish its work keeps its tab, whoever asks.
     window->tabBar()->requestCloseTab(window->tabBar()->tabAt(1));
-    postBook(EVENT_BOOK_DELETED, bookA);
+    Bus::post<EVENT_BOOK_DELETED>(bookA);
     QCOMPARE(page->asked, 2);
     QCOMPARE(window->tabBar()->count(), 2);
     QVERIFY(page->isVisible());
@@ -363,7 +359,7 @@ void TestMainWindow::bookTabAsksItsPage()
 
 void TestMainWindow::closeVeto()
 {
-    postBook(EVENT_OPEN_BOOK, bookA);
+    Bus::post<EVENT_OPEN_BOOK>(bookA);
     QList<AnsweringPage*> pages = {pageOfTab(window, 1)};
     for (int i = 0; i < ShellPages::HOME_PAGE_COUNT; ++i) {
         pages << homePage(window, ShellPages::HomePage(i));
@@ -436,10 +432,10 @@ void TestMainWindow::newerVersionNotice()
 
 void TestMainWindow::relogin()
 {
-    postBook(EVENT_OPEN_BOOK, bookA);
+    Bus::post<EVENT_OPEN_BOOK>(bookA);
     delete window;
     window = new MainWindow;
-    postBook(EVENT_OPEN_BOOK, bookB);
+    Bus::post<EVENT_OPEN_BOOK>(bookB);
     int windows = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         windows += qobject_cast<MainWindow*>(widget) ? 1 : 0;
@@ -450,7 +446,7 @@ void TestMainWindow::relogin()
 
 void TestMainWindow::closeAccepted()
 {
-    postBook(EVENT_OPEN_BOOK, bookA);
+    Bus::post<EVENT_OPEN_BOOK>(bookA);
     QPointer<AnsweringPage> page = pageOfTab(window, 1);
     QTimer::singleShot(0, window, [this] { window->close(); });
     QCOMPARE(QApplication::exec(), 0);

@@ -1,6 +1,6 @@
 #include "shelltest.h"
 
-#include "core/eventbus.h"
+#include "core/ui/skinmanager.h"
 #include "shell/gvdialog.h"
 #include "shell/gvwindow.h"
 #include "shell/titlebar.h"
@@ -141,7 +141,7 @@ void TestTitleBar::sheetAppliedAgainOnSkinChange()
     TitleBar bar;
     QVERIFY(bar.styleSheet().contains(QStringLiteral("#closeButton")));
     bar.setStyleSheet(QString());
-    EventBus::getDefault()->postEvent(EVENT_SKIN_CHANGED, nullptr);
+    QVERIFY(SkinManager::ChangeSkin(QString()));
     QVERIFY(bar.styleSheet().contains(QStringLiteral("#closeButton")));
 }
 

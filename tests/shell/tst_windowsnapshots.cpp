@@ -4,7 +4,7 @@
 #include "pagestest.h"
 #include "shelltest.h"
 
-#include "core/eventbus.h"
+#include "core/bus.h"
 #include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
@@ -96,11 +96,11 @@ void TestWindowSnapshots::mainWindow()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     int unread = 5;
-    EventBus::getDefault()->postEvent(EVENT_UNREAD_COUNT, &unread);
+    Bus::post<EVENT_UNREAD_COUNT>(unread);
     QSharedPointer<OneBook> first = PagesTest::newBook(QStringLiteral("深海余烬"));
     QSharedPointer<OneBook> second = PagesTest::newBook(QStringLiteral("一个名字相当长以至于标签放不下的书"));
-    EventBus::getDefault()->postEvent(EVENT_OPEN_BOOK, &first);
-    EventBus::getDefault()->postEvent(EVENT_OPEN_BOOK, &second);
+    Bus::post<EVENT_OPEN_BOOK>(first);
+    Bus::post<EVENT_OPEN_BOOK>(second);
     window.tabBar()->setCurrentIndex(0);
     window.mainPage()->setNavigationIndex(2);
     QTRY_VERIFY(tabsSettled(window.tabBar()));
