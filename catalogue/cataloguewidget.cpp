@@ -35,9 +35,8 @@ const QString LOADING_TEXT = QStringLiteral("加载中...");
 CatalogueWidget::Figures CatalogueWidget::loadCaches(const QSharedPointer<OneBook>& book)
 {
     Figures figures;
-    figures.live = ChapterListModel::figuresOf(book);
-    figures.live.merge(OutlineListModel::figuresOf(book->getOutlineSub()));
-    figures.words = book->getAllWordCount(true);
+    figures.chapters = ChapterListModel::figuresOf(book);
+    figures.outline = OutlineListModel::figuresOf(book->getOutlineSub());
     return figures;
 }
 
@@ -415,13 +414,16 @@ void CatalogueWidget::startFigures()
             if (all) {
                 *figures = loadCaches(held);
                 figures->recycle = RecycleListModel::figuresOf(recycled);
-                return;
             }
+            const QSharedPointer<OneSubsection> outline = held->getOutlineSub();
             for (const QSharedPointer<OneChapter>& chapter : chapters) {
-                figures->live.addChapter(chapter, true);
-                if (const QSharedPointer<OneSubsection> volume = chapter->getOneSubsection()) {
-                    figures->live.insert(volume, RowFigureTable::volumeFigures(
-                                                     volume, RowFigureTable::chaptersOf(volume, false), true));
+                const QSharedPointer<OneSubsection> volume = chapter->getOneSubsection();
+                if (volume && volume == outline) {
+                    figures->outline.addChapter(chapter, true);
+                } else if (volume) {
+                    figures->chapters.addChapter(chapter, true);
+                    figures->chapters.insert(volume, RowFigureTable::volumeFigures(
+                                                         volume, RowFigureTable::chaptersOf(volume, false), true));
                 }
             }
             figures->words = held->getAllWordCount(true);
@@ -439,15 +441,17 @@ void CatalogueWidget::startFigures()
 void CatalogueWidget::showFigures(const Figures& figures)
 {
     if (chapterModel) {
-        chapterModel->setFigures(figures.live);
+        chapterModel->setFigures(figures.chapters);
     }
     if (outlineModel) {
-        outlineModel->setFigures(figures.live);
+        outlineModel->setFigures(figures.outline);
     }
     if (recycleModel && !figures.recycle.isEmpty()) {
         recycleModel->setFigures(figures.recycle);
     }
-    bookMsg->setText(QStringLiteral("%1字").arg(figures.words));
+    if (figures.words >= 0) {
+        bookMsg->setText(QStringLiteral("%1字").arg(figures.words));
+    }
 }
 
 void CatalogueWidget::showBookDetails()

@@ -41,8 +41,8 @@ class ToastDialog;
 // anew on every click of "回收站" (one model and one selection model for the panel's life).
 // EVENT_OPEN_CHAPTER of the book re-lays the lists out.
 //
-// Figures: what the rows show (names, word counts, cloud states) and the header's word
-// count are worked out on the pool with the load and again, one job at a time, on every
+// Figures: what the rows show (names, word counts, cloud states) are worked out on the pool
+// with the load, and with the header's word count again, one job at a time, on every
 // EVENT_BOOK_CLOUD_MSG of the book (all of them) and on EVENT_CHAPTER_TEXT_CHANGED of one
 // of its chapters (that chapter and its volume); the models announce what changed.
 //
@@ -67,16 +67,17 @@ public:
 
     // What the lists and the header show, worked out on the pool.
     struct Figures {
-        RowFigureTable live;    // the chapter and outline lists
-        RowFigureTable recycle; // the recycle list
-        qint64 words = 0;       // the book's word count
+        RowFigureTable chapters; // the chapter list
+        RowFigureTable outline;  // the outline list
+        RowFigureTable recycle;  // the recycle list
+        qint64 words = -1;       // the book's word count; -1 when not worked out
     };
 
     // Reloads the header and the caches; the models shown take the book too.
     void initCatalogue();
     // The load's job: reads the book's volumes, their chapters and the outline into the
-    // book model's caches and works out the figures of the chapter and outline lists.
-    // Any thread.
+    // book model's caches and works out the figures of the chapter and outline lists (the
+    // header counts the words itself when shown). Any thread.
     static Figures loadCaches(const QSharedPointer<OneBook>& book);
     // The load's completion on the GUI thread: on the first call builds the lists'
     // models and delegates, expands and scrolls to the chapter edited last, emits

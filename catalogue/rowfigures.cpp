@@ -11,8 +11,18 @@ void RowFigureTable::addVolume(const QSharedPointer<OneSubsection>& volume,
         return;
     }
     insert(volume, volumeFigures(volume, chapters, cloud));
-    for (const QSharedPointer<OneChapter>& chapter : chapters) {
-        addChapter(chapter, cloud);
+    const QSharedPointer<OneBook> book = volume->getOneBook();
+    const bool inCloud = cloud && book && book->getYunId() >= 1;
+    // The lock taken per run of chapters: neither once per chapter nor for so long that
+    // the GUI thread waits for it.
+    const qsizetype run = 256;
+    for (qsizetype first = 0; first < chapters.size(); first += run) {
+        ModelLocker locker(book);
+        for (qsizetype i = first; i < qMin(first + run, chapters.size()); ++i) {
+            if (const QSharedPointer<OneChapter>& chapter = chapters.at(i)) {
+                insert(chapter, figuresOf(*chapter, inCloud));
+            }
+        }
     }
 }
 
@@ -52,17 +62,21 @@ RowFigures RowFigureTable::volumeFigures(const QSharedPointer<OneSubsection>& vo
 
 RowFigures RowFigureTable::chapterFigures(const QSharedPointer<OneChapter>& chapter, bool cloud)
 {
-    RowFigures figures;
     if (!chapter) {
-        return figures;
+        return {};
     }
     const QSharedPointer<OneBook> book = chapter->getOneBook();
     const bool inCloud = cloud && book && book->getYunId() >= 1;
     ModelLocker locker(book);
-    figures.name = chapter->name();
-    figures.words = chapter->count().toLongLong();
-    // The state of the fields as they stand, read under the lock that guards them.
-    figures.cloud = inCloud ? OneChapter::getCloudStatus(*chapter) : CloudState();
+    return figuresOf(*chapter, inCloud);
+}
+
+RowFigures RowFigureTable::figuresOf(const OneChapter& chapter, bool inCloud)
+{
+    RowFigures figures;
+    figures.name = chapter.name();
+    figures.words = chapter.count().toLongLong();
+    figures.cloud = inCloud ? OneChapter::getCloudStatus(chapter) : CloudState();
     return figures;
 }
 
@@ -92,6 +106,10 @@ bool RowFigureTable::isEmpty() const
 QSet<const void*> RowFigureTable::merge(const RowFigureTable& other)
 {
     QSet<const void*> changed;
+    if (entries.isEmpty()) {
+        entries = other.entries;
+        return changed;
+    }
     for (auto it = other.entries.cbegin(); it != other.entries.cend(); ++it) {
         const auto found = entries.find(it.key());
         if (found == entries.end()) {

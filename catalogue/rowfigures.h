@@ -57,6 +57,10 @@ public:
     QSet<const void*> merge(const RowFigureTable& other);
 
 private:
+    // A chapter's figures, read under its book's model lock; the cloud state only when its
+    // book is in the cloud.
+    static RowFigures figuresOf(const OneChapter& chapter, bool inCloud);
+
     struct Entry {
         QSharedPointer<OneSubsection> volume; // the object: one of the two
         QSharedPointer<OneChapter> chapter;
