@@ -1,4 +1,5 @@
 #include "books/bookmanager.h"
+#include "books/bookschema.h"
 
 #include "books/createbookfromtxtthread.h"
 #include "books/onebook.h"
@@ -229,7 +230,9 @@ QSharedPointer<OneBook> BookManager::createOneBook(const QString& name, const qi
             stored(book->setYunId(yunId), "yunId");
             stored(book->setFeePrice(0.0f), "feePrice");
             stored(book->setBookGroup(group), "bookGroup");
-            stored(book->setUpdatedAt(QDateTime()), "updatedAt");
+            // A local book is new now, so it sorts first by update time; a cloud copy stays
+            // older than its cloud book until the sync brings the cloud's time.
+            stored(book->setUpdatedAt(yunId == 0 ? QDateTime::currentDateTime() : QDateTime()), "updatedAt");
             if (!subPrefix.isEmpty()) {
                 stored(book->setSubNamePrefix(subPrefix), "subNamePrefix");
             }
@@ -442,6 +445,12 @@ QString BookManager::schemaFault(const QSqlDatabase& db, const QStringList& tabl
     for (const QString& table : tables) {
         if (!found.contains(table)) {
             return QStringLiteral("缺少表 %1").arg(table);
+        }
+    }
+    for (const QString& table : CORE_TABLES) {
+        const QString fault = BookSchema::tableFault(db, table);
+        if (!fault.isEmpty()) {
+            return fault;
         }
     }
     return QString();

@@ -54,7 +54,8 @@ public:
     // first volume (makeSubPrefix(1)) holding "序章", and the related material "作品相关"
     // in front of it; "序章" is selected. skeletonOnly leaves out the first volume and every
     // chapter (for books filled from elsewhere). A null cover keeps the default cover,
-    // empty prefixes the default title patterns. Null on failure, leaving no file behind.
+    // empty prefixes the default title patterns. A local book (yunId 0) has the update time
+    // now, a cloud copy none. Null on failure, leaving no file behind.
     static QSharedPointer<OneBook> createOneBook(const QString& name, const qint64& userId, const QImage& cover,
                                                  const QString& group, const bool& skeletonOnly, const qint64& yunId,
                                                  const QString& subPrefix, const QString& chapPrefix);
@@ -102,7 +103,8 @@ private:
     static bool isOwnedBy(const QSharedPointer<OneBook>& book, qint64 userId);
     static void checkTables(BookDaoMaster& master);
     // Why the file cannot be used as a book: empty when it can. The file must exist, read as
-    // an SQLite database without triggers and views, and hold the tables as tables; with
+    // an SQLite database without triggers and views, and hold the tables as tables, the
+    // core ones defined as the program defines them (BookSchema); with
     // readOnlyCheck it is opened read-only and SQLite's quick check must pass too. Uses a
     // connection of its own, so the book's connections stay as they are.
     static QString bookFileFault(const QString& path, const QStringList& tables, bool readOnlyCheck);

@@ -108,10 +108,14 @@ inline QStringList changedColumns(const QObject& before, const QObject& after)
 // stamping updatedAt with now when stamp is set. A failure is logged under context;
 // inside a transaction of the calling thread it is also thrown on, so the operation
 // around it rolls back as a whole.
+//
+// The row is read and written under the book's writer lock: of two threads changing one
+// row, the one writing last read the row after both changes, so the file ends as memory.
 template <typename Object>
 void updateRow(Object& object, QStringList columns, bool stamp, const char* context)
 {
     const QSharedPointer<OneBook> book = object.getOneBook();
+    const WriterLocker writer(book.data());
     auto row = [&] {
         ModelLocker locker(book);
         if (stamp) {

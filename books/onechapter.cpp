@@ -220,10 +220,13 @@ QByteArray OneChapter::getTextBytes(bool* ok)
                               .select(QStringLiteral("text"))
                               .eq(QStringLiteral("id"), row().textId())
                               .doQuery();
-        if (query.next()) {
+        // Every chapter has its text row: without it the text is lost, not empty.
+        read = query.next();
+        if (read) {
             bytes = query.value(0).toByteArray();
+        } else {
+            qCritical() << "OneChapter::getTextBytes: the text row of chapter" << row().id() << "is missing";
         }
-        read = true;
     } catch (const QString& error) {
         qCritical() << "OneChapter::getTextBytes:" << error;
     }

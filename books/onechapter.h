@@ -71,7 +71,7 @@ public:
     void setTextUpdatedAt(const QDateTime& time);
 
     // The current blob; empty when the chapter has none. ok (when given) turns false when
-    // the row could not be read.
+    // the row could not be read or is missing.
     QByteArray getTextBytes(bool* ok = nullptr);
     // The text of a blob: a null string for an empty blob, and also for one that does not
     // decrypt to UTF-8 (a wrong key, damaged bytes), which sets ok (when given) to false.

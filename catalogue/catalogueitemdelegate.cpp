@@ -113,7 +113,7 @@ void CatalogueItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* mo
         }
     } catch (const QString& reason) {
         qCritical() << "CatalogueItemDelegate::setModelData:" << reason;
-        ToastDialog::showToastDialog(editor->parentWidget(), failure + reason.toHtmlEscaped(), ToastDialog::Error);
+        ToastDialog::showToastDialog(editor->parentWidget(), failure + reason, ToastDialog::Error);
         return;
     }
     if (auto* list = dynamic_cast<CatalogueListModel*>(model)) {

@@ -14,7 +14,8 @@ public:
 
     static QString path(qint64 userId, const QString& bookName, const QString& volumeName, const QString& chapterName);
     // Writes the whole text as UTF-8 through a temporary file that replaces the old copy
-    // only once it is complete, creating the folders first. False when any step failed;
-    // the old copy then stays as it was.
+    // only once it is complete, creating the folders first. The folders from the backups
+    // folder down are the user's own (0700), the file too (0600). False when any step
+    // failed; the old copy then stays as it was.
     static bool write(const QString& path, const QString& text);
 };

@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QSet>
+#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -25,6 +26,7 @@ namespace {
 const QString PULL_TITLE = QStringLiteral("拉取云端");
 const QString PUSH_TITLE = QStringLiteral("上传云端");
 const QString FETCHING = QStringLiteral("正在获取");
+const QString ANOTHER_BOOK = QStringLiteral("云端书籍与本书不符，未合并");
 
 template <typename T>
 using Shared = QSharedPointer<T>;
@@ -534,6 +536,41 @@ void BookMerge::download(const Shared<OneChapter>& chapter, const UploadChap& cl
     SyncJob::pauseAfterChapter();
 }
 
+// Whether the cloud copy is plainly another book: the book holds records the cloud gave
+// ids to, the copy holds records too, and not one of their ids is shared (the related
+// material and the outline keep the same ids in every book and do not count). Merging
+// such a copy would mix two books.
+bool isAnotherBook(const Shared<OneBook>& book, const UploadBook& cloudBook)
+{
+    QSet<qint64> cloudIds;
+    for (const UploadSub& volume : cloudBook.uploadSubs()) {
+        if (volume.subId() > 0) {
+            cloudIds.insert(volume.subId());
+        }
+        for (const UploadChap& chapter : volume.uploadChaps()) {
+            if (chapter.chapId() > 0) {
+                cloudIds.insert(chapter.chapId());
+            }
+        }
+    }
+    if (cloudIds.isEmpty()) {
+        return false;
+    }
+    bool known = false;
+    bool shared = false;
+    try {
+        QSqlQuery query = book->getMaster().execSql(
+            QStringLiteral("select yunId from GvSub where yunId > 0 union all select yunId from GvChapter where yunId > 0"));
+        while (!shared && query.next()) {
+            known = true;
+            shared = cloudIds.contains(query.value(0).toLongLong());
+        }
+    } catch (const QString& error) {
+        qCritical() << "CloudManager::syncCloudBook: cloud ids:" << error;
+    }
+    return known && !shared;
+}
+
 // The book takes the cloud's details when they are newer; GUI thread.
 void takeBookDetails(const Shared<OneBook>& book, const UploadBook& cloudBook)
 {
@@ -577,6 +614,11 @@ void runSync(const Shared<OneBook>& book, bool pull, bool push, bool fullText,
         CloudUtil::getCloudBook(cloudId, [&](const UploadBook& cloudBook, bool ok, const QString& message) {
             if (!ok || cloudBook.bookId() != cloudId || !cloudBook.get(QStringLiteral("uploadSubs")).isArray()) {
                 CloudManager::sendBookMsg(book, false, 0, QString(), ok ? SyncJob::BAD_REPLY : message);
+                wait.down();
+                return;
+            }
+            if (isAnotherBook(book, cloudBook)) {
+                CloudManager::sendBookMsg(book, false, 0, QString(), ANOTHER_BOOK);
                 wait.down();
                 return;
             }

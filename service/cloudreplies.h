@@ -93,4 +93,13 @@ CloudCallback nonEmptyObjects(const ListCallback<R>& callback)
     };
 }
 
+// The callback of a list asked for with a size: a reply longer than that is cut to it.
+template <typename R>
+ListCallback<R> atMost(int size, const ListCallback<R>& callback)
+{
+    return [size, callback](const QList<R>& list, bool ok, const QString& message) {
+        callback(list.size() > size ? list.first(qMax(0, size)) : list, ok, message);
+    };
+}
+
 } // namespace CloudReplies

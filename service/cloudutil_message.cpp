@@ -15,7 +15,7 @@ void CloudUtil::getNoReadNoticeCount(const QDateTime& lastTime,
 void CloudUtil::getUserNotice(int count, const ListCallback<Notice>& callback)
 {
     get(QStringLiteral("push/notice/getUserNotice"), {{"offset", 0}, {"count", count}, {"userId", getUserId()}},
-        nonEmptyObjects(callback));
+        nonEmptyObjects(atMost(count, callback)));
 }
 
 void CloudUtil::getUserNoReadChat(const ListCallback<ChatMsg>& callback)

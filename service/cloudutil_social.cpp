@@ -26,7 +26,7 @@ void CloudUtil::getUserFansAndFollowsCount(qint64 userId, const CloudCallback& c
 void CloudUtil::getUserFollowsOrFans(bool fans, int offset, int count, const ListCallback<Friend>& callback)
 {
     post(fans ? QStringLiteral("user/friend/userFans") : QStringLiteral("user/friend/userFollows"),
-         {{"offset", offset}, {"count", count}}, objectsOnly(callback));
+         {{"offset", offset}, {"count", count}}, objectsOnly(atMost(count, callback)));
 }
 
 void CloudUtil::followUser(qint64 userId, bool unfollow, const StatusCallback& callback)
@@ -48,7 +48,7 @@ void CloudUtil::getUserTodayRecord(qint64 userId, const CloudCallback& callback)
 void CloudUtil::getUserLive(qint64 userId, int offset, int size, const ListCallback<UserLive>& callback)
 {
     get(QStringLiteral("user/action/userLive"), {{"userId", userId}, {"offset", offset}, {"size", size}},
-        everyElement(callback));
+        everyElement(atMost(size, callback)));
 }
 
 void CloudUtil::getSignInDay(const RecordCallback<SignIn>& callback)

@@ -15,6 +15,9 @@ const QString HttpClient::TOO_LARGE_TEXT = QStringLiteral("服务器返回的数
 
 namespace {
 
+// What Qt may hold of a reply before the client takes it.
+constexpr qint64 READ_BUFFER_BYTES = 1024 * 1024;
+
 // The reply's error text without the address it was sent to: the log names no host.
 QString errorText(const QNetworkReply* reply)
 {
@@ -43,7 +46,11 @@ HttpClient::HttpClient(QObject* parent)
     qRegisterMetaType<HttpClient::ReplyCap>();
     connect(this, &HttpClient::startRequest, this, &HttpClient::doRequest, Qt::QueuedConnection);
     connect(&m_manager, &QNetworkAccessManager::finished, this, &HttpClient::replyResult, Qt::QueuedConnection);
-    qWarning("HttpClient::HttpClient: %s", qPrintable(m_manager.supportedSchemes().join(QLatin1Char(','))));
+    // Worth a warning only when the service cannot be reached: no TLS.
+    const QStringList schemes = m_manager.supportedSchemes();
+    if (!schemes.contains(QLatin1String("https"))) {
+        qWarning("HttpClient::HttpClient: no https, only %s", qPrintable(schemes.join(QLatin1Char(','))));
+    }
 }
 
 void HttpClient::get(const QString& url, const HttpParams& params, const HttpCallback& callback,
@@ -108,6 +115,8 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
                          headers.isEmpty() ? QNetworkRequest::NoLessSafeRedirectPolicy
                                            : QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(m_transferTimeout);
+    // The cap on what arrives (counted after decompression) bounds a compressed bomb.
+    request.setDecompressedSafetyCheckThreshold(-1);
 
     QNetworkReply* reply = nullptr;
     if (post) {
@@ -120,12 +129,12 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
     } else {
         reply = m_manager.get(request);
     }
-    m_pending.insert(reply, {callback, cap == Download ? m_downloadMaxBytes : m_serviceMaxBytes, QString()});
+    m_pending.insert(reply, {callback, cap == Download ? m_downloadMaxBytes : m_serviceMaxBytes, {}, QString()});
+    reply->setReadBufferSize(READ_BUFFER_BYTES);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         checkSize(reply, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, reply](qint64 received, qint64 total) { checkSize(reply, qMax(received, total)); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { takeData(reply); });
     QTimer::singleShot(m_deadline, reply, [this, reply] {
         giveUp(reply, CONNECT_FAILED_TEXT, QStringLiteral("no answer within %1 ms").arg(m_deadline));
     });
@@ -140,6 +149,16 @@ void HttpClient::checkSize(QNetworkReply* reply, qint64 size)
     if (it != m_pending.cend() && size > it->maxBytes) {
         giveUp(reply, TOO_LARGE_TEXT, QStringLiteral("the reply passed its cap of %1 bytes").arg(it->maxBytes));
     }
+}
+
+void HttpClient::takeData(QNetworkReply* reply)
+{
+    const auto it = m_pending.find(reply);
+    if (it == m_pending.end() || !it->failure.isEmpty() || !reply->isOpen()) {
+        return;
+    }
+    it->body += reply->read(it->maxBytes + 1 - it->body.size());
+    checkSize(reply, it->body.size());
 }
 
 void HttpClient::giveUp(QNetworkReply* reply, const QString& message, const QString& reason)
@@ -157,12 +176,12 @@ void HttpClient::replyResult(QNetworkReply* reply)
 {
     const auto it = m_pending.find(reply);
     if (it != m_pending.end()) {
+        takeData(reply);
         const Pending pending = it.value();
         m_pending.erase(it);
-        // A reply aborted by a limit is closed already.
-        QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+        QByteArray body = pending.failure.isEmpty() ? pending.body : QByteArray();
         if (reply->error() == QNetworkReply::NoError && body.size() > pending.maxBytes) {
-            // The whole reply arrived before its size was looked at.
+            // The last bytes passed the cap.
             qCritical("HttpClient::giveUp: %s, the reply passed its cap of %lld bytes",
                       qPrintable(reply->url().path()), pending.maxBytes);
             body.clear();

@@ -32,6 +32,8 @@ Q_DECLARE_METATYPE(ProgressListener)
 // (from sending to the last byte, however steadily data trickles in). A reply larger than
 // its cap (service replies and downloads have caps of their own) is aborted as soon as
 // its declared length or the bytes received pass the cap, and fails with TOO_LARGE_TEXT.
+// Bytes are counted after decompression, as they arrive: Qt may buffer only a bounded
+// amount, so a fast reply without a length (or a compressed bomb) stops near its cap.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -70,11 +72,12 @@ signals:
                       HttpClient::ReplyCap cap);
 
 private:
-    // A request in flight: its callback, its byte cap and, once the client gave up on
-    // it, why.
+    // A request in flight: its callback, its byte cap, the body received so far and,
+    // once the client gave up on it, why.
     struct Pending {
         HttpCallback callback;
         qint64 maxBytes = 0;
+        QByteArray body;
         QString failure;
     };
 
@@ -82,6 +85,8 @@ private:
                    const QByteArray& body, const HttpCallback& callback, const ProgressListener& downloadProgress,
                    HttpClient::ReplyCap cap);
     void replyResult(QNetworkReply* reply);
+    // Takes what arrived into the pending body, giving up once it passes the cap.
+    void takeData(QNetworkReply* reply);
     // Aborts a reply that passed its cap (size known so far: the larger of the declared
     // length and the bytes received).
     void checkSize(QNetworkReply* reply, qint64 size);

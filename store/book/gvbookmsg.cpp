@@ -10,8 +10,14 @@ GvBookMsgDao::GvBookMsgDao(const QString& file, QObject* parent)
 {
 }
 
+QString GvBookMsgDao::tableSql(const QString& table)
+{
+    return QStringLiteral("create table %1(name text primary key not null,value text)")
+        .arg(table);
+}
+
 bool GvBookMsgDao::createTable(const QString& table)
 {
-    execSql(QStringLiteral("create table %1(name text primary key not null,value text)").arg(table));
+    execSql(tableSql(table));
     return true;
 }

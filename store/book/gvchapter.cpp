@@ -82,14 +82,19 @@ GvChapterDao::GvChapterDao(const QString& file, QObject* parent)
 {
 }
 
-bool GvChapterDao::createTable(const QString& table)
+QString GvChapterDao::tableSql(const QString& table)
 {
-    execSql(QStringLiteral("create table %1(id integer primary key autoincrement not null,subId integer not null,"
+    return QStringLiteral("create table %1(id integer primary key autoincrement not null,subId integer not null,"
                            "name text not null,count integer not null,selection integer,textId integer not null,"
                            "nextId integer not null,yunId integer,md5 text,yunMd5 text,yunUpdatedAt text,"
                            "yunTextUpdatedAt text,updatedAt text,createdAt text,textUpdatedAt text,"
                            "isDelete integer not null)")
-                .arg(table));
+        .arg(table);
+}
+
+bool GvChapterDao::createTable(const QString& table)
+{
+    execSql(tableSql(table));
     execSql(QStringLiteral("create index nextId on %1(nextId)").arg(table));
     return true;
 }

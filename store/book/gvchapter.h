@@ -78,5 +78,7 @@ class GvChapterDao : public BaseDao<GvChapter>
 public:
     explicit GvChapterDao(const QString& file, QObject* parent = nullptr);
     bool createTable(const QString& table) override;
+    // The statement that makes the table; the book open check compares files with it.
+    static QString tableSql(const QString& table);
 };
 

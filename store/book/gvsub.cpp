@@ -61,11 +61,16 @@ GvSubDao::GvSubDao(const QString& file, QObject* parent)
 {
 }
 
-bool GvSubDao::createTable(const QString& table)
+QString GvSubDao::tableSql(const QString& table)
 {
-    execSql(QStringLiteral("create table %1(id integer primary key autoincrement not null,name text not null,"
+    return QStringLiteral("create table %1(id integer primary key autoincrement not null,name text not null,"
                            "subType integer not null,subNext integer not null,yunId integer,yunUpdatedAt text,"
                            "updatedAt text,createdAt text,isDelete integer not null)")
-                .arg(table));
+        .arg(table);
+}
+
+bool GvSubDao::createTable(const QString& table)
+{
+    execSql(tableSql(table));
     return true;
 }

@@ -57,5 +57,7 @@ class GvSubDao : public BaseDao<GvSub>
 public:
     explicit GvSubDao(const QString& file, QObject* parent = nullptr);
     bool createTable(const QString& table) override;
+    // The statement that makes the table; the book open check compares files with it.
+    static QString tableSql(const QString& table);
 };
 

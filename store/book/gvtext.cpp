@@ -27,10 +27,15 @@ GvTextDao::GvTextDao(const QString& file, QObject* parent)
 {
 }
 
+QString GvTextDao::tableSql(const QString& table)
+{
+    return QStringLiteral("create table %1(id integer primary key autoincrement not null,chapId integer,text blob,"
+                           "count integer,md5 text,createdAt text)")
+        .arg(table);
+}
+
 bool GvTextDao::createTable(const QString& table)
 {
-    execSql(QStringLiteral("create table %1(id integer primary key autoincrement not null,chapId integer,text blob,"
-                           "count integer,md5 text,createdAt text)")
-                .arg(table));
+    execSql(tableSql(table));
     return true;
 }

@@ -43,5 +43,7 @@ class GvTextDao : public BaseDao<GvText>
 public:
     explicit GvTextDao(const QString& file, QObject* parent = nullptr);
     bool createTable(const QString& table) override;
+    // The statement that makes the table; the book open check compares files with it.
+    static QString tableSql(const QString& table);
 };
 

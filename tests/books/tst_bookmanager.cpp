@@ -28,6 +28,12 @@ void makeBook(const QString& path, qint64 userId)
     BookManager::closeBook(book);
 }
 
+// Statements that make the table again, empty, with the columns given.
+QStringList replaceTable(const QString& table, const QString& columns)
+{
+    return {QStringLiteral("drop table %1").arg(table), QStringLiteral("create table %1(%2)").arg(table, columns)};
+}
+
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -269,6 +275,14 @@ void TestBookManager::foreignFilesAreNotOpened_data()
     QTest::newRow("book with a trigger") << "trigger" << false;
     QTest::newRow("book with a view") << "view" << false;
     QTest::newRow("core table missing") << "no GvText" << false;
+    // Tables that let one write delete or refuse another's.
+    QTest::newRow("text ids replace each other") << "replacing texts" << false;
+    QTest::newRow("key that replaces") << "replacing key" << false;
+    QTest::newRow("unique index on texts") << "unique index" << false;
+    QTest::newRow("check on chapters") << "check" << false;
+    QTest::newRow("foreign key") << "foreign key" << false;
+    QTest::newRow("column missing") << "column missing" << false;
+    QTest::newRow("plain index") << "plain index" << true;
     QTest::newRow("truncated book") << "truncated" << false;
     // The tables besides the core ones are made when missing.
     QTest::newRow("only the core tables") << "core only" << true;
@@ -296,6 +310,23 @@ void TestBookManager::foreignFilesAreNotOpened()
             {"view", {"create view v as select * from GvSub"}},
             {"no GvText", {"drop table GvText"}},
             {"core only", {"drop table GvRecord", "drop table QuickInput", "drop table DB_META"}},
+            {"replacing texts", replaceTable("GvText", "id integer primary key autoincrement not null,chapId integer,"
+                                                       "text blob,count integer,md5 text,createdAt text,"
+                                                       "unique(chapId) on conflict replace")},
+            {"replacing key", replaceTable("GvText", "id integer primary key on conflict replace autoincrement not null,"
+                                                     "chapId integer,text blob,count integer,md5 text,createdAt text")},
+            {"unique index", {"create unique index u on GvText(count)"}},
+            {"check", replaceTable("GvSub", "id integer primary key autoincrement not null,name text not null "
+                                            "check(length(name) < 3),subType integer not null,subNext integer not null,"
+                                            "yunId integer,yunUpdatedAt text,updatedAt text,createdAt text,"
+                                            "isDelete integer not null")},
+            {"foreign key", replaceTable("GvSub", "id integer primary key autoincrement not null,name text not null,"
+                                                  "subType integer not null,subNext integer not null references "
+                                                  "GvSub(id) on delete cascade,yunId integer,yunUpdatedAt text,"
+                                                  "updatedAt text,createdAt text,isDelete integer not null")},
+            {"column missing", replaceTable("GvText", "id integer primary key autoincrement not null,chapId integer,"
+                                                      "text blob,count integer,md5 text")},
+            {"plain index", {"create index p on GvText(chapId)"}},
         };
         rawSql(path, statements + changes.value(kind));
         if (kind == "truncated") {

@@ -69,6 +69,7 @@ private slots:
     void settersWriteOnlyOnChange_data();
     void settersWriteOnlyOnChange();
     void chapterStaysInItsBook();
+    void concurrentRenamesEndAsMemory();
     void failedWriteRollsBackTheCallersTransaction();
     void wordCount_data();
     void wordCount();
@@ -213,6 +214,35 @@ void TestOneChapter::chapterStaysInItsBook()
 
 // Outside a transaction a failed row write is logged and the call goes on; inside one it
 // is thrown on, so the caller's transaction rolls back as a whole.
+// Two threads renaming one chapter at once: whichever wins, the file holds what memory does.
+void TestOneChapter::concurrentRenamesEndAsMemory()
+{
+    const QSharedPointer<OneChapter> a = chapter("A");
+    const qint64 id = ids.value("A");
+    int differing = 0;
+    for (int round = 0; round < 200; ++round) {
+        QAtomicInt ready;
+        const auto rename = [&a, &ready, round](const QString& side) {
+            ready.fetchAndAddOrdered(1);
+            while (ready.loadAcquire() < 2) {
+            }
+            a->setName(QStringLiteral("%1-%2").arg(side).arg(round));
+        };
+        QThread* first = QThread::create(rename, QStringLiteral("甲"));
+        QThread* second = QThread::create(rename, QStringLiteral("乙"));
+        first->start();
+        second->start();
+        first->wait();
+        second->wait();
+        delete first;
+        delete second;
+        if (cell(*book, "GvChapter", "name", id) != a->name()) {
+            ++differing;
+        }
+    }
+    QCOMPARE(differing, 0);
+}
+
 void TestOneChapter::failedWriteRollsBackTheCallersTransaction()
 {
     const QSharedPointer<OneChapter> a = chapter("A");
@@ -367,6 +397,8 @@ void TestOneChapter::unreadableTextIsNotEmpty_data()
     QTest::newRow("damaged length") << QByteArray(15, 'x') << "EncryptUtil::decryptAES: data error";
     QTest::newRow("not UTF-8") << EncryptUtil::encryptAES(QByteArray::fromBase64(TEST_KEY_BASE64), "\xff\xfe\x80")
                                << "not UTF-8";
+    // A null blob stands for the row itself gone (as a hostile file's replace left it).
+    QTest::newRow("text row missing") << QByteArray() << "is missing";
 }
 
 void TestOneChapter::unreadableTextIsNotEmpty()
@@ -374,7 +406,11 @@ void TestOneChapter::unreadableTextIsNotEmpty()
     QFETCH(QByteArray, blob);
     QFETCH(QString, critical);
     const QSharedPointer<OneChapter> a = chapter("A");
-    book->getMaster().execSql("update GvText set text=? where id=?", {blob, a->textId()});
+    if (blob.isNull()) {
+        book->getMaster().execSql("delete from GvText where id=?", {a->textId()});
+    } else {
+        book->getMaster().execSql("update GvText set text=? where id=?", {blob, a->textId()});
+    }
     LogCapture log;
 
     bool ok = true;
@@ -382,6 +418,9 @@ void TestOneChapter::unreadableTextIsNotEmpty()
     QVERIFY(!ok);
     QCOMPARE(log.criticals().size(), 1);
     QVERIFY2(log.criticals().first().contains(critical), qPrintable(log.criticals().first()));
+    if (blob.isNull()) {
+        return;
+    }
 
     book->getMaster().execSql("update GvText set text=null where id=?", {a->textId()});
     QVERIFY(a->getText(&ok).isNull());

@@ -51,6 +51,7 @@ private slots:
     void lineHeights();
     void backupPath_data();
     void backupPath();
+    void backupsArePrivate();
 
 private:
     // The editor over the chapter, shown (which loads the text).
@@ -653,6 +654,25 @@ void TestChapterSave::backupPath()
     QFETCH(QString, chapterName);
     QFETCH(QString, path);
     QCOMPARE(ChapterBackup::path(7, bookName, volumeName, chapterName), Constants::getBackupsPath() + "/" + path);
+}
+
+// The plain texts are the user's alone, also in a backups folder an earlier version made
+// readable to everybody.
+void TestChapterSave::backupsArePrivate()
+{
+    const QString root = Constants::getBackupsPath();
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(QFile::setPermissions(root, QFile::Permissions(0x7755)));
+    const QString path = ChapterBackup::path(7, "私密书", "第一卷", "第一章");
+    QVERIFY(ChapterBackup::write(path, "只给作者看"));
+    QVERIFY(ChapterBackup::write(path, "只给作者看，第二遍"));
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                        | QFile::ExeOther;
+    QCOMPARE(QFile::permissions(path) & others, QFile::Permissions());
+    for (QString folder = QFileInfo(path).absolutePath(); folder.startsWith(root); folder = QFileInfo(folder).absolutePath()) {
+        QVERIFY2((QFile::permissions(folder) & others) == QFile::Permissions(), qPrintable(folder));
+        QVERIFY(QFile::permissions(folder) & QFile::ExeOwner);
+    }
 }
 
 QTEST_MAIN(TestChapterSave)

@@ -8,10 +8,14 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/prctl.h>
 
 // What one request's callback received, and on which thread.
 struct CallResult {
@@ -65,6 +69,25 @@ inline bool startService(ServiceDouble& service)
     service.useAsService();
     CloudUtil::initDefault(QCoreApplication::instance());
     return true;
+}
+
+// Starts the double as its own program; it dies with this test however the test ends.
+inline void startDoubleProgram(QProcess& program, const QStringList& arguments = QStringList())
+{
+    program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    program.start(QCoreApplication::applicationDirPath() + "/servicedouble", arguments);
+}
+
+// Adds the program's output lines to lines until it holds count of them (at most 15 s);
+// false when the program ended or the time ran out first.
+inline bool readLines(QProcess& program, QStringList& lines, int count)
+{
+    return QTest::qWaitFor([&] {
+        while (program.canReadLine()) {
+            lines << QString::fromUtf8(program.readLine()).trimmed();
+        }
+        return lines.size() >= count || program.state() == QProcess::NotRunning;
+    }, 15000) && lines.size() >= count;
 }
 
 // Lines of today's log file that hold the text.

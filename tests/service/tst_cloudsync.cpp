@@ -199,6 +199,7 @@ private slots:
     void closingMidRun();
     void poolOfOneThread();
     void pullNeedsCloudCopy();
+    void anotherBookIsNotMerged();
 
 private:
     // A new book of the user with the chapters (name, text) in its first volume after
@@ -682,6 +683,35 @@ void TestCloudSync::pullNeedsCloudCopy()
     QVERIFY(sync(a, true).isEmpty());
     QCOMPARE(a->getItemData().errorText, QString("当前书籍未上传书籍"));
     QVERIFY(m_service.requests.isEmpty());
+}
+
+// The cloud copy under the book's id holds another book (a service that gave its ids
+// twice): nothing of it is merged.
+void TestCloudSync::anotherBookIsNotMerged()
+{
+    const QSharedPointer<OneBook> a = newBook({{"第一章", "甲的第一章"}});
+    QVERIFY(sync(a, false).isEmpty());
+    QCOMPARE(a->getItemData().errorText, QString(""));
+    const QStringList before = structureOnDisk(a);
+    const QString name = a->getBookName();
+
+    CloudBookCopy& copy = m_service.state().cloud.books[a->getYunId()];
+    copy.name = "别人的书";
+    copy.updatedAt = QDateTime::currentMSecsSinceEpoch() + 60000;
+    qint64 foreignId = 900000;
+    for (CloudVolumeCopy& volume : copy.volumes) {
+        if (volume.id > 0) {
+            volume.id = ++foreignId;
+        }
+        for (CloudChapterCopy& chapter : volume.chapters) {
+            chapter.id = ++foreignId;
+            chapter.name = "别人的章";
+        }
+    }
+    QVERIFY(sync(a, true).isEmpty());
+    QCOMPARE(a->getItemData().errorText, QString("云端书籍与本书不符，未合并"));
+    QCOMPARE(structureOnDisk(a), before);
+    QCOMPARE(a->getBookName(), name);
 }
 
 QTEST_GUILESS_MAIN(TestCloudSync)

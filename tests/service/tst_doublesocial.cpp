@@ -161,6 +161,10 @@ void TestDoubleSocial::writingRecordsAndRankings()
     QVERIFY(upload(records).ok);
     QVERIFY(upload(QJsonArray()).ok);
 
+    // Counts no sitting gives are refused whole: the total never overflows.
+    const qint64 huge = std::numeric_limits<qint64>::max() / 2 + 1;
+    QVERIFY(!upload({writingRecord(4, huge, today), writingRecord(5, huge, today)}).ok);
+
     QCOMPARE(profile(m_writer).dayCount(), qint64(1100));
     QCOMPARE(profile(m_writer).allCount(), qint64(1150));
     QCOMPARE(profile(m_writer).useTime(), qint64(120000));
@@ -208,6 +212,14 @@ void TestDoubleSocial::tickets()
     QCOMPARE(profile(m_writer).lockCancelCount(), qint64(5));
     QCOMPARE(profile(m_writer).tokenTicketCount(), qint64(2));
     QCOMPARE(transform(1).message, QString("锁定钥匙不足"));
+
+    // A count whose ten-fold overflows mints nothing.
+    const CallResult minted = cloudCall([](const CloudCallback& c) {
+        CloudUtil::post("user/action/changeKeyToTick", HttpParams{{"count", "922337203685477581"}}, c);
+    });
+    QCOMPARE(minted.message, QString("锁定钥匙不足"));
+    QCOMPARE(profile(m_writer).tokenTicketCount(), qint64(2));
+    QCOMPARE(profile(m_writer).lockCancelCount(), qint64(5));
 }
 
 void TestDoubleSocial::profileChangesMerge()

@@ -1,6 +1,7 @@
 #include "servicetest.h"
 
 #include "core/appconfig.h"
+#include "core/gziputil.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -11,11 +12,19 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 // A plain HTTP server on a loopback port for replies the double does not give, one per
 // connection. Paths: "trickle" declares 100,000 bytes and sends one every 100 ms;
-// "declared/<n>" sends n bytes with their length; "undeclared/<n>" sends n bytes without.
+// "declared/<n>" sends n bytes with their length; "undeclared/<n>" sends n bytes without;
+// "gzip/<n>" sends n zero bytes gzip-compressed.
 class RawServer : public QTcpServer
 {
 public:
@@ -46,6 +55,13 @@ private:
             auto* timer = new QTimer(socket);
             connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
             timer->start(100);
+        } else if (path.value(0) == "gzip") {
+            const QByteArray bomb = GZipUtil::gzipCompress(QByteArray(size, '\0'));
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\n"
+                          "Connection: close\r\nContent-Length: "
+                          + QByteArray::number(bomb.size()) + "\r\n\r\n");
+            socket->write(bomb);
+            socket->disconnectFromHost();
         } else if (path.value(0) == "declared") {
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: "
                           + QByteArray::number(size) + "\r\n\r\n");
@@ -57,6 +73,73 @@ private:
             socket->disconnectFromHost();
         }
     }
+};
+
+// A server on its own thread that answers one request with up to size bytes in chunks,
+// as fast as the connection takes them, until the client resets it; written() is what
+// the connection took by then (what the client read, and what the kernels' buffers on
+// both ends hold: a few MB on loopback).
+class ChunkedServer
+{
+public:
+    explicit ChunkedServer(qint64 size)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_listener, 1) == 0
+            && ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+        m_thread = std::thread([this, size] { serve(size); });
+    }
+    ~ChunkedServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/chunked").arg(m_port); }
+    bool ended() const { return m_ended.load(); }
+    qint64 written() const { return m_written.load(); }
+
+private:
+    void serve(qint64 size)
+    {
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client >= 0) {
+            QByteArray request;
+            char part[4096];
+            while (!request.contains("\r\n\r\n")) {
+                const ssize_t got = ::recv(client, part, sizeof(part), 0);
+                if (got <= 0) {
+                    break;
+                }
+                request.append(part, got);
+            }
+            const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
+            const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'c') + "\r\n";
+            bool open = ::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL) == head.size();
+            for (qint64 sent = 0; open && sent < size; sent += 0x10000) {
+                for (qsizetype from = 0; open && from < chunk.size();) {
+                    const ssize_t out = ::send(client, chunk.constData() + from, size_t(chunk.size() - from), MSG_NOSIGNAL);
+                    open = out > 0;
+                    from += open ? out : 0;
+                    m_written += open ? out : 0;
+                }
+            }
+            ::close(client);
+        }
+        m_ended = true;
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_ended{false};
+    std::atomic<qint64> m_written{0};
 };
 
 // How a row sends its request.
@@ -95,6 +178,7 @@ private slots:
     void tricklingReplyMeetsTheDeadline();
     void replySizeCap_data();
     void replySizeCap();
+    void fastChunkedReplyStopsNearItsCap();
 
 private:
     ServiceDouble m_service;
@@ -439,6 +523,8 @@ void TestHttpClient::replySizeCap_data()
     QTest::newRow("download at its cap") << true << size.arg("undeclared").arg(DOWNLOAD_CAP) << true;
     QTest::newRow("download a service reply may be") << true << size.arg("declared").arg(SERVICE_CAP) << false;
     QTest::newRow("download too large, no length") << true << size.arg("undeclared").arg(SERVICE_CAP) << false;
+    QTest::newRow("service reply under its cap, compressed") << false << size.arg("gzip").arg(SERVICE_CAP) << true;
+    QTest::newRow("compressed bomb") << false << size.arg("gzip").arg(20 * 1000 * 1000) << false;
 }
 
 void TestHttpClient::replySizeCap()
@@ -461,6 +547,24 @@ void TestHttpClient::replySizeCap()
         QCOMPARE(result.message, HttpClient::TOO_LARGE_TEXT);
         QVERIFY(result.body.isEmpty());
     }
+}
+
+// A large reply without a length, sent as fast as the client takes it: the client stops
+// reading near its cap, so the server cannot push much more than that before the reset.
+void TestHttpClient::fastChunkedReplyStopsNearItsCap()
+{
+    constexpr qint64 cap = 32 * 1024 * 1024;
+    qputenv("GAVRO_SERVICE_MAX_BYTES", QByteArray::number(cap));
+    HttpClient client(nullptr);
+    qputenv("GAVRO_SERVICE_MAX_BYTES", QByteArray::number(SERVICE_CAP));
+    ChunkedServer server(20 * cap);
+    const CallResult result =
+        httpCall([&](const HttpCallback& callback) { client.get(server.url(), {}, callback); });
+    QVERIFY(result.done);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, HttpClient::TOO_LARGE_TEXT);
+    QTRY_VERIFY(server.ended());
+    QVERIFY2(server.written() < 2 * cap, qPrintable(QString::number(server.written())));
 }
 
 QTEST_GUILESS_MAIN(TestHttpClient)

@@ -32,9 +32,14 @@ private slots:
     void failedSignInKeepsEarlierLogin_data();
     void failedSignInKeepsEarlierLogin();
     void loginByTokenKeepsToken();
+    void lateSignInKeepsTheWinner_data();
+    void lateSignInKeepsTheWinner();
     void scanStates();
     void registerAndReset();
     void codeShownWhenRunByHand();
+    void storedPasswordIsNoKey();
+    void resetCodeGuessing_data();
+    void resetCodeGuessing();
 
 private:
     ServiceDouble m_service;
@@ -165,6 +170,69 @@ void TestLogin::loginByTokenKeepsToken()
     m_service.state().users[m_writer].profile.insert("name", "作者");
 }
 
+void TestLogin::lateSignInKeepsTheWinner_data()
+{
+    QTest::addColumn<QString>("late");
+    QTest::newRow("scan reply after a password sign-in") << "scan";
+    QTest::newRow("password reply after a scan sign-in") << "password";
+    QTest::newRow("token reply after a password sign-in") << "token";
+}
+
+// Two sign-ins in flight: the one answered first wins, and the other's reply, coming
+// later, leaves the winner's session as it is.
+void TestLogin::lateSignInKeepsTheWinner()
+{
+    QFETCH(QString, late);
+    const qint64 other = m_service.state().addUser(QString("other-%1@gavro.test").arg(late), "secret2");
+    const QString code = m_service.state().social.issueScanCode();
+    const QString scanPath = "acl/login/getScanToken";
+    const QString passwordPath = "acl/login/email";
+    m_service.requests.clear();
+
+    auto lateReply = std::make_shared<Reply<bool>>();
+    auto winner = std::make_shared<Reply<bool>>();
+    auto into = [](const std::shared_ptr<Reply<bool>>& reply) {
+        return [reply](bool ok, const QString& message) { *reply = {ok, ok, message, true}; };
+    };
+    auto withData = [](const std::function<void(bool, const QString&)>& done) {
+        return [done](const QJsonValue&, bool ok, const QString& message) { done(ok, message); };
+    };
+    qint64 winnerId = 0;
+    if (late == "scan") {
+        QVERIFY(m_service.state().social.scan(code) && m_service.state().social.confirm(code, other));
+        m_service.addFault(scanPath, Fault::delay(600));
+        CloudUtil::getScanToken(code, into(lateReply));
+        QTRY_VERIFY(!m_service.requests.isEmpty() && m_service.requests.last().path == scanPath);
+        CloudUtil::login("writer@gavro.test", "secret", withData(into(winner)));
+        winnerId = m_writer;
+    } else if (late == "password") {
+        QVERIFY(m_service.state().social.scan(code) && m_service.state().social.confirm(code, m_writer));
+        m_service.addFault(passwordPath, Fault::delay(600));
+        CloudUtil::login(QString("other-%1@gavro.test").arg(late), "secret2", withData(into(lateReply)));
+        QTRY_VERIFY(!m_service.requests.isEmpty() && m_service.requests.last().path == passwordPath);
+        CloudUtil::getScanToken(code, into(winner));
+        winnerId = m_writer;
+    } else {
+        // Started with another user's stored token: the refresh of that user comes late.
+        CloudUtil::setToken(m_service.state().issueToken(other), QJsonObject{{"id", other}});
+        m_service.addFault("acl/login/token", Fault::delay(600));
+        CloudUtil::loginByToken(into(lateReply));
+        QTRY_VERIFY(!m_service.requests.isEmpty() && m_service.requests.last().path == "acl/login/token");
+        CloudUtil::login("writer@gavro.test", "secret", withData(into(winner)));
+        winnerId = m_writer;
+    }
+    QTRY_VERIFY(winner->done);
+    QVERIFY(winner->ok);
+    const QString token = CloudUtil::getToken();
+    QCOMPARE(m_service.state().userOf(token), winnerId);
+    QTRY_VERIFY_WITH_TIMEOUT(lateReply->done, 10000);
+    QVERIFY(!lateReply->ok);
+    QCOMPARE(lateReply->message, CloudUtil::LATE_SIGN_IN);
+    QCOMPARE(CloudUtil::getToken(), token);
+    QCOMPARE(CloudUtil::getUserId(), winnerId);
+    QCOMPARE(storedUser(), m_profile);
+}
+
 void TestLogin::scanStates()
 {
     const auto code = waitReply<QString>([](auto c) { CloudUtil::getScanLoginCode(c); });
@@ -216,7 +284,7 @@ void TestLogin::registerAndReset()
     QCOMPARE(sendCode(false).message, QString("该邮箱未注册"));
     QVERIFY(sendCode(true).ok);
     QCOMPARE(mailed.size(), 1);
-    const QString code = m_service.state().social.emailCodes.value(email);
+    const QString code = m_service.state().social.emailCodes.value(email).code;
     QCOMPARE(mailed.first(), email + " " + code);
 
     auto registerWith = [&email](const QString& code, const QString& password) {
@@ -233,7 +301,7 @@ void TestLogin::registerAndReset()
     QCOMPARE(User(first.value.toObject()).getJson().value("bindEmail").toString(), email);
 
     QVERIFY(sendCode(false).ok);
-    const QString resetCode = m_service.state().social.emailCodes.value(email);
+    const QString resetCode = m_service.state().social.emailCodes.value(email).code;
     const auto reset = waitStatus([&](auto c) { CloudUtil::forgetPassword(email, resetCode, "另一个", c); });
     QVERIFY(reset.ok);
     // The code is used up.
@@ -247,36 +315,83 @@ void TestLogin::registerAndReset()
 void TestLogin::codeShownWhenRunByHand()
 {
     QProcess program;
-    program.start(QCoreApplication::applicationDirPath() + "/servicedouble");
+    startDoubleProgram(program);
     QStringList lines;
-    auto readUntil = [&](int count) {
-        return QTest::qWaitFor([&] {
-            while (program.canReadLine()) {
-                lines << QString::fromUtf8(program.readLine()).trimmed();
-            }
-            return lines.size() >= count || program.state() == QProcess::NotRunning;
-        }, 15000);
-    };
-    QVERIFY(readUntil(4));
+    QVERIFY(readLines(program, lines, 4));
     for (const QString& line : std::as_const(lines)) {
         qputenv(qPrintable(line.section('=', 0, 0)), line.section('=', 1).toUtf8());
     }
-    CloudUtil::initDefault(qApp);
+    CloudUtil::initDefault(QCoreApplication::instance());
 
     const QString email = "hand@gavro.test";
     const auto sent = waitReply<QString>([&email](auto c) { CloudUtil::sendEmailCode(email, true, c); });
-    QVERIFY(readUntil(5));
+    const bool shownAtAll = readLines(program, lines, 5);
     const QString shown = lines.value(4);
     const QString code = shown.section(": ", 1);
     const auto registered = waitStatus([&](auto c) { CloudUtil::emailRegister(email, code, "pw", c); });
     program.kill();
     program.waitForFinished();
     m_service.useAsService();
-    CloudUtil::initDefault(qApp);
+    CloudUtil::initDefault(QCoreApplication::instance());
 
+    QVERIFY(shownAtAll);
     QVERIFY(sent.ok);
     QCOMPARE(shown.section(": ", 0, 0), "e-mail code for " + email);
     QVERIFY(registered.ok);
+}
+
+// The double keeps a salted slow hash of the digest: what it stores does not sign in,
+// and one password stored twice looks different.
+void TestLogin::storedPasswordIsNoKey()
+{
+    const qint64 other = m_service.state().addUser("other@gavro.test", "secret");
+    const DoubleUser writer = m_service.state().users.value(m_writer);
+    QVERIFY(writer.passwordHash != m_service.state().users.value(other).passwordHash);
+    QVERIFY(!writer.passwordHash.contains(DoubleState::passwordDigest("secret"), Qt::CaseInsensitive));
+    // Sent as it is, not as a digest of it: a hostile client who read the store.
+    for (const QString& stored : {writer.passwordHash, writer.passwordHash.toUpper(), writer.passwordSalt}) {
+        const QJsonObject body{{"email", "writer@gavro.test"}, {"password", stored}};
+        const CallResult reply = cloudCall([&body](const CloudCallback& c) {
+            CloudUtil::post("acl/login/email", QJsonDocument(body).toJson(QJsonDocument::Compact), c);
+        });
+        QCOMPARE(reply.message, QString("邮箱或密码错误"));
+    }
+    QVERIFY(m_service.state().users.value(m_writer).hasPassword(DoubleState::passwordDigest("secret")));
+    m_service.state().users.remove(other);
+}
+
+void TestLogin::resetCodeGuessing_data()
+{
+    QTest::addColumn<int>("wrongTries");
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("a few wrong guesses") << DoubleSocial::MAX_CODE_TRIES - 1 << qint64(0) << true;
+    QTest::newRow("too many wrong guesses") << DoubleSocial::MAX_CODE_TRIES << qint64(0) << false;
+    QTest::newRow("fresh") << 0 << DoubleSocial::CODE_LIFETIME_MS - 60000 << true;
+    QTest::newRow("expired") << 0 << DoubleSocial::CODE_LIFETIME_MS + 1000 << false;
+}
+
+// A reset code dies after a few wrong guesses and after its lifetime.
+void TestLogin::resetCodeGuessing()
+{
+    QFETCH(int, wrongTries);
+    QFETCH(qint64, ageMs);
+    QFETCH(bool, ok);
+    const QString email = "guess@gavro.test";
+    const qint64 user = m_service.state().addUser(email, "old");
+    QVERIFY(waitReply<QString>([&email](auto c) { CloudUtil::sendEmailCode(email, false, c); }).ok);
+    DoubleEmailCode& sent = m_service.state().social.emailCodes[email];
+    sent.sentAt -= ageMs;
+    const QString code = sent.code;
+    for (int i = 0; i < wrongTries; ++i) {
+        const QString guess = QStringLiteral("%1").arg((code.toInt() + 1 + i) % 1000000, 6, 10, QLatin1Char('0'));
+        QCOMPARE(waitStatus([&](auto c) { CloudUtil::forgetPassword(email, guess, "guessed", c); }).message,
+                 QString("验证码错误"));
+    }
+    const auto reset = waitStatus([&](auto c) { CloudUtil::forgetPassword(email, code, "new", c); });
+    QCOMPARE(reset.ok, ok);
+    QCOMPARE(m_service.state().users.value(user).hasPassword(DoubleState::passwordDigest("new")), ok);
+    m_service.state().users.remove(user);
 }
 
 QTEST_GUILESS_MAIN(TestLogin)

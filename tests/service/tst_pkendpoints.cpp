@@ -28,6 +28,7 @@ private slots:
     void entryCodes_data();
     void entryCodes();
     void failedRepliesGiveEmptyResults();
+    void roomPasswordGuessesAreLimited();
 
 private:
     void signIn(qint64 userId);
@@ -260,6 +261,22 @@ void TestPkEndpoints::failedRepliesGiveEmptyResults()
     QCOMPARE(start.message, QString("您不是房主"));
     QCOMPARE(start.room.id(), qint64(0));
     QCOMPARE(start.room.getJson().value("success"), QJsonValue(false));
+}
+
+// After a few wrong room passwords a while passes before the next one is looked at, the
+// right one too.
+void TestPkEndpoints::roomPasswordGuessesAreLimited()
+{
+    signIn(m_owner);
+    const PkOutcome created = pkCall([](const PkOutcomePtr& out) { CloudUtil::createPkRoom(dialogRoom(true), roomInto(out)); });
+    const qint64 guesser = m_service.state().addUser("guesser@gavro.test", "pw", QJsonObject{{"name", "猜"}});
+    CloudUtil::setToken(m_service.state().issueToken(guesser), m_service.state().users.value(guesser).profile);
+    for (int i = 0; i < DoubleState::PK_PASSWORD_TRIES; ++i) {
+        QCOMPARE(enter(created.room.id(), QStringLiteral("guess%1").arg(i)).message, QString("房间密码错误"));
+    }
+    const PkOutcome right = enter(created.room.id(), "abc123");
+    QCOMPARE(right.message, QString("密码错误次数过多，请稍后再试"));
+    QCOMPARE(m_service.state().pkRooms.value(created.room.id()).value("nowLen").toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPkEndpoints)

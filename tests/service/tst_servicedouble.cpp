@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSslSocket>
 #include <QWebSocket>
 
 // The double's own rules, which the client tests of every endpoint rely on.
@@ -21,6 +22,9 @@ private slots:
     void channelsCheckTheToken_data();
     void channelsCheckTheToken();
     void runsAsItsOwnProgram();
+    void formsDecodeAsForms();
+    void malformedRequestsAreRefused_data();
+    void malformedRequestsAreRefused();
 
 private:
     ServiceDouble m_service;
@@ -170,14 +174,9 @@ void TestServiceDouble::channelsCheckTheToken()
 void TestServiceDouble::runsAsItsOwnProgram()
 {
     QProcess program;
-    program.start(QCoreApplication::applicationDirPath() + "/servicedouble");
+    startDoubleProgram(program);
     QStringList lines;
-    QVERIFY(QTest::qWaitFor([&] {
-        while (program.canReadLine()) {
-            lines << QString::fromUtf8(program.readLine()).trimmed();
-        }
-        return lines.size() >= 4 || program.state() == QProcess::NotRunning;
-    }, 15000));
+    QVERIFY(readLines(program, lines, 4));
     QCOMPARE(lines.size(), 4);
     for (const QString& line : std::as_const(lines)) {
         const qsizetype equals = line.indexOf('=');
@@ -198,6 +197,51 @@ void TestServiceDouble::runsAsItsOwnProgram()
     // The program answered, not the double of this process.
     QVERIFY(std::none_of(m_service.requests.cbegin(), m_service.requests.cend(),
                          [](const DoubleRequest& r) { return r.query == "name=window_version"; }));
+}
+
+// "+" is a space in a form, "%2B" a plus sign, as a real service reads them.
+void TestServiceDouble::formsDecodeAsForms()
+{
+    DoubleRequest request;
+    request.body = "a=x+y%2Bz&b=%E4%B8%AD+&c";
+    const QMap<QString, QString> expected{{"a", "x y+z"}, {"b", "中 "}, {"c", ""}};
+    QCOMPARE(request.form(), expected);
+}
+
+void TestServiceDouble::malformedRequestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    const QByteArray post = "POST /acl/login/token HTTP/1.1\r\nHost: x\r\n";
+    QTest::newRow("negative length") << post + "Content-Length: -100000\r\n\r\n";
+    QTest::newRow("length not a number") << post + "Content-Length: 12ab\r\n\r\n";
+    QTest::newRow("no length") << post + "\r\n";
+    QTest::newRow("chunked") << post + "Transfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("huge length") << post + "Content-Length: 99999999999999999999\r\n\r\n";
+    QTest::newRow("body over the cap") << post + "Content-Length: 209715200\r\n\r\n";
+    QTest::newRow("endless head") << post + "X-Filler: " + QByteArray(200 * 1024, 'f');
+}
+
+// Each gets 400 and a closed connection, and the double goes on answering.
+void TestServiceDouble::malformedRequestsAreRefused()
+{
+    QFETCH(QByteArray, head);
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificates(ServiceDouble::caFile());
+    QSslSocket socket;
+    socket.setSslConfiguration(config);
+    QByteArray answer;
+    connect(&socket, &QSslSocket::readyRead, this, [&] { answer += socket.readAll(); });
+    socket.connectToHostEncrypted("127.0.0.1", quint16(QUrl(m_service.serviceUrl()).port()));
+    QTRY_VERIFY(socket.isEncrypted());
+    socket.write(head);
+    QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    // A client still sending when the double closes may see the reset before the answer.
+    QVERIFY2(answer.startsWith("HTTP/1.1 400 ") || (answer.isEmpty() && head.size() > 65536), answer.constData());
+
+    const CallResult result = cloudCall([](const CloudCallback& c) {
+        CloudUtil::get("push/appMsg/getAppMsg?name=nothing", HttpParams(), c);
+    });
+    QCOMPARE(result.message, QString("没有该消息"));
 }
 
 QTEST_GUILESS_MAIN(TestServiceDouble)

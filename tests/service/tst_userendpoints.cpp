@@ -70,6 +70,7 @@ private slots:
     void counts_data();
     void counts();
     void recordsAndTexts();
+    void listsCutToTheSizeAsked();
 
 private:
     void signInWriter();
@@ -132,7 +133,7 @@ void TestUserEndpoints::requests_data()
                                    << QByteArray(R"({"email":"new@gavro.test","noBind":true})") << true;
     QTest::newRow("emailRegister")
         << Call([this](const AnyCallback& c) {
-               m_service.state().social.emailCodes.insert("new@gavro.test", "135790");
+               m_service.state().social.emailCodes.insert("new@gavro.test", {"135790", QDateTime::currentMSecsSinceEpoch()});
                CloudUtil::emailRegister("new@gavro.test", "135790", "", c);
            })
         << "POST" << "acl/login/register" << "json"
@@ -140,7 +141,7 @@ void TestUserEndpoints::requests_data()
         << true;
     QTest::newRow("forgetPassword")
         << Call([this](const AnyCallback& c) {
-               m_service.state().social.emailCodes.insert("new@gavro.test", "246801");
+               m_service.state().social.emailCodes.insert("new@gavro.test", {"246801", QDateTime::currentMSecsSinceEpoch()});
                CloudUtil::forgetPassword("new@gavro.test", "246801", "密码 123", c);
            })
         << "POST" << "acl/login/forgetPassword" << "json"
@@ -298,6 +299,25 @@ void TestUserEndpoints::objectsOnlyLists()
         QCOMPARE(idsOf(reply.value), ids);
         QCOMPARE(reply.ok, ok);
     }
+}
+
+// A reply longer than the list asked for gives only the rows asked for.
+void TestUserEndpoints::listsCutToTheSizeAsked()
+{
+    QByteArray rows;
+    for (int id = 1; id <= 12; ++id) {
+        rows += (id > 1 ? "," : "") + QByteArray(R"({"id":)") + QByteArray::number(id) + R"(,"msg":"x"})";
+    }
+    const DoubleReply tooMany = replyWith("[" + rows + "]");
+    const QList<qint64> asked{1, 2, 3};
+    m_service.addFault("user/friend/userFollows", Fault::answer(tooMany));
+    QCOMPARE(idsOf(waitReply<QList<Friend>>([](auto c) { CloudUtil::getUserFollowsOrFans(false, 0, 3, c); }).value), asked);
+    m_service.addFault("user/action/userLive", Fault::answer(tooMany));
+    const qint64 reader = m_reader;
+    QCOMPARE(idsOf(waitReply<QList<UserLive>>([reader](auto c) { CloudUtil::getUserLive(reader, 0, 3, c); }).value),
+             asked);
+    m_service.addFault("push/notice/getUserNotice", Fault::answer(tooMany));
+    QCOMPARE(idsOf(waitReply<QList<Notice>>([](auto c) { CloudUtil::getUserNotice(3, c); }).value), asked);
 }
 
 void TestUserEndpoints::everyElementLists_data()

@@ -30,7 +30,7 @@ DoubleReply emailLogin(ServiceDouble& service, const DoubleRequest& request)
     const QJsonObject body = request.json().toObject();
     DoubleState& state = service.state();
     const qint64 userId = state.userByEmail(body.value("email").toString());
-    if (userId == 0 || state.users.value(userId).passwordMd5 != body.value("password").toString()) {
+    if (userId == 0 || !state.users.value(userId).hasPassword(body.value("password").toString())) {
         return DoubleReply::failure(QStringLiteral("邮箱或密码错误"), 400);
     }
     return signIn(state, userId);
@@ -94,13 +94,7 @@ DoubleReply sendEmailCode(ServiceDouble& service, const DoubleRequest& request)
 // Takes the address's e-mail code when the request carries it; false otherwise.
 bool useEmailCode(DoubleState& state, const QJsonObject& body)
 {
-    const QString email = body.value("email").toString();
-    const QString code = body.value("code").toString();
-    if (code.isEmpty() || state.social.emailCodes.value(email) != code) {
-        return false;
-    }
-    state.social.emailCodes.remove(email);
-    return true;
+    return state.social.useEmailCode(body.value("email").toString(), body.value("code").toString());
 }
 
 // POST acl/login/register, JSON {"code", "email", "password"}.
@@ -121,7 +115,7 @@ DoubleReply emailRegister(ServiceDouble& service, const DoubleRequest& request)
     }
     const qint64 userId = state.addUser(email, QString(), QJsonObject{{"bindEmail", email}});
     DoubleUser& user = state.users[userId];
-    user.passwordMd5 = password;
+    user.setPassword(password);
     user.profile.insert("name", QStringLiteral("写手%1").arg(userId));
     return DoubleReply::success();
 }
@@ -142,7 +136,7 @@ DoubleReply forgetPassword(ServiceDouble& service, const DoubleRequest& request)
     if (!useEmailCode(state, body)) {
         return DoubleReply::failure(QStringLiteral("验证码错误"), 400);
     }
-    state.users[userId].passwordMd5 = password;
+    state.users[userId].setPassword(password);
     return DoubleReply::success();
 }
 

@@ -8,9 +8,10 @@
 
 namespace {
 
-QString decoded(const QByteArray& part)
+// A form field as a form encodes it: "+" for a space, "%XX" for a byte.
+QString decoded(QByteArray part)
 {
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(part.replace('+', ' ')));
 }
 
 QByteArray reasonPhrase(int status)
@@ -126,29 +127,42 @@ HttpConnection::HttpConnection(QTcpSocket* socket, QObject* parent)
     , m_socket(socket)
 {
     m_socket->setParent(this);
-    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
-        m_buffer += m_socket->readAll();
-        readRequests();
-    });
+    m_socket->setReadBufferSize(1024 * 1024);
+    connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::readRequests);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
-    m_buffer += m_socket->readAll();
     readRequests();
 }
 
 void HttpConnection::readRequests()
 {
-    if (m_answering) {
+    if (m_reading) {
+        // A request answered at once: the loop below goes on with the next one.
         return;
     }
+    m_reading = true;
+    while (!m_answering && !m_refused) {
+        m_buffer += m_socket->readAll();
+        if (!takeRequest()) {
+            break;
+        }
+    }
+    m_reading = false;
+}
+
+bool HttpConnection::takeRequest()
+{
     const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0) {
-        return;
+    if (headEnd < 0 || headEnd > MAX_HEAD_BYTES) {
+        if (headEnd > MAX_HEAD_BYTES || m_buffer.size() > MAX_HEAD_BYTES) {
+            refuse();
+        }
+        return false;
     }
     const QList<QByteArray> lines = m_buffer.left(headEnd).split('\n');
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     if (requestLine.size() < 3) {
-        drop();
-        return;
+        refuse();
+        return false;
     }
     DoubleRequest request;
     request.method = QString::fromLatin1(requestLine.at(0));
@@ -159,27 +173,53 @@ void HttpConnection::readRequests()
         request.path.remove(0, 1);
     }
     request.query = question < 0 ? QString() : QString::fromUtf8(target.mid(question + 1));
-    qsizetype length = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines.at(i).indexOf(':');
-        if (colon < 0) {
-            continue;
+        if (colon >= 0) {
+            request.headers.append({lines.at(i).left(colon).trimmed(), lines.at(i).mid(colon + 1).trimmed()});
         }
-        const QByteArray name = lines.at(i).left(colon).trimmed();
-        const QByteArray value = lines.at(i).mid(colon + 1).trimmed();
-        request.headers.append({name, value});
-        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
-            length = value.toLongLong();
-        }
+    }
+    const qint64 length = bodyLength(request);
+    if (length < 0) {
+        refuse();
+        return false;
     }
     const qsizetype bodyStart = headEnd + 4;
     if (m_buffer.size() < bodyStart + length) {
-        return;
+        return false;
     }
     request.body = m_buffer.mid(bodyStart, length);
     m_buffer.remove(0, bodyStart + length);
     m_answering = true;
     emit requestReceived(this, request);
+    return true;
+}
+
+qint64 HttpConnection::bodyLength(const DoubleRequest& request)
+{
+    if (request.hasHeader("Transfer-Encoding")) {
+        return -1;
+    }
+    if (!request.hasHeader("Content-Length")) {
+        // Only requests that never carry a body may leave their length out.
+        return request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD") ? 0 : -1;
+    }
+    const QByteArray text = request.header("Content-Length");
+    bool digits = !text.isEmpty() && text.size() <= 12;
+    for (const char c : text) {
+        digits = digits && c >= '0' && c <= '9';
+    }
+    const qint64 length = digits ? text.toLongLong() : -1;
+    return length <= MAX_BODY_BYTES ? length : -1;
+}
+
+void HttpConnection::refuse()
+{
+    m_refused = true;
+    m_buffer.clear();
+    m_socket->write("HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n"
+                    "Connection: close\r\n\r\n");
+    m_socket->disconnectFromHost();
 }
 
 void HttpConnection::reply(const DoubleReply& reply)
@@ -198,5 +238,6 @@ void HttpConnection::reply(const DoubleReply& reply)
 
 void HttpConnection::drop()
 {
+    m_refused = true;
     m_socket->abort();
 }

@@ -27,8 +27,8 @@ struct DoubleRequest {
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
     QMap<QString, QString> queryItems() const;
-    // The body as a form: pairs split at "&", each at its first "=", percent-decoded; a
-    // "+" stays a "+" (the client encodes a plus sign, and sends spaces as they are).
+    // The body as a form: pairs split at "&", each at its first "=", decoded as forms are
+    // ("+" is a space, "%2B" a plus sign).
     QMap<QString, QString> form() const;
     // The body as JSON; undefined when it is no JSON text.
     QJsonValue json() const;
@@ -49,11 +49,17 @@ struct DoubleReply {
 };
 
 // One client connection of the double's HTTPS server: reads HTTP/1.1 requests with
-// Content-Length bodies, one at a time, and keeps the connection for the next one.
+// Content-Length bodies, one at a time, and keeps the connection for the next one. A
+// request with a head over MAX_HEAD_BYTES, a body over MAX_BODY_BYTES, or a length that
+// is missing (but on GET and HEAD), negative, not a number or chunked gets 400 and the
+// connection closes.
 class HttpConnection : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr qsizetype MAX_HEAD_BYTES = 64 * 1024;
+    static constexpr qint64 MAX_BODY_BYTES = 32 * 1024 * 1024;
+
     HttpConnection(QTcpSocket* socket, QObject* parent);
 
     // Answers the request last received; the next one is read after it.
@@ -66,8 +72,16 @@ signals:
 
 private:
     void readRequests();
+    // Takes one whole request from the buffer and hands it on; false when none is whole
+    // yet or the connection was refused.
+    bool takeRequest();
+    // The body's length by the head; -1 when it must be refused.
+    static qint64 bodyLength(const DoubleRequest& request);
+    void refuse();
 
     QTcpSocket* m_socket;
     QByteArray m_buffer;
     bool m_answering = false;
+    bool m_reading = false;
+    bool m_refused = false;
 };

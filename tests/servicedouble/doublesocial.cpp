@@ -17,11 +17,31 @@ DoubleSocial::DoubleSocial()
 QString DoubleSocial::sendEmailCode(const QString& email)
 {
     const QString code = QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'));
-    emailCodes.insert(email, code);
+    emailCodes.insert(email, DoubleEmailCode{code, QDateTime::currentMSecsSinceEpoch(), 0});
     if (emailCodeSent) {
         emailCodeSent(email, code);
     }
     return code;
+}
+
+bool DoubleSocial::useEmailCode(const QString& email, const QString& code)
+{
+    const auto it = emailCodes.find(email);
+    if (it == emailCodes.end()) {
+        return false;
+    }
+    if (QDateTime::currentMSecsSinceEpoch() - it->sentAt > CODE_LIFETIME_MS) {
+        emailCodes.erase(it);
+        return false;
+    }
+    if (code.isEmpty() || it->code != code) {
+        if (++it->wrongTries >= MAX_CODE_TRIES) {
+            emailCodes.erase(it);
+        }
+        return false;
+    }
+    emailCodes.erase(it);
+    return true;
 }
 
 QString DoubleSocial::issueScanCode()

@@ -17,6 +17,14 @@ struct DoubleScan {
     qint64 userId = 0;
 };
 
+// An e-mail code as sent: it holds for CODE_LIFETIME_MS and dies after MAX_CODE_TRIES
+// wrong guesses.
+struct DoubleEmailCode {
+    QString code;
+    qint64 sentAt = 0;
+    int wrongTries = 0;
+};
+
 // A user's daily sign-in: the streak of days and the first and last sign-in (ms).
 struct DoubleSignIn {
     qint64 days = 0;
@@ -41,14 +49,22 @@ public:
     static constexpr qint64 SIGN_IN_TASK = 1;
     static constexpr qint64 WRITING_TASK = 2;
     static constexpr qint64 WRITING_TASK_WORDS = 1000;
+    // The most words one writing record may count; a sum of records stays far from overflow.
+    static constexpr qint64 MAX_RECORD_WORDS = 1000000;
 
     DoubleSocial();
+
+    static constexpr qint64 CODE_LIFETIME_MS = 10 * 60 * 1000;
+    static constexpr int MAX_CODE_TRIES = 5;
 
     // Makes a new six-digit code for the address, keeps it as the address's only valid
     // one and reports it through emailCodeSent.
     QString sendEmailCode(const QString& email);
+    // Uses up the address's code when it is the one given and still holds; a wrong one
+    // counts against it.
+    bool useEmailCode(const QString& email, const QString& code);
     // The newest code sent to each address; a registration or reset uses it up.
-    QHash<QString, QString> emailCodes;
+    QHash<QString, DoubleEmailCode> emailCodes;
     // Called with every code sent (the double run as its own program prints it).
     std::function<void(const QString& email, const QString& code)> emailCodeSent;
 

@@ -1,15 +1,70 @@
 #include "doublestate.h"
 
 #include <QCryptographicHash>
+#include <QPasswordDigestor>
 #include <QDateTime>
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 qint64 DoubleState::addUser(const QString& email, const QString& password, QJsonObject profile)
 {
     const qint64 id = m_nextUserId++;
     profile.insert("id", id);
-    users.insert(id, DoubleUser{profile, email, passwordDigest(password)});
+    DoubleUser& user = users[id];
+    user.profile = profile;
+    user.email = email;
+    user.setPassword(passwordDigest(password));
     return id;
+}
+
+namespace {
+
+QByteArray passwordHashOf(const QString& digest, const QByteArray& salt)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, digest.toUtf8(), salt,
+                                              DoubleUser::PASSWORD_ROUNDS, 32);
+}
+
+} // namespace
+
+void DoubleUser::setPassword(const QString& digest)
+{
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), salt.size() / 4);
+    passwordSalt = QString::fromLatin1(salt.toHex());
+    passwordHash = QString::fromLatin1(passwordHashOf(digest, salt).toHex());
+}
+
+bool DoubleUser::hasPassword(const QString& digest) const
+{
+    if (passwordHash.isEmpty()) {
+        return false;
+    }
+    const QByteArray hash = passwordHashOf(digest, QByteArray::fromHex(passwordSalt.toLatin1()));
+    const QByteArray stored = QByteArray::fromHex(passwordHash.toLatin1());
+    // Compared in full whatever differs first.
+    char difference = char(hash.size() != stored.size());
+    for (qsizetype i = 0; i < qMin(hash.size(), stored.size()); ++i) {
+        difference |= char(hash.at(i) ^ stored.at(i));
+    }
+    return difference == 0;
+}
+
+bool DoubleState::mayTryPkPassword(qint64 userId) const
+{
+    const qint64 since = QDateTime::currentMSecsSinceEpoch() - PK_PASSWORD_WINDOW_MS;
+    const QList<qint64> times = m_wrongPkPasswords.value(userId);
+    return std::count_if(times.cbegin(), times.cend(), [since](qint64 time) { return time > since; })
+           < PK_PASSWORD_TRIES;
+}
+
+void DoubleState::countWrongPkPassword(qint64 userId)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<qint64>& times = m_wrongPkPasswords[userId];
+    times.removeIf([now](qint64 time) { return time <= now - PK_PASSWORD_WINDOW_MS; });
+    times.append(now);
 }
 
 void DoubleState::setMembership(qint64 userId, qint64 fromNowMs)

@@ -5,17 +5,26 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
 
 // A user account of the double: the profile in the shape of the service's user record,
-// and what the e-mail login checks.
+// and what the e-mail login checks. The client sends the password as a digest (upper-case
+// hexadecimal MD5 of its UTF-8 bytes); the double keeps only a salted slow hash of that
+// digest (PBKDF2-HMAC-SHA256, PASSWORD_ROUNDS rounds, a random salt per password).
 struct DoubleUser {
+    static constexpr int PASSWORD_ROUNDS = 20000;
+
     QJsonObject profile;
     QString email;
-    // Upper-case hexadecimal MD5 of the password's UTF-8 bytes, as the client sends it.
-    QString passwordMd5;
+    // Hexadecimal.
+    QString passwordSalt;
+    QString passwordHash;
+
+    void setPassword(const QString& digest);
+    bool hasPassword(const QString& digest) const;
 };
 
 // Everything the double knows, in memory. Endpoints read and change it; tests seed it
@@ -56,7 +65,16 @@ public:
     QMap<qint64, QJsonObject> pkRooms;
     qint64 nextPkRoomId = 100001;
 
+    // Wrong room passwords per user: at most PK_PASSWORD_TRIES in PK_PASSWORD_WINDOW_MS
+    // (not kept across restarts).
+    static constexpr int PK_PASSWORD_TRIES = 5;
+    static constexpr qint64 PK_PASSWORD_WINDOW_MS = 60 * 1000;
+    bool mayTryPkPassword(qint64 userId) const;
+    void countWrongPkPassword(qint64 userId);
+
 private:
     friend class DoubleStateFile;
     qint64 m_nextUserId = 1;
+    // The times of each user's recent wrong room passwords.
+    QHash<qint64, QList<qint64>> m_wrongPkPasswords;
 };

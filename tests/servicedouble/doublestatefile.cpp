@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace {
 
@@ -50,12 +49,16 @@ QList<QJsonObject> objectList(const QJsonValue& value)
     return list;
 }
 
-QJsonObject chapterJson(const CloudChapterCopy& chapter)
+QJsonObject chapterJson(const CloudChapterCopy& chapter, bool withText)
 {
-    return {{"id", chapter.id},           {"name", chapter.name},
-            {"length", chapter.length},   {"md5", chapter.md5},
-            {"selection", chapter.selection}, {"updatedAt", chapter.updatedAt},
-            {"textUpdatedAt", chapter.textUpdatedAt}, {"text", chapter.text}};
+    QJsonObject json{{"id", chapter.id},           {"name", chapter.name},
+                     {"length", chapter.length},   {"md5", chapter.md5},
+                     {"selection", chapter.selection}, {"updatedAt", chapter.updatedAt},
+                     {"textUpdatedAt", chapter.textUpdatedAt}};
+    if (withText) {
+        json.insert("text", chapter.text);
+    }
+    return json;
 }
 
 CloudChapterCopy chapterOf(const QJsonObject& json)
@@ -72,13 +75,13 @@ CloudChapterCopy chapterOf(const QJsonObject& json)
     return chapter;
 }
 
-QJsonObject bookJson(const CloudBookCopy& book)
+QJsonObject bookJson(const CloudBookCopy& book, bool withTexts)
 {
     QJsonArray volumes;
     for (const CloudVolumeCopy& volume : book.volumes) {
         QJsonArray chapters;
         for (const CloudChapterCopy& chapter : volume.chapters) {
-            chapters.append(chapterJson(chapter));
+            chapters.append(chapterJson(chapter, withTexts));
         }
         volumes.append(QJsonObject{
             {"id", volume.id}, {"name", volume.name}, {"updatedAt", volume.updatedAt}, {"chapters", chapters}});
@@ -127,7 +130,7 @@ QJsonObject socialJson(const DoubleSocial& social, qint64 nextId)
 {
     QJsonObject emailCodes;
     for (auto it = social.emailCodes.cbegin(); it != social.emailCodes.cend(); ++it) {
-        emailCodes.insert(it.key(), it.value());
+        emailCodes.insert(it.key(), QJsonObject{{"code", it->code}, {"sentAt", it->sentAt}, {"wrongTries", it->wrongTries}});
     }
     QJsonObject scans;
     for (auto it = social.scans.cbegin(); it != social.scans.cend(); ++it) {
@@ -169,7 +172,9 @@ void readSocial(DoubleSocial& social, qint64& nextId, const QJsonObject& json)
     nextId = json.value("nextId").toInteger(1);
     const QJsonObject emailCodes = json.value("emailCodes").toObject();
     for (auto it = emailCodes.begin(); it != emailCodes.end(); ++it) {
-        social.emailCodes.insert(it.key(), it.value().toString());
+        const QJsonObject code = it.value().toObject();
+        social.emailCodes.insert(it.key(), DoubleEmailCode{code.value("code").toString(), code.value("sentAt").toInteger(),
+                                                           code.value("wrongTries").toInt()});
     }
     const QJsonObject scans = json.value("scans").toObject();
     for (auto it = scans.begin(); it != scans.end(); ++it) {
@@ -210,12 +215,13 @@ void readSocial(DoubleSocial& social, qint64& nextId, const QJsonObject& json)
 
 } // namespace
 
-QByteArray DoubleStateFile::toJson(const DoubleState& state)
+QJsonObject DoubleStateFile::toObject(const DoubleState& state, bool withTexts)
 {
     QJsonArray users;
     for (auto it = state.users.cbegin(); it != state.users.cend(); ++it) {
         users.append(QJsonObject{
-            {"id", it.key()}, {"profile", it->profile}, {"email", it->email}, {"passwordMd5", it->passwordMd5}});
+            {"id", it.key()}, {"profile", it->profile}, {"email", it->email},
+                                 {"passwordSalt", it->passwordSalt}, {"passwordHash", it->passwordHash}});
     }
     QJsonObject tokens;
     for (auto it = state.tokens.cbegin(); it != state.tokens.cend(); ++it) {
@@ -231,9 +237,9 @@ QByteArray DoubleStateFile::toJson(const DoubleState& state)
     }
     QJsonArray books;
     for (const CloudBookCopy& book : state.cloud.books) {
-        books.append(bookJson(book));
+        books.append(bookJson(book, withTexts));
     }
-    const QJsonObject root{
+    return {
         {"version", FORMAT_VERSION},
         {"nextUserId", state.m_nextUserId},
         {"users", users},
@@ -245,12 +251,10 @@ QByteArray DoubleStateFile::toJson(const DoubleState& state)
         {"pkRooms", byId(state.pkRooms, [](const QJsonObject& room) { return room; })},
         {"nextPkRoomId", state.nextPkRoomId},
     };
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool DoubleStateFile::fromJson(DoubleState& state, const QByteArray& json)
+bool DoubleStateFile::fromObject(DoubleState& state, const QJsonObject& root)
 {
-    const QJsonObject root = QJsonDocument::fromJson(json).object();
     if (root.value("version").toInt() != FORMAT_VERSION) {
         return false;
     }
@@ -259,9 +263,15 @@ bool DoubleStateFile::fromJson(DoubleState& state, const QByteArray& json)
     const QJsonArray users = root.value("users").toArray();
     for (const QJsonValue& item : users) {
         const QJsonObject user = item.toObject();
-        loaded.users.insert(user.value("id").toInteger(), DoubleUser{user.value("profile").toObject(),
-                                                                     user.value("email").toString(),
-                                                                     user.value("passwordMd5").toString()});
+        DoubleUser& stored = loaded.users[user.value("id").toInteger()];
+        stored.profile = user.value("profile").toObject();
+        stored.email = user.value("email").toString();
+        stored.passwordSalt = user.value("passwordSalt").toString();
+        stored.passwordHash = user.value("passwordHash").toString();
+        if (user.contains("passwordMd5")) {
+            // Earlier doubles kept the digest itself.
+            stored.setPassword(user.value("passwordMd5").toString());
+        }
     }
     const QJsonObject tokens = root.value("tokens").toObject();
     for (auto it = tokens.begin(); it != tokens.end(); ++it) {
@@ -293,24 +303,8 @@ bool DoubleStateFile::fromJson(DoubleState& state, const QByteArray& json)
     return true;
 }
 
-bool DoubleStateFile::save(const DoubleState& state, const QString& path)
-{
-    return write(toJson(state), path);
-}
-
-bool DoubleStateFile::write(const QByteArray& json, const QString& path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(json);
-    return file.commit();
-}
-
 bool DoubleStateFile::load(DoubleState& state, const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && fromJson(state, file.readAll());
+    return file.open(QIODevice::ReadOnly) && fromObject(state, QJsonDocument::fromJson(file.readAll()).object());
 }

@@ -1,4 +1,5 @@
 #include "doublestatefile.h"
+#include "doublestore.h"
 #include "servicedouble.h"
 
 #include <QCommandLineParser>
@@ -11,7 +12,6 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -30,7 +30,7 @@ void onStopSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
 }
 
-// SIGTERM and SIGINT end the event loop, so the state is saved one last time.
+// SIGTERM and SIGINT end the event loop (every change is committed already).
 void quitOnStopSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
@@ -96,7 +96,8 @@ QList<QPair<QString, QString>> demoAccounts(DoubleState& state, const QString& f
 
 // Runs the service double until it is stopped, after printing the configuration values
 // that point the program at it (ready for "export").
-//   --state <folder>  keeps the double's state in <folder>/state.json across runs
+//   --state <folder>  keeps the double's state in <folder>/state.sqlite across runs (a
+//                     state.json of earlier doubles is moved into it once)
 //   --demo            makes sure two ready demo accounts exist and prints them
 int main(int argc, char* argv[])
 {
@@ -110,15 +111,32 @@ int main(int argc, char* argv[])
     parser.process(app);
 
     ServiceDouble service;
+    DoubleStore store;
     const QString folder = parser.value(stateOption);
-    const QString stateFile = folder.isEmpty() ? QString() : folder + QStringLiteral("/state.json");
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (QFile::exists(stateFile) && !DoubleStateFile::load(service.state(), stateFile)) {
-            std::fprintf(stderr, "servicedouble: %s holds no readable state\n", qPrintable(stateFile));
+        const QString storeFile = folder + QStringLiteral("/state.sqlite");
+        const QString oldFile = folder + QStringLiteral("/state.json");
+        if (!store.open(storeFile)) {
+            std::fprintf(stderr, "servicedouble: cannot open %s\n", qPrintable(storeFile));
             return 1;
         }
+        const bool stored = store.holdsState();
+        if (stored ? !store.load(service.state()) : QFile::exists(oldFile) && !DoubleStateFile::load(service.state(), oldFile)) {
+            std::fprintf(stderr, "servicedouble: %s holds no readable state\n",
+                         qPrintable(stored ? storeFile : oldFile));
+            return 1;
+        }
+        if (!store.commit(service.state())) {
+            std::fprintf(stderr, "servicedouble: cannot write %s\n", qPrintable(storeFile));
+            return 1;
+        }
+        // Moved in: the old file goes, with the unsalted password digests it held.
+        if (!stored && QFile::exists(oldFile)) {
+            QFile::remove(oldFile);
+        }
+        service.setStore(&store);
     }
     QList<QPair<QString, QString>> accounts;
     if (parser.isSet(demoOption)) {
@@ -142,21 +160,9 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
     };
 
-    if (!stateFile.isEmpty()) {
-        // Whatever changed is written within half a second, and once more at the end.
-        auto saved = std::make_shared<QByteArray>();
-        const auto save = [&service, stateFile, saved] {
-            const QByteArray json = DoubleStateFile::toJson(service.state());
-            if (json != *saved && DoubleStateFile::write(json, stateFile)) {
-                *saved = json;
-            }
-        };
-        save();
-        auto* timer = new QTimer(&app);
-        QObject::connect(timer, &QTimer::timeout, &app, save);
-        timer->start(500);
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, save);
-    }
+    // Requests and timed room ends commit the state themselves; the demo accounts are
+    // committed here.
+    service.keepState();
     quitOnStopSignals();
     return app.exec();
 }

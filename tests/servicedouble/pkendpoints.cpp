@@ -231,7 +231,14 @@ DoubleReply enterPkRoom(ServiceDouble& service, const DoubleRequest& request)
     if (members(room).size() >= room.value("maxLen").toInt()) {
         return DoubleReply::failure(QStringLiteral("拼字房间人数已满"), 400);
     }
+    if (room.value("isLock").toBool() && !form.value("password").isEmpty()
+        && !state.mayTryPkPassword(request.userId)) {
+        return DoubleReply::failure(QStringLiteral("密码错误次数过多，请稍后再试"), 429);
+    }
     if (room.value("isLock").toBool() && form.value("password") != room.value("password").toString()) {
+        if (!form.value("password").isEmpty()) {
+            state.countWrongPkPassword(request.userId);
+        }
         return DoubleReply::failure(form.value("password").isEmpty() ? QStringLiteral("该房间需要密码")
                                                                       : QStringLiteral("房间密码错误"),
                                     -10);
@@ -323,6 +330,7 @@ DoubleReply startPkRoom(ServiceDouble& service, const DoubleRequest& request)
             const QJsonObject now = service.state().pkRooms.value(roomId);
             if (now.value("isStart").toBool() && now.value("startTime").toInteger() == startTime) {
                 finish(service, roomId);
+                service.keepState();
             }
         });
     }

@@ -1,5 +1,6 @@
 #include "servicedouble.h"
 
+#include "doublestore.h"
 #include "endpoints.h"
 
 #include "core/appconfig.h"
@@ -182,6 +183,9 @@ void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& rece
     }
     DoubleRequest request = received;
     DoubleReply reply = fault && fault->reply ? *fault->reply : answer(request);
+    if (!keepState()) {
+        reply = DoubleReply::failure(QStringLiteral("服务器繁忙，请稍后再试"), 500);
+    }
     if (fault && fault->edit) {
         QJsonObject envelope = QJsonDocument::fromJson(reply.body).object();
         fault->edit(envelope);
@@ -192,6 +196,11 @@ void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& rece
     } else {
         connection->reply(reply);
     }
+}
+
+bool ServiceDouble::keepState()
+{
+    return !m_store || m_store->commit(m_state);
 }
 
 DoubleReply ServiceDouble::answer(DoubleRequest& request)

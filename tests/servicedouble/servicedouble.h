@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class DoubleStore;
 class ServiceDouble;
 
 // Who may call an endpoint. Every call must carry the configured "AppSign".
@@ -99,6 +100,12 @@ public:
     // Every request received, in arrival order, also those refused or never answered.
     QList<DoubleRequest> requests;
 
+    // With a store, what a request changed is committed to it before the answer leaves;
+    // an answer that cannot be kept is replaced by a failure (500). Not owned.
+    void setStore(DoubleStore* store) { m_store = store; }
+    // Commits the state to the store, if there is one; false when it refuses.
+    bool keepState();
+
 private:
     void handle(HttpConnection* connection, const DoubleRequest& received);
     DoubleReply answer(DoubleRequest& request);
@@ -110,4 +117,5 @@ private:
     DoubleChannel m_pk;
     QHash<QString, Endpoint> m_endpoints;
     QList<QPair<QString, Fault>> m_faults;
+    DoubleStore* m_store = nullptr;
 };

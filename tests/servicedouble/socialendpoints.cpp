@@ -301,10 +301,17 @@ DoubleReply addDayCount(ServiceDouble& service, const DoubleRequest& request)
     if (!document.isArray()) {
         return badRequest();
     }
+    // A count beyond what one can write in a sitting is no record: the whole list is refused.
+    const QJsonArray records = document.array();
+    if (std::any_of(records.cbegin(), records.cend(), [](const QJsonValue& record) {
+            return record.toObject().value("count").toInteger() > DoubleSocial::MAX_RECORD_WORDS;
+        })) {
+        return badRequest();
+    }
     DoubleState& state = service.state();
     QList<QJsonObject>& received = state.social.writeRecords[request.userId];
     QJsonObject& profile = state.users[request.userId].profile;
-    for (const QJsonValue& element : document.array()) {
+    for (const QJsonValue& element : records) {
         const QJsonObject record = element.toObject();
         const bool known = std::any_of(received.cbegin(), received.cend(), [&record](const QJsonObject& old) {
             return old.value("id") == record.value("id") && old.value("createAt") == record.value("createAt");
@@ -413,7 +420,7 @@ DoubleReply changeKeyToTicket(ServiceDouble& service, const DoubleRequest& reque
     }
     QJsonObject& profile = service.state().users[request.userId].profile;
     const qint64 keys = profile.value("lockCancelCount").toInteger();
-    if (keys < count * 10) {
+    if (count > keys / 10) {
         return DoubleReply::failure(QStringLiteral("锁定钥匙不足"), 400);
     }
     profile.insert("lockCancelCount", keys - count * 10);

@@ -152,7 +152,7 @@ void TestLocalService::demoAccountSignsIn()
     QVERIFY(CloudUtil::isVip());
     QVERIFY(first.stop());
 
-    const QFileInfo state(QDir::homePath() + "/.local/share/gavrowrite-service/state.json");
+    const QFileInfo state(QDir::homePath() + "/.local/share/gavrowrite-service/state.sqlite");
     QVERIFY(state.exists());
     QCOMPARE(state.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
