@@ -327,14 +327,14 @@ int bookStatusWorkload(const BenchRun& run)
     }
     const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
     const QList<QSharedPointer<OneChapter>> list = book->getSubs().value(1)->getCacheChapters(false); // after 作品相关
-    if (!book->setYunId(7) || list.size() != chapters || book->getCloudStatus(true) != 1) {
+    if (!book->setYunId(7) || list.size() != chapters || book->getCloudStatus(true) != CloudFlag::InStep) {
         std::printf("# book-status could not set up the book\n");
         return 1;
     }
     const QDateTime later = list.first()->yunUpdatedAt().addSecs(60);
     QElapsedTimer timer;
     timer.start();
-    int painted = 0;
+    CloudState painted;
     try {
         TransUtil::transaction(book->getMaster().file, [&] {
             for (const QSharedPointer<OneChapter>& chapter : list) {
@@ -347,12 +347,12 @@ int bookStatusWorkload(const BenchRun& run)
         std::printf("# book-status failed: %s\n", qPrintable(error));
         return 1;
     }
-    const int status = book->getCloudStatus(true);
+    const CloudState status = book->getCloudStatus(true);
     const double seconds = timer.nsecsElapsed() / 1e9;
     run.report(QStringLiteral("book-status-after-writes"), seconds, QStringLiteral("s"));
     run.report(QStringLiteral("book-status-per-chapter"), seconds * 1e6 / chapters, QStringLiteral("us"));
-    // Every chapter's cloud side is newer now: 1 | 4.
-    return status == 5 && painted == 1 ? 0 : 1;
+    // Every chapter's cloud side is newer now.
+    return status == (CloudFlag::InStep | CloudFlag::CloudNewer) && painted == CloudFlag::InStep ? 0 : 1;
 }
 
 int wordCountWorkload(const BenchRun& run)

@@ -51,9 +51,9 @@ struct BookItemData;
 // window may not close while any book is busy.
 //
 // Events: EVENT_BOOK_CLOUD_MSG of a shelf book (pointers of books not on the shelf are never
-// followed) repaints its tile and, once its job ended, recomputes its figures or, after a
-// failure, gives it the error state and a sticky toast; EVENT_BOOK_LIST_CHANGED naming the
-// shown group reloads; a skin switch rebuilds the menus.
+// followed), once its job ended, recomputes its figures or, after a failure, gives it the
+// error state and a sticky toast, and then has the model announce its tile anew;
+// EVENT_BOOK_LIST_CHANGED naming the shown group reloads; a skin switch rebuilds the menus.
 //
 // Flows that wait in nested loops (dialogs, menus, pulls) hold the page by a guarded pointer
 // and end quietly when it is gone. GUI thread only.
@@ -68,7 +68,7 @@ public:
     void updateBook();
     // Rebuilds buttons, the shown list, its order and the empty state from memory.
     void updateBookGroup();
-    // Repaints the tile of that book when it shows.
+    // Has the model read the figures of that book again when its tile shows.
     void updateBookMsg(OneBook* book);
     // True unless a job works on the book; then the busy toast.
     bool bookCanDoSomething(const QSharedPointer<OneBook>& book);

@@ -130,7 +130,12 @@ void BookListWidget::onModifyBook()
     if (!book || !bookCanDoSomething(book)) {
         return;
     }
+    const QPointer<BookListWidget> self(this);
     runDialog(new CreateBookDialog(window(), book, QString()));
+    // The tile shows the details as the dialog left them.
+    if (self) {
+        updateBookMsg(book.data());
+    }
 }
 
 void BookListWidget::newBook()

@@ -443,7 +443,8 @@ void EditWidget::onEventBus(int event, void* msg)
     case EVENT_CHAPTER_TEXT_CHANGED: {
         for (const TabMsg& tab : model->tabs()) {
             if (chapterOf(tab).data() == Bus::payload<EVENT_CHAPTER_TEXT_CHANGED>(msg)) {
-                if (auto* editor = qobject_cast<ChapterEdit*>(tab.widget)) {
+                auto* editor = qobject_cast<ChapterEdit*>(tab.widget);
+                if (editor && !editor->saver()->holdsStoredText()) {
                     editor->reloadText();
                 }
                 break;

@@ -31,7 +31,7 @@ struct TabMsg;
 // directions; the find bar drives the editors of its page only. The tab bar is bound to the model on the first show (10 ms later); records
 // adopted before appear then. Event bus: EVENT_CATALOGUE_ITEM_DELETED closes the first tab
 // of the deleted chapter or volume, EVENT_CHAPTER_TEXT_CHANGED reloads the first tab of the
-// chapter, EVENT_DEAL_SENSITIVE masks the sensitive words in the current tab when it is of
+// chapter unless its editor holds that text already (it stored it), EVENT_DEAL_SENSITIVE masks the sensitive words in the current tab when it is of
 // that book. A skin switch re-tints the tab icons. GUI thread only.
 class EditWidget : public QFrame
 {
