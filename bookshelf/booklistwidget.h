@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QSharedPointer>
 
+#include <functional>
+
 class BookGroupButton;
 class BookListDelegate;
 class BookListModel;
@@ -36,8 +38,11 @@ struct BookItemData;
 // reloads; moving books, renaming and dissolving groups change the selection in memory only.
 //
 // Books: a click opens the book in its writing page (EVENT_OPEN_BOOK). The context menu
-// opens, edits and moves the book under the pointer, and refreshes, creates books, sorts
-// and opens the book recycle bin whatever is selected. Work that needs
+// opens, edits, moves and exports the book under the pointer (TXT, DOCX, EPUB, a backup
+// copy of its file), and refreshes, creates books, imports (TXT, backup file), sorts and
+// opens the book recycle bin whatever is selected. Exports show their progress on the
+// book's tile (its status record and EVENT_BOOK_CLOUD_MSG), and each import and export
+// ends with a toast; the work runs off the GUI thread (BookTransfer). Work that needs
 // a background job on a book is refused while the book's status record says busy, and the
 // window may not close while any book is busy.
 //
@@ -86,6 +91,23 @@ public:
     void onChangeBookGroupTriggered(QAction* action);
     void onSortTypeChanged(QAction* action);
 
+    // Imports and exports (the "导出" and "导入" submenus).
+    void outputTxt(bool singleFile);
+    void outputDocx();
+    void outputEpub();
+    void outputGvb();
+    void importTxt();
+    void importGvb();
+    // Appends the book to the group of its group name (when there is one) and rebuilds.
+    void insertBookToList(const QSharedPointer<OneBook>& book);
+
+    // Where the imports and exports ask for a path (QFileDialog unless replaced); an
+    // empty answer cancels.
+    enum class FileAsk { Save, Open, Folder };
+    using FileChooser = std::function<QString(QWidget* parent, FileAsk kind, const QString& caption,
+                                              const QString& start, const QString& filter)>;
+    static void setFileChooser(const FileChooser& chooser);
+
     QMenu* getMenu() const;
     QMenu* getMoveMenu() const;
     QMenu* getSortMenu() const;
@@ -98,6 +120,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QMenu* makeExportMenu(QMenu* parent);
+    QMenu* makeImportMenu(QMenu* parent);
+    QString askPath(FileAsk kind, const QString& caption, const QString& start, const QString& filter);
     // Rebuilds the move-to-group submenu's group entries.
     void fillMoveMenu();
     // The failure of the book's last job (state): error state and a sticky toast.
