@@ -75,10 +75,10 @@ QString cutError(const QString& text)
     return text.size() > 200 ? text.left(200) + QStringLiteral("...") : text;
 }
 
-QString copyBookFile(const QString& bookFile, const QString& target)
+QString readLocked(const QString& bookFile, const std::function<QString()>& work)
 {
     // A deferred transaction holds SQLite's shared lock from its first read to its end:
-    // writers of this and other processes wait to commit until the copy is complete.
+    // writers of this and other processes wait to commit until the work is done.
     QSqlDatabase db = DBUtil::getDatabase(bookFile);
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("BEGIN"))) {
@@ -90,12 +90,19 @@ QString copyBookFile(const QString& bookFile, const QString& target)
         return error;
     }
     query.next();
-    // QFile::copy never replaces an existing target and names the reason.
-    QFile source(bookFile);
-    const bool copied = source.copy(target);
+    const QString error = work();
     query.finish();
     query.exec(QStringLiteral("COMMIT"));
-    return copied ? QString() : source.errorString();
+    return error;
+}
+
+QString copyBookFile(const QString& bookFile, const QString& target)
+{
+    return readLocked(bookFile, [&]() -> QString {
+        // QFile::copy never replaces an existing target and names the reason.
+        QFile source(bookFile);
+        return source.copy(target) ? QString() : source.errorString();
+    });
 }
 
 ImportResult importBackup(const QString& source, qint64 userId, const QString& group)

@@ -40,9 +40,12 @@ QString withSuffix(const QString& path, const QString& suffix);
 // An error text for a result toast: at most 200 characters, then "..." when cut.
 QString cutError(const QString& text);
 
-// Copies the book file byte for byte to target, which must not exist yet. The copy is
-// taken inside a read transaction on the calling thread's connection, so no writer
-// commits to the file meanwhile. Empty on success, else the error text (an existing target
+// Runs work inside a read transaction on the calling thread's connection to the book
+// file, so no writer commits to the file meanwhile, and returns its error text; the
+// transaction's own failure is returned without running work.
+QString readLocked(const QString& bookFile, const std::function<QString()>& work);
+// Copies the book file byte for byte to target, which must not exist yet, under
+// readLocked. Empty on success, else the error text (an existing target
 // stays untouched).
 QString copyBookFile(const QString& bookFile, const QString& target);
 
