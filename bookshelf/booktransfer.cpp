@@ -13,6 +13,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // One volume as its lists hold it when the export reaches it.
@@ -45,6 +51,58 @@ QList<Volume> volumesOf(const QSharedPointer<OneBook>& book)
         volumes << volume;
     }
     return volumes;
+}
+
+// Copies source to target, which must not exist yet (created exclusively, so an existing
+// file is never replaced); a failed copy leaves no target. Empty on
+// success, else the failing file's error text.
+QString copyFile(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return in.errorString();
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        return out.errorString();
+    }
+    QString error;
+    bool complete = false;
+#ifdef Q_OS_LINUX
+    // The kernel copies between the files without passing the bytes through this process,
+    // as cp does; when it cannot for these files (nothing copied yet), blocks do.
+    qint64 copiedBytes = 0;
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, 1 << 30, 0);
+        if (copied > 0) {
+            copiedBytes += copied;
+            continue;
+        }
+        complete = copied == 0;
+        if (copied < 0 && copiedBytes > 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        break;
+    }
+#endif
+    QByteArray block(complete || !error.isEmpty() ? 0 : 1 << 20, Qt::Uninitialized);
+    while (!complete && error.isEmpty()) {
+        const qint64 read = in.read(block.data(), block.size());
+        if (read < 0) {
+            error = in.errorString();
+        } else if (read > 0 && out.write(block.constData(), read) != read) {
+            error = out.errorString();
+        }
+        complete = read == 0;
+    }
+    out.close();
+    if (error.isEmpty() && out.error() != QFileDevice::NoError) {
+        error = out.errorString();
+    }
+    if (!error.isEmpty()) {
+        out.remove();
+    }
+    return error;
 }
 
 QString stepText(const QString& volume, const QString& chapter)
@@ -98,19 +156,14 @@ QString readLocked(const QString& bookFile, const std::function<QString()>& work
 
 QString copyBookFile(const QString& bookFile, const QString& target)
 {
-    return readLocked(bookFile, [&]() -> QString {
-        // QFile::copy never replaces an existing target and names the reason.
-        QFile source(bookFile);
-        return source.copy(target) ? QString() : source.errorString();
-    });
+    return readLocked(bookFile, [&] { return copyFile(bookFile, target); });
 }
 
 ImportResult importBackup(const QString& source, qint64 userId, const QString& group)
 {
     const QString target = BookManager::getCanNewBookPath(userId);
-    QFile file(source);
-    if (!file.copy(target)) {
-        return {false, QStringLiteral("导入GVB书籍失败，") + file.errorString()};
+    if (const QString error = copyFile(source, target); !error.isEmpty()) {
+        return {false, QStringLiteral("导入GVB书籍失败，") + error};
     }
     // The copy, not the chosen file, is checked: it is what the book model opens.
     const QSharedPointer<OneBook> book =
