@@ -130,7 +130,18 @@ QString withSuffix(const QString& path, const QString& suffix)
 
 QString cutError(const QString& text)
 {
-    return text.size() > 200 ? text.left(200) + QStringLiteral("...") : text;
+    if (text.size() <= 200) {
+        return text;
+    }
+    // A tag or an entity cut in half would break the rich text: it goes as a whole.
+    QString cut = text.left(200);
+    if (cut.lastIndexOf(QLatin1Char('<')) > cut.lastIndexOf(QLatin1Char('>'))) {
+        cut.truncate(cut.lastIndexOf(QLatin1Char('<')));
+    }
+    if (cut.lastIndexOf(QLatin1Char('&')) > cut.lastIndexOf(QLatin1Char(';'))) {
+        cut.truncate(cut.lastIndexOf(QLatin1Char('&')));
+    }
+    return cut + QStringLiteral("...");
 }
 
 QString readLocked(const QString& bookFile, const std::function<QString()>& work)

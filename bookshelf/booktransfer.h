@@ -37,7 +37,8 @@ QString startName(const QString& bookName, const QDate& date = QDate());
 // The chosen path with suffix (".txt", ".epub", ".gvb") added unless it already ends so;
 // the file dialogs of Linux do not add it. Empty stays empty.
 QString withSuffix(const QString& path, const QString& suffix);
-// An error text for a result toast: at most 200 characters, then "..." when cut.
+// An error text (rich text) for a result toast: at most its first 200 characters, then
+// "..." when cut; a tag or entity the cut would split is left out whole.
 QString cutError(const QString& text);
 
 // Runs work inside a read transaction on the calling thread's connection to the book

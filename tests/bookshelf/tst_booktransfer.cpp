@@ -216,6 +216,9 @@ private slots:
         QCOMPARE(errors.count(QStringLiteral("<br/>")), 2);
         QVERIFY(errors.startsWith(QStringLiteral("【&lt;b&gt;卷&lt;/b&gt;】一: ")));
         QCOMPARE(BookTransfer::cutError(QString(300, QLatin1Char('x'))), QString(200, QLatin1Char('x')) + "...");
+        QCOMPARE(BookTransfer::cutError(QString(198, QLatin1Char('x')) + "<br/>x"), QString(198, QLatin1Char('x')) + "...");
+        QCOMPARE(BookTransfer::cutError(QString(197, QLatin1Char('x')) + "&lt;x" + QString(10, QLatin1Char('x'))),
+                 QString(197, QLatin1Char('x')) + "...");
         BookManager::closeBook(made);
         QFile::remove(made->getFile()->fileName());
     }
