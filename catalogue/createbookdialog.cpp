@@ -212,7 +212,10 @@ void CreateBookDialog::doFinish()
         return;
     }
     if (book) {
-        details.store(*book, false);
+        if (!details.store(*book, false)) {
+            showError(this, QStringLiteral("书籍信息保存失败，请稍后重试"));
+            return;
+        }
     } else {
         book = details.create(CloudUtil::getUserId(), group);
         if (!book) {

@@ -635,9 +635,7 @@ void TestChapterTools::dividerOffer()
     QVERIFY(toastTexts(*stack, ToastDialog::Success).isEmpty()); // 9 words: not above 10
     imeCommit(edit, QStringLiteral("十十"));
     settle();
-    const QString offer = QStringLiteral("<h4>分章提示</h4>当前章节字数已经超过10字，是否允许为您创建新章节【%1】?<br/><br/>"
-                                         "<a href='createNewChapter' style=\"color:rgb(0,128,255);\">创建新章</a>")
-                              .arg(name);
+    const QString offer = QStringLiteral("分章提示\n当前章节字数已经超过10字，是否允许为您创建新章节【%1】?\n\n创建新章").arg(name);
     QCOMPARE(toastTexts(*stack, ToastDialog::Success), QStringList{offer});
     imeCommit(edit, QStringLiteral("再"));
     settle();

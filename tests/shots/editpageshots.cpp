@@ -1,6 +1,7 @@
 // Renders a writing page with two chapter tabs in both skins to PNG files for a person to
-// look at. Runs only when GV_SNAPSHOT_DIR names the folder for the pictures.
-#include "editortest.h"
+// look at.
+#include "tests/shots/shots.h"
+#include "tests/editor/editortest.h"
 
 #include "core/bus.h"
 #include "core/gvsettings.h"
@@ -15,7 +16,7 @@
 #include <QTest>
 #include <QThreadPool>
 
-class TestEditPageLook : public QObject
+class EditPageShots : public QObject
 {
     Q_OBJECT
 private slots:
@@ -23,7 +24,7 @@ private slots:
     void writingPage();
 };
 
-void TestEditPageLook::writingPage_data()
+void EditPageShots::writingPage_data()
 {
     QTest::addColumn<QString>("skin");
     QTest::addColumn<QString>("fontColor");
@@ -31,14 +32,11 @@ void TestEditPageLook::writingPage_data()
     QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2");
 }
 
-void TestEditPageLook::writingPage()
+void EditPageShots::writingPage()
 {
     QFETCH(QString, skin);
     QFETCH(QString, fontColor);
-    const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
-    if (folder.isEmpty()) {
-        QSKIP("GV_SNAPSHOT_DIR is not set");
-    }
+    const QString folder = Shots::folder();
     loginTestUser(false);
     QVERIFY(SkinManager::ChangeSkin(skin));
     GvSettings::setAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontColor"), fontColor);
@@ -72,5 +70,5 @@ void TestEditPageLook::writingPage()
     QThreadPool::globalInstance()->waitForDone();
 }
 
-QTEST_MAIN(TestEditPageLook)
-#include "tst_editpagelook.moc"
+GV_SHOTS(EditPageShots)
+#include "editpageshots.moc"

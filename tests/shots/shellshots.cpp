@@ -1,7 +1,8 @@
 // Renders the shell's dialogs, toasts, title bar and delegate in both skins to PNG files
-// for a person to look at. Runs only when GV_SNAPSHOT_DIR names the folder for the pictures.
-#include "recyclerowdelegate.h"
-#include "shelltest.h"
+// for a person to look at.
+#include "tests/shots/shots.h"
+#include "tests/shell/recyclerowdelegate.h"
+#include "tests/shell/shelltest.h"
 
 #include "core/ui/skinmanager.h"
 #include "shell/basedialog.h"
@@ -69,7 +70,7 @@ QString skinName()
 
 void save(QWidget* widget, const QString& name)
 {
-    const QString path = QDir(qEnvironmentVariable("GV_SNAPSHOT_DIR"))
+    const QString path = QDir(Shots::folder())
                              .filePath(QStringLiteral("%1-%2.png").arg(name, skinName()));
     QVERIFY2(widget->grab().save(path), qPrintable(path));
 }
@@ -85,7 +86,7 @@ void waitForFades(QWidget* host)
 
 } // namespace
 
-class TestSnapshots : public QObject
+class ShellShots : public QObject
 {
     Q_OBJECT
 private slots:
@@ -103,34 +104,30 @@ private:
     void useSkin();
 };
 
-void TestSnapshots::initTestCase()
+void ShellShots::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
-        QSKIP("Set GV_SNAPSHOT_DIR to write the shell pictures.");
-    }
-    QDir().mkpath(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
     ShellTest::useFixedFont();
 }
 
-void TestSnapshots::initTestCase_data()
+void ShellShots::initTestCase_data()
 {
     QTest::addColumn<QString>("skin");
     QTest::newRow("light") << QString();
     QTest::newRow("dark") << QStringLiteral("dark");
 }
 
-void TestSnapshots::useSkin()
+void ShellShots::useSkin()
 {
     QFETCH_GLOBAL(QString, skin);
     QVERIFY(SkinManager::ChangeSkin(skin));
 }
 
-void TestSnapshots::cleanupTestCase()
+void ShellShots::cleanupTestCase()
 {
     SkinManager::ChangeSkin(QString());
 }
 
-void TestSnapshots::toasts()
+void ShellShots::toasts()
 {
     useSkin();
     SnapshotWindow window(QSize(900, 560));
@@ -144,7 +141,7 @@ void TestSnapshots::toasts()
     ToastDialog::showToastDialog(&window,
                                  QStringLiteral("<h4>检测到新版本</h4>当前版本 V1.0.1，最新版本 V1.0.2<br/>修复了若干问题"
                                                 "<br/><a href=\"update\">更新</a>&nbsp;&nbsp;<a href=\"cancel\">取消</a>"),
-                                 ToastDialog::Info, ToastDialog::Bottom | ToastDialog::Right, 0);
+                                 ToastDialog::Info, ToastDialog::Bottom | ToastDialog::Right, 0, {}, Qt::RichText);
     waitForFades(&window);
     // The first toast hovered: its close button shows.
     ToastDialog* first = window.findChildren<ToastDialog*>().first();
@@ -153,7 +150,7 @@ void TestSnapshots::toasts()
     save(&window, QStringLiteral("toasts"));
 }
 
-void TestSnapshots::baseDialogs()
+void ShellShots::baseDialogs()
 {
     useSkin();
     {
@@ -181,7 +178,7 @@ void TestSnapshots::baseDialogs()
     }
 }
 
-void TestSnapshots::loadingAndEmpty()
+void ShellShots::loadingAndEmpty()
 {
     useSkin();
     SnapshotWindow window(QSize(600, 360));
@@ -198,7 +195,7 @@ void TestSnapshots::loadingAndEmpty()
     save(&window, QStringLiteral("empty"));
 }
 
-void TestSnapshots::cropDialog()
+void ShellShots::cropDialog()
 {
     useSkin();
     QTemporaryDir dir;
@@ -211,7 +208,7 @@ void TestSnapshots::cropDialog()
     save(&dialog, QStringLiteral("cropdialog"));
 }
 
-void TestSnapshots::titleBar()
+void ShellShots::titleBar()
 {
     useSkin();
     QWidget window(nullptr, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
@@ -235,7 +232,7 @@ void TestSnapshots::titleBar()
     save(&window, QStringLiteral("titlebar"));
 }
 
-void TestSnapshots::delegate()
+void ShellShots::delegate()
 {
     useSkin();
     SnapshotWindow window(QSize(420, 220));
@@ -251,5 +248,5 @@ void TestSnapshots::delegate()
     save(&window, QStringLiteral("delegate"));
 }
 
-QTEST_MAIN(TestSnapshots)
-#include "tst_snapshots.moc"
+GV_SHOTS(ShellShots)
+#include "shellshots.moc"
