@@ -128,7 +128,7 @@ void BookListWidget::outputTxt(bool singleFile)
         if (ok) {
             ToastDialog::showToastDialog(this, QStringLiteral("导出TXT完成"), ToastDialog::Info, TOP_CENTRE, 4000);
         } else {
-            ToastDialog::showToastDialog(window(), QStringLiteral("导出TXT存在失败：\n") + shown(error), ToastDialog::Error,
+            ToastDialog::showToastDialog(window(), QStringLiteral("导出TXT存在失败：\n") + error, ToastDialog::Error,
                                          STICKY, 0);
         }
     });
@@ -157,7 +157,7 @@ void BookListWidget::outputDocx()
             endStatus(book);
             if (errors->isEmpty()) {
                 ToastDialog::showToastDialog(this,
-                                             QStringLiteral("导出书籍《%1》为多个DOCX完成").arg(shown(book->getBookName())),
+                                             QStringLiteral("导出书籍《%1》为多个DOCX完成").arg(book->getBookName()),
                                              ToastDialog::Info, TOP_CENTRE, 4000);
             } else {
                 ToastDialog::showToastDialog(window(), QStringLiteral("<h3>导出DOCX异常</h3>") + BookTransfer::cutError(*errors),
@@ -204,7 +204,7 @@ void BookListWidget::outputEpub()
             endStatus(book);
             if (errors->isEmpty()) {
                 ToastDialog::showToastDialog(
-                    this, QStringLiteral("导出书籍《%1》为EPUB电子书完成").arg(shown(book->getBookName())),
+                    this, QStringLiteral("导出书籍《%1》为EPUB电子书完成").arg(book->getBookName()),
                     ToastDialog::Info, TOP_CENTRE, 4000);
             } else {
                 ToastDialog::showToastDialog(
@@ -241,7 +241,7 @@ void BookListWidget::outputGvb()
                 ToastDialog::showToastDialog(this, QStringLiteral("已导出书籍文件"), ToastDialog::Info, TOP_CENTRE,
                                              4000);
             } else {
-                ToastDialog::showToastDialog(this, QStringLiteral("导出书籍文件失败, ") + shown(*error),
+                ToastDialog::showToastDialog(this, QStringLiteral("导出书籍文件失败, ") + *error,
                                              ToastDialog::Error, TOP_CENTRE, 4000);
             }
         });
@@ -271,7 +271,7 @@ void BookListWidget::importTxt()
                     ToastDialog::showToastDialog(this, QStringLiteral("导入TXT完成！"), ToastDialog::Success, TOP_CENTRE,
                                                  4000);
                 } else {
-                    ToastDialog::showToastDialog(this, QStringLiteral("导入TXT失败：") + shown(error),
+                    ToastDialog::showToastDialog(this, QStringLiteral("导入TXT失败：") + error,
                                                  ToastDialog::Error, TOP_CENTRE, 4000);
                 }
             });
@@ -294,7 +294,7 @@ void BookListWidget::importGvb()
         this,
         [this, group](void* result) {
             const std::unique_ptr<BookTransfer::ImportResult> outcome(static_cast<BookTransfer::ImportResult*>(result));
-            ToastDialog::showToastDialog(this, shown(outcome->message),
+            ToastDialog::showToastDialog(this, outcome->message,
                                          outcome->ok ? ToastDialog::Success : ToastDialog::Error, TOP_CENTRE, 4000);
             if (outcome->ok) {
                 Bus::post<EVENT_BOOK_LIST_CHANGED>(group);
