@@ -4,6 +4,8 @@
 // event posts.
 
 #include "books/bookmanager.h"
+#include "bookshelf/booklistwidget.h"
+#include "shell/loadingdialog.h"
 #include "books/onebook.h"
 #include "core/bus.h"
 #include "tests/books/booktest.h"
@@ -11,6 +13,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QListView>
+#include <QTest>
 
 namespace ShelfTest {
 
@@ -66,6 +70,29 @@ inline void makeBusy(const QSharedPointer<OneBook>& book, float progress, const 
         data.progress = progress;
         data.message = message;
     });
+}
+
+// A shown bookshelf over host whose first load has ended; null when it does not end.
+inline BookListWidget* newShelf(QWidget* host)
+{
+    auto* page = new BookListWidget(host);
+    page->resize(host->size());
+    page->show();
+    if (!QTest::qWaitFor([page] { return !page->findChild<LoadingDialog*>() && !page->getGroups().isEmpty(); })) {
+        return nullptr;
+    }
+    return page;
+}
+
+// The names of the shown books in list order.
+inline QStringList shownNames(const BookListWidget& page)
+{
+    QStringList names;
+    const QAbstractItemModel* model = page.findChild<QListView*>(QStringLiteral("bookListView"))->model();
+    for (int row = 0; model && row < model->rowCount(); ++row) {
+        names << model->index(row, 0).data(Qt::UserRole).value<QSharedPointer<OneBook>>()->getBookName();
+    }
+    return names;
 }
 
 // Remembers the posts of some events: how many, and the book of the last one.

@@ -1,6 +1,5 @@
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/booklistwidget.h"
-#include "shell/loadingdialog.h"
 #include "tests/books/txttest.h"
 #include "tests/books/zipentries.h"
 #include "tests/bookshelf/bookshelftest.h"
@@ -25,26 +24,8 @@ private:
     QString answer;
     QStringList asked;
 
-    BookListWidget* newShelf()
-    {
-        auto* page = new BookListWidget(host);
-        page->resize(host->size());
-        page->show();
-        if (!QTest::qWaitFor([page] { return !page->findChild<LoadingDialog*>() && !page->getGroups().isEmpty(); })) {
-            return nullptr;
-        }
-        return page;
-    }
+    BookListWidget* newShelf() { return ShelfTest::newShelf(host); }
     static QListView* listOf(BookListWidget* page) { return page->findChild<QListView*>(QStringLiteral("bookListView")); }
-    static QStringList shownNames(BookListWidget* page)
-    {
-        QStringList names;
-        const QAbstractItemModel* model = listOf(page)->model();
-        for (int row = 0; model && row < model->rowCount(); ++row) {
-            names << model->index(row, 0).data(Qt::UserRole).value<QSharedPointer<OneBook>>()->getBookName();
-        }
-        return names;
-    }
     static QSharedPointer<OneBook> selectFirst(BookListWidget* page)
     {
         QListView* view = listOf(page);
@@ -93,7 +74,7 @@ private slots:
         page->importTxt();
         QTRY_COMPARE(toastTexts(*page, ToastDialog::Success), QStringList{"导入TXT完成！"});
         QCOMPARE(asked, QStringList{"选择文本文件|/"});
-        QVERIFY(shownNames(page).contains(QString::fromLatin1(QTest::currentDataTag())));
+        QVERIFY(shownNames(*page).contains(QString::fromLatin1(QTest::currentDataTag())));
         QSharedPointer<OneBook> book;
         for (const QSharedPointer<OneBook>& shown : page->getGroups().at(0).books) {
             if (shown->getBookName() == QString::fromLatin1(QTest::currentDataTag())) {
@@ -134,14 +115,14 @@ private slots:
         }
         BookListWidget* page = newShelf();
         QVERIFY(page);
-        const QStringList before = shownNames(page);
+        const QStringList before = shownNames(*page);
         page->importGvb();
         const ToastDialog::Type type = sound ? ToastDialog::Success : ToastDialog::Error;
         QTRY_COMPARE(toastTexts(*page, type), QStringList{toast});
         QCOMPARE(asked, QStringList{"导入GVB书籍文件|"});
         if (sound) {
-            QTRY_COMPARE(shownNames(page).size(), before.size() + 1);
-            QVERIFY(shownNames(page).contains(QStringLiteral("他人之书")));
+            QTRY_COMPARE(shownNames(*page).size(), before.size() + 1);
+            QVERIFY(shownNames(*page).contains(QStringLiteral("他人之书")));
             for (const QSharedPointer<OneBook>& book : page->getGroups().at(0).books) {
                 if (book->getBookName() == QStringLiteral("他人之书")) {
                     QCOMPARE(book->getUserId(), USER);
@@ -150,7 +131,7 @@ private slots:
             }
         } else {
             QTest::qWait(50);
-            QCOMPARE(shownNames(page), before);
+            QCOMPARE(shownNames(*page), before);
         }
     }
 
