@@ -18,6 +18,9 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Before the first message box, whose buttons are Qt's texts.
+    QTranslator translator;
+    StartUp::installTranslation(translator);
 
     QSharedMemory singleInstance(StartUp::SINGLE_INSTANCE_KEY);
     if (!StartUp::claimSingleInstance(singleInstance)) {
@@ -28,8 +31,6 @@ int main(int argc, char* argv[])
     }
 
     qInstallMessageHandler(customMessageHandler);
-    QTranslator translator;
-    StartUp::installTranslation(translator);
     CloudUtil::initDefault(&app);
     ThreadPool::raiseGlobalPool();
     // The main window's book tabs show the writing pages, with the catalogue beside.
@@ -47,5 +48,7 @@ int main(int argc, char* argv[])
     }
 
     SkinManager::ChangeSkin(SkinManager::getSkinIndex());
-    return StartUp::runLoginLoop(app, [] { return new LoginWindow(nullptr); });
+    const int code = StartUp::runLoginLoop(app, [] { return new LoginWindow(nullptr); });
+    CloudUtil::releaseDefault();
+    return code;
 }

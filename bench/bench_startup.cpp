@@ -1,11 +1,16 @@
-// Workload of the start-up: from process start to the login window shown, and from a
-// stored token to the main window against the service double.
+// Workloads of the start-up and the shutdown: from process start to the login window
+// shown, from a stored token to the main window against the service double, and from
+// closing the main window to the end of the process.
 #include "bench.h"
 
+#include "bookshelf/bookshelfpage.h"
+#include "catalogue/cataloguepanel.h"
 #include "core/gvsettings.h"
 #include "core/logfile.h"
+#include "core/threadpool.h"
 #include "core/ui/skinmanager.h"
 #include "core/ui/startup.h"
+#include "editor/editpage.h"
 #include "service/cloudutil.h"
 #include "servicedouble.h"
 #include "shell/loginwindow.h"
@@ -15,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QTimer>
 #include <QTranslator>
 #include <QWindow>
 
@@ -125,7 +131,108 @@ int startUpWorkload(const BenchRun& run)
     return complete ? 0 : 1;
 }
 
+// In the child process (its own home folder): main()'s start-up with the token and user id
+// given as arguments stored for the automatic login, and once the main window has shown
+// its bookshelf for a moment, "closing" on stdout and the window closed as the user closes
+// it. Warnings and worse go to stderr.
+int shutdownChild(const QStringList& args)
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+        }
+    });
+    QTranslator translator;
+    StartUp::installTranslation(translator);
+    CloudUtil::initDefault(qApp);
+    ThreadPool::raiseGlobalPool();
+    EditPage::registerWritingPage();
+    registerCataloguePanel();
+    registerBookshelf();
+    SkinManager::ChangeSkin(SkinManager::getSkinIndex());
+    CloudUtil::setToken(args.value(1), QJsonObject{{"id", args.value(2).toLongLong()}});
+    GvSettings::setAppSetting(QStringLiteral("Login"), QStringLiteral("autoLogin"), true);
+    QTimer poll;
+    QElapsedTimer shown;
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &shown] {
+        QWidget* window = shownMainWindow();
+        if (!window) {
+            return;
+        }
+        if (!shown.isValid()) {
+            shown.start();
+        } else if (shown.elapsed() > 1000) {
+            poll.stop();
+            std::printf("closing\n");
+            std::fflush(stdout);
+            window->close();
+        }
+    });
+    poll.start(20);
+    const int code = StartUp::runLoginLoop(*qApp, [] { return new LoginWindow(nullptr); });
+    CloudUtil::releaseDefault();
+    return code;
+}
+
+// Milliseconds from closing the child's main window to the end of its process (-1 when it
+// did not get there), and the Qt warnings it printed.
+double closeToExit(const QString& token, qint64 userId, QString& warnings)
+{
+    // The double answers the child from this process's event loop: spin it meanwhile.
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("shutdown"), QStringLiteral("--child"), token, QString::number(userId)});
+    if (!spinUntil([&child] { return child.canReadLine() || child.state() == QProcess::NotRunning; })
+        || !child.readLine().startsWith("closing")) {
+        child.kill();
+        child.waitForFinished();
+        warnings = QString::fromLocal8Bit(child.readAllStandardError());
+        return -1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const bool ended = spinUntil([&child] { return child.state() == QProcess::NotRunning; });
+    const double ms = timer.nsecsElapsed() / 1e6;
+    warnings = QString::fromLocal8Bit(child.readAllStandardError());
+    return ended && child.exitCode() == 0 ? ms : -1;
+}
+
+int shutdownWorkload(const BenchRun& run)
+{
+    if (run.args.value(0) == QLatin1String("--child")) {
+        return shutdownChild(run.args);
+    }
+    ServiceDouble service;
+    if (!service.start()) {
+        return 1;
+    }
+    service.useAsService();
+    const qint64 writer = service.state().addUser(QStringLiteral("bench@gavro.test"), QStringLiteral("secret"));
+    const QString token = service.state().issueToken(writer);
+    double best = -1;
+    int warningLines = 0;
+    for (int i = 0; i < run.scale(3, 1); ++i) {
+        QString warnings;
+        const double ms = closeToExit(token, writer, warnings);
+        if (ms < 0) {
+            std::fprintf(stderr, "%s", qPrintable(warnings));
+            return 1;
+        }
+        best = best < 0 ? ms : qMin(best, ms);
+        const QStringList lines = warnings.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        warningLines = qMax(warningLines, int(lines.size()));
+        for (const QString& line : lines) {
+            std::fprintf(stderr, "child: %s\n", qPrintable(line));
+        }
+    }
+    run.report(QStringLiteral("close-to-exit"), best, QStringLiteral("ms"));
+    run.report(QStringLiteral("messages-printed"), warningLines, QStringLiteral("lines"));
+    return 0;
+}
+
 } // namespace
 
 GV_BENCH("startup", "process start to the login window shown; stored token to the main window against the double",
          startUpWorkload);
+GV_BENCH("shutdown", "closing the main window (signed in against the double) to the end of the process",
+         shutdownWorkload);

@@ -230,7 +230,9 @@ QSharedPointer<OneBook> BookManager::createOneBook(const QString& name, const qi
             stored(book->setYunId(yunId), "yunId");
             stored(book->setFeePrice(0.0f), "feePrice");
             stored(book->setBookGroup(group), "bookGroup");
-            stored(book->setUpdatedAt(QDateTime()), "updatedAt");
+            // A local book is new now, so it sorts first by update time; a cloud copy stays
+            // older than its cloud book until the sync brings the cloud's time.
+            stored(book->setUpdatedAt(yunId == 0 ? QDateTime::currentDateTime() : QDateTime()), "updatedAt");
             if (!subPrefix.isEmpty()) {
                 stored(book->setSubNamePrefix(subPrefix), "subNamePrefix");
             }

@@ -117,6 +117,15 @@ QVariant OneBook::getBookMsg(const QString& key, const QVariant& defaultValue)
     return value;
 }
 
+void OneBook::forgetBookMsgs()
+{
+    {
+        QMutexLocker locker(&bookMsgMutex);
+        bookMsgCache.clear();
+    }
+    updateItemData([](BookItemData& data) { data.cover = QImage(); });
+}
+
 QString OneBook::getBookName() { return getBookMsg(QStringLiteral("bookName"), QString()).toString(); }
 bool OneBook::setBookName(const QString& name)
 {

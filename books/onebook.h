@@ -105,6 +105,9 @@ public:
     bool setBookMsg(const QString& key, const QVariant& value);
     // The book message, else defaultValue; remembered once read, the default too.
     QVariant getBookMsg(const QString& key, const QVariant& defaultValue);
+    // Forgets the remembered messages and the decoded cover, so the next reads go to the
+    // file: after a transaction that set messages was rolled back.
+    void forgetBookMsgs();
 
     QString getBookName();
     // Stores the name without the characters file systems reject (BookManager::fixFilename).

@@ -214,7 +214,7 @@ bool BookListWidget::bookCanDoSomething(const QSharedPointer<OneBook>& book)
         return true;
     }
     ToastDialog::showToastDialog(
-        this, QStringLiteral("书籍《%1》正在%2，请稍后").arg(shown(book->getBookName()), shown(state.operation)),
+        this, QStringLiteral("书籍《%1》正在%2，请稍后").arg(book->getBookName(), state.operation),
         ToastDialog::Error, TOP_CENTRE, 4000);
     return false;
 }
@@ -229,7 +229,7 @@ bool BookListWidget::requireClose()
             }
             runDialog(BaseDialog::showDialog(
                 window(), QStringLiteral("请等待"),
-                QStringLiteral("书籍《%1》正在%2，请稍后...").arg(shown(book->getBookName()), shown(state.operation)), true,
+                QStringLiteral("书籍《%1》正在%2，请稍后...").arg(book->getBookName(), state.operation), true,
                 false, false, 0, false, QString(), 0, 0));
             return false;
         }
@@ -282,8 +282,9 @@ void BookListWidget::onEventBus(int event, void* msg)
 void BookListWidget::showBookFailed(const QSharedPointer<OneBook>& book, const BookItemData& state)
 {
     book->setCloudStatus(8);
-    const QString text = QStringLiteral("<h4>书籍《%1》%2失败</h4>").arg(shown(book->getBookName()), shown(state.operation))
-                         + shown(state.errorText).replace(QStringLiteral("\n"), QStringLiteral("<br/>"));
+    const QString text = QStringLiteral("<h4>书籍《%1》%2失败</h4>")
+                             .arg(book->getBookName().toHtmlEscaped(), state.operation.toHtmlEscaped())
+                         + state.errorText.toHtmlEscaped().replace(QStringLiteral("\n"), QStringLiteral("<br/>"));
     ToastDialog::showToastDialog(window(), text, ToastDialog::Error,
-                                 ToastDialog::Layout(ToastDialog::Bottom | ToastDialog::Right), 0);
+                                 ToastDialog::Layout(ToastDialog::Bottom | ToastDialog::Right), 0, {}, Qt::RichText);
 }

@@ -138,7 +138,7 @@ void BookListWidget::newBook()
     if (at >= 0 && !busy) {
         groups[at].books.append(book);
     }
-    ToastDialog::showToastDialog(this, QStringLiteral("创建书籍《%1》成功").arg(shown(book->getBookName())),
+    ToastDialog::showToastDialog(this, QStringLiteral("创建书籍《%1》成功").arg(book->getBookName()),
                                  ToastDialog::Success, TOP_CENTRE, 4000);
     updateBook();
 }
@@ -154,9 +154,14 @@ void BookListWidget::onGroupButtonClicked(QAbstractButton* button)
     if (index < 0 || index >= groups.size() || !button->isChecked() || groups.at(index).name == selectGroup) {
         return;
     }
-    selectGroup = groups.at(index).name;
-    GvSettings::setAppSetting(SETTINGS_GROUP, SELECT_GROUP_KEY, selectGroup);
+    showGroup(groups.at(index).name);
     updateBook();
+}
+
+void BookListWidget::showGroup(const QString& name)
+{
+    selectGroup = name;
+    GvSettings::setAppSetting(SETTINGS_GROUP, SELECT_GROUP_KEY, selectGroup);
 }
 
 void BookListWidget::onShowGroupMenu(QAbstractButton* button)
@@ -185,19 +190,19 @@ void BookListWidget::renameGroup(int index)
     const QPointer<BookListWidget> self(this);
     const std::optional<QString> answer =
         runDialog(BaseDialog::showDialog(window(), QStringLiteral("重命名分组"),
-                                         QStringLiteral("重命名分组【%1】\n至多6字：").arg(shown(group.name)), true,
+                                         QStringLiteral("重命名分组【%1】\n至多6字：").arg(group.name), true,
                                          group.name, 1, 6),
                   [](BaseDialog& dialog) { return dialog.getEditText(); });
     if (!self || !answer) {
         return;
     }
     const QString name = *answer;
-    ToastDialog::showToastDialog(this, QStringLiteral("已重命名分组【%1】为【%2】").arg(shown(group.name), shown(name)),
+    ToastDialog::showToastDialog(this, QStringLiteral("已重命名分组【%1】为【%2】").arg(group.name, name),
                                  ToastDialog::Info, TOP_CENTRE, 4000);
     for (const QSharedPointer<OneBook>& book : group.books) {
         book->setBookGroup(name);
     }
-    selectGroup = name;
+    showGroup(name);
     updateBook();
 }
 
@@ -210,17 +215,17 @@ void BookListWidget::dissolveGroup(int index)
     const QPointer<BookListWidget> self(this);
     const bool sure = runDialog(BaseDialog::showDialog(
         window(), QStringLiteral("解散分组"),
-        QStringLiteral("您是否确认要解散分组【%1】吗？\n解散后的书籍将被移动到默认分组中。").arg(shown(group.name)), true,
+        QStringLiteral("您是否确认要解散分组【%1】吗？\n解散后的书籍将被移动到默认分组中。").arg(group.name), true,
         true, false, 0, false, QString(), 0, 0));
     if (!self || !sure) {
         return;
     }
-    ToastDialog::showToastDialog(this, QStringLiteral("已解散分组【%1】").arg(shown(group.name)), ToastDialog::Info,
+    ToastDialog::showToastDialog(this, QStringLiteral("已解散分组【%1】").arg(group.name), ToastDialog::Info,
                                  TOP_CENTRE, 4000);
     for (const QSharedPointer<OneBook>& book : group.books) {
         book->setBookGroup(QString());
     }
-    selectGroup.clear();
+    showGroup(QString());
     updateBook();
 }
 
@@ -257,15 +262,15 @@ void BookListWidget::onChangeBookGroupTriggered(QAction* action)
         if (!book->setBookGroup(target)) {
             ToastDialog::showToastDialog(this,
                                          QStringLiteral("移动书籍《%1》至分组【%2】失败")
-                                             .arg(shown(book->getBookName()), shown(groupTitle(target))),
+                                             .arg(book->getBookName(), groupTitle(target)),
                                          ToastDialog::Error, TOP_CENTRE, 4000);
             continue;
         }
         book->setUpdatedAt(QDateTime::currentDateTime());
-        selectGroup = target;
+        showGroup(target);
         ToastDialog::showToastDialog(this,
                                      QStringLiteral("已将书籍《%1》移动至分组【%2】")
-                                         .arg(shown(book->getBookName()), shown(groupTitle(target))),
+                                         .arg(book->getBookName(), groupTitle(target)),
                                      ToastDialog::Info, TOP_CENTRE, 4000);
     }
     updateBook();

@@ -114,8 +114,7 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
         return;
     }
     const QSharedPointer<OneBook> book = books.at(row);
-    // Names and file errors go into toasts, which may render rich text.
-    const QString name = book->getBookName().toHtmlEscaped();
+    const QString name = book->getBookName();
     const QString path = book->getFile()->fileName();
     QString group = book->getBookGroup();
     book->close();
@@ -125,7 +124,7 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
             model->removeRows(row, 1);
             toast(QStringLiteral("书籍《%1》已彻底删除").arg(name), false);
         } else {
-            toast(QStringLiteral("删除书籍《%1》失败, %2").arg(name, error.toHtmlEscaped()), true);
+            toast(QStringLiteral("删除书籍《%1》失败, %2").arg(name, error), true);
         }
     } else if (button == 0 && path.endsWith(DELETED_SUFFIX)) {
         const QString error = renameFile(path, path.chopped(DELETED_SUFFIX.size()));
@@ -134,7 +133,7 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
             Bus::post<EVENT_BOOK_LIST_CHANGED>(group);
             toast(QStringLiteral("已恢复书籍《%1》").arg(name), false);
         } else {
-            toast(QStringLiteral("恢复书籍《%1》失败, %2").arg(name, error.toHtmlEscaped()), true);
+            toast(QStringLiteral("恢复书籍《%1》失败, %2").arg(name, error), true);
         }
     }
     showCount();
@@ -145,11 +144,11 @@ void BookRecycleDialog::deleteAll()
     QList<QSharedPointer<OneBook>> left;
     QString failures;
     for (const QSharedPointer<OneBook>& book : std::as_const(books)) {
-        const QString name = book->getBookName().toHtmlEscaped();
+        const QString name = book->getBookName();
         book->close();
         const QString error = removeFile(book->getFile()->fileName());
         if (!error.isEmpty()) {
-            failures += QStringLiteral("\n删除书籍【%1】失败, %2").arg(name, error.toHtmlEscaped());
+            failures += QStringLiteral("\n删除书籍【%1】失败, %2").arg(name, error);
             left << book;
         }
     }

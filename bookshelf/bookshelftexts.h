@@ -19,10 +19,4 @@ inline QString groupTitle(const QString& name)
     return name.isEmpty() ? DEFAULT_GROUP_NAME : name;
 }
 
-// A book or group name inside a toast or dialog text, which may render as rich text.
-inline QString shown(const QString& text)
-{
-    return text.toHtmlEscaped();
-}
-
 } // namespace BookShelfTexts

@@ -3,7 +3,11 @@
 #include "books/bookmanager.h"
 #include "books/onebook.h"
 
+#include "store/transutil.h"
+
 #include <QDateTime>
+#include <QDebug>
+#include <QFile>
 
 BookDetails BookDetails::of(OneBook& book)
 {
@@ -32,33 +36,53 @@ QSharedPointer<OneBook> BookDetails::create(qint64 userId, const QString& group)
 {
     const QSharedPointer<OneBook> book =
         BookManager::createOneBook(name, userId, cover, group, false, 0, subNamePrefix, chapNamePrefix);
-    if (book) {
-        store(*book, true);
+    if (book && !store(*book, true)) {
+        const QString path = book->getFile()->fileName();
+        BookManager::closeBook(book);
+        QFile::remove(path);
+        return QSharedPointer<OneBook>();
     }
     return book;
 }
 
-void BookDetails::store(OneBook& book, bool created) const
+bool BookDetails::store(OneBook& book, bool created) const
 {
-    if (!created) {
-        if (name != book.getBookName()) {
-            book.setBookName(name);
-            book.setUpdatedAt(QDateTime::currentDateTime());
-        }
-        if (!cover.isNull()) {
-            book.setBookImage(cover);
-        }
-        if (!subNamePrefix.isEmpty()) {
-            book.setSubNamePrefix(subNamePrefix);
-        }
-        if (!chapNamePrefix.isEmpty()) {
-            book.setChapNamePrefix(chapNamePrefix);
-        }
+    // Read before the transaction: a read that fails inside it would not undo the writes.
+    const bool renamed = !created && name != book.getBookName();
+    const bool introduced = introduction != book.getIntroduction();
+    try {
+        TransUtil::transaction(book.getFile()->fileName(), [&] {
+            const auto stored = [](bool ok, const char* key) {
+                if (!ok) {
+                    throw QStringLiteral("书籍信息 %1 写入失败").arg(QLatin1String(key));
+                }
+            };
+            if (renamed) {
+                stored(book.setBookName(name), "bookName");
+            }
+            if (!created && !cover.isNull()) {
+                stored(book.setBookImage(cover), "bookImage");
+            }
+            if (!created && !subNamePrefix.isEmpty()) {
+                stored(book.setSubNamePrefix(subNamePrefix), "subNamePrefix");
+            }
+            if (!created && !chapNamePrefix.isEmpty()) {
+                stored(book.setChapNamePrefix(chapNamePrefix), "chapNamePrefix");
+            }
+            if (introduced) {
+                stored(book.setIntroduction(introduction), "introduction");
+            }
+            if (renamed || introduced) {
+                stored(book.setUpdatedAt(QDateTime::currentDateTime()), "updatedAt");
+            }
+            stored(book.setAutoDivider(autoDivider), "autoDivider");
+            stored(book.setFeePrice(float(feePrice)), "feePrice");
+        });
+    } catch (const QString& error) {
+        qCritical() << "BookDetails::store:" << error;
+        // The messages set before the failure were rolled back with it.
+        book.forgetBookMsgs();
+        return false;
     }
-    if (introduction != book.getIntroduction()) {
-        book.setIntroduction(introduction);
-        book.setUpdatedAt(QDateTime::currentDateTime());
-    }
-    book.setAutoDivider(autoDivider);
-    book.setFeePrice(float(feePrice));
+    return true;
 }

@@ -12,8 +12,8 @@ class OneBook;
 // characters and a newly chosen cover (null: none chosen).
 //
 // check() says whether the values may be stored; create() makes a new book of them and
-// store() writes them into a book, each field only as the dialog's rules say. The book
-// setters write at once and log their own failures.
+// store() writes them into a book, each field only as the dialog's rules say, all in one
+// transaction on the book file: either every write is kept or none is.
 struct BookDetails {
     static constexpr int MAX_NAME_LENGTH = 30;
     static constexpr int MAX_PREFIX_LENGTH = 30;
@@ -37,12 +37,12 @@ struct BookDetails {
 
     // A new book file of the user in the group, without cloud copy, with the name, the
     // cover (when chosen) and the non-empty title patterns, then store(book, true); null
-    // when the file could not be made.
+    // when the file could not be made or filled (no file is left then).
     QSharedPointer<OneBook> create(qint64 userId, const QString& group) const;
 
     // Writes the values into the book. Unless created: the name when it differs (and the
     // update time with it), the cover when chosen, each title pattern when not empty.
     // Always: the introduction when it differs (and the update time), the auto-divide
-    // count and the fee.
-    void store(OneBook& book, bool created) const;
+    // count and the fee. False (logged, nothing written) when a write failed.
+    bool store(OneBook& book, bool created) const;
 };

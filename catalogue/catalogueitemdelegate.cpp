@@ -123,7 +123,7 @@ void CatalogueItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* mo
         }
     } catch (const QString& reason) {
         qCritical() << "CatalogueItemDelegate::setModelData:" << reason;
-        ToastDialog::showToastDialog(editor->parentWidget(), failure + reason.toHtmlEscaped(), ToastDialog::Error);
+        ToastDialog::showToastDialog(editor->parentWidget(), failure + reason, ToastDialog::Error);
     }
 }
 

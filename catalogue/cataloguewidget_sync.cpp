@@ -76,7 +76,7 @@ bool CatalogueWidget::bookCanDoSomething()
     if (!state.busy) {
         return true;
     }
-    ToastDialog::showToastDialog(this, QStringLiteral("书籍《%1》正在%2，请稍后").arg(book->getBookName().toHtmlEscaped(), state.operation),
+    ToastDialog::showToastDialog(this, QStringLiteral("书籍《%1》正在%2，请稍后").arg(book->getBookName(), state.operation),
                                  ToastDialog::Error, TOP_CENTRE, 4000);
     return false;
 }

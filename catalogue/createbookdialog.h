@@ -19,8 +19,9 @@ class QSpinBox;
 // the details of one ("修改书籍"): name, introduction, cover, the title patterns of new
 // volumes and chapters, the auto-divide word count and the fee per thousand characters
 // (BookDetails says what is stored). An in-window dialog over a shade that a click does
-// not close; it stays open on every refused or failed OK, and accepts once the values are
-// stored. The bookshelf takes a created book from getOneBook() afterwards.
+// not close; it stays open on every refused or failed OK (an error toast says why; a
+// failed write keeps nothing of the values), and accepts once the values are stored.
+// The bookshelf takes a created book from getOneBook() afterwards.
 //
 // The cover button lets the author pick a picture and crop it to 120 x 160; a cancelled
 // choice leaves no cover to store but keeps the button's picture. Toasts show on the

@@ -29,12 +29,11 @@ void createDividedChapter(const QSharedPointer<OneSubsection>& volume, const QSt
         created = volume->insertChapterToNext(last, name, 0, QString(), QDateTime(), QDateTime());
     }
     if (!created) {
-        ToastDialog::showToastDialog(page, QStringLiteral("自动创建新章节【%1】失败").arg(name.toHtmlEscaped()),
-                                     ToastDialog::Error);
+        ToastDialog::showToastDialog(page, QStringLiteral("自动创建新章节【%1】失败").arg(name), ToastDialog::Error);
         return;
     }
     ToastDialog::showToastDialog(page,
-                                 QStringLiteral("已为您自动创建章节【%1】").arg(created->row().name().toHtmlEscaped()),
+                                 QStringLiteral("已为您自动创建章节【%1】").arg(created->row().name()),
                                  ToastDialog::Success);
     Bus::post<EVENT_OPEN_CHAPTER>(created);
     ChapterSaveJob::storeBookSelection(*book, *volume, created->row().id().toLongLong());
@@ -63,13 +62,15 @@ void ChapterEdit::showAutoDivider()
     // The page (two levels up) holds the toast's parent, so it lives while the toast does.
     QWidget* holder = parentWidget();
     QWidget* page = holder && holder->parentWidget() ? holder->parentWidget() : holder;
-    ToastDialog::showToastDialog(holder, text, ToastDialog::Success, ToastDialog::Bottom | ToastDialog::Right, 0,
-                                 [volume, name, page = QPointer<QWidget>(page)](ToastDialog* toast, const QString& link) {
-                                     toast->close();
-                                     if (link == CREATE_LINK) {
-                                         createDividedChapter(volume, name, page);
-                                     }
-                                 });
+    ToastDialog::showToastDialog(
+        holder, text, ToastDialog::Success, ToastDialog::Bottom | ToastDialog::Right, 0,
+        [volume, name, page = QPointer<QWidget>(page)](ToastDialog* toast, const QString& link) {
+            toast->close();
+            if (link == CREATE_LINK) {
+                createDividedChapter(volume, name, page);
+            }
+        },
+        Qt::RichText);
 }
 
 void ChapterEdit::downloadCloud()
@@ -95,7 +96,8 @@ void ChapterEdit::downloadCloud()
                                    if (!ok) {
                                        ToastDialog::showToastDialog(
                                            self, QStringLiteral("<h4>拉取云端数据失败</h4>") + message.toHtmlEscaped(),
-                                           ToastDialog::Error, ToastDialog::Bottom | ToastDialog::Right, 0);
+                                           ToastDialog::Error, ToastDialog::Bottom | ToastDialog::Right, 0, {},
+                                           Qt::RichText);
                                        return;
                                    }
                                    self->takeCloudChapter(record);
@@ -122,7 +124,7 @@ void ChapterEdit::takeCloudChapter(const UploadChap& record)
     QString error;
     if (!CloudManager::storeCloudText(chapter, record.text(), record.chapLength(), cloud, &error)) {
         ToastDialog::showToastDialog(this, QStringLiteral("<h4>拉取云端数据失败</h4>") + error.toHtmlEscaped(),
-                                     ToastDialog::Error, ToastDialog::Bottom | ToastDialog::Right, 0);
+                                     ToastDialog::Error, ToastDialog::Bottom | ToastDialog::Right, 0, {}, Qt::RichText);
         return;
     }
     chapter->setYunMd5(record.md5());

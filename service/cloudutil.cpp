@@ -13,9 +13,11 @@ const QString CloudUtil::AppPackage = QStringLiteral("com.gavro.write");
 const QString CloudUtil::AppVersion = QStringLiteral("1.0.1");
 
 std::atomic<HttpClient*> CloudUtil::httpClient{nullptr};
+std::atomic<bool> CloudUtil::released{false};
 QMutex CloudUtil::tokenMutex;
 QString CloudUtil::TOKEN;
 std::atomic<qint64> CloudUtil::USER_ID{0};
+std::atomic<quint64> CloudUtil::LOGIN_CHANGES{0};
 
 namespace {
 
@@ -86,6 +88,12 @@ void CloudUtil::initDefault(QObject* parent)
     }
 }
 
+void CloudUtil::releaseDefault()
+{
+    released = true;
+    delete httpClient.exchange(nullptr);
+}
+
 HttpClient* CloudUtil::getDefault()
 {
     return httpClient.load();
@@ -106,7 +114,7 @@ HttpParams CloudUtil::defaultHeader()
 HttpClient* CloudUtil::client(const char* caller)
 {
     HttpClient* client = httpClient.load();
-    if (!client) {
+    if (!client && !released) {
         qCritical("CloudUtil::%s: no HTTP client, initDefault was not called", caller);
     }
     return client;
@@ -169,6 +177,7 @@ void CloudUtil::setToken(const QString& token, const QJsonObject& user)
         TOKEN = token;
     }
     USER_ID.store(User(user).id());
+    ++LOGIN_CHANGES;
 }
 
 void CloudUtil::logout()

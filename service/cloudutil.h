@@ -55,6 +55,9 @@ public:
     // Makes the one HTTP client (an earlier one is deleted later) and trusts the
     // configured extra certificate authority beside the system ones. GUI thread.
     static void initDefault(QObject* parent);
+    // Deletes the client at the end of main(), so its connections close while the
+    // application object still exists; later requests are dropped without a word.
+    static void releaseDefault();
     static HttpClient* getDefault();
 
     // AppSign, appPkgName, appVersion, equipment and token.
@@ -72,7 +75,8 @@ public:
     static void download(const QString& url, const HttpCallback& callback);
 
     // The login: the token (stored encrypted under the signature) and the user record
-    // (stored as compact JSON). GUI thread.
+    // (stored as compact JSON). GUI thread. Each call is a change of the login, after
+    // which the sign-in replies of requests sent before it store nothing.
     static void setToken(const QString& token, const QJsonObject& user);
     static void logout();
     // Replaces the stored user only.
@@ -121,14 +125,18 @@ public:
     // Sign-in and account (acl/login/). A password travels only as the upper-case
     // hexadecimal MD5 of its UTF-8 bytes. A sign-in stores the login (setToken, the user
     // without its "token") before calling back; a reply that is no user object, or whose
-    // token is missing, is a failed sign-in and leaves an earlier login in place.
-    // login's data is the reply's user object, "token" included.
+    // token is missing, is a failed sign-in and leaves an earlier login in place. So does a
+    // reply that comes after the login changed since its request went out (another sign-in
+    // won, or a sign-out): it fails with LATE_SIGN_IN. login's data is the reply's user
+    // object, "token" included.
+    static const QString LATE_SIGN_IN;
     static void login(const QString& email, const QString& password, const CloudCallback& callback);
     static void getScanLoginCode(const std::function<void(const QString& code, bool ok, const QString& message)>& callback);
     // Fails with exactly "user" while the scanned code waits for the phone's confirmation,
     // and with exactly "error code" when the service refuses the code.
     static void getScanToken(const QString& code, const std::function<void(bool ok, const QString& message)>& callback);
-    // Refreshes the stored user; the token stays the one held.
+    // Refreshes the stored user; the token stays the one held. A reply after the login
+    // changed stores nothing and fails with LATE_SIGN_IN.
     static void loginByToken(const std::function<void(bool ok, const QString& message)>& callback);
     // noBind: true for a new account, false for a password reset.
     static void sendEmailCode(const QString& email, bool noBind,
@@ -220,7 +228,10 @@ private:
     static HttpClient* client(const char* caller);
 
     static std::atomic<HttpClient*> httpClient;
+    static std::atomic<bool> released;
     static QMutex tokenMutex;
     static QString TOKEN;
     static std::atomic<qint64> USER_ID;
+    // Counts the changes of the login (setToken).
+    static std::atomic<quint64> LOGIN_CHANGES;
 };

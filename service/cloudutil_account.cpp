@@ -42,11 +42,18 @@ bool storeSignIn(const QJsonValue& data)
 
 } // namespace
 
+const QString CloudUtil::LATE_SIGN_IN = QStringLiteral("另一次登录已完成，本次登录未生效");
+
 void CloudUtil::login(const QString& email, const QString& password, const CloudCallback& callback)
 {
     const QJsonObject body{{"email", email}, {"password", passwordDigest(password)}};
+    const quint64 sent = LOGIN_CHANGES.load();
     post(QStringLiteral("acl/login/email"), jsonBody(body),
-         [callback](const QJsonValue& data, bool ok, const QString& message) {
+         [callback, sent](const QJsonValue& data, bool ok, const QString& message) {
+             if (ok && LOGIN_CHANGES.load() != sent) {
+                 callback(data, false, LATE_SIGN_IN);
+                 return;
+             }
              if (ok && !storeSignIn(data)) {
                  callback(data, false, BAD_SIGN_IN_REPLY);
                  return;
@@ -62,8 +69,13 @@ void CloudUtil::getScanLoginCode(const TextCallback& callback)
 
 void CloudUtil::getScanToken(const QString& code, const StatusCallback& callback)
 {
+    const quint64 sent = LOGIN_CHANGES.load();
     post(QStringLiteral("acl/login/getScanToken"), jsonBody(QJsonObject{{"code", code}}),
-         [callback](const QJsonValue& data, bool ok, const QString& message) {
+         [callback, sent](const QJsonValue& data, bool ok, const QString& message) {
+             if (ok && LOGIN_CHANGES.load() != sent) {
+                 callback(false, LATE_SIGN_IN);
+                 return;
+             }
              if (ok && !storeSignIn(data)) {
                  callback(false, BAD_SIGN_IN_REPLY);
                  return;
@@ -74,10 +86,15 @@ void CloudUtil::getScanToken(const QString& code, const StatusCallback& callback
 
 void CloudUtil::loginByToken(const StatusCallback& callback)
 {
+    const quint64 sent = LOGIN_CHANGES.load();
     post(QStringLiteral("acl/login/token"), HttpParams(),
-         [callback](const QJsonValue& data, bool ok, const QString& message) {
+         [callback, sent](const QJsonValue& data, bool ok, const QString& message) {
              if (!ok) {
                  callback(false, message);
+                 return;
+             }
+             if (LOGIN_CHANGES.load() != sent) {
+                 callback(false, LATE_SIGN_IN);
                  return;
              }
              if (!data.isObject()) {

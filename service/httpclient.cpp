@@ -46,7 +46,11 @@ HttpClient::HttpClient(QObject* parent)
     qRegisterMetaType<HttpClient::ReplyCap>();
     connect(this, &HttpClient::startRequest, this, &HttpClient::doRequest, Qt::QueuedConnection);
     connect(&m_manager, &QNetworkAccessManager::finished, this, &HttpClient::replyResult, Qt::QueuedConnection);
-    qWarning("HttpClient::HttpClient: %s", qPrintable(m_manager.supportedSchemes().join(QLatin1Char(','))));
+    // Worth a warning only when the service cannot be reached: no TLS.
+    const QStringList schemes = m_manager.supportedSchemes();
+    if (!schemes.contains(QLatin1String("https"))) {
+        qWarning("HttpClient::HttpClient: no https, only %s", qPrintable(schemes.join(QLatin1Char(','))));
+    }
 }
 
 void HttpClient::get(const QString& url, const HttpParams& params, const HttpCallback& callback,

@@ -29,6 +29,7 @@ BaseDialog::BaseDialog(QWidget* parent)
     TitleBar* titleBar = addTitleBar(baseDialogLayout, QStringLiteral("正在导入"));
     titleBar->setShowButtons(false);
     title = titleBar->titleLabel();
+    title->setTextFormat(Qt::PlainText);
 
     auto* centralWidget = new QWidget(this);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));
@@ -37,6 +38,7 @@ BaseDialog::BaseDialog(QWidget* parent)
     centralLayout->setContentsMargins(10, 10, 10, 10);
     content = new QLabel(QStringLiteral("内容"), centralWidget);
     content->setObjectName(QStringLiteral("content"));
+    content->setTextFormat(Qt::PlainText);
     content->setMinimumWidth(CONTENT_WIDTH);
     content->setMaximumWidth(CONTENT_WIDTH);
     content->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -14,8 +14,7 @@ class QPushButton;
 // "确定" is enabled only while the text has at least the minimum length; a preset text
 // shorter than that leaves it enabled until the first press, which only disables it.
 // exec() returns 1 for "确定", 0 for "取消" or a close. Read getEditText() afterwards.
-// The content may be rich text: callers HTML-escape (QString::toHtmlEscaped) any value
-// from users or the service that they put into it.
+// Title and content show as plain text, names and service messages in them as they are.
 class BaseDialog : public GvDialog
 {
     Q_OBJECT

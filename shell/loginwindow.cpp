@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QJsonValue>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,9 +69,8 @@ void LoginWindow::init()
         editPassword->setFocus(Qt::OtherFocusReason);
     }
 
+    // Enter in the fields reaches keyPressEvent: the line edits pass it on.
     connect(loginButton, &QPushButton::clicked, this, &LoginWindow::emailLogin);
-    connect(editEmail, &QLineEdit::returnPressed, this, &LoginWindow::emailLogin);
-    connect(editPassword, &QLineEdit::returnPressed, this, &LoginWindow::emailLogin);
     connect(sendCaptchaButton, &QPushButton::clicked, this, &LoginWindow::sendCaptcha);
     connect(registerButton, &QPushButton::clicked, this, &LoginWindow::registerOrReset);
     connect(tabButtonGroup, &QButtonGroup::idToggled, this, &LoginWindow::onTabToggled);
@@ -403,6 +403,16 @@ void LoginWindow::timerEvent(QTimerEvent* event)
     } else {
         scanInit();
     }
+}
+
+void LoginWindow::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && tabWidget->currentIndex() == PASSWORD_PAGE) {
+        emailLogin();
+        return;
+    }
+    GvWindow::keyPressEvent(event);
 }
 
 void LoginWindow::startMainWindow()

@@ -24,7 +24,8 @@ class TitleBar;
 // Settings: "Login"/"emailCache" (written before an e-mail login is sent, read into the
 // e-mail field) and "Login"/"autoLogin" (written when the main window starts).
 //
-// Every failed input check shows an error toast and sends nothing. The main window starts
+// On the password page Enter signs in wherever the focus is (a field, a check box, a
+// button). Every failed input check shows an error toast and sends nothing. The main window starts
 // at most once per login window: no second sign-in is sent while one is in flight, and
 // replies that arrive after the start, or after the user closed the window, are ignored.
 // The QR code is asked for while the scan page is selected and the agreement ticked, then
@@ -59,6 +60,7 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void init() override;
 

@@ -147,6 +147,7 @@ void LoginWindow::setupUi()
     labelCode->setTextInteractionFlags(Qt::NoTextInteraction);
     labelMessage = newLabel(scanPage, QStringLiteral("labelMessage"), QStringLiteral("请用Gavro写作APP扫码登录"));
     labelMessage->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    labelMessage->setTextFormat(Qt::PlainText);
     labelMessage->setWordWrap(true);
     scanLayout->addWidget(labelCode);
     scanLayout->addWidget(labelMessage, 1);

@@ -31,18 +31,18 @@ QMap<QWidget*, QList<QPointer<ToastDialog>>> ToastDialog::TOASTS;
 QSet<QWidget*> ToastDialog::TOAST_MOVE_LOCK;
 
 QPointer<ToastDialog> ToastDialog::showToastDialog(QWidget* parent, const QString& text, Type type, Layout layout,
-                                                   int ms, const LinkCallback& callback)
+                                                   int ms, const LinkCallback& callback, Qt::TextFormat format)
 {
     if (!parent) {
         return nullptr;
     }
-    auto* toast = new ToastDialog(parent, text, type, layout, ms, callback);
+    auto* toast = new ToastDialog(parent, text, type, layout, ms, callback, format);
     toast->show();
     return toast;
 }
 
 ToastDialog::ToastDialog(QWidget* parent, const QString& message, Type type, Layout toastLayout, int ms,
-                         const LinkCallback& callback)
+                         const LinkCallback& callback, Qt::TextFormat format)
     : QDialog(parent)
     , duration(ms)
     , layout(toastLayout)
@@ -76,6 +76,7 @@ ToastDialog::ToastDialog(QWidget* parent, const QString& message, Type type, Lay
     text->setObjectName(QStringLiteral("text"));
     text->setStyleSheet(QStringLiteral("padding-top:3px;"));
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setTextFormat(format == Qt::RichText ? Qt::RichText : Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     centralLayout->addWidget(text);
 
@@ -300,8 +301,12 @@ void ToastDialog::adjustWidth()
 
 int ToastDialog::oneLineWidth() const
 {
-    if (!Qt::mightBeRichText(text->text())) {
-        return text->fontMetrics().horizontalAdvance(text->text());
+    if (text->textFormat() == Qt::PlainText) {
+        int widest = 0;
+        for (const QString& line : text->text().split(QLatin1Char('\n'))) {
+            widest = qMax(widest, text->fontMetrics().horizontalAdvance(line));
+        }
+        return widest;
     }
     // Rich text: the widest line as shown, not the length of the markup.
     QTextDocument document;

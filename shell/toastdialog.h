@@ -25,10 +25,11 @@ class SvgPushButton;
 // makes its column taller than the parent's contents height minus 100, the oldest of the
 // column closes. A closed toast fades out and deletes itself.
 //
-// The text may be rich text; links go to the callback, nothing opens by itself. Callers
-// HTML-escape (QString::toHtmlEscaped) any value from users or the service that they put
-// into a text. The box's "type" property (0 info, 1 success, 2 error) picks its colours
-// in the style sheet. GUI thread only.
+// The text shows as plain text, names and service messages in it as they are. Only the
+// program's own rich templates (headings, breaks, links) ask for Qt::RichText, and they
+// HTML-escape (QString::toHtmlEscaped) every value from users or the service they hold;
+// links go to the callback, nothing opens by itself. The box's "type" property (0 info,
+// 1 success, 2 error) picks its colours in the style sheet. GUI thread only.
 class ToastDialog : public QDialog
 {
     Q_OBJECT
@@ -40,10 +41,11 @@ public:
     // Null without a parent.
     static QPointer<ToastDialog> showToastDialog(QWidget* parent, const QString& text, Type type = Info,
                                                  Layout layout = Layout(Top | HCenter), int ms = 4000,
-                                                 const LinkCallback& callback = LinkCallback());
+                                                 const LinkCallback& callback = LinkCallback(),
+                                                 Qt::TextFormat format = Qt::PlainText);
 
     ToastDialog(QWidget* parent, const QString& text, Type type, Layout layout, int ms,
-                const LinkCallback& callback);
+                const LinkCallback& callback, Qt::TextFormat format = Qt::PlainText);
 
     // Takes the toast out of its column and fades it out; it deletes itself afterwards.
     void close();

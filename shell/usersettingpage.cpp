@@ -170,7 +170,7 @@ bool UserSettingPage::checkSensitiveWord(const QString& text)
     if (word.isEmpty()) {
         return false;
     }
-    toast(this, QStringLiteral("存在敏感词【%1】").arg(word.toHtmlEscaped()), ToastDialog::Error);
+    toast(this, QStringLiteral("存在敏感词【%1】").arg(word), ToastDialog::Error);
     return true;
 }
 
@@ -207,7 +207,7 @@ void UserSettingPage::saveField(QLineEdit* edit, const Field& field)
             if (guardedEdit) {
                 guardedEdit->setText(storedText(field.key));
             }
-            toast(page, QStringLiteral("修改%1失败，%2").arg(field.name, message.toHtmlEscaped()), ToastDialog::Error);
+            toast(page, QStringLiteral("修改%1失败，%2").arg(field.name, message), ToastDialog::Error);
         }
     });
 }
@@ -233,7 +233,7 @@ void UserSettingPage::saveSex(int index)
             toast(page, QStringLiteral("修改性别成功"), ToastDialog::Success);
         } else {
             page->userSexBox->setCurrentIndex(CloudUtil::getLoginUser().sex() ? 1 : 0);
-            toast(page, QStringLiteral("修改性别失败，%1").arg(message.toHtmlEscaped()), ToastDialog::Error);
+            toast(page, QStringLiteral("修改性别失败，%1").arg(message), ToastDialog::Error);
         }
     });
 }

@@ -228,7 +228,8 @@ void Utils::checkNewVersion(QPointer<QWidget> widget, bool showResult)
                                              } else {
                                                  qWarning("Utils::checkNewVersion: the download address is no web address, not opened");
                                              }
-                                         });
+                                         },
+                                         Qt::RichText);
         } else if (showResult) {
             ToastDialog::showToastDialog(widget, QStringLiteral("已是最新版本"), ToastDialog::Success,
                                          ToastDialog::Top | ToastDialog::HCenter, 4000);

@@ -48,6 +48,7 @@ void ChapterHistoryDialog::setupUi()
     mainLayout->setContentsMargins(6, 6, 6, 6);
     chapterNameLabel = new QLabel(this);
     chapterNameLabel->setObjectName(QStringLiteral("chapterNameLabel"));
+    chapterNameLabel->setTextFormat(Qt::PlainText);
     mainLayout->addWidget(chapterNameLabel);
     auto* dateLayout = new QHBoxLayout();
     dateLayout->setObjectName(QStringLiteral("dateLayout"));

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStringListModel>
 #include <QVBoxLayout>
@@ -88,8 +89,10 @@ void ConflictDealDialog::setupUi()
     rightLayout->setContentsMargins(0, 0, 0, 0);
     chapterNameLabel = new QLabel(layoutWidget);
     chapterNameLabel->setObjectName(QStringLiteral("chapterNameLabel"));
+    chapterNameLabel->setTextFormat(Qt::PlainText);
     chapterDateLabel = new QLabel(layoutWidget);
     chapterDateLabel->setObjectName(QStringLiteral("chapterDateLabel"));
+    chapterDateLabel->setTextFormat(Qt::PlainText);
     compareWidget = new TextCompareWidget(layoutWidget);
     compareWidget->setObjectName(QStringLiteral("compareWidget"));
     buttonWidget = new QWidget(layoutWidget);
@@ -137,7 +140,8 @@ void ConflictDealDialog::init()
     dateListView->setModel(model);
     rowTexts = deal.rowTexts();
     model->setStringList(rowTexts);
-    connect(dateListView, &QListView::pressed, this, &ConflictDealDialog::selectionChanged);
+    connect(dateListView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &ConflictDealDialog::selectionChanged);
     dateListView->setCurrentIndex(model->index(0, 0));
     selectionChanged(dateListView->currentIndex());
     connect(applyLeftButton, &QPushButton::clicked, this, [this] { apply(ConflictDeal::TakeCloud); });
@@ -153,11 +157,14 @@ void ConflictDealDialog::selectionChanged(const QModelIndex& index)
     QString cloudText = QStringLiteral("");
     QString localText = QStringLiteral("");
     bool fetch = false;
+    if (removingRow) {
+        return;
+    }
     if (index.isValid()) {
-        if (dateListView->currentIndex().row() == showRow) {
+        if (index.row() == showRow) {
             return;
         }
-        showRow = dateListView->currentIndex().row();
+        showRow = index.row();
         const ConflictDeal::Entry& entry = deal.at(index.row());
         const QSharedPointer<OneChapter>& chapter = entry.item.localChapter;
         localTime = ChapterHistoryDialog::formatTime(chapter->textUpdatedAt());
@@ -236,8 +243,8 @@ void ConflictDealDialog::showRowAgain(int row)
 
 void ConflictDealDialog::retryFetch()
 {
-    const int row = dateListView->currentIndex().row();
-    if (row < 0 || row != showRow || deal.at(row).state != ConflictDeal::FetchFailed) {
+    const int row = showRow;
+    if (row < 0 || deal.at(row).state != ConflictDeal::FetchFailed) {
         return;
     }
     fetchCloudText(row);
@@ -248,11 +255,10 @@ void ConflictDealDialog::retryFetch()
 
 void ConflictDealDialog::apply(int choice)
 {
-    const QModelIndex index = dateListView->currentIndex();
-    if (!index.isValid()) {
+    const int row = showRow;
+    if (row < 0) {
         return;
     }
-    const int row = index.row();
     const QString name = deal.at(row).item.localChapter->name();
     const QString error = deal.apply(row, ConflictDeal::Choice(choice));
     if (!error.isEmpty()) {
@@ -261,7 +267,12 @@ void ConflictDealDialog::apply(int choice)
         return;
     }
     rowTexts.removeAt(row);
-    model->removeRows(row, 1);
+    {
+        // The selection model moves the current row while the row goes, before the model
+        // has caught up with the decided conflict: the row to show is chosen below.
+        const QScopedValueRollback<bool> removing(removingRow, true);
+        model->removeRows(row, 1);
+    }
     if (deal.count() == 0) {
         done(deal.isPostponed() ? 0 : 1);
         return;

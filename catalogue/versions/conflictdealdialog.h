@@ -18,8 +18,10 @@ class TextCompareWidget;
 // (left) beside the local text (right). The author takes the cloud text
 // ("applyLeftButton"), keeps the local one ("applyRightButton") or leaves the conflict
 // for later ("cancelButton"), chapter by chapter; what each writes is ConflictDeal's. The
-// dialog ends by itself once the list is empty: 1, or 0 when a conflict was postponed
-// (also 0 when closed through its title bar; nothing is written for the rest).
+// panes follow the list's current row (chosen by mouse or keys), and the decisions act on
+// the row the panes show. The dialog ends by itself once the list is empty: 1, or 0 when
+// a conflict was postponed (also 0 when closed through its title bar; nothing is written
+// for the rest).
 //
 // A conflict's cloud text is fetched when it is first shown ("获取中..." and a loading
 // note meanwhile); a failed fetch shows its reason in the cloud pane's title and
@@ -69,6 +71,8 @@ private:
     ConflictDeal deal;
     QStringList rowTexts;
     QStringListModel* model = nullptr;
+    // The row the panes show, on which the decisions act.
     int showRow = -1;
+    bool removingRow = false;
     QPointer<LoadingDialog> loading;
 };

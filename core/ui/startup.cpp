@@ -1,6 +1,7 @@
 #include "core/ui/startup.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QSharedMemory>
 #include <QTranslator>
 #include <QWidget>
@@ -23,7 +24,10 @@ bool StartUp::claimSingleInstance(QSharedMemory& memory)
 
 bool StartUp::installTranslation(QTranslator& translator)
 {
-    if (!translator.load(QStringLiteral(":res/translation/qt_zh_CN.qm"))) {
+    // Built without the catalogue (qt6-translations-l10n missing), Qt's own catalogue of
+    // the machine serves.
+    if (!translator.load(QStringLiteral(":res/translation/qt_zh_CN.qm"))
+        && !translator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         return false;
     }
     return QCoreApplication::installTranslator(&translator);

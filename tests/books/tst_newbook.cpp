@@ -103,7 +103,8 @@ void TestNewBook::fullBook()
     QCOMPARE(message(*book, "yunId"), "0");
     QCOMPARE(message(*book, "feePrice"), "0");
     QCOMPARE(message(*book, "bookGroup"), "分组一");
-    QCOMPARE(message(*book, "updatedAt"), "NULL");
+    // New, so it sorts first by update time.
+    QVERIFY(book->getUpdatedAt() >= before.addMSecs(-1));
     QCOMPARE(message(*book, "subNamePrefix"), "missing");
     QCOMPARE(message(*book, "bookImage"), "missing");
     QVERIFY(book->getCreatedTime() >= before.addMSecs(-1));
@@ -120,6 +121,8 @@ void TestNewBook::skeletonOnly()
     QCOMPARE(rows(*book, "select count(*) from GvChapter"), "0");
     QCOMPARE(rows(*book, "select count(*) from GvText"), "0");
     QCOMPARE(message(*book, "yunId"), "9001");
+    // A cloud copy is older than its cloud book until the sync brings the cloud's time.
+    QCOMPARE(message(*book, "updatedAt"), "NULL");
     QCOMPARE(message(*book, "selectSub"), "0");
     QCOMPARE(message(*book, "selectChap"), "0");
     QCOMPARE(message(*book, "selectOutline"), "0");
@@ -160,8 +163,7 @@ void TestNewBook::coverIsStored()
     QVERIFY(book);
     QVERIFY(book->getBookMsg("bookImage", QString()).toByteArray().startsWith("\xFF\xD8"));
     QCOMPARE(message(*book, "imageUrl"), "");
-    // The cover's own change stamp is replaced by the new book's empty one.
-    QCOMPARE(message(*book, "updatedAt"), "NULL");
+    QVERIFY(book->getUpdatedAt().isValid());
     QVERIFY(!book->getBookImage().isNull());
     QVERIFY(!book->isDefaultBookImage());
 }

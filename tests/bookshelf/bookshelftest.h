@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the bookshelf tests: the signed-in user's books made with a chosen group,
-// times and file name, and a recorder of event posts.
+// times and file name, books of a temporary folder with a red cover, and a recorder of
+// event posts.
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
@@ -35,6 +36,36 @@ inline QString makeBook(const QString& fileName, const QString& name, const QStr
     book->close();
     DBUtil::removeDatabase(made);
     return QFile::rename(made, path) ? path : QString();
+}
+
+inline const QColor COVER_RED(220, 20, 20);
+
+// A book of the temporary folder with that name, chapters of that many words in total and
+// a plain red cover.
+inline QSharedPointer<OneBook> makeBook(FreshBookFile& files, const QString& name, int words)
+{
+    const QSharedPointer<OneBook> book = files.open();
+    book->setBookName(name);
+    QImage cover(120, 160, QImage::Format_RGB32);
+    cover.fill(COVER_RED);
+    book->setBookImage(cover);
+    const qint64 sub = addSub(*book, QStringLiteral("第一卷"));
+    const qint64 chapter = addChapter(*book, sub, QStringLiteral("第一章"));
+    book->getMaster().execSql(QStringLiteral("update GvChapter set count=? where id=?"), {words, chapter});
+    book->setProgress(QStringLiteral("第一章"));
+    book->getAllWordCount(true);
+    return book;
+}
+
+// Marks the book busy with an upload at that progress and message.
+inline void makeBusy(const QSharedPointer<OneBook>& book, float progress, const QString& message)
+{
+    book->updateItemData([&](BookItemData& data) {
+        data.busy = true;
+        data.operation = QStringLiteral("上传云端");
+        data.progress = progress;
+        data.message = message;
+    });
 }
 
 // Remembers the posts of some events: how many, and the book of the last one.

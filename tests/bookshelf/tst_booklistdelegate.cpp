@@ -1,13 +1,12 @@
 // The bookshelf tile delegate and the group button: sizes, the badge icon rule, the cursor
 // rule and the right-button release; tiles painted from real book files (cover veil of a
-// busy book, badge only with a cloud id); and, with GV_SNAPSHOT_DIR set, a shelf of tiles
-// in both skins written as PNG files for a person to look at.
+// busy book, badge only with a cloud id).
 #include "bookshelf/bookgroupbutton.h"
 #include "bookshelf/booklistdelegate.h"
 #include "bookshelf/booklistmodel.h"
 #include "catalogue/cloudicon.h"
 #include "core/ui/skinmanager.h"
-#include "tests/books/booktest.h"
+#include "tests/bookshelf/bookshelftest.h"
 #include "tests/shell/shelltest.h"
 
 #include <QDir>
@@ -20,36 +19,9 @@
 
 Q_DECLARE_METATYPE(CloudIcon::Kind)
 
+using namespace ShelfTest;
+
 namespace {
-
-const QColor COVER_RED(220, 20, 20);
-
-// A book of the temporary folder with that name, chapters of that many words in total and
-// a plain red cover.
-QSharedPointer<OneBook> makeBook(FreshBookFile& files, const QString& name, int words)
-{
-    const QSharedPointer<OneBook> book = files.open();
-    book->setBookName(name);
-    QImage cover(120, 160, QImage::Format_RGB32);
-    cover.fill(COVER_RED);
-    book->setBookImage(cover);
-    const qint64 sub = addSub(*book, QStringLiteral("第一卷"));
-    const qint64 chapter = addChapter(*book, sub, QStringLiteral("第一章"));
-    book->getMaster().execSql(QStringLiteral("update GvChapter set count=? where id=?"), {words, chapter});
-    book->setProgress(QStringLiteral("第一章"));
-    book->getAllWordCount(true);
-    return book;
-}
-
-void makeBusy(const QSharedPointer<OneBook>& book, float progress, const QString& message)
-{
-    book->updateItemData([&](BookItemData& data) {
-        data.busy = true;
-        data.operation = QStringLiteral("上传云端");
-        data.progress = progress;
-        data.message = message;
-    });
-}
 
 // Row 0 of the model painted as one tile on a white image, in dark text.
 QImage paintTile(const BookListDelegate& delegate, const QModelIndex& index)
@@ -87,7 +59,6 @@ private slots:
     void busyVeilDarkensTheCover();
     void badgeOnlyWithCloudId();
     void coverChangeShows();
-    void shelfSnapshots();
 
 private:
     FreshBookFile files;
@@ -239,65 +210,6 @@ void TestBookListDelegate::coverChangeShows()
     QVERIFY(books.at(0)->setBookImage(blue));
     const QColor pixel = paintTile(delegate, model.index(0)).pixelColor(coverCorner);
     QVERIFY2(pixel.blue() > 200 && pixel.red() < 50, qPrintable(pixel.name()));
-}
-
-// A shelf as the bookshelf page shows it, in both skins.
-void TestBookListDelegate::shelfSnapshots()
-{
-    if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
-        QSKIP("Set GV_SNAPSHOT_DIR to write the bookshelf tiles' pictures.");
-    }
-    const QDir folder(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
-    QDir().mkpath(folder.path());
-
-    QList<QSharedPointer<OneBook>> books{
-        files.open(),
-        makeBook(files, QStringLiteral("一部名字很长很长很长的长篇小说"), 1234567),
-        makeBook(files, QStringLiteral("云端之书"), 35000),
-        makeBook(files, QStringLiteral("同步中的书"), 88000),
-        makeBook(files, QStringLiteral("失败的书"), 500),
-    };
-    books.at(2)->setYunId(12);
-    books.at(2)->setCloudStatus(3);
-    books.at(3)->setYunId(4567);
-    books.at(3)->setCloudStatus(1);
-    makeBusy(books.at(3), 0.3f,
-             QStringLiteral("正在上传第二百三十一章 风起于青萍之末，浪成于微澜之间，一路向北直到世界尽头的那座城"));
-    books.at(4)->setYunId(99);
-    books.at(4)->setCloudStatus(8);
-    books.at(4)->setProgress(QString());
-
-    for (const QString& skin : {QString(), QStringLiteral("dark")}) {
-        QVERIFY(SkinManager::ChangeSkin(skin));
-        QFrame host;
-        host.setObjectName(QStringLiteral("shelfHost"));
-        auto* view = new QListView(&host);
-        view->setObjectName(QStringLiteral("bookListView"));
-        view->setViewMode(QListView::IconMode);
-        view->setFlow(QListView::LeftToRight);
-        view->setWrapping(true);
-        view->setResizeMode(QListView::Adjust);
-        view->setSpacing(5);
-        (new QVBoxLayout(&host))->addWidget(view);
-        BookListModel model(&books);
-        BookListDelegate delegate;
-        view->setModel(&model);
-        view->setItemDelegate(&delegate);
-        // The page's own background (its sheet styles the page class).
-        Utils::SetWidgetStyleSheet(&host, {QStringLiteral(":/res/skin/main.qss"),
-                                           QStringLiteral(":/res/skin/mainwindow/page/main/booklist.qss")});
-        host.setStyleSheet(host.styleSheet()
-                           + (skin.isEmpty() ? QStringLiteral("#shelfHost{background-color:rgb(252,253,255);}")
-                                             : QStringLiteral("#shelfHost{background-color:rgb(40,41,45);}")));
-        host.resize(560, 520);
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
-        view->setCurrentIndex(model.index(1));
-        QTest::qWait(50);
-        const QString name = skin.isEmpty() ? QStringLiteral("light") : skin;
-        QVERIFY(host.grab().save(folder.filePath(QStringLiteral("bookshelf-tiles-%1.png").arg(name))));
-    }
-    SkinManager::ChangeSkin(QString());
 }
 
 QTEST_MAIN(TestBookListDelegate)

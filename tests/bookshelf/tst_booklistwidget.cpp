@@ -282,6 +282,13 @@ private slots:
         if (operation.startsWith("move") || (operation == "new group" && accept)) {
             QVERIFY(moved->getUpdatedAt() > stamped);
         }
+        // The next start shows the group shown now.
+        QString shownGroup = buttons.filter(QStringLiteral("*")).value(0).chopped(1);
+        if (shownGroup == QStringLiteral("默认")) {
+            shownGroup.clear();
+        }
+        QCOMPARE(GvSettings::getAppSetting(SETTINGS_GROUP, QStringLiteral("selectBookGroup"), QString()).toString(),
+                 shownGroup);
     }
 
     // A busy book is neither opened nor edited, and the window may not close meanwhile; an
@@ -317,7 +324,7 @@ private slots:
     }
 
     // The end of a job on a shelf book: an error gives the error state and a sticky toast on
-    // the window with the names escaped; a clean end recomputes the state. Pointers of books
+    // the window showing the names as they are; a clean end recomputes the state. Pointers of books
     // not on the shelf are left alone.
     void jobEndOnTheTile()
     {
@@ -333,7 +340,7 @@ private slots:
         Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
         QCOMPARE(book->getCloudStatus(false), 8);
         QCOMPARE(toastTexts(*host, ToastDialog::Error),
-                 QStringList{"<h4>书籍《甲&amp;乙》拉取云端失败</h4>x<br/>&lt;i&gt;y&lt;/i&gt;"});
+                 QStringList{"书籍《甲&乙》拉取云端失败\nx\n<i>y</i>"});
 
         book->updateItemData([](BookItemData& data) { data.errorText.clear(); });
         Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
@@ -393,31 +400,6 @@ private slots:
         QVERIFY(restored);
         QVERIFY(reloaded(page, events, before));
         QCOMPARE(shownNames(*page), QStringList{"甲"});
-    }
-
-    // The page as the home page shows it, in both skins, for a person to look at.
-    void snapshots()
-    {
-        if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
-            QSKIP("Set GV_SNAPSHOT_DIR to write the bookshelf page's pictures.");
-        }
-        const QDir out(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
-        for (const QString& skin : {QString(), QStringLiteral("dark")}) {
-            QVERIFY(SkinManager::ChangeSkin(skin));
-            Utils::SetWidgetStyleSheet(host, QStringLiteral(":/res/skin/main.qss"));
-            GvSettings::setAppSetting(SETTINGS_GROUP, QStringLiteral("selectBookGroup"), QStringLiteral("A"));
-            auto* page = newShelf();
-            QVERIFY(page);
-            const QSharedPointer<OneBook> book = page->getGroups().at(1).books.constFirst();
-            book->setYunId(31);
-            book->setCloudStatus(3);
-            page->updateBookGroup();
-            QTest::qWait(50);
-            const QString name = skin.isEmpty() ? QStringLiteral("light") : skin;
-            QVERIFY(host->grab().save(out.filePath(QStringLiteral("bookshelf-page-%1.png").arg(name))));
-            delete page;
-        }
-        SkinManager::ChangeSkin(QString());
     }
 
     // With no book at all: one checked "默认", the empty state and a null latest book.

@@ -1,7 +1,6 @@
 // The book recycle bin on real ".del" book files of the signed-in user: what it lists,
 // restoring, deleting for good and emptying the bin, with failures of the file system
-// injected where root could not make them happen. With GV_SNAPSHOT_DIR set it also
-// renders the dialog in both skins for a person to look at.
+// injected where root could not make them happen.
 #include "books/bookmanager.h"
 #include "books/onebook.h"
 #include "books/onechapter.h"
@@ -27,7 +26,7 @@ using namespace PanelTest;
 namespace {
 
 constexpr qint64 OTHER_USER = 8;
-const QStringList NAMES{QStringLiteral("书一"), QStringLiteral("书二"), QStringLiteral("书三"), QStringLiteral("书四")};
+const QStringList NAMES{QStringLiteral("书一"), QStringLiteral("Tom & Jerry 上"), QStringLiteral("书三"), QStringLiteral("书四")};
 const QStringList GROUPS{QStringLiteral("甲"), QString(), QStringLiteral("乙"), QString()};
 const QString BUSY = QStringLiteral("设备忙");
 
@@ -112,7 +111,6 @@ private slots:
     void mouseOnTheRowButtons();
     void emptyBin();
     void followsTheSkin();
-    void snapshots();
 
 private:
     BookRecycleDialog* showBin(QWidget* parent);
@@ -205,10 +203,10 @@ void TestBookRecycleDialog::actions_data()
         << 0 << 0 << 0 << false << QStringLiteral("已恢复书籍《书一》") << info
         << QStringList{QStringLiteral("gvb"), del, del, del} << QStringList{QStringLiteral("甲")};
     QTest::newRow("restore a book of the default group")
-        << 0 << 1 << 0 << false << QStringLiteral("已恢复书籍《书二》") << info
+        << 0 << 1 << 0 << false << QStringLiteral("已恢复书籍《Tom & Jerry 上》") << info
         << QStringList{del, QStringLiteral("gvb"), del, del} << QStringList{QString()};
     QTest::newRow("restore where the book file exists")
-        << 0 << 1 << 0 << true << QStringLiteral("恢复书籍《书二》失败, ") << error
+        << 0 << 1 << 0 << true << QStringLiteral("恢复书籍《Tom & Jerry 上》失败, ") << error
         << QStringList{del, QStringLiteral("both"), del, del} << QStringList();
     QTest::newRow("delete for good") << 1 << 2 << 0 << false << QStringLiteral("书籍《书三》已彻底删除") << info
                                      << QStringList{del, del, gone, del} << QStringList();
@@ -217,7 +215,7 @@ void TestBookRecycleDialog::actions_data()
     QTest::newRow("empty the bin") << -1 << -1 << 0 << false << QStringLiteral("已清空回收站") << info
                                    << QStringList{gone, gone, gone, gone} << QStringList();
     QTest::newRow("empty the bin, the second removal fails")
-        << -1 << -1 << 2 << false << QStringLiteral("删除部分书籍失败：\n\n删除书籍【书二】失败, 设备忙") << error
+        << -1 << -1 << 2 << false << QStringLiteral("删除部分书籍失败：\n\n删除书籍【Tom & Jerry 上】失败, 设备忙") << error
         << QStringList{gone, del, gone, gone} << QStringList();
 }
 
@@ -350,67 +348,6 @@ void TestBookRecycleDialog::followsTheSkin()
     dialog->close();
     delete dialog;
     QVERIFY(SkinManager::ChangeSkin(QString()));
-}
-
-void TestBookRecycleDialog::snapshots()
-{
-    if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
-        QSKIP("Set GV_SNAPSHOT_DIR to write the recycle bin's pictures.");
-    }
-    const QDir folder(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
-    QDir().mkpath(folder.path());
-    QVERIFY(QFile::remove(binFile(3)));
-    {
-        QFile::rename(binFile(0), binFile(0, QStringLiteral(".gvb")));
-        QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(binFile(0, QStringLiteral(".gvb"))));
-        QVERIFY(book);
-        QVERIFY(book->setBookName(QStringLiteral("一本名字很长很长很长的书")));
-        const QSharedPointer<OneChapter> chapter = book->getCacheSubs(false).at(1)->getCacheChapters(false).at(0);
-        QVERIFY(chapter->setText(QStringLiteral("字").repeated(3456), QVariant(), QDateTime()));
-        QVERIFY(book->setBookMsg(QStringLiteral("progress"), QStringLiteral("序章")));
-        QVERIFY(book->deleteBook());
-        QFile::rename(binFile(2), binFile(2, QStringLiteral(".gvb")));
-        book = BookManager::openOneBook(QFile(binFile(2, QStringLiteral(".gvb"))));
-        QVERIFY(book);
-        QVERIFY(book->setBookName(QString()));
-        QVERIFY(book->deleteBook());
-    }
-    for (const QString& skin : {QString(), QStringLiteral("dark")}) {
-        QVERIFY(SkinManager::ChangeSkin(skin));
-        const QString name = skin.isEmpty() ? QStringLiteral("light") : skin;
-        QWidget window;
-        window.setObjectName(QStringLiteral("MainWindow"));
-        Utils::SetWidgetStyleSheet(&window, QStringLiteral(":/res/skin/main.qss"));
-        window.resize(640, 520);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        BookRecycleDialog* dialog = showBin(&window);
-        QListView* view = listOf(dialog);
-        const QRect item = view->visualRect(view->model()->index(0, 0));
-        const QPoint hovered(item.right() - 9 - 40, item.top() + 24);
-        QCursor::setPos(view->viewport()->mapToGlobal(hovered));
-        QTest::mouseMove(view->viewport(), hovered - QPoint(1, 1));
-        QTest::mouseMove(view->viewport(), hovered);
-        QTest::qWait(50);
-        QVERIFY(window.grab().save(folder.filePath(QStringLiteral("bookrecycle-%1.png").arg(name))));
-        // Emptied, with its toast; then opened again on the empty bin.
-        failRemoval(2);
-        dialog->deleteAll();
-        QTest::qWait(500);
-        QVERIFY(window.grab().save(folder.filePath(QStringLiteral("bookrecycle-emptied-%1.png").arg(name))));
-        BookRecycleDialog::removeFile = &BookRecycleDialog::removeWithQFile;
-        dialog->deleteAll();
-        dialog->close();
-        delete dialog;
-        dialog = showBin(&window);
-        QTest::qWait(50);
-        QVERIFY(window.grab().save(folder.filePath(QStringLiteral("bookrecycle-empty-%1.png").arg(name))));
-        dialog->close();
-        delete dialog;
-        QVERIFY(binBook(binFile(0), NAMES.at(0), QString(), TEST_USER));
-        QVERIFY(binBook(binFile(1), NAMES.at(1), QString(), TEST_USER));
-    }
-    SkinManager::ChangeSkin(QString());
 }
 
 QTEST_MAIN(TestBookRecycleDialog)

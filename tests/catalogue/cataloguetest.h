@@ -10,6 +10,7 @@
 #include "shell/toastdialog.h"
 #include "store/dbutil.h"
 #include "tests/books/booktest.h"
+#include "tests/shell/shelltest.h"
 
 #include <QLabel>
 #include <QSqlDatabase>
@@ -18,13 +19,13 @@
 
 inline constexpr qint64 TEST_USER = 7;
 
-// The texts of the toasts of the given type shown on widget or any widget inside it.
+// The texts, as shown, of the toasts of the given type on widget or any widget inside it.
 inline QStringList toastTexts(const QWidget& widget, ToastDialog::Type type)
 {
     QStringList texts;
     for (const ToastDialog* toast : widget.findChildren<ToastDialog*>()) {
         if (toast->findChild<QWidget*>(QStringLiteral("centralWidget"))->property("type").toInt() == type) {
-            texts << toast->findChild<QLabel*>(QStringLiteral("text"))->text();
+            texts << ShellTest::shownText(*toast->findChild<QLabel*>(QStringLiteral("text")));
         }
     }
     return texts;

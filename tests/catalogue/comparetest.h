@@ -42,14 +42,14 @@ inline QColor backgroundAt(DiffEdit* edit, int position)
     return QColor();
 }
 
-// The texts of the toasts shown on a widget, oldest first.
+// The texts of the toasts shown on a widget, as shown, oldest first.
 inline QStringList toastTexts(QWidget* parent)
 {
     QStringList texts;
     for (ToastDialog* toast : parent->findChildren<ToastDialog*>()) {
         for (QLabel* label : toast->findChildren<QLabel*>()) {
             if (!label->text().isEmpty()) {
-                texts << label->text();
+                texts << ShellTest::shownText(*label);
             }
         }
     }

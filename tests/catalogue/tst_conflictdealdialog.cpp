@@ -47,9 +47,15 @@ void click(ConflictDealDialog* dialog, const char* button)
     QTest::mouseClick(dialog->findChild<SvgPushButton*>(button), Qt::LeftButton);
 }
 
+// As shown.
 QString cloudTitle(ConflictDealDialog* dialog)
 {
-    return dialog->findChild<QLabel*>("leftTitleLabel")->text();
+    return ShellTest::shownText(*dialog->findChild<QLabel*>("leftTitleLabel"));
+}
+
+QString shownLabel(ConflictDealDialog* dialog, const char* name)
+{
+    return ShellTest::shownText(*dialog->findChild<QLabel*>(name));
 }
 
 TextCompareWidget* compare(ConflictDealDialog* dialog)
@@ -70,6 +76,7 @@ private slots:
     void decisions();
     void threeConflictsOnePostponed();
     void fetchedOnceAcrossSelections();
+    void keysMoveTheShownConflict();
     void fetchFailures_data();
     void fetchFailures();
     void retryAfterAFailedFetch();
@@ -270,6 +277,35 @@ void TestConflictDealDialog::fetchedOnceAcrossSelections()
     QCOMPARE(textRequests(), 2);
 }
 
+// The panes follow the current row however it moves, and a decision acts on the chapter
+// the panes show.
+void TestConflictDealDialog::keysMoveTheShownConflict()
+{
+    const auto dialog = shown({conflict(0), conflict(1)});
+    QTRY_COMPARE(compare(dialog.get())->getLeftText(), QString("云端的新写法"));
+    auto* view = dialog->findChild<QListView*>("dateListView");
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->currentIndex().row(), 1);
+    QTRY_COMPARE(compare(dialog.get())->getLeftText(), QString("云端第二章"));
+    QCOMPARE(compare(dialog.get())->getRightText(), QString("本地第二章"));
+    QCOMPARE(dialog->findChild<QLabel*>("chapterDateLabel")->text(), QString("第2章"));
+
+    click(dialog.get(), "applyLeftButton");
+    QCOMPARE(fixtureChapter(book, 1)->getText(), QString("云端第二章"));
+    QCOMPARE(fixtureChapter(book, 0)->getText(), QString("本地的新写法"));
+    QCOMPARE(rows(dialog.get()), QStringList{"《测试书》【第1卷】序章"});
+    QCOMPARE(dialog->findChild<QLabel*>("chapterDateLabel")->text(), QString("序章"));
+    QCOMPARE(compare(dialog.get())->getLeftText(), QString("云端的新写法"));
+
+    // Up and down again on one row: still that row, and the decision takes it.
+    QTest::keyClick(view, Qt::Key_Up);
+    click(dialog.get(), "applyRightButton");
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(fixtureChapter(book, 0)->getText(), QString("本地的新写法"));
+    QCOMPARE(fixtureChapter(book, 0)->yunTextUpdatedAt(), CLOUD_TIME);
+}
+
 void TestConflictDealDialog::fetchFailures_data()
 {
     QTest::addColumn<QString>("kind");
@@ -278,6 +314,8 @@ void TestConflictDealDialog::fetchFailures_data()
     QTest::addColumn<bool>("keepLocal");
 
     QTest::newRow("service failure") << "failure" << "云端版本(获取失败：云端数据读取失败)" << 1 << false;
+    QTest::newRow("service failure in markup")
+        << "markup" << "云端版本(获取失败：<b>粗体</b><img src='file:///etc/hostname'>)" << 1 << false;
     QTest::newRow("membership ended") << "member" << "云端版本(获取失败：您不是会员)" << 0 << false;
     QTest::newRow("undecryptable") << "cipher" << "云端版本(云端内容无法解密)" << 1 << true;
 }
@@ -288,6 +326,11 @@ void TestConflictDealDialog::fetchFailures()
     QFETCH(bool, keepLocal);
     if (kind == "failure") {
         service.addFault(TEXT_PATH, Fault::answer(DoubleReply::failure("云端数据读取失败", 500)));
+    } else if (kind == "markup") {
+        service.addFault(TEXT_PATH, Fault::answer(DoubleReply::failure("<b>粗体</b><img src='file:///etc/hostname'>", 500)));
+        // Names show as they are too.
+        fixtureChapter(book, 0)->getOneSubsection()->setName("<i>卷</i>");
+        fixtureChapter(book, 0)->setName("&lt;序&gt;");
     } else if (kind == "member") {
         // Without membership the client answers at once, inside the call.
         login(-1000);
@@ -297,6 +340,10 @@ void TestConflictDealDialog::fetchFailures()
     const auto dialog = shown({conflict(0)});
     QFETCH(QString, title);
     QTRY_COMPARE(cloudTitle(dialog.get()), title);
+    if (kind == "markup") {
+        QCOMPARE(shownLabel(dialog.get(), "chapterNameLabel"), QString("《测试书》【<i>卷</i>】"));
+        QCOMPARE(shownLabel(dialog.get(), "chapterDateLabel"), QString("&lt;序&gt;"));
+    }
     QTRY_VERIFY(dialog->findChildren<LoadingDialog*>().isEmpty());
     QCOMPARE(compare(dialog.get())->getLeftText(), QString(""));
     QVERIFY(!dialog->findChild<SvgPushButton*>("applyLeftButton")->isEnabled());
@@ -316,7 +363,8 @@ void TestConflictDealDialog::fetchFailures()
     QVERIFY(events.payloads.isEmpty());
     QCOMPARE(rows(dialog.get()).size(), 1);
     QVERIFY(dialog->isVisible());
-    QCOMPARE(toastTexts(dialog.get()), QStringList{"处理章节【序章】的冲突失败，云端版本尚未获取，无法应用"});
+    QCOMPARE(toastTexts(dialog.get()),
+             QStringList{QString("处理章节【%1】的冲突失败，云端版本尚未获取，无法应用").arg(fixtureChapter(book, 0)->name())});
     QTEST(textRequests(), "requests");
 }
 

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +69,8 @@ private slots:
     void modifyShowsTheBook();
     void modify_data();
     void modify();
+    void failedWriteKeepsTheDialog_data();
+    void failedWriteKeepsTheDialog();
     void cover();
 
 private:
@@ -295,6 +298,57 @@ void TestCreateBookDialog::modify()
     QCOMPARE(book->getUpdatedAt() != old, touched);
     QVERIFY(!touched || book->getUpdatedAt().secsTo(QDateTime::currentDateTime()) < 60);
     QVERIFY(!storedMsg(*book, "bookImage").isValid());
+    delete dialog;
+}
+
+void TestCreateBookDialog::failedWriteKeepsTheDialog_data()
+{
+    QTest::addColumn<bool>("locked"); // else the fee's write is refused after the others went
+    QTest::newRow("book file locked") << true;
+    QTest::newRow("last write refused") << false;
+}
+
+// A write that fails keeps the dialog open with an error toast, and nothing of the values
+// stays, in the file or in what the book remembers; the next OK stores them all.
+void TestCreateBookDialog::failedWriteKeepsTheDialog()
+{
+    QFETCH(bool, locked);
+    const QSharedPointer<OneBook> book = makeFixtureBook();
+    QVERIFY(book);
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    QVERIFY(book->setUpdatedAt(old));
+    QVERIFY(book->setAutoDivider(100));
+    QVERIFY(book->setFeePrice(1));
+    CreateBookDialog* dialog = showDialog(book, QString());
+    fill(dialog, {"新书名", "新简介", "卷%N", "", 2500, 30.25});
+    QPushButton* ok = field<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok);
+    if (locked) {
+        const WriteLockHolder lock(book->getFile()->fileName());
+        QVERIFY(lock.locked);
+        ok->click();
+    } else {
+        const QString trigger = QStringLiteral("create temp trigger refuseFee before update on GvBookMsg "
+                                               "when new.name = 'feePrice' begin select raise(abort, 'refused'); end");
+        QVERIFY(QSqlQuery(DBUtil::getDatabase(book->getFile()->fileName())).exec(trigger));
+        ok->click();
+        QVERIFY(QSqlQuery(DBUtil::getDatabase(book->getFile()->fileName())).exec("drop trigger temp.refuseFee"));
+    }
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(toastTexts(*dialog, ToastDialog::Error), QStringList{"书籍信息保存失败，请稍后重试"});
+    QCOMPARE(storedMsg(*book, "bookName").toString(), QStringLiteral("测试书"));
+    QCOMPARE(storedMsg(*book, "introduction"), QVariant());
+    QCOMPARE(storedMsg(*book, "autoDivider").toInt(), 100);
+    QCOMPARE(book->getBookName(), QStringLiteral("测试书"));
+    QCOMPARE(book->getIntroduction(), QString());
+    QCOMPARE(book->getSubNamePrefix(), QStringLiteral("第%n卷"));
+    QCOMPARE(book->getAutoDivider(), 100);
+    QCOMPARE(book->getUpdatedAt(), old);
+
+    ok->click();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(book->getBookName(), QStringLiteral("新书名"));
+    QCOMPARE(storedMsg(*book, "feePrice").toFloat(), 30.25f);
     delete dialog;
 }
 

@@ -1,4 +1,4 @@
-#include "cataloguetest.h"
+#include "cataloguelists.h"
 
 #include "catalogue/catalogueobjects.h"
 #include "catalogue/chapterlistdelegate.h"
@@ -25,22 +25,6 @@
 Q_DECLARE_METATYPE(CloudIcon::Kind)
 
 namespace {
-
-// Gives the chapter a cloud copy whose record and text times differ from the local ones
-// by the given days (positive: the cloud is newer); a null text time marks a chapter
-// whose text was never pulled.
-void linkToCloud(const QSharedPointer<OneChapter>& chapter, qint64 yunId, int recordDays, int textDays,
-                 bool pulled = true)
-{
-    const GvChapter row = chapter->row();
-    chapter->setYunId(yunId);
-    chapter->setYunMd5(row.md5());
-    chapter->setYunUpdatedAt(row.updatedAt().addDays(recordDays));
-    chapter->setYunTextUpdatedAt(row.textUpdatedAt().addDays(textDays));
-    if (!pulled) {
-        chapter->setTextUpdatedAt(QDateTime());
-    }
-}
 
 // One row painted by the delegate on a transparent image, in the given text colour.
 QImage paintRow(const QStyledItemDelegate& delegate, const QModelIndex& index, const QColor& text)
@@ -95,40 +79,6 @@ int strongestAlpha(const QImage& image, const QRect& area)
     return alpha;
 }
 
-// The fixture in the three lists, as the catalogue panel sets them up.
-struct Lists {
-    Lists()
-        : book(makeFixtureBook())
-    {
-        chapterView = new QListView;
-        outlineView = new QListView;
-        recycleView = new QListView;
-        chapters = new ChapterListModel(book, chapterView);
-        outlines = new OutlineListModel(book->getOutlineSub(), outlineView);
-        chapterDelegate = new ChapterListDelegate(chapterView, false);
-        outlineDelegate = new OutlineListDelegate(outlineView);
-        chapterView->setModel(chapters);
-        chapterView->setItemDelegate(chapterDelegate);
-        outlineView->setModel(outlines);
-        outlineView->setItemDelegate(outlineDelegate);
-    }
-    ~Lists()
-    {
-        delete chapterView;
-        delete outlineView;
-        delete recycleView;
-    }
-
-    QSharedPointer<OneBook> book;
-    QListView* chapterView;
-    QListView* outlineView;
-    QListView* recycleView;
-    ChapterListModel* chapters;
-    OutlineListModel* outlines;
-    ChapterListDelegate* chapterDelegate;
-    OutlineListDelegate* outlineDelegate;
-};
-
 } // namespace
 
 class TestDelegates : public QObject
@@ -147,7 +97,6 @@ private slots:
     void refusedRetitleKeepsTheTitle();
     void iconsFollowTheTextColour();
     void cloudIconsOnlyWithACloudCopy();
-    void snapshots();
 };
 
 void TestDelegates::cloudIconChoice_data()
@@ -368,73 +317,6 @@ void TestDelegates::cloudIconsOnlyWithACloudCopy()
     // The recycle list's delegate shows no cloud state.
     ChapterListDelegate recycle(nullptr, true);
     QVERIFY(isBlank(paintRow(recycle, lists.chapters->index(2), ink), cloud));
-}
-
-// Writes the three lists in both skins as PNG files for a person to look at; only when
-// GV_SNAPSHOT_DIR names the folder.
-void TestDelegates::snapshots()
-{
-    if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
-        QSKIP("Set GV_SNAPSHOT_DIR to write the catalogue pictures.");
-    }
-    const QDir folder(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
-    QDir().mkpath(folder.path());
-    Lists lists;
-    QVERIFY(lists.book->setYunId(9001));
-    const QSharedPointer<OneSubsection> related = lists.book->getCacheSubs(false).at(0);
-    const QSharedPointer<OneSubsection> first = lists.book->getCacheSubs(false).at(1);
-    const QList<QSharedPointer<OneChapter>> chapters = first->getCacheChapters(false);
-    QVERIFY(chapters.at(0)->setText(QStringLiteral("字").repeated(2345), QVariant(), QDateTime()));
-    QVERIFY(chapters.at(1)->setText(QStringLiteral("文").repeated(18000), QVariant(), QDateTime()));
-    linkToCloud(chapters.at(0), 501, 0, 0);
-    linkToCloud(chapters.at(1), 502, -1, 0);
-    linkToCloud(chapters.at(2), 503, 1, 1, false);
-    for (const QSharedPointer<OneChapter>& chapter : related->getCacheChapters(false)) {
-        linkToCloud(chapter, chapter->sortId() + 600, 0, 0);
-    }
-    QVERIFY(lists.chapters->newChapter(1, QStringLiteral("第四章 一个很长很长的章节标题会在右边被省略掉的样子")).isValid());
-    QVERIFY(lists.chapters->newChapter(1, QStringLiteral("第五章 标题长得放不下时在右边省略")).isValid());
-    QVERIFY(lists.chapters->newSubsection(QStringLiteral("第二卷 风起云涌")).isValid());
-    lists.chapters->setGroupExpend(0, true);
-    linkToCloud(lists.book->getOutlineSub()->getCacheChapters(false).at(0), 700, 1, 0);
-
-    lists.chapters->setGroupExpend(1, true);
-    lists.chapters->deleteByPosition(1, 3);
-    RecycleListModel recycle(lists.book->getHasDeletedChaptersSubs(), lists.recycleView);
-    ChapterListDelegate recycleDelegate(lists.recycleView, true);
-    lists.recycleView->setModel(&recycle);
-    lists.recycleView->setItemDelegate(&recycleDelegate);
-    recycle.setGroupExpend(recycle.groupCount() - 1, true);
-
-    for (const QString& skin : {QString(), QStringLiteral("dark")}) {
-        QVERIFY(SkinManager::ChangeSkin(skin));
-        for (QListView* view : {lists.chapterView, lists.outlineView, lists.recycleView}) {
-            QFrame host;
-            host.setObjectName(QStringLiteral("editLeftStack"));
-            auto* panel = new QFrame(&host);
-            panel->setObjectName(QStringLiteral("catalogueWidget"));
-            (new QVBoxLayout(&host))->addWidget(panel);
-            auto* layout = new QVBoxLayout(panel);
-            layout->setContentsMargins(0, 0, 0, 0);
-            view->setParent(panel);
-            view->setUniformItemSizes(true);
-            layout->addWidget(view);
-            Utils::SetWidgetStyleSheet(&host, {QStringLiteral(":/res/skin/main.qss"),
-                                               QStringLiteral(":/res/skin/mainwindow/page/edit/editpage.qss")});
-            host.resize(260, 340);
-            host.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&host));
-            view->setCurrentIndex(view->model()->index(2, 0));
-            const QString name = view == lists.chapterView   ? QStringLiteral("chapters")
-                                 : view == lists.outlineView ? QStringLiteral("outlines")
-                                                             : QStringLiteral("recycle");
-            const QString path =
-                folder.filePath(QStringLiteral("catalogue-%1-%2.png").arg(name, skin.isEmpty() ? "light" : skin));
-            QVERIFY(host.grab().save(path));
-            view->setParent(nullptr);
-        }
-    }
-    SkinManager::ChangeSkin(QString());
 }
 
 QTEST_MAIN(TestDelegates)

@@ -32,6 +32,8 @@ private slots:
     void failedSignInKeepsEarlierLogin_data();
     void failedSignInKeepsEarlierLogin();
     void loginByTokenKeepsToken();
+    void lateSignInKeepsTheWinner_data();
+    void lateSignInKeepsTheWinner();
     void scanStates();
     void registerAndReset();
     void codeShownWhenRunByHand();
@@ -166,6 +168,69 @@ void TestLogin::loginByTokenKeepsToken()
     QCOMPARE(CloudUtil::getToken(), token);
     QCOMPARE(storedUser(), before);
     m_service.state().users[m_writer].profile.insert("name", "作者");
+}
+
+void TestLogin::lateSignInKeepsTheWinner_data()
+{
+    QTest::addColumn<QString>("late");
+    QTest::newRow("scan reply after a password sign-in") << "scan";
+    QTest::newRow("password reply after a scan sign-in") << "password";
+    QTest::newRow("token reply after a password sign-in") << "token";
+}
+
+// Two sign-ins in flight: the one answered first wins, and the other's reply, coming
+// later, leaves the winner's session as it is.
+void TestLogin::lateSignInKeepsTheWinner()
+{
+    QFETCH(QString, late);
+    const qint64 other = m_service.state().addUser(QString("other-%1@gavro.test").arg(late), "secret2");
+    const QString code = m_service.state().social.issueScanCode();
+    const QString scanPath = "acl/login/getScanToken";
+    const QString passwordPath = "acl/login/email";
+    m_service.requests.clear();
+
+    auto lateReply = std::make_shared<Reply<bool>>();
+    auto winner = std::make_shared<Reply<bool>>();
+    auto into = [](const std::shared_ptr<Reply<bool>>& reply) {
+        return [reply](bool ok, const QString& message) { *reply = {ok, ok, message, true}; };
+    };
+    auto withData = [](const std::function<void(bool, const QString&)>& done) {
+        return [done](const QJsonValue&, bool ok, const QString& message) { done(ok, message); };
+    };
+    qint64 winnerId = 0;
+    if (late == "scan") {
+        QVERIFY(m_service.state().social.scan(code) && m_service.state().social.confirm(code, other));
+        m_service.addFault(scanPath, Fault::delay(600));
+        CloudUtil::getScanToken(code, into(lateReply));
+        QTRY_VERIFY(!m_service.requests.isEmpty() && m_service.requests.last().path == scanPath);
+        CloudUtil::login("writer@gavro.test", "secret", withData(into(winner)));
+        winnerId = m_writer;
+    } else if (late == "password") {
+        QVERIFY(m_service.state().social.scan(code) && m_service.state().social.confirm(code, m_writer));
+        m_service.addFault(passwordPath, Fault::delay(600));
+        CloudUtil::login(QString("other-%1@gavro.test").arg(late), "secret2", withData(into(lateReply)));
+        QTRY_VERIFY(!m_service.requests.isEmpty() && m_service.requests.last().path == passwordPath);
+        CloudUtil::getScanToken(code, into(winner));
+        winnerId = m_writer;
+    } else {
+        // Started with another user's stored token: the refresh of that user comes late.
+        CloudUtil::setToken(m_service.state().issueToken(other), QJsonObject{{"id", other}});
+        m_service.addFault("acl/login/token", Fault::delay(600));
+        CloudUtil::loginByToken(into(lateReply));
+        QTRY_VERIFY(!m_service.requests.isEmpty() && m_service.requests.last().path == "acl/login/token");
+        CloudUtil::login("writer@gavro.test", "secret", withData(into(winner)));
+        winnerId = m_writer;
+    }
+    QTRY_VERIFY(winner->done);
+    QVERIFY(winner->ok);
+    const QString token = CloudUtil::getToken();
+    QCOMPARE(m_service.state().userOf(token), winnerId);
+    QTRY_VERIFY_WITH_TIMEOUT(lateReply->done, 10000);
+    QVERIFY(!lateReply->ok);
+    QCOMPARE(lateReply->message, CloudUtil::LATE_SIGN_IN);
+    QCOMPARE(CloudUtil::getToken(), token);
+    QCOMPARE(CloudUtil::getUserId(), winnerId);
+    QCOMPARE(storedUser(), m_profile);
 }
 
 void TestLogin::scanStates()

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLabel>
+#include <QTextDocument>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -18,6 +20,20 @@ namespace ShellTest {
 inline void useFixedFont()
 {
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
+}
+
+// What a label shows: its text when that renders as plain text, else the text of the
+// HTML it renders (markup gone, entities resolved).
+inline QString shownText(const QLabel& label)
+{
+    const bool rich = label.textFormat() == Qt::RichText
+                      || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+    if (!rich) {
+        return label.text();
+    }
+    QTextDocument document;
+    document.setHtml(label.text());
+    return document.toPlainText();
 }
 
 // A shown top-level window of that size with the main sheet.

@@ -1,5 +1,5 @@
 #include "shelltest.h"
-#include "tests/service/servicetest.h"
+#include "tests/service/replywait.h"
 
 #include "core/constants.h"
 #include "core/gvsettings.h"
@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -52,13 +51,13 @@ QList<QWidget*> mainWindows()
     return found;
 }
 
-// The texts of the window's toasts, oldest first.
+// The texts of the window's toasts as shown, oldest first.
 QStringList toastTexts(QWidget* window)
 {
     QStringList texts;
     const auto toasts = window->findChildren<ToastDialog*>();
     for (const ToastDialog* toast : toasts) {
-        texts << toast->findChild<QLabel*>(QStringLiteral("text"))->text();
+        texts << ShellTest::shownText(*toast->findChild<QLabel*>(QStringLiteral("text")));
     }
     return texts;
 }
@@ -107,6 +106,7 @@ private slots:
     void registerChecks();
     void passwordLogin();
     void wrongPassword();
+    void serviceMessagesShowAsTheyAre();
     void autoLogin_data();
     void autoLogin();
     void registerWithEmailCode();
@@ -120,8 +120,9 @@ private slots:
     void agreementOnScanPage();
     void oneMainWindowWhenScanRacesPassword();
     void returnRepeatedSendsOnce();
+    void enterSignsInFromAnywhere_data();
+    void enterSignsInFromAnywhere();
     void agreementLinks();
-    void snapshots();
 
 private:
     LoginWindow* showWindow();
@@ -309,6 +310,22 @@ void TestLoginWindow::wrongPassword()
     QCOMPARE(GvSettings::getAppSetting("Login", "emailCache").toString(), EMAIL);
     QVERIFY(mainWindows().isEmpty());
     QVERIFY(CloudUtil::getToken().isEmpty());
+}
+
+// The service's messages show as they are, in toasts and on the scan page alike.
+void TestLoginWindow::serviceMessagesShowAsTheyAre()
+{
+    const QString markup = QStringLiteral("<b>粗体</b><img src='file:///etc/hostname'>");
+    m_service.addFault("acl/login/email", Fault::answer(DoubleReply::failure(markup, 400)));
+    m_service.addFault("acl/login/getScanLoginCode", Fault::answer(DoubleReply::failure(markup, 400)));
+    LoginWindow* window = showWindow();
+    fillPasswordPage(EMAIL, PASSWORD);
+    QTest::mouseClick(child<QPushButton>(window, "loginButton"), Qt::LeftButton);
+    QTRY_COMPARE(toastTexts(window), QStringList({markup}));
+
+    QTest::mouseClick(child<QPushButton>(window, "scanTab"), Qt::LeftButton);
+    auto* message = child<QLabel>(window, "labelMessage");
+    QTRY_COMPARE(ShellTest::shownText(*message), markup);
 }
 
 void TestLoginWindow::autoLogin_data()
@@ -631,9 +648,9 @@ void TestLoginWindow::oneMainWindowWhenScanRacesPassword()
     QTest::mouseClick(child<QPushButton>(window, "loginButton"), Qt::LeftButton);
     QTRY_COMPARE(mainWindows().size(), 1);
     const QString passwordToken = CloudUtil::getToken();
-    // The late scan reply arrives (the service client stores its sign-in) and is ignored.
-    QTRY_VERIFY(CloudUtil::getToken() != passwordToken);
-    QTest::qWait(50);
+    // A later poll is answered after the late scan reply, which changes nothing.
+    QVERIFY(waitStatus([](auto c) { CloudUtil::getScanToken(QStringLiteral("later"), c); }).done);
+    QCOMPARE(CloudUtil::getToken(), passwordToken);
     QCOMPARE(mainWindows().size(), 1);
 }
 
@@ -652,6 +669,33 @@ void TestLoginWindow::returnRepeatedSendsOnce()
     QCOMPARE(mainWindows().size(), 1);
 }
 
+void TestLoginWindow::enterSignsInFromAnywhere_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::newRow("ticked 自动登录") << "autoLogin" << int(Qt::Key_Return);
+    QTest::newRow("agreement box") << "agreeAgreement" << int(Qt::Key_Enter);
+    QTest::newRow("e-mail field") << "editEmail" << int(Qt::Key_Enter);
+    QTest::newRow("login button") << "loginButton" << int(Qt::Key_Return);
+}
+
+void TestLoginWindow::enterSignsInFromAnywhere()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    LoginWindow* window = showWindow();
+    fillPasswordPage(EMAIL, PASSWORD);
+    auto* box = child<QCheckBox>(window, "autoLogin");
+    box->click();
+    QVERIFY(box->isChecked());
+    auto* focused = child<QWidget>(window, qPrintable(focus));
+    focused->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(focused, Qt::Key(key));
+    QTRY_COMPARE(mainWindows().size(), 1);
+    QCOMPARE(requestCount(m_service, "acl/login/email"), 1);
+    QCOMPARE(GvSettings::getAppSetting("Login", "autoLogin").toBool(), true);
+}
+
 void TestLoginWindow::agreementLinks()
 {
     UrlRecorder recorder;
@@ -665,39 +709,6 @@ void TestLoginWindow::agreementLinks()
 
     QCOMPARE(recorder.opened, QList<QUrl>({QUrl(Constants::STRING_USER_PROTOCOL_URL()),
                                            QUrl(Constants::STRING_PRIVACY_POLICY())}));
-}
-
-// With GV_SNAPSHOT_DIR set: the window's pages in both skins, for a person to look at.
-void TestLoginWindow::snapshots()
-{
-    const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
-    if (folder.isEmpty()) {
-        QSKIP("GV_SNAPSHOT_DIR is not set");
-    }
-    QDir().mkpath(folder);
-    GvSettings::setAppSetting("Login", "emailCache", EMAIL);
-    for (int skin = 0; skin < SkinManager::SKIN_NAMES.size(); ++skin) {
-        QVERIFY(SkinManager::ChangeSkin(skin));
-        const QString name = skin == 0 ? QStringLiteral("light") : QStringLiteral("dark");
-        LoginWindow* window = showWindow();
-        child<QLineEdit>(window, "editPassword")->setText(PASSWORD);
-        QVERIFY(window->grab().save(folder + "/login-password-" + name + ".png"));
-
-        QTest::mouseClick(child<QPushButton>(window, "scanTab"), Qt::LeftButton);
-        QTRY_VERIFY(!child<QLabel>(window, "labelCode")->pixmap().isNull());
-        QVERIFY(window->grab().save(folder + "/login-scan-" + name + ".png"));
-
-        QTest::mouseClick(child<QPushButton>(window, "registerTab"), Qt::LeftButton);
-        child<QLineEdit>(window, "registerEditEmail")->setText(QStringLiteral("snap%1@gavro.test").arg(skin));
-        QTest::mouseClick(child<QPushButton>(window, "sendCaptchaButton"), Qt::LeftButton);
-        QTRY_COMPARE(child<QPushButton>(window, "sendCaptchaButton")->text(), QStringLiteral("60s"));
-        tick(window, window->getCaptchaTimerId());
-        ToastDialog::showToastDialog(window, QStringLiteral("两次密码不一致"), ToastDialog::Error);
-        QTest::qWait(700);
-        QVERIFY(window->grab().save(folder + "/login-register-" + name + ".png"));
-        m_window.reset();
-    }
-    QVERIFY(SkinManager::ChangeSkin(0));
 }
 
 QTEST_MAIN(TestLoginWindow)

@@ -54,7 +54,7 @@ QStringList toastTexts(QWidget* widget)
 {
     QStringList texts;
     for (ToastDialog* toast : widget->findChildren<ToastDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
-        texts << toast->findChild<QLabel*>(QStringLiteral("text"))->text();
+        texts << ShellTest::shownText(*toast->findChild<QLabel*>(QStringLiteral("text")));
     }
     return texts;
 }
@@ -227,7 +227,7 @@ void TestSettingWindow::saveTextField_data()
     QTest::newRow("signature") << "signEdit" << "sign" << "新签名" << "" << true << "新签名" << "新签名"
                                << "修改签名成功" << 1;
     QTest::newRow("refused") << "signEdit" << "sign" << "新签名" << "签名<过长>" << true << "旧签名" << "旧签名"
-                             << "修改签名失败，签名&lt;过长&gt;" << 0;
+                             << "修改签名失败，签名<过长>" << 0;
     QTest::newRow("unchanged") << "userNameEdit" << "name" << "作者" << "" << false << "作者" << "作者" << "" << 0;
     QTest::newRow("cleared") << "signEdit" << "sign" << "" << "" << false << "旧签名" << "旧签名" << "" << 0;
     QTest::newRow("sensitive") << "userNameEdit" << "name" << "敏感词作者" << "" << false << "作者" << "作者"
@@ -330,7 +330,7 @@ void TestSettingWindow::checkUpdate_data()
     QTest::addColumn<bool>("onWindow");   // the notice sits on the window, not on the page
     QTest::addColumn<QString>("shown");
     QTest::newRow("latest") << "10010" << false << "已是最新版本";
-    QTest::newRow("newer") << "10011" << true << "<h3>检测到新版本</h3>";
+    QTest::newRow("newer") << "10011" << true << "检测到新版本\n版本号：10010 -> 10011";
     QTest::newRow("failed") << "" << false << "获取失败新版本失败，";
 }
 

@@ -1,7 +1,9 @@
 #include "core/ui/startup.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCloseEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QSharedMemory>
@@ -122,6 +124,10 @@ void TestStartUp::translationInstalled()
     QTranslator translator;
     QVERIFY(StartUp::installTranslation(translator));
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    // The refusal of a second copy is such a box.
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Gavro写作"), QStringLiteral("程序已存在请勿多次启动！"),
+                    QMessageBox::Ok);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
     QCoreApplication::removeTranslator(&translator);
 }
 

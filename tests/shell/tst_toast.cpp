@@ -41,6 +41,8 @@ private slots:
     void overflow_data();
     void overflow();
     void linksGoToTheCallback();
+    void outsideTextShowsAsItIs_data();
+    void outsideTextShowsAsItIs();
     void resizeReplacesAtOnce();
 };
 
@@ -198,18 +200,43 @@ void TestToast::linksGoToTheCallback()
     QString link;
     const QPointer<ToastDialog> notice = ToastDialog::showToastDialog(
         host.data(), QStringLiteral("检测到新版本 <a href=\"update\">更新</a> <a href=\"cancel\">取消</a>"),
-        ToastDialog::Info, BOTTOM_RIGHT, 0, [&](ToastDialog* t, const QString& href) {
+        ToastDialog::Info, BOTTOM_RIGHT, 0,
+        [&](ToastDialog* t, const QString& href) {
             calledWith = t;
             link = href;
-        });
+        },
+        Qt::RichText);
     emit notice->findChild<QLabel*>(QStringLiteral("text"))->linkActivated(QStringLiteral("update"));
     QCOMPARE(calledWith, notice.data());
     QCOMPARE(link, QStringLiteral("update"));
 
     // Without a callback a link does nothing.
-    const QPointer<ToastDialog> plain = toast(host.data(), QStringLiteral("<a href=\"x\">链接</a>"), TOP_CENTRE);
+    const QPointer<ToastDialog> plain = ToastDialog::showToastDialog(host.data(), QStringLiteral("<a href=\"x\">链接</a>"),
+                                                                     ToastDialog::Info, TOP_CENTRE, 0, {}, Qt::RichText);
     emit plain->findChild<QLabel*>(QStringLiteral("text"))->linkActivated(QStringLiteral("x"));
     QVERIFY(!plain.isNull());
+}
+
+void TestToast::outsideTextShowsAsItIs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ampersand in a name") << QStringLiteral("创建书籍《Tom & Jerry》成功");
+    QTest::newRow("markup from the service") << QStringLiteral("<b>粗体</b><img src='file:///etc/hostname'>");
+    QTest::newRow("escaped-looking name") << QStringLiteral("已恢复书籍《a &lt;b&gt; &amp; c》");
+}
+
+// A toast's text is plain: names and service messages show as they are, never as markup;
+// a rich template shows the parts escaped into it as they are too.
+void TestToast::outsideTextShowsAsItIs()
+{
+    QFETCH(QString, text);
+    const QScopedPointer<QWidget> host(ShellTest::newHost(QSize(800, 600)));
+    const QPointer<ToastDialog> plain = toast(host.data(), text, TOP_CENTRE);
+    QCOMPARE(ShellTest::shownText(*plain->findChild<QLabel*>(QStringLiteral("text"))), text);
+    const QPointer<ToastDialog> rich =
+        ToastDialog::showToastDialog(host.data(), QStringLiteral("<h4>失败</h4>") + text.toHtmlEscaped(),
+                                     ToastDialog::Error, BOTTOM_RIGHT, 0, {}, Qt::RichText);
+    QCOMPARE(ShellTest::shownText(*rich->findChild<QLabel*>(QStringLiteral("text"))), QStringLiteral("失败\n") + text);
 }
 
 void TestToast::resizeReplacesAtOnce()

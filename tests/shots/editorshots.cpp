@@ -1,8 +1,8 @@
 // Renders a highlighting editor (sensitive words, search matches, the marks strip over the
 // scroll bar) and the chapter editor (focus mode, ruled lines, the word-count and selection
-// bubbles) in both skins to PNG files for a person to look at. Runs only when
-// GV_SNAPSHOT_DIR names the folder for the pictures.
-#include "editortest.h"
+// bubbles) in both skins to PNG files for a person to look at.
+#include "tests/shots/shots.h"
+#include "tests/editor/editortest.h"
 
 #include "core/gvsettings.h"
 #include "core/ui/skinmanager.h"
@@ -17,7 +17,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-class TestEditorLook : public QObject
+class EditorShots : public QObject
 {
     Q_OBJECT
 private slots:
@@ -27,24 +27,18 @@ private slots:
     void chapterEditor();
 };
 
-void TestEditorLook::highlightedEditor_data()
+void EditorShots::highlightedEditor_data()
 {
     QTest::addColumn<QString>("skin");
-    QTest::addColumn<QString>("fontColor");
-    QTest::newRow("default") << QString() << QStringLiteral("#313234");
-    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2");
+    QTest::newRow("default") << QString();
+    QTest::newRow("dark") << QStringLiteral("dark");
 }
 
-void TestEditorLook::highlightedEditor()
+void EditorShots::highlightedEditor()
 {
     QFETCH(QString, skin);
-    QFETCH(QString, fontColor);
-    const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
-    if (folder.isEmpty()) {
-        QSKIP("GV_SNAPSHOT_DIR is not set");
-    }
+    const QString folder = Shots::folder();
     QVERIFY(SkinManager::ChangeSkin(skin));
-    GvSettings::setAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontColor"), fontColor);
 
     SensitiveFinder sensitive(QStringLiteral("sensitive"), QColor(255, 0, 0, 80), 0); // outlives the editor
     QWidget window;
@@ -74,31 +68,25 @@ void TestEditorLook::highlightedEditor()
     QVERIFY2(window.grab().save(path), qPrintable(path));
 }
 
-void TestEditorLook::chapterEditor_data()
+void EditorShots::chapterEditor_data()
 {
     QTest::addColumn<QString>("skin");
-    QTest::addColumn<QString>("fontColor");
     QTest::addColumn<bool>("focusMode");
     QTest::addColumn<bool>("textLine");
-    QTest::newRow("default") << QString() << QStringLiteral("#313234") << true << true;
-    QTest::newRow("default, plain") << QString() << QStringLiteral("#313234") << false << false;
-    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2") << true << true;
-    QTest::newRow("dark, plain") << QStringLiteral("dark") << QStringLiteral("#dedfe2") << false << false;
+    QTest::newRow("default") << QString() << true << true;
+    QTest::newRow("default, plain") << QString() << false << false;
+    QTest::newRow("dark") << QStringLiteral("dark") << true << true;
+    QTest::newRow("dark, plain") << QStringLiteral("dark") << false << false;
 }
 
-void TestEditorLook::chapterEditor()
+void EditorShots::chapterEditor()
 {
     QFETCH(QString, skin);
-    QFETCH(QString, fontColor);
     QFETCH(bool, focusMode);
     QFETCH(bool, textLine);
-    const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
-    if (folder.isEmpty()) {
-        QSKIP("GV_SNAPSHOT_DIR is not set");
-    }
+    const QString folder = Shots::folder();
     QVERIFY(SkinManager::ChangeSkin(skin));
     const QString group = QStringLiteral("EditPage");
-    GvSettings::setAppSetting(group, QStringLiteral("fontColor"), fontColor);
     GvSettings::setAppSetting(group, QStringLiteral("focusMode"), focusMode);
     GvSettings::setAppSetting(group, QStringLiteral("textLine"), textLine);
     GvSettings::setAppSetting(group, QStringLiteral("fontLineHeight"), 2);
@@ -142,5 +130,5 @@ void TestEditorLook::chapterEditor()
     delete edit;
 }
 
-QTEST_MAIN(TestEditorLook)
-#include "tst_editorlook.moc"
+GV_SHOTS(EditorShots)
+#include "editorshots.moc"

@@ -1,6 +1,7 @@
 // Renders a writing page with two chapter tabs in both skins to PNG files for a person to
-// look at. Runs only when GV_SNAPSHOT_DIR names the folder for the pictures.
-#include "editortest.h"
+// look at.
+#include "tests/shots/shots.h"
+#include "tests/editor/editortest.h"
 
 #include "core/bus.h"
 #include "core/gvsettings.h"
@@ -16,7 +17,7 @@
 #include <QTest>
 #include <QThreadPool>
 
-class TestEditPageLook : public QObject
+class EditPageShots : public QObject
 {
     Q_OBJECT
 private slots:
@@ -24,25 +25,19 @@ private slots:
     void writingPage();
 };
 
-void TestEditPageLook::writingPage_data()
+void EditPageShots::writingPage_data()
 {
     QTest::addColumn<QString>("skin");
-    QTest::addColumn<QString>("fontColor");
-    QTest::newRow("default") << QString() << QStringLiteral("#313234");
-    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2");
+    QTest::newRow("default") << QString();
+    QTest::newRow("dark") << QStringLiteral("dark");
 }
 
-void TestEditPageLook::writingPage()
+void EditPageShots::writingPage()
 {
     QFETCH(QString, skin);
-    QFETCH(QString, fontColor);
-    const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
-    if (folder.isEmpty()) {
-        QSKIP("GV_SNAPSHOT_DIR is not set");
-    }
+    const QString folder = Shots::folder();
     loginTestUser(false);
     QVERIFY(SkinManager::ChangeSkin(skin));
-    GvSettings::setAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontColor"), fontColor);
     const QSharedPointer<OneBook> book = makeFixtureBook();
     QVERIFY(book);
     const QList<QSharedPointer<OneChapter>> chapters = book->getCacheSubs(false).value(1)->getCacheChapters(false);
@@ -76,5 +71,5 @@ void TestEditPageLook::writingPage()
     QThreadPool::globalInstance()->waitForDone();
 }
 
-QTEST_MAIN(TestEditPageLook)
-#include "tst_editpagelook.moc"
+GV_SHOTS(EditPageShots)
+#include "editpageshots.moc"

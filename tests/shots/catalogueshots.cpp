@@ -1,7 +1,8 @@
 // Renders the catalogue panel and the book details dialog in both skins to PNG files for a
-// person to look at. Runs only when GV_SNAPSHOT_DIR names the folder for the pictures.
-#include "cataloguetest.h"
-#include "paneltest.h"
+// person to look at.
+#include "tests/shots/shots.h"
+#include "tests/catalogue/cataloguetest.h"
+#include "tests/catalogue/paneltest.h"
 
 #include "catalogue/cataloguewidget.h"
 #include "catalogue/chapterlistmodel.h"
@@ -21,7 +22,7 @@
 
 using namespace PanelTest;
 
-class TestCatalogueLook : public QObject
+class CatalogueShots : public QObject
 {
     Q_OBJECT
 private slots:
@@ -36,11 +37,8 @@ private:
     QTranslator translator;
 };
 
-void TestCatalogueLook::initTestCase()
+void CatalogueShots::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
-        QSKIP("Set GV_SNAPSHOT_DIR to write the catalogue panel's pictures.");
-    }
     useFixedFont();
     QVERIFY(translator.load(QStringLiteral(":res/translation/qt_zh_CN.qm")));
     QApplication::installTranslator(&translator);
@@ -56,10 +54,9 @@ void TestCatalogueLook::initTestCase()
     QVERIFY(book->setSelectChap(chapters.at(1)->sortId()));
 }
 
-void TestCatalogueLook::snapshots()
+void CatalogueShots::snapshots()
 {
-    const QDir folder(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
-    QDir().mkpath(folder.path());
+    const QDir folder(Shots::folder());
     for (const QString& skin : {QString(), QStringLiteral("dark")}) {
         QVERIFY(SkinManager::ChangeSkin(skin));
         panel(folder, skin.isEmpty() ? QStringLiteral("light") : skin);
@@ -69,7 +66,7 @@ void TestCatalogueLook::snapshots()
 }
 
 // The panel as the writing page holds it: in its left column, under the page's sheet.
-void TestCatalogueLook::panel(const QDir& folder, const QString& skin)
+void CatalogueShots::panel(const QDir& folder, const QString& skin)
 {
     QWidget window;
     window.setObjectName(QStringLiteral("EditPage"));
@@ -99,7 +96,7 @@ void TestCatalogueLook::panel(const QDir& folder, const QString& skin)
     QVERIFY(window.grab().save(folder.filePath(QStringLiteral("catalogue-recycle-%1.png").arg(skin))));
 }
 
-void TestCatalogueLook::dialogs(const QDir& folder, const QString& skin)
+void CatalogueShots::dialogs(const QDir& folder, const QString& skin)
 {
     for (const bool modify : {false, true}) {
         QWidget window;
@@ -117,5 +114,5 @@ void TestCatalogueLook::dialogs(const QDir& folder, const QString& skin)
     }
 }
 
-QTEST_MAIN(TestCatalogueLook)
-#include "tst_cataloguelook.moc"
+GV_SHOTS(CatalogueShots)
+#include "catalogueshots.moc"

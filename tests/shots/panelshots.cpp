@@ -1,6 +1,6 @@
 // Renders the find-and-replace bar and the more-functions panel in both skins to PNG files
-// for a person to look at. Runs only when GV_SNAPSHOT_DIR names the folder for the
-// pictures.
+// for a person to look at.
+#include "tests/shots/shots.h"
 #include "core/ui/skinmanager.h"
 #include "editor/findandreplacewidget.h"
 #include "editor/morefunctionswidget.h"
@@ -14,7 +14,7 @@
 #include <QTest>
 #include <QTextEdit>
 
-class TestPanelLook : public QObject
+class PanelShots : public QObject
 {
     Q_OBJECT
 private slots:
@@ -22,20 +22,17 @@ private slots:
     void panels();
 };
 
-void TestPanelLook::panels_data()
+void PanelShots::panels_data()
 {
     QTest::addColumn<QString>("skin");
     QTest::newRow("default") << QString();
     QTest::newRow("dark") << QStringLiteral("dark");
 }
 
-void TestPanelLook::panels()
+void PanelShots::panels()
 {
     QFETCH(QString, skin);
-    const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
-    if (folder.isEmpty()) {
-        QSKIP("GV_SNAPSHOT_DIR is not set");
-    }
+    const QString folder = Shots::folder();
     QVERIFY(SkinManager::ChangeSkin(skin));
     loginTestUser(false);
     const QSharedPointer<OneBook> book = makeFixtureBook();
@@ -73,5 +70,5 @@ void TestPanelLook::panels()
     QVERIFY2(page.grab().save(path), qPrintable(path));
 }
 
-QTEST_MAIN(TestPanelLook)
-#include "tst_panellook.moc"
+GV_SHOTS(PanelShots)
+#include "panelshots.moc"

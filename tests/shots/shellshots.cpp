@@ -1,7 +1,8 @@
 // Renders the shell's dialogs, toasts, title bar and delegate in both skins to PNG files
-// for a person to look at. Runs only when GV_SNAPSHOT_DIR names the folder for the pictures.
-#include "recyclerowdelegate.h"
-#include "shelltest.h"
+// for a person to look at.
+#include "tests/shots/shots.h"
+#include "tests/shell/recyclerowdelegate.h"
+#include "tests/shell/shelltest.h"
 
 #include "core/ui/skinmanager.h"
 #include "shell/basedialog.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,7 +71,7 @@ QString skinName()
 
 void save(QWidget* widget, const QString& name)
 {
-    const QString path = QDir(qEnvironmentVariable("GV_SNAPSHOT_DIR"))
+    const QString path = QDir(Shots::folder())
                              .filePath(QStringLiteral("%1-%2.png").arg(name, skinName()));
     QVERIFY2(widget->grab().save(path), qPrintable(path));
 }
@@ -85,7 +87,7 @@ void waitForFades(QWidget* host)
 
 } // namespace
 
-class TestSnapshots : public QObject
+class ShellShots : public QObject
 {
     Q_OBJECT
 private slots:
@@ -97,40 +99,37 @@ private slots:
     void cropDialog();
     void titleBar();
     void delegate();
+    void contextMenu();
     void cleanupTestCase();
 
 private:
     void useSkin();
 };
 
-void TestSnapshots::initTestCase()
+void ShellShots::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
-        QSKIP("Set GV_SNAPSHOT_DIR to write the shell pictures.");
-    }
-    QDir().mkpath(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
     ShellTest::useFixedFont();
 }
 
-void TestSnapshots::initTestCase_data()
+void ShellShots::initTestCase_data()
 {
     QTest::addColumn<QString>("skin");
     QTest::newRow("light") << QString();
     QTest::newRow("dark") << QStringLiteral("dark");
 }
 
-void TestSnapshots::useSkin()
+void ShellShots::useSkin()
 {
     QFETCH_GLOBAL(QString, skin);
     QVERIFY(SkinManager::ChangeSkin(skin));
 }
 
-void TestSnapshots::cleanupTestCase()
+void ShellShots::cleanupTestCase()
 {
     SkinManager::ChangeSkin(QString());
 }
 
-void TestSnapshots::toasts()
+void ShellShots::toasts()
 {
     useSkin();
     SnapshotWindow window(QSize(900, 560));
@@ -144,7 +143,7 @@ void TestSnapshots::toasts()
     ToastDialog::showToastDialog(&window,
                                  QStringLiteral("<h4>检测到新版本</h4>当前版本 V1.0.1，最新版本 V1.0.2<br/>修复了若干问题"
                                                 "<br/><a href=\"update\">更新</a>&nbsp;&nbsp;<a href=\"cancel\">取消</a>"),
-                                 ToastDialog::Info, ToastDialog::Bottom | ToastDialog::Right, 0);
+                                 ToastDialog::Info, ToastDialog::Bottom | ToastDialog::Right, 0, {}, Qt::RichText);
     waitForFades(&window);
     // The first toast hovered: its close button shows.
     ToastDialog* first = window.findChildren<ToastDialog*>().first();
@@ -153,7 +152,7 @@ void TestSnapshots::toasts()
     save(&window, QStringLiteral("toasts"));
 }
 
-void TestSnapshots::baseDialogs()
+void ShellShots::baseDialogs()
 {
     useSkin();
     {
@@ -181,7 +180,7 @@ void TestSnapshots::baseDialogs()
     }
 }
 
-void TestSnapshots::loadingAndEmpty()
+void ShellShots::loadingAndEmpty()
 {
     useSkin();
     SnapshotWindow window(QSize(600, 360));
@@ -198,7 +197,7 @@ void TestSnapshots::loadingAndEmpty()
     save(&window, QStringLiteral("empty"));
 }
 
-void TestSnapshots::cropDialog()
+void ShellShots::cropDialog()
 {
     useSkin();
     QTemporaryDir dir;
@@ -211,7 +210,7 @@ void TestSnapshots::cropDialog()
     save(&dialog, QStringLiteral("cropdialog"));
 }
 
-void TestSnapshots::titleBar()
+void ShellShots::titleBar()
 {
     useSkin();
     QWidget window(nullptr, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
@@ -235,7 +234,7 @@ void TestSnapshots::titleBar()
     save(&window, QStringLiteral("titlebar"));
 }
 
-void TestSnapshots::delegate()
+void ShellShots::delegate()
 {
     useSkin();
     SnapshotWindow window(QSize(420, 220));
@@ -251,5 +250,32 @@ void TestSnapshots::delegate()
     save(&window, QStringLiteral("delegate"));
 }
 
-QTEST_MAIN(TestSnapshots)
-#include "tst_snapshots.moc"
+// A context menu as the bookshelf builds one: entries with and without icons, a disabled
+// one, a separator, a submenu and a checked entry, the second entry under the pointer.
+void ShellShots::contextMenu()
+{
+    useSkin();
+    SnapshotWindow window(QSize(420, 320));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* menu = new QMenu(&window);
+    menu->addAction(QStringLiteral("打开"));
+    QAction* hovered = menu->addAction(QStringLiteral("修改"));
+    menu->addAction(QStringLiteral("上传云端"))->setEnabled(false);
+    QMenu* groups = menu->addMenu(QStringLiteral("移动至分组"));
+    groups->addAction(QStringLiteral("默认"));
+    menu->addSeparator();
+    menu->addAction(Utils::svg(menu, QStringLiteral(":/res/svg/ic_refresh.svg"), QSize(16, 16), QStringLiteral("#333333")),
+                    QStringLiteral("刷新"));
+    QAction* sorted = menu->addAction(QStringLiteral("修改时间(↓)"));
+    sorted->setCheckable(true);
+    sorted->setChecked(true);
+    menu->addAction(QStringLiteral("删除书籍"))->setEnabled(false);
+    menu->popup(window.mapToGlobal(QPoint(20, 20)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    menu->setActiveAction(hovered);
+    save(menu, QStringLiteral("contextmenu"));
+    delete menu;
+}
+
+GV_SHOTS(ShellShots)
+#include "shellshots.moc"

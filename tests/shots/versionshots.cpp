@@ -1,7 +1,7 @@
 // Renders the chapter history and sync conflict dialogs (comparison on, marks in both
-// panes) in both skins to PNG files for a person to look at. Runs only when
-// GV_SNAPSHOT_DIR names the folder for the pictures.
-#include "comparetest.h"
+// panes) in both skins to PNG files for a person to look at.
+#include "tests/shots/shots.h"
+#include "tests/catalogue/comparetest.h"
 
 #include "catalogue/versions/chapterhistorydialog.h"
 #include "catalogue/versions/conflictdealdialog.h"
@@ -41,7 +41,7 @@ QString chapterText(bool revised)
 
 } // namespace
 
-class TestVersionLook : public QObject
+class VersionShots : public QObject
 {
     Q_OBJECT
 private slots:
@@ -50,32 +50,26 @@ private slots:
     void dialogs();
 };
 
-void TestVersionLook::initTestCase()
+void VersionShots::initTestCase()
 {
     std::setlocale(LC_ALL, "C.UTF-8");
     useTestKey();
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
 }
 
-void TestVersionLook::dialogs_data()
+void VersionShots::dialogs_data()
 {
     QTest::addColumn<QString>("skin");
-    QTest::addColumn<QString>("fontColor");
-    QTest::newRow("default") << QString() << QStringLiteral("#313234");
-    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2");
+    QTest::newRow("default") << QString();
+    QTest::newRow("dark") << QStringLiteral("dark");
 }
 
-void TestVersionLook::dialogs()
+void VersionShots::dialogs()
 {
     QFETCH(QString, skin);
-    QFETCH(QString, fontColor);
-    const QString folder = qEnvironmentVariable("GV_SNAPSHOT_DIR");
-    if (folder.isEmpty()) {
-        QSKIP("GV_SNAPSHOT_DIR is not set");
-    }
+    const QString folder = Shots::folder();
     const QString tag = skin.isEmpty() ? QStringLiteral("default") : skin;
     QVERIFY(SkinManager::ChangeSkin(skin));
-    GvSettings::setAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontColor"), fontColor);
     const auto host = newHost();
     const QSharedPointer<OneBook> book = makeFixtureBook();
     QVERIFY(book);
@@ -122,5 +116,5 @@ void TestVersionLook::dialogs()
     QVERIFY2(conflicts.grab().save(path), qPrintable(path));
 }
 
-QTEST_MAIN(TestVersionLook)
-#include "tst_versionlook.moc"
+GV_SHOTS(VersionShots)
+#include "versionshots.moc"

@@ -1,8 +1,8 @@
 // Renders the main window and the settings window in both skins to PNG files for a person
-// to look at. Runs only when GV_SNAPSHOT_DIR names the folder for the pictures. The home
-// page's places and the writing pages stay empty: their modules make them.
-#include "pagestest.h"
-#include "shelltest.h"
+// to look at. The home page's places and the writing pages stay empty: their modules make them.
+#include "tests/shots/shots.h"
+#include "tests/shell/pagestest.h"
+#include "tests/shell/shelltest.h"
 
 #include "core/bus.h"
 #include "core/ui/skinmanager.h"
@@ -24,7 +24,7 @@ void save(QWidget* widget, const QString& name)
 {
     const QString skin = SkinManager::getSkinName().isEmpty() ? QStringLiteral("light") : SkinManager::getSkinName();
     const QString path =
-        QDir(qEnvironmentVariable("GV_SNAPSHOT_DIR")).filePath(QStringLiteral("%1-%2.png").arg(name, skin));
+        QDir(Shots::folder()).filePath(QStringLiteral("%1-%2.png").arg(name, skin));
     QVERIFY2(widget->grab().save(path), qPrintable(path));
 }
 
@@ -43,7 +43,7 @@ bool tabsSettled(const CustomTabBar* bar)
 
 } // namespace
 
-class TestWindowSnapshots : public QObject
+class WindowShots : public QObject
 {
     Q_OBJECT
 private slots:
@@ -55,19 +55,15 @@ private slots:
     void cleanupTestCase();
 };
 
-void TestWindowSnapshots::initTestCase_data()
+void WindowShots::initTestCase_data()
 {
     QTest::addColumn<QString>("skin");
     QTest::newRow("light") << QString();
     QTest::newRow("dark") << QStringLiteral("dark");
 }
 
-void TestWindowSnapshots::initTestCase()
+void WindowShots::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("GV_SNAPSHOT_DIR")) {
-        QSKIP("Set GV_SNAPSHOT_DIR to write the window pictures.");
-    }
-    QDir().mkpath(qEnvironmentVariable("GV_SNAPSHOT_DIR"));
     ShellTest::useFixedFont();
     CloudUtil::setUserMsg(QJsonObject{{"id", 10086},
                                       {"name", "墨客"},
@@ -79,22 +75,24 @@ void TestWindowSnapshots::initTestCase()
                                       {"bindEmail", "moke@gavro.test"}});
 }
 
-void TestWindowSnapshots::init()
+void WindowShots::init()
 {
     QFETCH_GLOBAL(QString, skin);
     QVERIFY(SkinManager::ChangeSkin(skin));
 }
 
-void TestWindowSnapshots::cleanupTestCase()
+void WindowShots::cleanupTestCase()
 {
     SkinManager::ChangeSkin(QString());
 }
 
-void TestWindowSnapshots::mainWindow()
+void WindowShots::mainWindow()
 {
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Pictured at 1200 x 800, more than the offscreen screen holds.
+    window.fitScreen(nullptr);
     int unread = 5;
     Bus::post<EVENT_UNREAD_COUNT>(unread);
     QSharedPointer<OneBook> first = PagesTest::newBook(QStringLiteral("深海余烬"));
@@ -110,7 +108,7 @@ void TestWindowSnapshots::mainWindow()
     save(&window, QStringLiteral("mainwindow-book"));
 }
 
-void TestWindowSnapshots::settingWindow()
+void WindowShots::settingWindow()
 {
     // The user panel, its parent, sits in the main window and passes the main sheet on.
     QWidget panel;
@@ -125,5 +123,5 @@ void TestWindowSnapshots::settingWindow()
     save(&window, QStringLiteral("settingwindow-about"));
 }
 
-QTEST_MAIN(TestWindowSnapshots)
-#include "tst_windowsnapshots.moc"
+GV_SHOTS(WindowShots)
+#include "windowshots.moc"
