@@ -40,8 +40,9 @@ qint64 commitsOf(const QSharedPointer<OneBook>& book)
     return (byte(24) << 24) | (byte(25) << 16) | (byte(26) << 8) | byte(27);
 }
 
-// One sync of the book, waited for; its seconds, or -1 when it failed or hung.
-double timedSync(const QSharedPointer<OneBook>& book, bool pull, bool fullText)
+// One sync of the book, waited for; its seconds, or -1 when it hung or failed otherwise
+// than with the expected report.
+double timedSync(const QSharedPointer<OneBook>& book, bool pull, bool fullText, const QString& expected = QString(""))
 {
     std::atomic<bool> done{false};
     QElapsedTimer timer;
@@ -52,7 +53,7 @@ double timedSync(const QSharedPointer<OneBook>& book, bool pull, bool fullText)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (!done || !book->getItemData().errorText.isEmpty()) {
+    if (!done || book->getItemData().errorText != expected) {
         std::printf("# sync failed: %s\n", qPrintable(book->getItemData().errorText));
         return -1;
     }
@@ -116,10 +117,11 @@ int syncWorkload(const BenchRun& run)
         return 1;
     }
 
-    // The structure alone: the service asks for no text.
+    // The structure alone: the service asks for no text, which the push reports.
     service.state().cloud.canUpload = [](const QJsonObject&, const CloudChapterCopy*) { return false; };
     qint64 commits = commitsOf(book);
-    const double structure = timedSync(book, false, false);
+    const double structure =
+        timedSync(book, false, false, QStringLiteral("● 服务器未接收%1章的内容，这些章节未上传\n").arg(texts.size()));
     const double structureCommits = (commitsOf(book) - commits) / chapters;
     // Then every text.
     service.state().cloud.canUpload = nullptr;
