@@ -144,6 +144,36 @@ int FullTextSearch::historyLimit()
     return OneChapter::DEFAULT_MAX_HISTORY_COUNT * (CloudUtil::isVip() ? 4 : 1);
 }
 
+namespace {
+
+// Stores the chapter's text, first its current text as a history version when asked;
+// throws the reason of a failure. Run it inside a transaction, which keeps both or none.
+void writeWithVersion(OneChapter& chapter, const QString& text, bool version)
+{
+    if (version && !chapter.saveHistory(FullTextSearch::historyLimit())) {
+        const QString reason = chapter.lastError();
+        throw reason.isEmpty() ? QStringLiteral("保存历史版本失败") : reason;
+    }
+    QString reason;
+    if (chapter.storeText(text, QVariant(), QDateTime(), OneChapter::ANY_GENERATION, &reason) !=
+        OneChapter::TextStore::Stored) {
+        throw reason.isEmpty() ? QStringLiteral("保存失败") : reason;
+    }
+}
+
+// Chapters replaced together in one transaction: one commit for many chapters. A batch
+// that fails is written again chapter by chapter, so only the failing chapters are left.
+constexpr int REPLACE_BATCH = 50;
+
+struct Replacement {
+    QSharedPointer<OneChapter> chapter;
+    QString text;
+    QString title;
+    qint64 id;
+};
+
+} // namespace
+
 QString FullTextSearch::storeWithVersion(const QSharedPointer<OneChapter>& chapter, const QString& text,
                                          QSet<qint64>& versioned)
 {
@@ -152,24 +182,13 @@ QString FullTextSearch::storeWithVersion(const QSharedPointer<OneChapter>& chapt
         return QStringLiteral("书籍已关闭");
     }
     const qint64 id = chapter->row().id().toLongLong();
-    const bool needVersion = !versioned.contains(id);
     try {
-        TransUtil::transaction(book->getMaster().file, [&] {
-            if (needVersion && !chapter->saveHistory(historyLimit())) {
-                throw chapter->lastError();
-            }
-            QString reason;
-            if (chapter->storeText(text, QVariant(), QDateTime(), OneChapter::ANY_GENERATION, &reason) !=
-                OneChapter::TextStore::Stored) {
-                throw reason;
-            }
-        });
+        TransUtil::transaction(book->getMaster().file,
+                               [&] { writeWithVersion(*chapter, text, !versioned.contains(id)); });
     } catch (const QString& reason) {
-        return reason.isEmpty() ? QStringLiteral("保存失败") : reason;
+        return reason;
     }
-    if (needVersion) {
-        versioned.insert(id);
-    }
+    versioned.insert(id);
     return QString();
 }
 
@@ -177,10 +196,11 @@ FullTextSearch::ReplaceOutcome FullTextSearch::replaceAll(const QList<FullTextFi
                                                           const QString& replace, QSet<qint64>& versioned)
 {
     ReplaceOutcome outcome;
+    QList<Replacement> planned;
     for (const FullTextFindItem& row : rows) {
         bool ok = true;
         QString text = row.chapter->getText(&ok);
-        if (!ok) {
+        if (!ok || !row.chapter->getOneBook()) {
             outcome.failed << row.title;
             continue;
         }
@@ -189,8 +209,26 @@ FullTextSearch::ReplaceOutcome FullTextSearch::replaceAll(const QList<FullTextFi
             outcome.overlong << row.title;
             continue;
         }
-        if (!storeWithVersion(row.chapter, text, versioned).isEmpty()) {
-            outcome.failed << row.title;
+        planned << Replacement{row.chapter, text, row.title, row.chapter->row().id().toLongLong()};
+    }
+    for (qsizetype from = 0; from < planned.size(); from += REPLACE_BATCH) {
+        const QList<Replacement> batch = planned.mid(from, REPLACE_BATCH);
+        const QString file = batch.first().chapter->getOneBook()->getMaster().file;
+        try {
+            TransUtil::transaction(file, [&] {
+                for (const Replacement& one : batch) {
+                    writeWithVersion(*one.chapter, one.text, !versioned.contains(one.id));
+                }
+            });
+            for (const Replacement& one : batch) {
+                versioned.insert(one.id);
+            }
+        } catch (const QString&) {
+            for (const Replacement& one : batch) {
+                if (!storeWithVersion(one.chapter, one.text, versioned).isEmpty()) {
+                    outcome.failed << one.title;
+                }
+            }
         }
     }
     return outcome;

@@ -51,8 +51,9 @@ public:
     // Replaces find by replace in each row's chapter. A chapter whose id is not in
     // versioned first gets its current text stored as a history version (the limit of
     // historyLimit()) and its id added; the version and the new text are written in one
-    // transaction, so neither is kept without the other. A chapter whose new text would
-    // exceed OneChapter::MAX_CHAPTER_LENGTH is left unchanged.
+    // transaction, so neither is kept without the other (several chapters share one
+    // transaction; one that fails is written again chapter by chapter). A chapter whose
+    // new text would exceed OneChapter::MAX_CHAPTER_LENGTH is left unchanged.
     static ReplaceOutcome replaceAll(const QList<FullTextFindItem>& rows, const QString& find, const QString& replace,
                                      QSet<qint64>& versioned);
     // Stores text as the chapter's text (count and time computed), first storing the

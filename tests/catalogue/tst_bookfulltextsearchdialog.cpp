@@ -221,14 +221,18 @@ void TestBookFullTextSearchDialog::replaceAllReportsAFailingChapter()
     const auto dialog = openDialog("他");
     QTRY_COMPARE(resultText(dialog.get()), QString("共在 3 个章节中，找到 4 处"));
     QTRY_VERIFY(idle(dialog.get()));
-    // The third chapter's text row goes after the search found it.
+    // Every write of the third chapter's text rows fails from now on.
     const QSharedPointer<OneChapter> third = fixtureChapter(book, 2);
-    QCOMPARE(book->getMaster().execSql("delete from GvText where id=?", {third->textId()}).numRowsAffected(), 1);
+    book->getMaster().execSql(QStringLiteral("create trigger refuseThird before insert on GvText when new.chapId=%1 "
+                                             "begin select raise(abort, 'refused'); end")
+                                  .arg(third->id().toLongLong()));
     replaceAll(dialog.get(), "她");
     QTRY_COMPARE(toastTexts(dialog.get()), QStringList{"替换失败：【【第1卷】第3章】"});
     QCOMPARE(fixtureChapter(book, 0)->getText(), QString("她走了。她又来了。"));
     QCOMPARE(outline->getText(), QString("大纲里的她。"));
     QVERIFY(historyTexts(*third).isEmpty());
+    QCOMPARE(third->getText(), THIRD);
+    QCOMPARE(historyTexts(*fixtureChapter(book, 0)), QStringList{PROLOGUE});
 }
 
 void TestBookFullTextSearchDialog::inPlaceEditStoresOneVersion()
