@@ -4,6 +4,7 @@
 #include "tests/catalogue/comparetest.h"
 
 #include "catalogue/bookfulltextsearchdialog.h"
+#include "core/gvsettings.h"
 #include "core/ui/skinmanager.h"
 #include "shell/loadingdialog.h"
 
@@ -33,14 +34,17 @@ void SearchShots::initTestCase()
 void SearchShots::dialog_data()
 {
     QTest::addColumn<QString>("skin");
-    QTest::newRow("default") << QString();
-    QTest::newRow("dark") << QStringLiteral("dark");
+    QTest::addColumn<QString>("fontColor");
+    QTest::newRow("default") << QString() << QStringLiteral("#313234");
+    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2");
 }
 
 void SearchShots::dialog()
 {
     QFETCH(QString, skin);
+    QFETCH(QString, fontColor);
     QVERIFY(SkinManager::ChangeSkin(skin));
+    GvSettings::setAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontColor"), fontColor);
     const auto host = newHost();
     const QSharedPointer<OneBook> book = makeFixtureBook();
     QVERIFY(book);
