@@ -7,7 +7,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QThread>
 
 #include <ctime>
 
@@ -151,37 +153,83 @@ int diffWorkload(const BenchRun& run)
     return 0;
 }
 
-// The comparison view opened on a chapter and its version with forty scattered edits:
-// texts set, comparison drawn (three engine runs, both panes highlighted) and the first
-// paint of the widget.
+// One comparison in a shown view, from setText until both panes are drawn and painted:
+// the longest time the GUI thread was busy in one go (the engine runs on the thread pool
+// meanwhile), and the time until the panes were painted.
+struct CompareTimes {
+    double longestGuiMs = 0;
+    double paintedMs = 0;
+};
+
+CompareTimes compareInView(TextCompareWidget& widget, const QString& left, const QString& right)
+{
+    QPixmap target(widget.size());
+    bool shown = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(&widget, &TextCompareWidget::diffShown, [&shown] { shown = true; });
+    CompareTimes times;
+    QElapsedTimer total;
+    total.start();
+    const auto gui = [&times](const std::function<void()>& work) {
+        QElapsedTimer step;
+        step.start();
+        work();
+        times.longestGuiMs = qMax(times.longestGuiMs, step.nsecsElapsed() / 1e6);
+    };
+    gui([&] {
+        widget.setText(left, right);
+        widget.showDiff();
+    });
+    while (!shown) {
+        gui([] { QApplication::processEvents(); });
+        QThread::msleep(1);
+    }
+    // The highlighter's pending pass and the text layout's later steps run before the
+    // window paints.
+    gui([&] {
+        QApplication::processEvents();
+        widget.render(&target);
+    });
+    times.paintedMs = total.nsecsElapsed() / 1e6;
+    QObject::disconnect(connection);
+    return times;
+}
+
+// The comparison view on a chapter and its version with forty scattered edits, and on
+// unrelated texts of the same length: chapters of paragraphs, and run-on texts without
+// line feeds (one paragraph each, the engine's slowest case).
 int compareViewWorkload(const BenchRun& run)
 {
+    const std::size_t length = std::size_t(run.scale(20000, 2000));
     ChapterMaker maker;
-    const Text chapter = maker.chapter(std::size_t(run.scale(20000, 2000)));
-    const QString left = toQString(chapter);
-    const QString right = toQString(scatteredEdits(maker, chapter));
+    const Text chapter = maker.chapter(length);
+    const QList<std::pair<QString, QPair<Text, Text>>> cases = {
+        {QStringLiteral("edited"), {chapter, scatteredEdits(maker, chapter)}},
+        {QStringLiteral("unrelated"), {maker.chapter(length), maker.chapter(length)}},
+        {QStringLiteral("unrelated-runon"), {maker.runOn(length), maker.runOn(length)}},
+    };
     TextCompareWidget widget;
     widget.resize(800, 505);
     widget.show();
     widget.findChild<QAbstractButton*>(QStringLiteral("diffButton"))->setChecked(true);
     QApplication::processEvents();
-    QPixmap target(widget.size());
-    const double seconds = timed(
-        [&] {
-            widget.setText(left, right);
-            widget.showDiff();
-            // The highlighter's pending pass runs before the window paints.
-            QApplication::processEvents();
-            widget.render(&target);
-        },
-        run.quick ? 1 : 5);
-    run.report(QStringLiteral("compare-view-first-paint-ms"), seconds * 1000, QStringLiteral("ms"));
+    for (const auto& [name, texts] : cases) {
+        CompareTimes best;
+        for (int i = 0; i < (run.quick ? 1 : 3); ++i) {
+            const CompareTimes times = compareInView(widget, toQString(texts.first), toQString(texts.second));
+            best.longestGuiMs = i == 0 ? times.longestGuiMs : qMin(best.longestGuiMs, times.longestGuiMs);
+            best.paintedMs = i == 0 ? times.paintedMs : qMin(best.paintedMs, times.paintedMs);
+        }
+        run.report(QStringLiteral("compare-view-%1-gui-ms").arg(name), best.longestGuiMs, QStringLiteral("ms"));
+        run.report(QStringLiteral("compare-view-%1-painted-ms").arg(name), best.paintedMs, QStringLiteral("ms"));
+    }
     return 0;
 }
 
 } // namespace
 
-GV_BENCH("compare-view", "text comparison view on two 20,000-character chapters with 40 edits: time to first paint",
+GV_BENCH("compare-view", "text comparison view on 20,000-character texts (40 edits, unrelated chapters, unrelated "
+                         "run-on texts): longest GUI-thread stretch and time until painted",
          compareViewWorkload);
 GV_BENCH("diff", "diff engine over two 20,000-character chapters: scattered edits, unrelated texts without line "
                  "feeds, heavy rewrite, many identical lines",

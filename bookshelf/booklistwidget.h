@@ -33,7 +33,8 @@ struct BookItemData;
 // "BookListView"/"sortType"), the empty state, and EVENT_RECENT_BOOK_CHANGED with the book
 // written last. A reload or rebuild asked for while one runs is dropped; the running load
 // ends with a rebuild of its own. A group click stores "BookListView"/"selectBookGroup" and
-// reloads; moving books, renaming and dissolving groups change the selection in memory only.
+// reloads; moving books, renaming and dissolving groups select and store the group that
+// received the books, so the next start shows it too.
 //
 // Books: a click opens the book in its writing page (EVENT_OPEN_BOOK). The context menu
 // opens, edits and moves the book under the pointer, and refreshes, creates books, sorts
@@ -98,6 +99,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Selects the group named name (empty: the default group) and stores the choice.
+    void showGroup(const QString& name);
     // Rebuilds the move-to-group submenu's group entries.
     void fillMoveMenu();
     // The failure of the book's last job (state): error state and a sticky toast.

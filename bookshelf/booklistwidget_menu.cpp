@@ -154,9 +154,14 @@ void BookListWidget::onGroupButtonClicked(QAbstractButton* button)
     if (index < 0 || index >= groups.size() || !button->isChecked() || groups.at(index).name == selectGroup) {
         return;
     }
-    selectGroup = groups.at(index).name;
-    GvSettings::setAppSetting(SETTINGS_GROUP, SELECT_GROUP_KEY, selectGroup);
+    showGroup(groups.at(index).name);
     updateBook();
+}
+
+void BookListWidget::showGroup(const QString& name)
+{
+    selectGroup = name;
+    GvSettings::setAppSetting(SETTINGS_GROUP, SELECT_GROUP_KEY, selectGroup);
 }
 
 void BookListWidget::onShowGroupMenu(QAbstractButton* button)
@@ -197,7 +202,7 @@ void BookListWidget::renameGroup(int index)
     for (const QSharedPointer<OneBook>& book : group.books) {
         book->setBookGroup(name);
     }
-    selectGroup = name;
+    showGroup(name);
     updateBook();
 }
 
@@ -220,7 +225,7 @@ void BookListWidget::dissolveGroup(int index)
     for (const QSharedPointer<OneBook>& book : group.books) {
         book->setBookGroup(QString());
     }
-    selectGroup.clear();
+    showGroup(QString());
     updateBook();
 }
 
@@ -262,7 +267,7 @@ void BookListWidget::onChangeBookGroupTriggered(QAction* action)
             continue;
         }
         book->setUpdatedAt(QDateTime::currentDateTime());
-        selectGroup = target;
+        showGroup(target);
         ToastDialog::showToastDialog(this,
                                      QStringLiteral("已将书籍《%1》移动至分组【%2】")
                                          .arg(book->getBookName(), groupTitle(target)),

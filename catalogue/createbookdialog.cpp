@@ -8,6 +8,7 @@
 #include "shell/titlebar.h"
 #include "shell/toastdialog.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -143,6 +144,10 @@ void CreateBookDialog::setupUi()
     bottomLayout->setContentsMargins(0, 0, 10, 10);
     buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttonBox->setObjectName(QStringLiteral("buttonBox"));
+    // Text buttons like every other dialog's, without the icons a desktop theme gives.
+    for (QAbstractButton* button : buttonBox->buttons()) {
+        button->setIcon(QIcon());
+    }
     bottomLayout->addWidget(buttonBox);
     createBookLayout->addLayout(bottomLayout);
 

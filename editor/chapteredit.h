@@ -78,7 +78,8 @@ public:
     void setTextStyle();
     // The typing aids and ruled lines of the settings; repaints.
     void setEditConfig();
-    // The style sheet colour of the text; in focus mode with alpha 100.
+    // The style sheet colour of the text (an empty name: the skin's text colour, which the
+    // editor then follows when the skin changes); in focus mode with alpha 100.
     void setTextColor(const QString& name);
     // The line height of LINE_HEIGHTS[index] (100 % outside the list) for every block; the
     // block being edited gets it too when it lacks it.
@@ -131,6 +132,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private slots:
     void onTextChanged(int position, int removed, int added);
@@ -178,6 +180,8 @@ private:
     bool autoDialogComplete = true;
     bool focusMode = true;
     QColor textColor;
+    // No colour of the author's: the text takes the skin's.
+    bool skinTextColor = false;
     // The stored text could not be read: nothing is saved.
     bool textUnreadable = false;
     // The tab's read-only toggle.

@@ -67,16 +67,39 @@ void ChapterEdit::setEditConfig()
     viewport()->update();
 }
 
+namespace {
+
+// The skin's text colour where the editor sits: its own sheet sets its own palette.
+QColor skinColorAround(const QWidget* editor)
+{
+    return editor->parentWidget() ? editor->parentWidget()->palette().color(QPalette::Text)
+                                  : QPalette().color(QPalette::Text);
+}
+
+} // namespace
+
 void ChapterEdit::setTextColor(const QString& name)
 {
-    textColor = QColor(name);
-    QString color = name;
+    skinTextColor = name.isEmpty();
+    textColor = skinTextColor ? skinColorAround(this) : QColor(name);
+    QColor shown = textColor;
     if (focusMode) {
-        QColor faded = textColor;
-        faded.setAlpha(100);
-        color = faded.name(QColor::HexArgb);
+        shown.setAlpha(100);
     }
-    setStyleSheet(QStringLiteral("ChapterEdit{color:%1;}").arg(color));
+    const QString sheet = QStringLiteral("ChapterEdit{color:%1;}")
+                              .arg(shown.alpha() == 255 ? shown.name() : shown.name(QColor::HexArgb));
+    if (styleSheet() != sheet) {
+        setStyleSheet(sheet);
+    }
+}
+
+void ChapterEdit::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    // A new skin restyles the editor with the rest of the window.
+    if (event->type() == QEvent::StyleChange && skinTextColor && skinColorAround(this) != textColor) {
+        setTextColor(QString());
+    }
 }
 
 void ChapterEdit::setLineHeight(int index)

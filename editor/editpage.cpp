@@ -437,6 +437,8 @@ void EditPage::collapseLeftColumn(int id)
         button->setChecked(false);
     }
     editLeft->updateMinMaxWidth();
+    // The splitter keeps the column's old share unless told: the editor takes it.
+    mainSplitter->setSizes({editLeft->minimumWidth(), mainSplitter->width()});
 }
 
 void EditPage::initToolButton(ChapterEdit* editor)

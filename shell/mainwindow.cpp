@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QPointer>
+#include <QScreen>
+#include <QWindow>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -45,8 +47,7 @@ void MainWindow::setupUi()
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Gavro写作"));
-    resize(1200, 800);
-    setMinimumSize(1200, 800);
+    fitScreen(screen());
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralWidget"));
@@ -62,6 +63,45 @@ void MainWindow::setupUi()
     mainStack->setObjectName(QStringLiteral("mainStack"));
     verticalLayout->addWidget(mainStack);
     setCentralWidget(central);
+}
+
+namespace {
+
+// The room a window has on the screen: the available geometry less the window's frame
+// (known once the window has been shown).
+QRect roomOn(const QScreen* screen, const QWidget* window)
+{
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    return window->windowHandle() ? available.marginsRemoved(window->windowHandle()->frameMargins()) : available;
+}
+
+bool holds(const QRect& room, const QSize& size)
+{
+    return room.isEmpty() || (room.width() >= size.width() && room.height() >= size.height());
+}
+
+} // namespace
+
+void MainWindow::fitScreen(const QScreen* screen)
+{
+    const QSize preferred(1200, 800);
+    const QRect room = roomOn(screen, this);
+    if (holds(room, preferred)) {
+        setMinimumSize(preferred);
+        resize(preferred);
+        return;
+    }
+    setMinimumSize(room.size());
+    setGeometry(room);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The frame is known now: on a small screen the window with its frame must still fit.
+    if (!holds(roomOn(screen(), this), minimumSize())) {
+        fitScreen(screen());
+    }
 }
 
 void MainWindow::init()

@@ -6,6 +6,7 @@
 class CustomTabBar;
 class MainPage;
 class OneBook;
+class QScreen;
 class QStackedWidget;
 class SvgToolButton;
 class TabBarModel;
@@ -34,6 +35,12 @@ public:
     // window, depth first, and stops at the first refusal.
     bool requireClose();
 
+    // The initial and minimum size: 1200 x 800 where the screen's available geometry holds
+    // it (with the window's frame, once shown), else that geometry, which the window with
+    // its frame then fills. Done for the window's screen at construction, and again on a
+    // show that finds the frame does not fit.
+    void fitScreen(const QScreen* screen);
+
     CustomTabBar* tabBar() const;
     TabBarModel* tabModel() const;
     MainPage* mainPage() const;
@@ -47,6 +54,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

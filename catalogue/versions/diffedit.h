@@ -22,7 +22,11 @@ public:
     // A null left shows right plainly, without marks; otherwise shows the diff turning left
     // into right (line mode allowed, one second of processor time) with its marks.
     void setDiff(const QString& left, const QString& right);
+    // Shows the concatenation of the pieces, marking the deleted and inserted ones.
+    void showDiff(const std::list<DiffMatchPatch::Diff>& diffs);
 
 private:
+    void showText(const QString& text);
+
     DiffHighlighterFinder finder;
 };

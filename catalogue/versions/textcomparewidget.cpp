@@ -3,6 +3,7 @@
 #include "books/onechapter.h"
 #include "catalogue/versions/diffedit.h"
 #include "catalogue/versions/diffmatchpatch.h"
+#include "core/lambdathread.h"
 #include "editor/highlight/customhighlighter.h"
 #include "editor/highlight/highlighttipwidget.h"
 #include "shell/toastdialog.h"
@@ -16,14 +17,39 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 constexpr int DIFF_DELAY_MS = 50;
 
-// An empty text as an empty, never a null, string: a null left makes a pane plain.
-QString nonNull(const QString& text)
+// Both panes of one comparison, from one run of the engine: the left text with what only
+// it holds marked as deleted, the right text with what only it holds marked as inserted,
+// and the number of pieces that differ (a replaced passage counts two).
+struct Comparison {
+    std::list<DiffMatchPatch::Diff> left;
+    std::list<DiffMatchPatch::Diff> right;
+    int count = 0;
+};
+
+Comparison compare(const QString& left, const QString& right)
 {
-    return text.isNull() ? QStringLiteral("") : text;
+    std::list<DiffMatchPatch::Diff> diffs;
+    DiffMatchPatch::diff_main(DiffMatchPatch::toUnits(left), DiffMatchPatch::toUnits(right), true,
+                              DiffMatchPatch::deadlineFromNow(), diffs);
+    Comparison comparison;
+    for (DiffMatchPatch::Diff& diff : diffs) {
+        if (diff.operation != DiffMatchPatch::EQUAL) {
+            ++comparison.count;
+        }
+        if (diff.operation != DiffMatchPatch::INSERT) {
+            comparison.left.push_back(diff);
+        }
+        if (diff.operation != DiffMatchPatch::DELETE) {
+            comparison.right.push_back(std::move(diff));
+        }
+    }
+    return comparison;
 }
 
 SvgToolButton* newToolButton(QWidget* parent, const char* name, const QString& tip, const QString& svg)
@@ -171,29 +197,36 @@ void TextCompareWidget::setTitle(const QString& left, const QString& right)
 void TextCompareWidget::showDiff()
 {
     diffTimer.stop();
+    // A comparison still running is now stale: its result is dropped.
+    const quint64 generation = ++diffGeneration;
     const bool on = diffButton->isChecked();
     diffCountLabel->setVisible(on);
     if (!on) {
         leftDiffEdit->setDiff(QString(), leftText);
         rightDiffEdit->setDiff(QString(), rightText);
+        emit diffShown();
         return;
     }
-    std::list<DiffMatchPatch::Diff> diffs;
-    DiffMatchPatch::diff_main(DiffMatchPatch::toUnits(leftText), DiffMatchPatch::toUnits(rightText), true,
-                              DiffMatchPatch::deadlineFromNow(), diffs);
-    DiffMatchPatch::Text common;
-    int count = 0;
-    for (const DiffMatchPatch::Diff& diff : diffs) {
-        if (diff.operation == DiffMatchPatch::EQUAL) {
-            common += diff.text;
-        } else {
-            ++count;
-        }
-    }
-    const QString commonText = nonNull(DiffMatchPatch::toQString(common));
-    leftDiffEdit->setDiff(nonNull(leftText), commonText);
-    rightDiffEdit->setDiff(commonText, nonNull(rightText));
-    diffCountLabel->setText(QStringLiteral("%1 个差异").arg(count));
+    const QString left = leftText;
+    const QString right = rightText;
+    LambdaThread::startResult([left, right]() -> void* { return new Comparison(compare(left, right)); }, this,
+                              [this, generation](void* result) {
+                                  const std::shared_ptr<Comparison> comparison(static_cast<Comparison*>(result));
+                                  if (generation != diffGeneration) {
+                                      return;
+                                  }
+                                  // One pane per event-loop turn: each is a long text to lay out
+                                  // and highlight, and the window stays responsive in between.
+                                  leftDiffEdit->showDiff(comparison->left);
+                                  QTimer::singleShot(0, this, [this, generation, comparison] {
+                                      if (generation != diffGeneration) {
+                                          return;
+                                      }
+                                      rightDiffEdit->showDiff(comparison->right);
+                                      diffCountLabel->setText(QStringLiteral("%1 个差异").arg(comparison->count));
+                                      emit diffShown();
+                                  });
+                              });
 }
 
 int TextCompareWidget::syncedScrollValue(int value, int maximum, int otherMaximum)

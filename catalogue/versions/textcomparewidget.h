@@ -19,7 +19,10 @@ class SvgToolButton;
 // difference is brought to the middle of its pane each time the marks change.
 //
 // setText redraws 50 ms later (texts set in quick succession are drawn once); the toggle
-// redraws at once. Carriage returns are dropped from the texts, after they were counted.
+// redraws at once. The plain texts show at once; a comparison runs the engine once, on
+// the thread pool, and both panes show its result when it is back (diffShown), unless a
+// later redraw came first. Carriage returns are dropped from the texts, after they were
+// counted.
 // The holders (the chapter history and sync conflict dialogs) own it through their form.
 // Stores nothing. GUI thread only.
 class TextCompareWidget : public InitWidget
@@ -45,6 +48,10 @@ public:
     // Which pane the centring scrolls, from the panes' top marks (-1: no mark): the left
     // only when it has a mark strictly above the right's top mark, or the right has none.
     static bool centreOnLeft(int leftTop, int rightTop);
+
+signals:
+    // The panes show the texts of the latest redraw.
+    void diffShown();
 
 public slots:
     void showDiff();
@@ -74,6 +81,8 @@ private:
     QString rightTitle;
     QTimer diffTimer;
     QTimer centreTimer;
+    // Counts redraws; a comparison coming back from an older one is not shown.
+    quint64 diffGeneration = 0;
     // Set while one pane moves the other, so the other's echo goes no further.
     bool syncing = false;
 };

@@ -41,6 +41,8 @@ public slots:
     void scheduleRehighlight();
     // Runs the pending full pass now; nothing when none is pending.
     void flushScheduledRehighlight();
+    // Drops the pending full pass: for a caller whose document was just highlighted whole.
+    void cancelScheduledRehighlight() { rehighlightScheduled = false; }
 
 signals:
     void onHighlightTip(QList<HighlightTip> tips);

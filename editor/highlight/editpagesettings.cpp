@@ -2,7 +2,6 @@
 
 #include "core/gvsettings.h"
 
-#include <QPalette>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -14,7 +13,7 @@ EditPageSettings EditPageSettings::read()
         return GvSettings::getAppSetting(GROUP, QLatin1String(key), defaultValue);
     };
     EditPageSettings s;
-    s.fontColor = value("fontColor", QPalette().color(QPalette::Text).name()).toString();
+    s.fontColor = value("fontColor", QString()).toString();
     s.fontFamily = value("fontFamily", QFont().family()).toString();
     s.fontSize = value("fontSize", s.fontSize).toInt();
     s.fontBold = value("fontBold", s.fontBold).toBool();

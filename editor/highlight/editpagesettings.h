@@ -9,7 +9,7 @@ class QTextEdit;
 // one default, the same for every reader. Read anew on every call.
 struct EditPageSettings {
     // Text style.
-    QString fontColor;     // "fontColor": a colour name; the default palette's Text colour
+    QString fontColor;     // "fontColor": a colour name the author chose; empty: the skin's text colour
     QString fontFamily;    // "fontFamily": the default font's family
     int fontSize = 16;     // "fontSize": pixels
     bool fontBold = false; // "fontBold"

@@ -55,8 +55,16 @@ void HighlightTextEdit::setTextStyle()
     setLineHeight(settings.fontLineHeight);
 
     // The colour goes to the restored cursor's format, the one new text is written with.
+    // Without a colour of the author's the text has none of its own and is drawn in the
+    // palette's, which the skin's sheets set.
     setTextCursor(cursor);
-    QTextEdit::setTextColor(QColor(settings.fontColor));
+    QTextCharFormat format = currentCharFormat();
+    if (settings.fontColor.isEmpty()) {
+        format.clearForeground();
+    } else {
+        format.setForeground(QColor(settings.fontColor));
+    }
+    setCurrentCharFormat(format);
     doc->blockSignals(blocked);
     doc->setUndoRedoEnabled(true);
 }

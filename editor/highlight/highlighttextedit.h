@@ -31,9 +31,10 @@ public:
     // Rehighlights the whole document now.
     void rehighlight();
 
-    // Applies the text colour, font, tab stop, margin and line height of the settings
-    // without touching the undo history's content or emitting document signals; the undo
-    // history itself is emptied (Qt empties it when undo is turned off and on).
+    // Applies the text colour (the author's, else none: the palette's, which the skin sets),
+    // font, tab stop, margin and line height of the settings without touching the undo
+    // history's content or emitting document signals; the undo history itself is emptied
+    // (Qt empties it when undo is turned off and on).
     void setTextStyle();
     // Gives every block the line height of LINE_HEIGHTS[index] (100 % outside the list);
     // the editor's cursor ends in the last block.

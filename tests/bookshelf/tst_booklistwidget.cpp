@@ -282,6 +282,13 @@ private slots:
         if (operation.startsWith("move") || (operation == "new group" && accept)) {
             QVERIFY(moved->getUpdatedAt() > stamped);
         }
+        // The next start shows the group shown now.
+        QString shownGroup = buttons.filter(QStringLiteral("*")).value(0).chopped(1);
+        if (shownGroup == QStringLiteral("默认")) {
+            shownGroup.clear();
+        }
+        QCOMPARE(GvSettings::getAppSetting(SETTINGS_GROUP, QStringLiteral("selectBookGroup"), QString()).toString(),
+                 shownGroup);
     }
 
     // A busy book is neither opened nor edited, and the window may not close meanwhile; an

@@ -11,6 +11,7 @@
 
 #include <QJsonObject>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
 #include <QThreadPool>
@@ -45,8 +46,16 @@ void TestCataloguePanel::panelInWritingPage()
         emit panel->onOpenChapter(chapter);
         QVERIFY(page->getEditWidgets().first()->hasChapter(chapter) >= 0);
 
+        auto* left = page->findChild<QWidget*>(QStringLiteral("editLeft"));
+        auto* right = page->findChild<QWidget*>(QStringLiteral("editRight"));
+        const int rightBefore = right->width();
         panel->findChild<QPushButton*>(QStringLiteral("hideButton"))->click();
         QVERIFY(page->findChild<QStackedWidget*>(QStringLiteral("editLeftStack"))->isHidden());
+        // Only the column's buttons stay; the editor takes the width the panel had.
+        QTRY_COMPARE(left->width(), left->findChild<QWidget*>(QStringLiteral("buttonWidget"))->width() + 1);
+        auto* splitter = page->findChild<QSplitter*>(QStringLiteral("mainSplitter"));
+        QCOMPARE(right->width(), splitter->width() - left->width() - splitter->handleWidth());
+        QVERIFY(right->width() >= rightBefore + 200);
         QThreadPool::globalInstance()->waitForDone();
     }
     EditPage::setCataloguePanel({});

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <clocale>
 
@@ -22,6 +23,7 @@ private slots:
     void comparison_data();
     void comparison();
     void toggleOffShowsPlainTexts();
+    void latestComparisonWins();
     void marksWithALineHeightSetting();
     void carriageReturns();
     void syncedScrollValue_data();
@@ -49,8 +51,13 @@ std::unique_ptr<TextCompareWidget> TestTextCompareWidget::compared(const QString
     widget->resize(800, 505);
     widget->show();
     widget->setText(left, right);
-    // Turning the comparison on draws at once, without waiting for setText's 50 ms.
+    // Turning the comparison on draws without waiting for setText's 50 ms, once the engine
+    // is back.
+    QSignalSpy shown(widget.get(), &TextCompareWidget::diffShown);
     widget->findChild<SvgToolButton*>("diffButton")->setChecked(true);
+    if (!QTest::qWaitFor([&shown] { return shown.count() == 1; })) {
+        return nullptr;
+    }
     return widget;
 }
 
@@ -129,6 +136,34 @@ void TestTextCompareWidget::toggleOffShowsPlainTexts()
     QCOMPARE(writtenMarks(widget->rightEdit()), QString());
     QCOMPARE(backgroundAt(widget->rightEdit(), 2), QColor());
     QVERIFY(!widget->findChild<QLabel*>("diffCountLabel")->isVisible());
+}
+
+void TestTextCompareWidget::latestComparisonWins()
+{
+    // Long unrelated texts keep the engine busy while newer texts are compared.
+    QString first;
+    QString second;
+    for (int i = 0; i < 6000; ++i) {
+        first += QChar(0x4E00 + (i * 7919) % 3000);
+        second += QChar(0x4E00 + (i * 104729) % 2999);
+    }
+    TextCompareWidget widget;
+    widget.resize(800, 505);
+    widget.show();
+    QSignalSpy shown(&widget, &TextCompareWidget::diffShown);
+    widget.setText(first, second);
+    widget.findChild<SvgToolButton*>("diffButton")->setChecked(true);
+    // The engine runs away from the GUI thread: the toggle returns before the panes change.
+    QCOMPARE(shown.count(), 0);
+    widget.setText("abc", "abd");
+    widget.showDiff();
+    QTRY_COMPARE(shown.count(), 1);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(widget.leftEdit()->toPlainText(), QString("abc"));
+    QCOMPARE(writtenMarks(widget.rightEdit()), QString("+2+1"));
+    QCOMPARE(widget.findChild<QLabel*>("diffCountLabel")->text(), QString("2 个差异"));
 }
 
 void TestTextCompareWidget::marksWithALineHeightSetting()

@@ -107,6 +107,7 @@ private slots:
     void imeCursorRectangle();
     void styleFromSettings_data();
     void styleFromSettings();
+    void textColourFollowsTheSkin();
     void sensitiveHighlightingFollowsTheSetting();
     void searchPaintsOverSensitiveWords();
     void searchMarksFarBlocksWhenShown();
@@ -171,6 +172,7 @@ void TestChapterTools::init()
 
 void TestChapterTools::cleanup()
 {
+    window.setStyleSheet(QString());
     delete editor;
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
@@ -346,6 +348,26 @@ void TestChapterTools::styleFromSettings()
     QCoreApplication::processEvents();
     QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     QVERIFY(!edit->document()->isModified());
+}
+
+// Without a colour of the author's the editor writes in the skin's text colour (faded in
+// focus mode) and follows a new skin; the author's colour wins over any skin.
+void TestChapterTools::textColourFollowsTheSkin()
+{
+    window.setStyleSheet(QStringLiteral("QWidget { color: rgb(222, 223, 226); }"));
+    ChapterEdit* edit = open("夜里的字|");
+    QCOMPARE(edit->styleSheet(), QStringLiteral("ChapterEdit{color:#64dedfe2;}"));
+    window.setStyleSheet(QStringLiteral("QWidget { color: rgb(49, 50, 52); }"));
+    QTRY_COMPARE(edit->styleSheet(), QStringLiteral("ChapterEdit{color:#64313234;}"));
+    setting("focusMode", false);
+    edit->setTextStyle();
+    QCOMPARE(edit->styleSheet(), QStringLiteral("ChapterEdit{color:#313234;}"));
+
+    setting("fontColor", "#123456");
+    edit->setTextStyle();
+    window.setStyleSheet(QStringLiteral("QWidget { color: rgb(222, 223, 226); }"));
+    QCoreApplication::processEvents();
+    QCOMPARE(edit->styleSheet(), QStringLiteral("ChapterEdit{color:#123456;}"));
 }
 
 void TestChapterTools::sensitiveHighlightingFollowsTheSetting()

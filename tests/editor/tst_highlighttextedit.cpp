@@ -32,6 +32,7 @@ class TestHighlightTextEdit : public QObject
 private slots:
     void init();
     void defaultStyleOnFirstShow();
+    void textColourFollowsTheSkin();
     void styleFromSettings();
     void lineHeightIndex_data();
     void lineHeightIndex();
@@ -59,7 +60,31 @@ void TestHighlightTextEdit::defaultStyleOnFirstShow()
     QCOMPARE(edit.tabStopDistance(), 16.0);
     QCOMPARE(edit.document()->documentMargin(), 20.0);
     QCOMPARE(lineHeights(edit.document()), (QStringList{"100/1", "100/1"}));
-    QCOMPARE(edit.textColor(), QPalette().color(QPalette::Text));
+}
+
+// Without a colour of the author's the text is drawn in the skin's text colour, also after
+// the skin changes; the author's colour wins over any skin.
+void TestHighlightTextEdit::textColourFollowsTheSkin()
+{
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QWidget { color: rgb(222, 223, 226); }"));
+    auto* edit = new HighlightTextEdit(&window);
+    window.show();
+    edit->setPlainText(QStringLiteral("夜里的字"));
+    // The colour a character is drawn in: its own, else the palette's.
+    const auto drawnIn = [edit] {
+        const QTextCharFormat format = edit->document()->firstBlock().begin().fragment().charFormat();
+        return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color()
+                                                                : edit->palette().color(QPalette::Text);
+    };
+    QCOMPARE(drawnIn(), QColor(222, 223, 226));
+    window.setStyleSheet(QStringLiteral("QWidget { color: rgb(49, 50, 52); }"));
+    QCOMPARE(drawnIn(), QColor(49, 50, 52));
+
+    GvSettings::setAppSetting(GROUP, QStringLiteral("fontColor"), QStringLiteral("#123456"));
+    edit->setTextStyle();
+    edit->setPlainText(QStringLiteral("作者的颜色"));
+    QCOMPARE(drawnIn(), QColor(QStringLiteral("#123456")));
 }
 
 void TestHighlightTextEdit::styleFromSettings()

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -128,7 +129,10 @@ void TestMainWindow::layoutAndStrip()
 {
     QCOMPARE(window->objectName(), QString("MainWindow"));
     QCOMPARE(window->windowTitle(), QString("Gavro写作"));
-    QCOMPARE(window->minimumSize(), QSize(1200, 800));
+    // The offscreen screen (800 x 800) cannot hold 1200 x 800: the window with its frame
+    // fills it (other screens: tst_mainwindowscreens).
+    QTRY_COMPARE(window->frameGeometry(), window->screen()->availableGeometry());
+    QCOMPARE(window->minimumSize(), window->size());
     auto* titleBar = window->findChild<TitleBar*>(QStringLiteral("titleBar"));
     QVERIFY(titleBar && stackOf(window));
     QCOMPARE(titleBar->height(), 40);

@@ -30,18 +30,15 @@ private slots:
 void EditorShots::highlightedEditor_data()
 {
     QTest::addColumn<QString>("skin");
-    QTest::addColumn<QString>("fontColor");
-    QTest::newRow("default") << QString() << QStringLiteral("#313234");
-    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2");
+    QTest::newRow("default") << QString();
+    QTest::newRow("dark") << QStringLiteral("dark");
 }
 
 void EditorShots::highlightedEditor()
 {
     QFETCH(QString, skin);
-    QFETCH(QString, fontColor);
     const QString folder = Shots::folder();
     QVERIFY(SkinManager::ChangeSkin(skin));
-    GvSettings::setAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontColor"), fontColor);
 
     SensitiveFinder sensitive(QStringLiteral("sensitive"), QColor(255, 0, 0, 80), 0); // outlives the editor
     QWidget window;
@@ -74,25 +71,22 @@ void EditorShots::highlightedEditor()
 void EditorShots::chapterEditor_data()
 {
     QTest::addColumn<QString>("skin");
-    QTest::addColumn<QString>("fontColor");
     QTest::addColumn<bool>("focusMode");
     QTest::addColumn<bool>("textLine");
-    QTest::newRow("default") << QString() << QStringLiteral("#313234") << true << true;
-    QTest::newRow("default, plain") << QString() << QStringLiteral("#313234") << false << false;
-    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2") << true << true;
-    QTest::newRow("dark, plain") << QStringLiteral("dark") << QStringLiteral("#dedfe2") << false << false;
+    QTest::newRow("default") << QString() << true << true;
+    QTest::newRow("default, plain") << QString() << false << false;
+    QTest::newRow("dark") << QStringLiteral("dark") << true << true;
+    QTest::newRow("dark, plain") << QStringLiteral("dark") << false << false;
 }
 
 void EditorShots::chapterEditor()
 {
     QFETCH(QString, skin);
-    QFETCH(QString, fontColor);
     QFETCH(bool, focusMode);
     QFETCH(bool, textLine);
     const QString folder = Shots::folder();
     QVERIFY(SkinManager::ChangeSkin(skin));
     const QString group = QStringLiteral("EditPage");
-    GvSettings::setAppSetting(group, QStringLiteral("fontColor"), fontColor);
     GvSettings::setAppSetting(group, QStringLiteral("focusMode"), focusMode);
     GvSettings::setAppSetting(group, QStringLiteral("textLine"), textLine);
     GvSettings::setAppSetting(group, QStringLiteral("fontLineHeight"), 2);

@@ -27,19 +27,16 @@ private slots:
 void EditPageShots::writingPage_data()
 {
     QTest::addColumn<QString>("skin");
-    QTest::addColumn<QString>("fontColor");
-    QTest::newRow("default") << QString() << QStringLiteral("#313234");
-    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2");
+    QTest::newRow("default") << QString();
+    QTest::newRow("dark") << QStringLiteral("dark");
 }
 
 void EditPageShots::writingPage()
 {
     QFETCH(QString, skin);
-    QFETCH(QString, fontColor);
     const QString folder = Shots::folder();
     loginTestUser(false);
     QVERIFY(SkinManager::ChangeSkin(skin));
-    GvSettings::setAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontColor"), fontColor);
     const QSharedPointer<OneBook> book = makeFixtureBook();
     QVERIFY(book);
     const QList<QSharedPointer<OneChapter>> chapters = book->getCacheSubs(false).value(1)->getCacheChapters(false);

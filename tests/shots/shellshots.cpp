@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +99,7 @@ private slots:
     void cropDialog();
     void titleBar();
     void delegate();
+    void contextMenu();
     void cleanupTestCase();
 
 private:
@@ -246,6 +248,33 @@ void ShellShots::delegate()
     const QRect second = view->visualRect(model.index(1));
     QCursor::setPos(view->viewport()->mapToGlobal(QPoint(second.right() - 120, second.center().y())));
     save(&window, QStringLiteral("delegate"));
+}
+
+// A context menu as the bookshelf builds one: entries with and without icons, a disabled
+// one, a separator, a submenu and a checked entry, the second entry under the pointer.
+void ShellShots::contextMenu()
+{
+    useSkin();
+    SnapshotWindow window(QSize(420, 320));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* menu = new QMenu(&window);
+    menu->addAction(QStringLiteral("打开"));
+    QAction* hovered = menu->addAction(QStringLiteral("修改"));
+    menu->addAction(QStringLiteral("上传云端"))->setEnabled(false);
+    QMenu* groups = menu->addMenu(QStringLiteral("移动至分组"));
+    groups->addAction(QStringLiteral("默认"));
+    menu->addSeparator();
+    menu->addAction(Utils::svg(menu, QStringLiteral(":/res/svg/ic_refresh.svg"), QSize(16, 16), QStringLiteral("#333333")),
+                    QStringLiteral("刷新"));
+    QAction* sorted = menu->addAction(QStringLiteral("修改时间(↓)"));
+    sorted->setCheckable(true);
+    sorted->setChecked(true);
+    menu->addAction(QStringLiteral("删除书籍"))->setEnabled(false);
+    menu->popup(window.mapToGlobal(QPoint(20, 20)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    menu->setActiveAction(hovered);
+    save(menu, QStringLiteral("contextmenu"));
+    delete menu;
 }
 
 GV_SHOTS(ShellShots)

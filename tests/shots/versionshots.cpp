@@ -60,19 +60,16 @@ void VersionShots::initTestCase()
 void VersionShots::dialogs_data()
 {
     QTest::addColumn<QString>("skin");
-    QTest::addColumn<QString>("fontColor");
-    QTest::newRow("default") << QString() << QStringLiteral("#313234");
-    QTest::newRow("dark") << QStringLiteral("dark") << QStringLiteral("#dedfe2");
+    QTest::newRow("default") << QString();
+    QTest::newRow("dark") << QStringLiteral("dark");
 }
 
 void VersionShots::dialogs()
 {
     QFETCH(QString, skin);
-    QFETCH(QString, fontColor);
     const QString folder = Shots::folder();
     const QString tag = skin.isEmpty() ? QStringLiteral("default") : skin;
     QVERIFY(SkinManager::ChangeSkin(skin));
-    GvSettings::setAppSetting(QStringLiteral("EditPage"), QStringLiteral("fontColor"), fontColor);
     const auto host = newHost();
     const QSharedPointer<OneBook> book = makeFixtureBook();
     QVERIFY(book);

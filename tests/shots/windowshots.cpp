@@ -91,6 +91,8 @@ void WindowShots::mainWindow()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Pictured at 1200 x 800, more than the offscreen screen holds.
+    window.fitScreen(nullptr);
     int unread = 5;
     Bus::post<EVENT_UNREAD_COUNT>(unread);
     QSharedPointer<OneBook> first = PagesTest::newBook(QStringLiteral("深海余烬"));
