@@ -106,9 +106,9 @@ class TestBookSchema : public QObject
 private slots:
     void init();
     void cleanup();
-    void newBookFileMatchesTheFormat();
+    void checkedFileMatchesTheFormat_data();
+    void checkedFileMatchesTheFormat();
     void existingBookFileIsNotWritten();
-    void olderBookFileGetsTheTextIndex();
     void recordClassesDeclareTheColumns_data();
     void recordClassesDeclareTheColumns();
     void fieldwiseConstructorsAndCopies();
@@ -134,14 +134,28 @@ void TestBookSchema::cleanup()
     DBUtil::removeDatabase(file);
 }
 
-void TestBookSchema::newBookFileMatchesTheFormat()
+void TestBookSchema::checkedFileMatchesTheFormat_data()
 {
+    QTest::addColumn<bool>("older");
+    QTest::addColumn<QStringList>("volumes");
+    QTest::newRow("new file") << false << QStringList();
+    // A file of the version before the text rows' index gets it, and keeps its rows.
+    QTest::newRow("older file") << true << QStringList{"第一卷"};
+}
+
+void TestBookSchema::checkedFileMatchesTheFormat()
+{
+    QFETCH(bool, older);
+    if (older) {
+        writeBook(file, false);
+    }
     LogCapture log;
     checkBookTables(file);
     QVERIFY(log.criticals().isEmpty());
     QCOMPARE(rawSql(file, QStringLiteral("select type,name,tbl_name,sql from sqlite_master order by type,name")),
              goldenSchema);
     QCOMPARE(rawSql(file, QStringLiteral("select name,typeof(value),value from DB_META order by name")), goldenVersions);
+    QTEST(rawSql(file, QStringLiteral("select name from GvSub")), "volumes");
 }
 
 void TestBookSchema::existingBookFileIsNotWritten()
@@ -159,18 +173,6 @@ void TestBookSchema::existingBookFileIsNotWritten()
     DBUtil::removeDatabase(file);
     QCOMPARE(fileBytes(file), before);
     QCOMPARE(QFileInfo(file).lastModified(), modified);
-}
-
-void TestBookSchema::olderBookFileGetsTheTextIndex()
-{
-    writeBook(file, false);
-    LogCapture log;
-    checkBookTables(file);
-    QVERIFY(log.criticals().isEmpty());
-    QCOMPARE(rawSql(file, QStringLiteral("select type,name,tbl_name,sql from sqlite_master order by type,name")),
-             goldenSchema);
-    QCOMPARE(rawSql(file, QStringLiteral("select name,typeof(value),value from DB_META order by name")), goldenVersions);
-    QCOMPARE(rawSql(file, QStringLiteral("select name from GvSub")), QStringList{"第一卷"});
 }
 
 void TestBookSchema::recordClassesDeclareTheColumns_data()
