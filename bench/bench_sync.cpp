@@ -4,6 +4,7 @@
 // and into a third without texts. SQLite commits are read from each book file's change
 // counter.
 #include "bench.h"
+#include "benchservice.h"
 #include "benchbooks.h"
 #include "benchbytes.h"
 
@@ -40,8 +41,9 @@ qint64 commitsOf(const QSharedPointer<OneBook>& book)
     return (byte(24) << 24) | (byte(25) << 16) | (byte(26) << 8) | byte(27);
 }
 
-// One sync of the book, waited for; its seconds, or -1 when it failed or hung.
-double timedSync(const QSharedPointer<OneBook>& book, bool pull, bool fullText)
+// One sync of the book, waited for; its seconds, or -1 when it hung or failed otherwise
+// than with the expected report.
+double timedSync(const QSharedPointer<OneBook>& book, bool pull, bool fullText, const QString& expected = QString(""))
 {
     std::atomic<bool> done{false};
     QElapsedTimer timer;
@@ -52,74 +54,33 @@ double timedSync(const QSharedPointer<OneBook>& book, bool pull, bool fullText)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (!done || !book->getItemData().errorText.isEmpty()) {
+    if (!done || book->getItemData().errorText != expected) {
         std::printf("# sync failed: %s\n", qPrintable(book->getItemData().errorText));
         return -1;
     }
     return seconds;
 }
 
-// The generated book as a new book file of the user, written in one transaction.
-QSharedPointer<OneBook> writeBook(qint64 userId, const QList<QByteArray>& texts, int volumes)
-{
-    const QSharedPointer<OneBook> book =
-        BookManager::createOneBook(QStringLiteral("同步之书"), userId, QImage(), QString(), true, 0, QString(), QString());
-    if (!book) {
-        return book;
-    }
-    try {
-        TransUtil::transaction(book->getMaster().file, [&] {
-            for (int v = 0; v < volumes; ++v) {
-                const QSharedPointer<OneSubsection> volume =
-                    book->insertSubsectionToNext(v, QStringLiteral("第%1卷").arg(v + 1), 0, QDateTime());
-                if (!volume) {
-                    throw QStringLiteral("no volume");
-                }
-                const int first = v * texts.size() / volumes;
-                const int end = (v + 1) * texts.size() / volumes;
-                for (int c = first; c < end; ++c) {
-                    const QSharedPointer<OneChapter> chapter = volume->insertChapterToNext(
-                        c - first - 1, QStringLiteral("第%1章").arg(c + 1), 0, QString(), QDateTime(), QDateTime());
-                    if (!chapter || !chapter->setText(QString::fromUtf8(texts.at(c)), QVariant(), QDateTime())) {
-                        throw QStringLiteral("no chapter");
-                    }
-                }
-            }
-        });
-    } catch (const QString& error) {
-        std::printf("# sync could not write the book: %s\n", qPrintable(error));
-        return QSharedPointer<OneBook>();
-    }
-    return book;
-}
-
 int syncWorkload(const BenchRun& run)
 {
-    useBenchKey();
-    qputenv("GAVRO_SYNC_PAUSE_MS", "0");
     ServiceDouble service;
-    if (!service.start()) {
-        std::printf("# sync: the service double did not start\n");
+    const qint64 userId = signInToDouble(service);
+    if (userId == 0) {
         return 1;
     }
-    service.useAsService();
-    CloudUtil::initDefault(qApp);
-    const qint64 userId = service.state().addUser(QStringLiteral("bench@gavro.test"), QStringLiteral("pw"));
-    service.state().setMembership(userId, 3600000);
-    CloudUtil::setToken(service.state().issueToken(userId),
-                        QJsonObject{{"id", userId}, {"vipOverDate", QDateTime::currentMSecsSinceEpoch() + 3600000}});
 
     const QList<QByteArray> texts = makeBook(run.scale(3000, 30));
     const double chapters = texts.size();
-    const QSharedPointer<OneBook> book = writeBook(userId, texts, run.scale(30, 3));
+    const QSharedPointer<OneBook> book = writeSyncBook(userId, QStringLiteral("同步之书"), texts, run.scale(30, 3));
     if (!book) {
         return 1;
     }
 
-    // The structure alone: the service asks for no text.
+    // The structure alone: the service asks for no text, which the push reports.
     service.state().cloud.canUpload = [](const QJsonObject&, const CloudChapterCopy*) { return false; };
     qint64 commits = commitsOf(book);
-    const double structure = timedSync(book, false, false);
+    const double structure =
+        timedSync(book, false, false, QStringLiteral("● 服务器未接收%1章的内容，这些章节未上传\n").arg(texts.size()));
     const double structureCommits = (commitsOf(book) - commits) / chapters;
     // Then every text.
     service.state().cloud.canUpload = nullptr;

@@ -141,6 +141,14 @@ QString BookManager::fixFilename(const QString& name)
     return out;
 }
 
+QString BookManager::cutName(const QString& name)
+{
+    if (name.size() <= MAX_NAME_LENGTH) {
+        return name;
+    }
+    return name.left(name.at(MAX_NAME_LENGTH - 1).isHighSurrogate() ? MAX_NAME_LENGTH - 1 : MAX_NAME_LENGTH);
+}
+
 QString BookManager::fixPathComponent(const QString& name)
 {
     QString out = fixFilename(name);
@@ -165,11 +173,17 @@ QSharedPointer<OneBook> BookManager::openOneBook(const QFile& file)
     }
     QSharedPointer<OneBook> book(new OneBook(path));
     checkTables(book->getMaster());
-    if (book->isImportUnfinished()) {
-        book->updateItemData([](BookItemData& data) {
-            data.operation = QStringLiteral("导入TXT");
-            data.errorText = QStringLiteral("● 导入TXT未完成，书中内容可能不全\n");
+    // A job that never finished left the book marked: it reports as that job failed.
+    const auto unfinished = [&book](const QString& operation) {
+        book->updateItemData([&operation](BookItemData& data) {
+            data.operation = operation;
+            data.errorText = QStringLiteral("● %1未完成，书中内容可能不全\n").arg(operation);
         });
+    };
+    if (book->isImportUnfinished()) {
+        unfinished(QStringLiteral("导入TXT"));
+    } else if (book->isPullUnfinished()) {
+        unfinished(QStringLiteral("拉取云端"));
     }
     return book;
 }

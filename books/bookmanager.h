@@ -37,6 +37,11 @@ public:
     static QString getCanNewBookPath(const qint64& userId);
     // The name without \ / : * ? " < > | (how book and chapter titles are stored).
     static QString fixFilename(const QString& name);
+    // The longest book, volume or chapter name taken from outside (a TXT heading, a
+    // pull): what the edit fields allow and the longest heading a TXT import takes.
+    static constexpr int MAX_NAME_LENGTH = 50;
+    // The name cut to MAX_NAME_LENGTH UTF-16 units without splitting a surrogate pair.
+    static QString cutName(const QString& name);
     // The name made safe as one path component of an export or a copy: fixFilename, no
     // control characters, no leading or trailing blanks and dots, at most 200 bytes of
     // UTF-8, and "未命名" when nothing is left.

@@ -179,6 +179,12 @@ bool OneBook::setImportUnfinished(bool unfinished)
     return setBookMsg(QStringLiteral("txtImportUnfinished"), unfinished ? 1 : 0);
 }
 
+bool OneBook::isPullUnfinished() { return getBookMsg(QStringLiteral("pullUnfinished"), 0).toInt() != 0; }
+bool OneBook::setPullUnfinished(bool unfinished)
+{
+    return setBookMsg(QStringLiteral("pullUnfinished"), unfinished ? 1 : 0);
+}
+
 QIcon OneBook::getBookImage()
 {
     return QIcon(QPixmap::fromImage(coverImage()));

@@ -148,6 +148,9 @@ public:
     // The mark of a TXT import that has not finished (book message "txtImportUnfinished").
     bool isImportUnfinished();
     bool setImportUnfinished(bool unfinished);
+    // The mark of a pull from the cloud that has not finished (book message "pullUnfinished").
+    bool isPullUnfinished();
+    bool setPullUnfinished(bool unfinished);
 
     // The cover as an icon, the default cover when the book has none. GUI thread only: a
     // new icon is made from coverImage() at each call.

@@ -15,19 +15,27 @@ namespace {
 
 const QString WORD_COUNT = QStringLiteral("wordCount");
 
-// Over every chapter row: whether some local time (of the record or of its text) is later
-// than the cloud's (column 0 is 1) and whether some is earlier (column 1 is 1), to the
-// millisecond; rows missing a time count for neither. One pass of the database, no rows
-// brought over.
+// Over the live chapter rows of live volumes with a record time: the cloud status bits of
+// OneChapter::getCloudStatus (2, 4 and 16, column 0 to 2 being 1 when some row has the
+// bit; a chapter pulled without its text, 21, counts for none), times compared to the
+// millisecond. One pass of the database, no rows brought over.
 QString chapterSidesSql()
 {
-    const auto difference = [](const QString& local, const QString& cloud) {
-        return QStringLiteral("round((julianday(%1)-julianday(%2))*86400000)").arg(local, cloud);
-    };
-    return QStringLiteral("with d as materialized (select %1 as a, %2 as b from GvChapter) "
-                          "select max(a>0 or b>0), max(a<0 or b<0) from d")
-        .arg(difference(QStringLiteral("updatedAt"), QStringLiteral("yunUpdatedAt")),
-             difference(QStringLiteral("textUpdatedAt"), QStringLiteral("yunTextUpdatedAt")));
+    // Per row: the four times as Julian days (null when missing); r the record's side (1
+    // same, 2 newer here, 4 newer in the cloud), t the text's (4 when the local text time
+    // is the earlier, else 2), n 16 without a local text time, s whether md5 and both
+    // times equal their cloud marks.
+    return QStringLiteral(
+        "with j as materialized (select coalesce(md5, '') = coalesce(yunMd5, '') as m, julianday(updatedAt) as u, "
+        "julianday(yunUpdatedAt) as yu, julianday(textUpdatedAt) as tu, julianday(yunTextUpdatedAt) as ytu "
+        "from GvChapter where isDelete = 0 and subId in (select id from GvSub where isDelete = 0)), "
+        "d as (select m, case when yu is null then 2 when round((u - yu) * 86400000) = 0 then 1 "
+        "when round((u - yu) * 86400000) > 0 then 2 else 4 end as r, "
+        "case when tu is null then (ytu is not null) * 2 + 2 when ytu is null then 2 "
+        "when round((tu - ytu) * 86400000) < 0 then 4 else 2 end as t, (tu is null) * 16 as n, "
+        "coalesce(round((tu - ytu) * 86400000) = 0, tu is null and ytu is null) as st from j where u is not null), "
+        "c as (select case when m and st and r = 1 then 1 else r | t | n end as v from d) "
+        "select max((v & 2) > 0), max((v & 4) > 0), max((v & 16) > 0) from c where v != 21");
 }
 
 const QString CHAPTER_SIDES_SQL = chapterSidesSql();
@@ -136,11 +144,12 @@ int OneBook::fileCloudStatus()
             status |= BookRow::newerSide(sub->updatedAt(), sub->yunUpdatedAt());
         }
     }
-    // Every chapter row, outline entries and the recycle bin included.
+    // The chapters by the rule of OneChapter::getCloudStatus, outline entries included.
     try {
         QSqlQuery query = master.execSql(CHAPTER_SIDES_SQL);
         if (query.next()) {
-            status |= (query.value(0).toInt() == 1 ? 2 : 0) | (query.value(1).toInt() == 1 ? 4 : 0);
+            status |= (query.value(0).toInt() == 1 ? 2 : 0) | (query.value(1).toInt() == 1 ? 4 : 0)
+                      | (query.value(2).toInt() == 1 ? 16 : 0);
         }
     } catch (const QString& error) {
         qCritical() << "OneBook::fileCloudStatus:" << error;

@@ -9,6 +9,7 @@
 #include "core/bus.h"
 #include "core/gvsettings.h"
 #include "core/lambdathread.h"
+#include "core/threadwait.h"
 #include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
@@ -29,16 +30,19 @@ BookListWidget::BookListWidget(QWidget* parent)
 {
     setupUi();
     buttonGroup->setExclusive(true);
-    // The whole-list cloud sync is not offered yet.
-    cloudSync->setEnabled(false);
     setQSS();
 }
 
 BookListWidget::~BookListWidget()
 {
     EventBus::getDefault()->unsubscribe(this, {});
-    if (loading) {
-        loading->close();
+    for (ThreadWait* end : std::as_const(jobEnds)) {
+        end->down();
+    }
+    for (LoadingDialog* note : {loading.data(), cloudLoading.data()}) {
+        if (note) {
+            note->close();
+        }
     }
     // The model points into the group list: it goes first.
     delete model;
@@ -52,6 +56,7 @@ void BookListWidget::init()
     });
     connect(buttonGroup, &QButtonGroup::buttonClicked, this, &BookListWidget::onGroupButtonClicked);
     connect(newBookButton, &QPushButton::clicked, this, &BookListWidget::newBook);
+    connect(cloudSync, &QPushButton::clicked, this, &BookListWidget::syncCloud);
     connect(bookListView, &QListView::customContextMenuRequested, this, &BookListWidget::showContextMenu);
     EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG, EVENT_BOOK_LIST_CHANGED});
     // The menus' icons are tinted for the skin.
@@ -125,6 +130,11 @@ void BookListWidget::updateBook()
                 loading->close();
             }
             bookListView->show();
+            if (afterLoad) {
+                const std::function<void()> work = std::move(afterLoad);
+                afterLoad = nullptr;
+                work();
+            }
         });
 }
 
@@ -257,8 +267,16 @@ void BookListWidget::onEventBus(int event, void* msg)
         }
         break;
     case EVENT_BOOK_CLOUD_MSG: {
+        const OneBook* sender = Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg);
+        // A waited-for book is held by its waiting flow, so the pointer is live.
+        if (jobEnds.contains(sender) && !sender->getItemData().busy) {
+            for (ThreadWait* end : jobEnds.values(sender)) {
+                end->down();
+            }
+            jobEnds.remove(sender);
+        }
         // The pointer may outlive its book: it is followed only for a book of the shelf.
-        const QSharedPointer<OneBook> book = BookShelfGroups::find(groups, Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg));
+        const QSharedPointer<OneBook> book = BookShelfGroups::find(groups, sender);
         if (!book) {
             break;
         }

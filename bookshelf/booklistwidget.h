@@ -4,10 +4,15 @@
 #include "widgets/emptywidget.h"
 
 #include <QList>
+#include <QMultiHash>
 #include <QPointer>
 #include <QSharedPointer>
 
+#include <functional>
+
 class BookGroupButton;
+class CloudBook;
+class ThreadWait;
 class BookListDelegate;
 class BookListModel;
 class LoadingDialog;
@@ -37,8 +42,11 @@ struct BookItemData;
 // received the books, so the next start shows it too.
 //
 // Books: a click opens the book in its writing page (EVENT_OPEN_BOOK). The context menu
-// opens, edits and moves the book under the pointer, and refreshes, creates books, sorts
-// and opens the book recycle bin whatever is selected. Work that needs
+// opens, edits, moves, uploads, pulls and recycles the book under the pointer, and
+// refreshes, creates books, sorts and opens the book recycle bin whatever is selected.
+// "云端同步" reconciles every book with the user's cloud list. Before a pull or a move to
+// the recycle bin the book's open editors store their typing (the move closes its
+// writing page through EVENT_BOOK_DELETED first). Work that needs
 // a background job on a book is refused while the book's status record says busy, and the
 // window may not close while any book is busy.
 //
@@ -79,6 +87,24 @@ public:
     void newBook();
     void openRecycleBin();
 
+    // Cloud and recycle actions on the selected book (booklistwidget_cloud.cpp).
+    void onUploadBookMenu();
+    void onDownloadBookMenu();
+    // Moves the selected book to the recycle bin after asking; its cloud copy, when the
+    // user also asks for that, is deleted only once the local file moved.
+    void onDeleteBook();
+    // Pushes the book to its cloud copy and waits in a nested loop for the end.
+    void uploadBook(const QSharedPointer<OneBook>& book);
+    // Stores the typing of the book's open editors, pulls the book (every chapter's text
+    // when fullText), waits for the end and lets the author resolve conflicts; postponed
+    // ones leave the book in error ("存在冲突未解决").
+    void downloadBook(const QSharedPointer<OneBook>& book, bool fullText = false);
+    // The whole-list cloud sync behind "云端同步": the cloud list is fetched, every cloud
+    // book pulled (made here first when no shelf book has its id), then every other book
+    // pushed, one book after the other (BookShelfSyncPlan). The button stays disabled
+    // until the run ends.
+    void syncCloud();
+
     // Groups and order.
     void onGroupButtonClicked(QAbstractButton* button);
     void onShowGroupMenu(QAbstractButton* button);
@@ -99,6 +125,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The run of syncCloud once the cloud list came.
+    void syncCloudList(const QList<CloudBook>& list, bool ok, const QString& message);
+    // Appends a book made here to the selected group and rebuilds.
+    void insertBookToList(const QSharedPointer<OneBook>& book);
+    // Takes the book out of its group (through the model when it shows).
+    void removeBookFromList(const QSharedPointer<OneBook>& book);
+    // After a sync job handed over its result: waits in a nested loop until the job has
+    // also marked the book idle, so the next step sees its final state.
+    void waitJobEnd(const QSharedPointer<OneBook>& book);
+    // A sure/cancel question over the window; true when answered with sure.
+    bool confirm(const QString& title, const QString& content);
     // Selects the group named name (empty: the default group) and stores the choice.
     void showGroup(const QString& name);
     // Rebuilds the move-to-group submenu's group entries.
@@ -133,5 +170,10 @@ private:
     // The entries that act on the selected book, shown only with one.
     QList<QAction*> bookActions;
     QPointer<LoadingDialog> loading;
+    QPointer<LoadingDialog> cloudLoading;
+    // The waits of waitJobEnd by book, counted down by the book's idle status message.
+    QMultiHash<const OneBook*, ThreadWait*> jobEnds;
+    // Work that waits for the running reload to end (a cloud list that came during it).
+    std::function<void()> afterLoad;
     bool busy = false;
 };

@@ -45,6 +45,15 @@ void BookListWidget::initMenu()
     moveMenu->addSeparator();
     connect(moveMenu, &QMenu::triggered, this, &BookListWidget::onChangeBookGroupTriggered);
     bookActions << menu->addSeparator();
+    auto* cloudMenu = new QMenu(QStringLiteral("云端管理"), menu);
+    cloudMenu->addAction(icon(QStringLiteral(":/res/svg/ic_cloud_upload.svg")), QStringLiteral("上传至云端"), this,
+                         &BookListWidget::onUploadBookMenu);
+    cloudMenu->addAction(icon(QStringLiteral(":/res/svg/ic_cloud_download.svg")), QStringLiteral("拉取云端数据"), this,
+                         &BookListWidget::onDownloadBookMenu);
+    bookActions << menu->addMenu(cloudMenu);
+    bookActions << menu->addAction(icon(QStringLiteral(":/res/svg/ic_delete.svg")), QStringLiteral("删除书籍"), this,
+                                   &BookListWidget::onDeleteBook);
+    bookActions << menu->addSeparator();
     menu->addAction(icon(QStringLiteral(":/res/svg/ic_refresh.svg")), QStringLiteral("刷新"), this,
                     &BookListWidget::updateBook);
     menu->addSeparator();
@@ -213,10 +222,9 @@ void BookListWidget::dissolveGroup(int index)
     }
     const BookGroup group = groups.at(index);
     const QPointer<BookListWidget> self(this);
-    const bool sure = runDialog(BaseDialog::showDialog(
-        window(), QStringLiteral("解散分组"),
-        QStringLiteral("您是否确认要解散分组【%1】吗？\n解散后的书籍将被移动到默认分组中。").arg(group.name), true,
-        true, false, 0, false, QString(), 0, 0));
+    const bool sure = confirm(
+        QStringLiteral("解散分组"),
+        QStringLiteral("您是否确认要解散分组【%1】吗？\n解散后的书籍将被移动到默认分组中。").arg(group.name));
     if (!self || !sure) {
         return;
     }

@@ -2,18 +2,16 @@
 #include "catalogue/cataloguewidget.h"
 
 #include "books/onebook.h"
+#include "catalogue/synchandover.h"
 #include "catalogue/versions/conflictdealdialog.h"
 #include "core/threadwait.h"
 #include "editor/chapteredit.h"
-#include "editor/chaptersaver.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
 #include "shell/toastdialog.h"
 
-#include <QCoreApplication>
 #include <QList>
-#include <QThread>
 
 QPointer<LoadingDialog> CatalogueWidget::syncLoading;
 const CatalogueWidget* CatalogueWidget::syncLoadingOwner = nullptr;
@@ -22,25 +20,6 @@ QPointer<ToastDialog> CatalogueWidget::finishedToast;
 namespace {
 
 constexpr ToastDialog::Layout TOP_CENTRE = ToastDialog::Top | ToastDialog::HCenter;
-
-// What a pull's sync job hands over from its thread. Shared with the job's callback,
-// which may come after the waiting flow gave up (quitting or logging out cuts nested loops
-// short), and freed on the GUI thread, whose loop the wait belongs to.
-struct PullHandover {
-    QList<ConflictItem> conflicts;
-    ThreadWait done{1};
-};
-
-QSharedPointer<PullHandover> newHandover()
-{
-    return QSharedPointer<PullHandover>(new PullHandover, [](PullHandover* handover) {
-        if (QThread::currentThread() == qApp->thread()) {
-            delete handover;
-        } else {
-            QMetaObject::invokeMethod(qApp, [handover] { delete handover; }, Qt::QueuedConnection);
-        }
-    });
-}
 
 } // namespace
 
@@ -117,7 +96,7 @@ void CatalogueWidget::downloadBook(bool full)
     }
 
     const QSharedPointer<OneBook> pulled = book;
-    const QSharedPointer<PullHandover> handover = newHandover();
+    const QSharedPointer<SyncHandover> handover = SyncHandover::make();
     CloudManager::syncCloudBook(pulled, true, false, full,
                                 [handover](const QSharedPointer<OneBook>&, const QList<ConflictItem>& found) {
                                     handover->conflicts = found;
@@ -145,22 +124,5 @@ void CatalogueWidget::downloadBook(bool full)
 
 bool CatalogueWidget::flushEditors()
 {
-    const QPointer<CatalogueWidget> self(this);
-    QList<QPointer<ChapterSaver>> unsaved;
-    for (ChapterEdit* editor : window()->findChildren<ChapterEdit*>()) {
-        const QSharedPointer<OneChapter> chapter = editor->getChapter();
-        if (editor->saver()->getSaveStatus() != ChapterSaver::Status::Saved && chapter && chapter->getOneBook() == book) {
-            unsaved << editor->saver();
-        }
-    }
-    for (const QPointer<ChapterSaver>& saver : qAsConst(unsaved)) {
-        // A failed store shows its own notice and keeps the text on the clipboard.
-        if (saver && !saver->flush()) {
-            return false;
-        }
-        if (!self) {
-            return false;
-        }
-    }
-    return true;
+    return ChapterEdit::flushBook(window(), book);
 }

@@ -29,6 +29,7 @@ const Entry ENTRIES[] = {
     {AppConfig::ServiceDeadline, "GAVRO_SERVICE_DEADLINE_MS", "service/deadlineMs"},
     {AppConfig::ServiceMaxBytes, "GAVRO_SERVICE_MAX_BYTES", "service/maxBytes"},
     {AppConfig::DownloadMaxBytes, "GAVRO_DOWNLOAD_MAX_BYTES", "service/downloadMaxBytes"},
+    {AppConfig::SyncMaxChapters, "GAVRO_SYNC_MAX_CHAPTERS", "service/syncMaxChapters"},
     {AppConfig::ChapterKey, "GAVRO_CHAPTER_KEY", "books/chapterKey"},
     {AppConfig::EpubPublisher, "GAVRO_EPUB_PUBLISHER", "books/epubPublisher"},
     {AppConfig::RecordSalt, "GAVRO_RECORD_SALT", "records/salt"},
@@ -130,6 +131,11 @@ qint64 AppConfig::serviceMaxBytes()
 qint64 AppConfig::downloadMaxBytes()
 {
     return positiveNumber(DownloadMaxBytes, DEFAULT_DOWNLOAD_MAX_BYTES);
+}
+
+qint64 AppConfig::syncMaxChapters()
+{
+    return positiveNumber(SyncMaxChapters, DEFAULT_SYNC_MAX_CHAPTERS);
 }
 
 int AppConfig::syncPauseMs()

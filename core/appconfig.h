@@ -22,6 +22,7 @@ public:
         ServiceDeadline, // GAVRO_SERVICE_DEADLINE_MS, [service] deadlineMs: total time a request may take
         ServiceMaxBytes, // GAVRO_SERVICE_MAX_BYTES, [service] maxBytes: largest service reply
         DownloadMaxBytes, // GAVRO_DOWNLOAD_MAX_BYTES, [service] downloadMaxBytes: largest download
+        SyncMaxChapters, // GAVRO_SYNC_MAX_CHAPTERS, [service] syncMaxChapters: largest cloud book a pull takes
         ChapterKey,      // GAVRO_CHAPTER_KEY, [books] chapterKey: Base64 of 32 bytes
         EpubPublisher,   // GAVRO_EPUB_PUBLISHER, [books] epubPublisher
         RecordSalt,      // GAVRO_RECORD_SALT, [records] salt: 10 ASCII characters
@@ -54,6 +55,10 @@ public:
     static qint64 downloadMaxBytes();
     static constexpr qint64 DEFAULT_SERVICE_MAX_BYTES = 32 * 1024 * 1024;
     static constexpr qint64 DEFAULT_DOWNLOAD_MAX_BYTES = 8 * 1024 * 1024;
+    // The most volumes and chapters a cloud book may hold for a pull to take it;
+    // DEFAULT_SYNC_MAX_CHAPTERS unless a positive whole number is configured.
+    static qint64 syncMaxChapters();
+    static constexpr qint64 DEFAULT_SYNC_MAX_CHAPTERS = 30000;
 
     // Names (environment variables) of the values that are missing or malformed among
     // those the program cannot run without; empty when all is well.

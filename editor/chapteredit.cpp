@@ -41,6 +41,28 @@ ChapterEdit::ChapterEdit(const QSharedPointer<OneChapter>& chapter, QWidget* par
     setAcceptRichText(false);
 }
 
+bool ChapterEdit::flushBook(QWidget* root, const QSharedPointer<OneBook>& book)
+{
+    const QPointer<QWidget> guard(root);
+    QList<QPointer<ChapterSaver>> unsaved;
+    for (ChapterEdit* editor : root->findChildren<ChapterEdit*>()) {
+        const QSharedPointer<OneChapter> chapter = editor->getChapter();
+        if (editor->saver()->getSaveStatus() != ChapterSaver::Status::Saved && chapter && chapter->getOneBook() == book) {
+            unsaved << editor->saver();
+        }
+    }
+    for (const QPointer<ChapterSaver>& saver : std::as_const(unsaved)) {
+        // A failed store shows its own notice and keeps the text on the clipboard.
+        if (saver && !saver->flush()) {
+            return false;
+        }
+        if (!guard) {
+            return false;
+        }
+    }
+    return true;
+}
+
 ChapterEdit::~ChapterEdit()
 {
     // Unsaved text is stored by the saver alone, which reports a failure on the active window.

@@ -62,6 +62,10 @@ public:
     ~ChapterEdit() override;
 
     QSharedPointer<OneChapter> getChapter() const;
+    // Stores the typing of every editor under root that holds a chapter of book, before a
+    // job rewrites the book's file; false when one could not be stored (it showed its own
+    // notice) or root went during the nested loops of the stores.
+    static bool flushBook(QWidget* root, const QSharedPointer<OneBook>& book);
 
     // The save cycle of the text; lives as long as the editor, or longer while it still
     // has a text to store.

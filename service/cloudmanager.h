@@ -23,10 +23,19 @@ class OneBook;
 // A sync runs as jobs on the global thread pool. Service replies arrive on the GUI thread;
 // a job waits for them with a ThreadWait, which gives its pool slot back meanwhile, and
 // handles one chapter at a time, pausing AppConfig::syncPauseMs() after each chapter text.
-// The jobs gather their row writes and write them in short transactions (SyncRows), never
-// one open across a wait, so chapter saves on the same book file go on while a sync runs. Nothing is
-// deleted by a pull, and a local text changed since the last sync is never overwritten:
-// when the cloud text changed too, the chapter is a conflict.
+// The jobs gather their row writes, and the pull its fetched texts, and write them in short
+// transactions (SyncRows), never one open across a wait, so chapter saves on the same book
+// file go on while a sync runs; what a job committed stays when it is cut short.
+//
+// No saved text is lost: nothing is deleted by a pull; a pulled text is stored only over
+// the local text its decision saw, so a text written here since the last sync, or saved
+// while the cloud's was on its way, makes the chapter a conflict when the cloud text
+// changed too; and a push sends a text only over the cloud text this device last synced
+// (else the next pull shows the conflict). A job reports at most ten chapter failures and
+// their count, and stops after a few connection failures in a row. A pull refuses a cloud
+// book of more than AppConfig::syncMaxChapters() volumes and chapters, cuts cloud names
+// to BookManager::MAX_NAME_LENGTH, and leaves the book marked unfinished
+// (OneBook::setPullUnfinished) until every cloud chapter was visited.
 //
 // Encoded chapter text: Base64 of the AES-256-CBC cipher (chapter-text key, zero IV,
 // PKCS#7) of the gzip stream of the text's UTF-8 bytes; an empty text is the empty
@@ -65,7 +74,7 @@ public:
     using SyncCompletion =
         std::function<void(const QSharedPointer<OneBook>& book, const QList<ConflictItem>& conflicts)>;
     using BookCompletion = std::function<void(const QSharedPointer<OneBook>& book)>;
-    using StatusCompletion = std::function<void(bool ok, const QString& message)>;
+    using TextCompletion = std::function<void(bool ok, const QString& text, const QString& message)>;
     using ChapterCompletion = std::function<void(const UploadChap& reply, bool ok, const QString& message)>;
 
     // Pulls the book (with every chapter text when fullText is set, else only the texts of
@@ -85,19 +94,19 @@ public:
     // with the conflicts found, then marks the book idle.
     static void downloadBookChapters(const QSharedPointer<OneBook>& book, const UploadBook& cloudBook, bool fullText,
                                      const SyncCompletion& completion);
+    // The text of an encoded cloud text (empty for an empty one). False, with the user's
+    // message in error, for a text that does not decode or is longer than a chapter holds.
+    static bool decodeCloudText(const QString& encoded, QString* text, QString* error);
     // Decodes an encoded cloud text and stores it as the chapter's current text with the
     // cloud's word count and text time. False, storing nothing, with the user's message in
     // error, for a text that does not decode or is longer than a chapter holds, or a
     // failed store. Any thread.
     static bool storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded, qint64 count,
                                const QDateTime& time, QString* error);
-    // Fetches, decodes and stores one chapter text (as the chapter's current text, its
-    // count and text time the cloud's) and posts EVENT_CHAPTER_TEXT_CHANGED; the caller
-    // records the cloud marks once this reports success. completion runs on the GUI
-    // thread, or at once on the calling thread when nothing was sent (closing, no
-    // membership).
-    static void downloadUserChapText(const QSharedPointer<OneChapter>& chapter, const UploadChap& cloudChap,
-                                     const StatusCompletion& completion);
+    // Fetches and decodes one chapter text; the merge stores the texts it fetched in
+    // batches, each over the text its decision saw. completion runs on the GUI thread, or
+    // at once on the calling thread when nothing was sent (closing, no membership).
+    static void downloadUserChapText(const UploadChap& cloudChap, const TextCompletion& completion);
 
     // The push: sends the book's structure (no texts, no image address) and, once the
     // service answered with the cloud ids, runs uploadUserSubs. completion is called once:

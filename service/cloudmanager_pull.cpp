@@ -3,6 +3,7 @@
 #include "service/cloudmanager.h"
 
 #include "books/bookmanager.h"
+#include "core/appconfig.h"
 #include "core/bus.h"
 #include "core/lambdathread.h"
 #include "core/threadwait.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QSqlQuery>
@@ -59,6 +61,27 @@ QList<Shared<T>> cloudOrdered(const QList<Shared<T>>& list, const QList<Shared<T
     return ordered;
 }
 
+// The volumes with their and their chapters' names cut to what a local name holds.
+QList<UploadSub> withLocalNames(QList<UploadSub> cloudSubs)
+{
+    const auto tooLong = [](const QString& name) { return name.size() > BookManager::MAX_NAME_LENGTH; };
+    for (UploadSub& cloudSub : cloudSubs) {
+        if (tooLong(cloudSub.subName())) {
+            cloudSub.setSubName(BookManager::cutName(cloudSub.subName()));
+        }
+        QList<UploadChap> cloudChaps = cloudSub.uploadChaps();
+        if (std::none_of(cloudChaps.cbegin(), cloudChaps.cend(),
+                         [&](const UploadChap& cloudChap) { return tooLong(cloudChap.chapName()); })) {
+            continue;
+        }
+        for (UploadChap& cloudChap : cloudChaps) {
+            cloudChap.setChapName(BookManager::cutName(cloudChap.chapName()));
+        }
+        cloudSub.setUploadChaps(cloudChaps);
+    }
+    return cloudSubs;
+}
+
 // The pull's merge of one cloud book into the local book; runs on a pool thread.
 class BookMerge
 {
@@ -67,6 +90,7 @@ public:
         : book(book)
         , fullText(fullText)
         , rows(book)
+        , failures(book)
     {
     }
 
@@ -74,6 +98,9 @@ public:
 
 private:
     enum class TextStep { None, Download, Conflict };
+    // Fetched texts are stored together once this many wait, or the first waited this long.
+    static constexpr int TEXTS_DUE = 200;
+    static constexpr int TEXTS_DUE_MS = 1000;
 
     // The local counterparts of the cloud volumes (null where there is none and none could
     // be made), missing ones created after the last volume.
@@ -82,13 +109,23 @@ private:
     void applyVolumeOrder(const QList<Shared<OneSubsection>>& locals);
     // Every live chapter of the book with a cloud id, the outline's included, by cloud id.
     void hashChapters();
-    // False when the program began to close.
-    bool mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsection>& volume);
-    void createChapters(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume);
+    // The chapters of every volume brought into it (made, or moved from another volume),
+    // and the cloud order applied where the volume's own order is not newer.
+    void mergeStructure(const QList<QList<UploadChap>>& cloudChaps, const QList<Shared<OneSubsection>>& locals);
+    // The records and texts of the volume's chapters. False when the program began to
+    // close or the job stopped.
+    bool mergeChapters(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume);
+    void createChapters(const QList<QList<UploadChap>>& cloudChaps, const QList<Shared<OneSubsection>>& locals);
     void applyChapterOrder(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume);
     void takeChapterRecord(const Shared<OneChapter>& chapter, const UploadChap& cloudChap);
-    TextStep decideText(const Shared<OneChapter>& chapter, const UploadChap& cloudChap);
-    void download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap);
+    // generation receives the chapter's text generation the decision saw.
+    TextStep decideText(const Shared<OneChapter>& chapter, const UploadChap& cloudChap, qint64* generation);
+    // Fetches the cloud text and plans to store it over the text of that generation.
+    void download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap, qint64 generation);
+    // Stores the planned texts in one transaction, a chapter whose text was saved here
+    // since its generation becoming a conflict, then writes the planned rows.
+    void flush();
+    bool isDue() const;
 
     QList<Shared<OneSubsection>> listedVolumes();
     // The volumes' chapter lists loaded anew from the file, after a failed batch of
@@ -98,6 +135,16 @@ private:
     const Shared<OneBook> book;
     const bool fullText;
     SyncRows rows;
+    // Fetched cloud texts not stored yet; stored by flush().
+    struct PlannedText {
+        Shared<OneChapter> chapter;
+        UploadChap cloudChap;
+        QString text;
+        qint64 generation = 0;
+    };
+    QList<PlannedText> texts;
+    QElapsedTimer firstText;
+    SyncJob::ChapterFailures failures;
     QHash<qint64, Shared<OneChapter>> chapterByCloudId;
     QList<ConflictItem> conflicts;
 };
@@ -105,29 +152,43 @@ private:
 void BookMerge::run(const UploadBook& cloudBook, const CloudManager::SyncCompletion& completion)
 {
     const auto finish = [&] {
-        rows.flush();
+        flush();
         completion(book, conflicts);
     };
     if (Utils::isExitApp()) {
         finish();
         return;
     }
-    const QList<UploadSub> cloudSubs = cloudBook.uploadSubs();
+    // Cleared once every cloud chapter was visited: a book found marked was left half pulled.
+    book->setPullUnfinished(true);
+    const QList<UploadSub> cloudSubs = withLocalNames(cloudBook.uploadSubs());
     const QList<Shared<OneSubsection>> locals = matchVolumes(cloudSubs);
     takeVolumeRecords(cloudSubs, locals);
     applyVolumeOrder(locals);
     hashChapters();
+    QList<QList<UploadChap>> cloudChaps;
+    for (const UploadSub& cloudSub : cloudSubs) {
+        cloudChaps << cloudSub.uploadChaps();
+    }
+    mergeStructure(cloudChaps, locals);
     for (qsizetype i = 0; i < cloudSubs.size(); ++i) {
         if (Utils::isExitApp()) {
             finish();
             return;
         }
-        if (locals.at(i) && !mergeVolume(cloudSubs.at(i), locals.at(i))) {
-            finish();
-            return;
+        if (locals.at(i) && !mergeChapters(cloudChaps.at(i), locals.at(i))) {
+            if (Utils::isExitApp()) {
+                finish();
+                return;
+            }
+            break; // stopped: the service cannot be reached
         }
     }
-    rows.flush();
+    flush();
+    failures.finish();
+    if (!failures.stopped()) {
+        book->setPullUnfinished(false);
+    }
     book->getCacheSubs(true);
     try {
         TransUtil::transaction(book->getMaster().file, [this] { book->resetSubOrder(); });
@@ -292,33 +353,41 @@ void BookMerge::reloadChapters()
     hashChapters();
 }
 
-bool BookMerge::mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsection>& volume)
+void BookMerge::mergeStructure(const QList<QList<UploadChap>>& cloudChaps, const QList<Shared<OneSubsection>>& locals)
 {
-    const QList<UploadChap> cloudChaps = cloudSub.uploadChaps();
-    if (cloudChaps.isEmpty()) {
-        return true;
+    rows.flush();
+    QList<bool> localOrder;
+    for (qsizetype i = 0; i < locals.size(); ++i) {
+        localOrder << (locals.at(i) && !cloudChaps.at(i).isEmpty() && (locals.at(i)->getCloudStatus(true) & 2));
+    }
+    createChapters(cloudChaps, locals);
+    for (qsizetype i = 0; i < locals.size(); ++i) {
+        if (locals.at(i) && !cloudChaps.at(i).isEmpty() && !localOrder.at(i)) {
+            applyChapterOrder(cloudChaps.at(i), locals.at(i));
+        }
     }
     rows.flush();
-    const bool localOrder = volume->getCloudStatus(true) & 2;
-    createChapters(cloudChaps, volume);
-    if (!localOrder) {
-        applyChapterOrder(cloudChaps, volume);
+    for (qsizetype i = 0; i < locals.size(); ++i) {
+        if (locals.at(i) && !cloudChaps.at(i).isEmpty()) {
+            locals.at(i)->getCacheChapters(true);
+        }
     }
-    rows.flush();
-    volume->getCacheChapters(true);
+}
 
+bool BookMerge::mergeChapters(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume)
+{
     const QString volumeName = volume->row().name();
     const qsizetype n = cloudChaps.size();
     for (qsizetype j = 0; j < n; ++j) {
-        if (Utils::isExitApp()) {
+        if (Utils::isExitApp() || failures.stopped()) {
             return false;
         }
         const UploadChap& cloudChap = cloudChaps.at(j);
         CloudManager::sendBookMsg(book, true, float(j) / float(n),
                                   QStringLiteral("【%1】%2").arg(volumeName, cloudChap.chapName()), QString());
         if (cloudChap.chapId() <= 0) {
-            SyncJob::appendErrorLine(
-                book, QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), SyncJob::BAD_REPLY));
+            failures.failed(QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), SyncJob::BAD_REPLY),
+                            SyncJob::BAD_REPLY);
             continue;
         }
         const Shared<OneChapter> chapter = chapterByCloudId.value(cloudChap.chapId());
@@ -326,27 +395,28 @@ bool BookMerge::mergeVolume(const UploadSub& cloudSub, const Shared<OneSubsectio
             continue; // it could not be made; the line is written
         }
         takeChapterRecord(chapter, cloudChap);
-        switch (decideText(chapter, cloudChap)) {
+        qint64 generation = 0;
+        switch (decideText(chapter, cloudChap, &generation)) {
         case TextStep::Conflict:
             conflicts << ConflictItem{chapter, cloudChap};
             break;
         case TextStep::Download:
-            download(chapter, cloudChap);
+            download(chapter, cloudChap, generation);
             break;
         case TextStep::None:
             break;
         }
-        if (rows.isDue()) {
-            rows.flush();
+        if (isDue()) {
+            flush();
         }
     }
     return true;
 }
 
-void BookMerge::createChapters(const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume)
+void BookMerge::createChapters(const QList<QList<UploadChap>>& cloudChapsOf, const QList<Shared<OneSubsection>>& locals)
 {
-    // Missing chapters are made in one transaction; when that fails, the lists are loaded
-    // anew and they are made one by one.
+    // Missing chapters of every volume are made in one transaction; when that fails, the
+    // lists are loaded anew and they are made one by one.
     for (const bool batched : {true, false}) {
         // Moving a chapter stamps it and clears its md5; what it held is given back after
         // the move, so the chapter's record and text are decided as they were.
@@ -356,7 +426,7 @@ void BookMerge::createChapters(const QList<UploadChap>& cloudChaps, const Shared
             QDateTime updatedAt;
         };
         QList<Moved> moved;
-        const auto create = [&] {
+        const auto create = [&](const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume) {
             for (const UploadChap& cloudChap : cloudChaps) {
                 const qint64 cloudId = cloudChap.chapId();
                 if (cloudId <= 0 || Utils::isExitApp()) {
@@ -401,11 +471,18 @@ void BookMerge::createChapters(const QList<UploadChap>& cloudChaps, const Shared
                 }
             }
         };
+        const auto createAll = [&] {
+            for (qsizetype i = 0; i < locals.size(); ++i) {
+                if (locals.at(i)) {
+                    create(cloudChapsOf.at(i), locals.at(i));
+                }
+            }
+        };
         try {
             if (batched) {
-                TransUtil::transaction(book->getMaster().file, create);
+                TransUtil::transaction(book->getMaster().file, createAll);
             } else {
-                create();
+                createAll();
             }
         } catch (const QString& error) {
             qCritical() << "CloudManager::downloadBookChapters: new chapters:" << error;
@@ -464,13 +541,22 @@ void BookMerge::takeChapterRecord(const Shared<OneChapter>& chapter, const Uploa
     });
 }
 
-BookMerge::TextStep BookMerge::decideText(const Shared<OneChapter>& chapter, const UploadChap& cloudChap)
+BookMerge::TextStep BookMerge::decideText(const Shared<OneChapter>& chapter, const UploadChap& cloudChap,
+                                          qint64* generation)
 {
+    // Read before the row: a text stored after this read is never overwritten.
+    *generation = chapter->textGeneration();
     const GvChapter local = chapter->row();
     const QDateTime cloudTime = cloudChap.textUpdatedAt();
     const QString cloudMd5 = cloudChap.md5();
     const int selection = cloudChap.selection();
     const qint64 count = cloudChap.chapLength();
+
+    // The cloud record holds no text (its upload was refused or cut short): there is
+    // nothing to take, and a text written here stays for the push to send.
+    if (SyncJob::hasNoCloudText(cloudMd5, cloudTime)) {
+        return TextStep::None;
+    }
 
     // Never written here: the cloud's marks, and its text when the whole book is pulled.
     if (!local.textUpdatedAt().isValid()) {
@@ -512,28 +598,93 @@ BookMerge::TextStep BookMerge::decideText(const Shared<OneChapter>& chapter, con
     return TextStep::None;
 }
 
-void BookMerge::download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap)
+void BookMerge::download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap, qint64 generation)
 {
     ThreadWait wait(1);
-    bool stored = false;
+    bool ok = false;
+    QString text;
     QString message;
-    CloudManager::downloadUserChapText(chapter, cloudChap, [&](bool ok, const QString& reason) {
-        stored = ok;
+    CloudManager::downloadUserChapText(cloudChap, [&](bool done, const QString& decoded, const QString& reason) {
+        ok = done;
+        text = decoded;
         message = reason;
         wait.down();
     });
     wait.wait();
-    if (stored) {
-        const QDateTime cloudTime = cloudChap.textUpdatedAt();
-        const QString cloudMd5 = cloudChap.md5();
-        rows.change(chapter, [=](GvChapter& row) {
-            row.setYunTextUpdatedAt(cloudTime);
-            row.setYunMd5(cloudMd5);
-        });
+    if (ok) {
+        failures.reached();
+        if (texts.isEmpty()) {
+            firstText.start();
+        }
+        texts.append({chapter, cloudChap, text, generation});
     } else {
-        SyncJob::appendErrorLine(book, QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), message));
+        failures.failed(QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), message), message);
     }
     SyncJob::pauseAfterChapter();
+}
+
+bool BookMerge::isDue() const
+{
+    return rows.isDue() || texts.size() >= TEXTS_DUE || (!texts.isEmpty() && firstText.elapsed() >= TEXTS_DUE_MS);
+}
+
+void BookMerge::flush()
+{
+    if (texts.isEmpty()) {
+        rows.flush();
+        return;
+    }
+    // One commit for the batch. The transaction holds the file's writer lock, so no save
+    // comes between a chapter's generation check and its store.
+    QList<OneChapter::TextStore> results;
+    try {
+        TransUtil::transaction(book->getMaster().file, [&] {
+            results.clear();
+            for (const PlannedText& planned : std::as_const(texts)) {
+                if (planned.chapter->textGeneration() != planned.generation) {
+                    results << OneChapter::TextStore::Superseded;
+                    continue;
+                }
+                QString error;
+                if (planned.chapter->storeText(planned.text, planned.cloudChap.chapLength(),
+                                               planned.cloudChap.textUpdatedAt(), planned.generation, &error)
+                    != OneChapter::TextStore::Stored) {
+                    throw error;
+                }
+                results << OneChapter::TextStore::Stored;
+            }
+        });
+    } catch (const QString& error) {
+        qCritical() << "CloudManager::downloadBookChapters: texts:" << error;
+        results = QList<OneChapter::TextStore>(texts.size(), OneChapter::TextStore::Failed);
+        // The chapters took the texts before the commit failed: they are read anew.
+        reloadChapters();
+    }
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const PlannedText& planned = texts.at(i);
+        switch (results.at(i)) {
+        case OneChapter::TextStore::Stored: {
+            Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(planned.chapter.data());
+            const QDateTime cloudTime = planned.cloudChap.textUpdatedAt();
+            const QString cloudMd5 = planned.cloudChap.md5();
+            rows.change(planned.chapter, [=](GvChapter& row) {
+                row.setYunTextUpdatedAt(cloudTime);
+                row.setYunMd5(cloudMd5);
+            });
+            break;
+        }
+        case OneChapter::TextStore::Superseded:
+            // Saved here while the text was on its way: both sides changed.
+            conflicts << ConflictItem{planned.chapter, planned.cloudChap};
+            break;
+        case OneChapter::TextStore::Failed:
+            failures.failed(QStringLiteral("● 拉取章节【%1】失败，写入章节失败").arg(planned.cloudChap.chapName()),
+                            QString());
+            break;
+        }
+    }
+    texts.clear();
+    rows.flush();
 }
 
 // Whether the cloud copy is plainly another book: the book holds records the cloud gave
@@ -580,7 +731,7 @@ void takeBookDetails(const Shared<OneBook>& book, const UploadBook& cloudBook)
     }
     try {
         TransUtil::transaction(book->getMaster().file, [&] {
-            book->setBookName(cloudBook.bookName());
+            book->setBookName(BookManager::cutName(cloudBook.bookName()));
             book->setProgress(cloudBook.progress());
             book->setBookGroup(cloudBook.group());
             book->setImageUrl(cloudBook.bookImg());
@@ -591,6 +742,17 @@ void takeBookDetails(const Shared<OneBook>& book, const UploadBook& cloudBook)
     } catch (const QString& error) {
         qCritical() << "CloudManager::syncCloudBook: book details:" << error;
     }
+}
+
+// The volumes and chapters of a cloud book, counted without reading them into records.
+qint64 recordCount(const UploadBook& cloudBook)
+{
+    const QJsonArray volumes = cloudBook.get(QStringLiteral("uploadSubs")).toArray();
+    qint64 count = volumes.size();
+    for (const QJsonValue& volume : volumes) {
+        count += volume.toObject().value(QLatin1String("uploadChaps")).toArray().size();
+    }
+    return count;
 }
 
 // The job of syncCloudBook.
@@ -614,6 +776,13 @@ void runSync(const Shared<OneBook>& book, bool pull, bool push, bool fullText,
         CloudUtil::getCloudBook(cloudId, [&](const UploadBook& cloudBook, bool ok, const QString& message) {
             if (!ok || cloudBook.bookId() != cloudId || !cloudBook.get(QStringLiteral("uploadSubs")).isArray()) {
                 CloudManager::sendBookMsg(book, false, 0, QString(), ok ? SyncJob::BAD_REPLY : message);
+                wait.down();
+                return;
+            }
+            if (recordCount(cloudBook) > AppConfig::syncMaxChapters()) {
+                CloudManager::sendBookMsg(
+                    book, false, 0, QString(),
+                    QStringLiteral("云端书籍超过%1个分卷和章节，无法拉取").arg(AppConfig::syncMaxChapters()));
                 wait.down();
                 return;
             }
@@ -665,21 +834,30 @@ void CloudManager::downloadBookChapters(const QSharedPointer<OneBook>& book, con
     LambdaThread::startVoid([=] { BookMerge(book, fullText).run(cloudBook, completion); }, nullptr, nullptr);
 }
 
-bool CloudManager::storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded, qint64 count,
-                                  const QDateTime& time, QString* error)
+bool CloudManager::decodeCloudText(const QString& encoded, QString* text, QString* error)
 {
-    QString text = QStringLiteral("");
+    *text = QStringLiteral("");
     if (!encoded.isEmpty()) {
         const QByteArray bytes = decryptText(encoded);
         if (bytes.isNull()) {
             *error = QStringLiteral("解密数据失败");
             return false;
         }
-        text = QString::fromUtf8(bytes);
+        *text = QString::fromUtf8(bytes);
     }
     // Stored, it would be cut short; nothing is stored rather than a part.
-    if (text.size() > OneChapter::MAX_CHAPTER_LENGTH) {
+    if (text->size() > OneChapter::MAX_CHAPTER_LENGTH) {
         *error = QStringLiteral("章节超过%1字").arg(OneChapter::MAX_CHAPTER_LENGTH);
+        return false;
+    }
+    return true;
+}
+
+bool CloudManager::storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded, qint64 count,
+                                  const QDateTime& time, QString* error)
+{
+    QString text;
+    if (!decodeCloudText(encoded, &text, error)) {
         return false;
     }
     if (!chapter->setText(text, count, time)) {
@@ -689,25 +867,22 @@ bool CloudManager::storeCloudText(const QSharedPointer<OneChapter>& chapter, con
     return true;
 }
 
-void CloudManager::downloadUserChapText(const QSharedPointer<OneChapter>& chapter, const UploadChap& cloudChap,
-                                        const StatusCompletion& completion)
+void CloudManager::downloadUserChapText(const UploadChap& cloudChap, const TextCompletion& completion)
 {
     if (Utils::isExitApp()) {
-        completion(false, QStringLiteral("程序退出"));
+        completion(false, QString(), QStringLiteral("程序退出"));
         return;
     }
-    CloudUtil::getCloudChapterText(cloudChap.chapId(), [chapter, cloudChap, completion](const QString& encoded, bool ok,
-                                                                                      const QString& message) {
-        if (!ok) {
-            completion(false, message);
-            return;
-        }
+    CloudUtil::getCloudChapterText(cloudChap.chapId(), [completion](const QString& encoded, bool ok,
+                                                                    const QString& message) {
+        QString text;
         QString error;
-        if (!storeCloudText(chapter, encoded, cloudChap.chapLength(), cloudChap.textUpdatedAt(), &error)) {
-            completion(false, error);
-            return;
+        if (!ok) {
+            completion(false, text, message);
+        } else if (!decodeCloudText(encoded, &text, &error)) {
+            completion(false, text, error);
+        } else {
+            completion(true, text, message);
         }
-        Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapter.data());
-        completion(true, message);
     });
 }

@@ -154,31 +154,33 @@ void reportUnanswered(const Shared<OneBook>& book, const UploadBook& sent, const
             }
         }
     }
+    SyncJob::ChapterFailures failures(book);
     for (const UploadSub& sub : sent.uploadSubs()) {
         if (!volumes.contains(sub.position())) {
-            SyncJob::appendErrorLine(book, QStringLiteral("● 上传分卷【%1】未收到云端唯一标识").arg(sub.subName()));
+            failures.failed(QStringLiteral("● 上传分卷【%1】未收到云端唯一标识").arg(sub.subName()), QString());
         }
         for (const UploadChap& chap : sub.uploadChaps()) {
             if (!chapters.contains(chap.position())) {
-                SyncJob::appendErrorLine(book, QStringLiteral("● 上传章节【%1】未收到云端唯一标识").arg(chap.chapName()));
+                failures.failed(QStringLiteral("● 上传章节【%1】未收到云端唯一标识").arg(chap.chapName()), QString());
             }
         }
     }
+    failures.finish();
 }
 
 // Pass 1: the cloud ids of the reply written back; a record that matches nothing adds an
 // error line.
 void writeCloudIds(const Shared<OneBook>& book, const QList<UploadSub>& subs, SyncRows& rows)
 {
+    SyncJob::ChapterFailures failures(book);
     for (const UploadSub& sub : subs) {
         if (Utils::isExitApp()) {
             return;
         }
         const Shared<OneSubsection> volume = book->findSubById(sub.position());
         if (!volume) {
-            SyncJob::appendErrorLine(book, QStringLiteral("● 上传分卷【%1】回传唯一标识【ID=%2】错误")
-                                               .arg(sub.subName())
-                                               .arg(sub.position()));
+            failures.failed(QStringLiteral("● 上传分卷【%1】回传唯一标识【ID=%2】错误").arg(sub.subName()).arg(sub.position()),
+                            QString());
         } else if (sub.subId() != 0) {
             const qint64 subId = sub.subId();
             const QDateTime updatedAt = sub.updatedAt();
@@ -197,9 +199,9 @@ void writeCloudIds(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sy
                                       QStringLiteral("同步章节信息..."), QString());
             const Shared<OneChapter> chapter = volume ? volume->findChapterById(chap.position()) : nullptr;
             if (!chapter) {
-                SyncJob::appendErrorLine(book, QStringLiteral("● 上传章节【%1】回传唯一标识【ID=%2】错误")
-                                                   .arg(chap.chapName())
-                                                   .arg(chap.position()));
+                failures.failed(
+                    QStringLiteral("● 上传章节【%1】回传唯一标识【ID=%2】错误").arg(chap.chapName()).arg(chap.position()),
+                    QString());
                 continue;
             }
             if (chap.chapId() <= 0) {
@@ -209,11 +211,19 @@ void writeCloudIds(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sy
             const bool wanted = chap.canUpload();
             const QDateTime updatedAt = chap.updatedAt();
             const QDateTime textUpdatedAt = chap.textUpdatedAt();
+            // The cloud already holds this text (its upload's reply may have been lost):
+            // it is recorded as synced, as a pull would.
+            const QString cloudMd5 = chap.md5();
+            const bool cloudHasIt = !wanted && chapter->row().md5() == cloudMd5
+                                    && !SyncJob::hasNoCloudText(cloudMd5, textUpdatedAt);
             rows.change(chapter, [=](GvChapter& row) {
                 row.setYunId(chapId);
                 if (!wanted) {
                     row.setYunUpdatedAt(updatedAt);
                     row.setYunTextUpdatedAt(textUpdatedAt);
+                }
+                if (cloudHasIt) {
+                    row.setYunMd5(cloudMd5);
                 }
             });
             if (rows.isDue()) {
@@ -221,17 +231,50 @@ void writeCloudIds(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sy
             }
         }
     }
+    failures.finish();
 }
 
-// Pass 2: the texts the service asked for, one at a time. False when the program began to close.
+// Whether the cloud text is still the one this device last synced (or already this
+// device's text, or no text at all): only then may the local text replace it. Otherwise
+// another device uploaded since, and the next pull shows the conflict.
+bool cloudUnmoved(const UploadChap& chap, const GvChapter& local)
+{
+    const QString cloudMd5 = chap.md5();
+    return cloudMd5 == local.yunMd5() || cloudMd5 == local.md5()
+           || SyncJob::hasNoCloudText(cloudMd5, chap.textUpdatedAt());
+}
+
+// Whether the text was written here since the last sync. A move clears the md5 without
+// touching the text, so an empty md5 alone tells nothing.
+bool changedHere(const GvChapter& local)
+{
+    return BookRow::earlier(local.yunTextUpdatedAt(), local.textUpdatedAt())
+           || (!local.md5().isEmpty() && local.md5() != local.yunMd5());
+}
+
+// Pass 2: the texts the service asked for, one at a time. False when the program began to
+// close.
 bool uploadTexts(const Shared<OneBook>& book, const QList<UploadSub>& subs, SyncRows& rows)
 {
+    SyncJob::ChapterFailures failures(book);
+    // Chapters changed here whose text the service did not ask for.
+    int declined = 0;
+    const auto finish = [&] {
+        failures.finish();
+        if (declined > 0) {
+            SyncJob::appendErrorLine(book, QStringLiteral("● 服务器未接收%1章的内容，这些章节未上传").arg(declined));
+        }
+    };
     for (const UploadSub& sub : subs) {
         const Shared<OneSubsection> volume = book->findSubById(sub.position());
         const QList<UploadChap> chaps = sub.uploadChaps();
         for (qsizetype k = 0; k < chaps.size(); ++k) {
             if (Utils::isExitApp()) {
                 return false;
+            }
+            if (failures.stopped()) {
+                finish();
+                return true;
             }
             const UploadChap& chap = chaps.at(k);
             const Shared<OneChapter> chapter = volume ? volume->findChapterById(chap.position()) : nullptr;
@@ -242,7 +285,15 @@ bool uploadTexts(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sync
             rows.change(chapter, [updatedAt](GvChapter& row) { row.setYunUpdatedAt(updatedAt); });
             const GvChapter local = chapter->row();
             // A chapter never written or pulled here has no text to send: the cloud's stays.
-            if (!chap.canUpload() || !local.textUpdatedAt().isValid()) {
+            if (!local.textUpdatedAt().isValid()) {
+                continue;
+            }
+            if (!chap.canUpload()) {
+                declined += changedHere(local) && local.md5() != chap.md5() ? 1 : 0;
+                continue;
+            }
+            if (!cloudUnmoved(chap, local)) {
+                failures.failed(QStringLiteral("● 上传章节【%1】失败，云端内容已更新，请先拉取").arg(local.name()), QString());
                 continue;
             }
             CloudManager::sendBookMsg(book, true, float(k + 1) / float(chaps.size()),
@@ -259,6 +310,7 @@ bool uploadTexts(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sync
             });
             wait.wait();
             if (ok) {
+                failures.reached();
                 const QString md5 = stored.md5();
                 const QDateTime textUpdatedAt = stored.textUpdatedAt();
                 rows.change(chapter, [md5, textUpdatedAt](GvChapter& row) {
@@ -266,7 +318,7 @@ bool uploadTexts(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sync
                     row.setYunTextUpdatedAt(textUpdatedAt);
                 });
             } else {
-                SyncJob::appendErrorLine(book, QStringLiteral("● 上传章节【%1】失败，%2").arg(local.name(), message));
+                failures.failed(QStringLiteral("● 上传章节【%1】失败，%2").arg(local.name(), message), message);
             }
             SyncJob::pauseAfterChapter();
             if (rows.isDue()) {
@@ -274,6 +326,7 @@ bool uploadTexts(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sync
             }
         }
     }
+    finish();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/appconfig.h"
 #include "core/utils.h"
+#include "service/httpclient.h"
 #include "store/transutil.h"
 
 #include <QDebug>
@@ -66,6 +67,54 @@ bool SyncRows::flush()
     volumeRefs.clear();
     firstPlanned.invalidate();
     return written;
+}
+
+ChapterFailures::ChapterFailures(const QSharedPointer<OneBook>& book)
+    : book(book)
+{
+}
+
+void ChapterFailures::failed(const QString& line, const QString& message)
+{
+    ++failures;
+    connectFailuresInRow = message == HttpClient::CONNECT_FAILED_TEXT ? connectFailuresInRow + 1 : 0;
+    if (failures <= MAX_LINES) {
+        appendErrorLine(book, line);
+    }
+}
+
+void ChapterFailures::reached()
+{
+    connectFailuresInRow = 0;
+}
+
+bool ChapterFailures::stopped() const
+{
+    return connectFailuresInRow >= MAX_CONNECT_FAILURES;
+}
+
+int ChapterFailures::count() const
+{
+    return failures;
+}
+
+void ChapterFailures::finish()
+{
+    if (finished) {
+        return;
+    }
+    finished = true;
+    if (failures > MAX_LINES) {
+        appendErrorLine(book, QStringLiteral("● …等%1章失败").arg(failures));
+    }
+    if (stopped()) {
+        appendErrorLine(book, QStringLiteral("● 连续%1次无法连接到服务器，同步已停止").arg(connectFailuresInRow));
+    }
+}
+
+bool hasNoCloudText(const QString& md5, const QDateTime& textUpdatedAt)
+{
+    return md5.isEmpty() && (!textUpdatedAt.isValid() || textUpdatedAt.toMSecsSinceEpoch() <= 0);
 }
 
 void appendErrorLine(const QSharedPointer<OneBook>& book, const QString& line)

@@ -60,6 +60,38 @@ private:
     QElapsedTimer firstPlanned;
 };
 
+// The chapter failures of one sync job. The first MAX_LINES lines go into the book's
+// errorText as they happen; the rest are counted, and finish() closes the report with
+// "● …等N章失败" (N every failed chapter). After MAX_CONNECT_FAILURES failures in a row
+// that never reached the service the job should stop (stopped()): every further chapter
+// would wait out the time-out too. Not thread-safe: one job, one record.
+class ChapterFailures
+{
+public:
+    static constexpr int MAX_LINES = 10;
+    static constexpr int MAX_CONNECT_FAILURES = 3;
+
+    explicit ChapterFailures(const QSharedPointer<OneBook>& book);
+    // One chapter failed: line is its error line, message the reason it carries.
+    void failed(const QString& line, const QString& message);
+    // One chapter reached the service: the run of connection failures ends.
+    void reached();
+    bool stopped() const;
+    int count() const;
+    // Writes the summary line, and a stopped job's reason, once.
+    void finish();
+
+private:
+    QSharedPointer<OneBook> book;
+    int failures = 0;
+    int connectFailuresInRow = 0;
+    bool finished = false;
+};
+
+// A cloud chapter record that holds no text: no md5 and no text time (a text upload was
+// refused, cut short or never made).
+bool hasNoCloudText(const QString& md5, const QDateTime& textUpdatedAt);
+
 // Appends one failure line ("● ..." and a line break) to the book's errorText.
 void appendErrorLine(const QSharedPointer<OneBook>& book, const QString& line);
 QString errorText(const QSharedPointer<OneBook>& book);

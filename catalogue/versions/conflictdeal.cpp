@@ -123,6 +123,8 @@ QString ConflictDeal::apply(int row, Choice choice)
                 return error;
             }
         }
+        // Both cloud marks: the push sends a text only over the cloud text it last saw.
+        chapter->setYunMd5(cloud.md5());
         chapter->setYunTextUpdatedAt(cloud.textUpdatedAt());
         break;
     }

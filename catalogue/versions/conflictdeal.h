@@ -20,8 +20,8 @@
 //   version, then the cloud text becomes the chapter's text with the cloud's word count,
 //   text time and cursor position; open editors reload it (EVENT_CHAPTER_TEXT_CHANGED).
 // - KeepLocal, once the cloud text arrived (readable or not): a readable cloud text is
-//   stored as a history version of the chapter, then the cloud text time is recorded as
-//   seen, so the next upload sends the local text.
+//   stored as a history version of the chapter, then the cloud text's time and md5 are
+//   recorded as seen, so the next upload sends the local text.
 // - Postpone: nothing is written; the pull will report the conflict again.
 // A decision that fails writes nothing further and keeps the conflict. GUI thread only.
 class ConflictDeal

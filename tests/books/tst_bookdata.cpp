@@ -234,16 +234,20 @@ void TestBookData::fileComputedBookStatus_data()
     QTest::addColumn<int>("bookUpdated"); // the book's "updatedAt"; NONE: not stored
     QTest::addColumn<int>("bookYunUpdated");
     QTest::addColumn<QList<int>>("marks"); // per chapter: updated, yunUpdated, text, yunText
+    QTest::addColumn<QString>("yunMd5");   // of every chapter, whose md5 is "A"
     QTest::addColumn<int>("status");
 
-    QTest::newRow("in sync") << 0 << 0 << QList<int>{0, 0, 0, 0} << 1;
-    QTest::newRow("record 2 ms newer") << 0 << 0 << QList<int>{2, 0, 0, 0} << 3;
-    QTest::newRow("text 1 ms older") << 0 << 0 << QList<int>{0, 0, 0, 1} << 5;
-    QTest::newRow("record 1 ms newer, text 1 ms older") << 0 << 0 << QList<int>{1, 0, 0, 0, 0, 0, 0, 1} << 7;
-    QTest::newRow("and a text older than the cloud's") << 0 << 0 << QList<int>{2, 0, 0, 0, 0, 0, 0, 3} << 7;
-    QTest::newRow("never uploaded adds nothing") << 0 << 0 << QList<int>{5, NONE, 5, NONE} << 1;
-    QTest::newRow("book changed, never uploaded") << 0 << NONE << QList<int>{0, 0, 0, 0} << 3;
-    QTest::newRow("book older than cloud") << 0 << 9 << QList<int>{0, 0, 0, 0} << 5;
+    QTest::newRow("in sync") << 0 << 0 << QList<int>{0, 0, 0, 0} << "A" << 1;
+    QTest::newRow("record 2 ms newer") << 0 << 0 << QList<int>{2, 0, 0, 0} << "A" << 3;
+    QTest::newRow("text 1 ms older") << 0 << 0 << QList<int>{0, 0, 0, 1} << "A" << 5;
+    QTest::newRow("record 1 ms newer, text 1 ms older") << 0 << 0 << QList<int>{1, 0, 0, 0, 0, 0, 0, 1} << "A" << 7;
+    QTest::newRow("and a text older than the cloud's") << 0 << 0 << QList<int>{2, 0, 0, 0, 0, 0, 0, 3} << "A" << 7;
+    QTest::newRow("never uploaded is newer here") << 0 << 0 << QList<int>{5, NONE, 5, NONE} << "A" << 3;
+    QTest::newRow("book changed, never uploaded") << 0 << NONE << QList<int>{0, 0, 0, 0} << "A" << 3;
+    QTest::newRow("book older than cloud") << 0 << 9 << QList<int>{0, 0, 0, 0} << "A" << 5;
+    QTest::newRow("only md5 differs") << 0 << 0 << QList<int>{0, 0, 0, 0} << "B" << 3;
+    QTest::newRow("text never set") << 0 << 0 << QList<int>{0, 0, NONE, NONE} << "B" << 19;
+    QTest::newRow("pulled, text not arrived") << 0 << 0 << QList<int>{0, 0, NONE, 0} << "B" << 1;
 }
 
 void TestBookData::fileComputedBookStatus()
@@ -251,6 +255,7 @@ void TestBookData::fileComputedBookStatus()
     QFETCH(int, bookUpdated);
     QFETCH(int, bookYunUpdated);
     QFETCH(QList<int>, marks);
+    QFETCH(QString, yunMd5);
     QVERIFY(book->setYunId(5));
     QVERIFY(book->setUpdatedAt(at(bookUpdated)));
     if (bookYunUpdated != NONE) {
@@ -260,9 +265,12 @@ void TestBookData::fileComputedBookStatus()
     setVolumeTimes(*book, volume, 0, 0);
     for (qsizetype i = 0; i + 3 < marks.size(); i += 4) {
         setMarks(*book, addChapter(*book, volume, QString::number(i)), marks.at(i), marks.at(i + 1),
-                 marks.at(i + 2), marks.at(i + 3));
+                 marks.at(i + 2), marks.at(i + 3), "A", yunMd5);
     }
     QTEST(book->getCloudStatus(false), "status");
+    // One rule: the loaded volumes find the same.
+    book->getCacheSubs(false);
+    QTEST(book->getCloudStatus(true), "status");
 }
 
 void TestBookData::loadedBookStatus()
@@ -275,8 +283,8 @@ void TestBookData::loadedBookStatus()
     setMarks(*book, chapter, 0, 0, 0, 0);
     const qint64 entry = addChapter(*book, outline, "主线");
     setMarks(*book, entry, 0, 0, NONE, NONE, "", "B");
-    // From the file: the outline entry lacks a text time, which only volumes see.
-    QCOMPARE(book->getCloudStatus(true), 1);
+    // The outline entry lacks a text time, seen from the file as from the loaded volumes.
+    QCOMPARE(book->getCloudStatus(true), 19);
     book->getCacheSubs(false);
     QCOMPARE(book->getCloudStatus(true), 19);
 

@@ -5,12 +5,16 @@
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
+#include "bookshelf/booklistwidget.h"
 #include "core/bus.h"
 #include "tests/books/booktest.h"
+#include "shell/loadingdialog.h"
 #include "tests/catalogue/paneltest.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QListView>
+#include <QTest>
 
 namespace ShelfTest {
 
@@ -66,6 +70,25 @@ inline void makeBusy(const QSharedPointer<OneBook>& book, float progress, const 
         data.progress = progress;
         data.message = message;
     });
+}
+
+// A shown bookshelf in host whose first load has ended; null when it did not end.
+inline BookListWidget* newShelf(QWidget* host)
+{
+    auto* page = new BookListWidget(host);
+    page->resize(host->size());
+    page->show();
+    if (!QTest::qWaitFor([page] { return !page->findChild<LoadingDialog*>() && !page->getGroups().isEmpty(); })) {
+        return nullptr;
+    }
+    return page;
+}
+
+// Selects the tile of that row, as a click would.
+inline void select(BookListWidget* page, int row)
+{
+    auto* view = page->findChild<QListView*>(QStringLiteral("bookListView"));
+    view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
 }
 
 // Remembers the posts of some events: how many, and the book of the last one.

@@ -69,26 +69,11 @@ private:
     QTemporaryDir saved;
     QString folder;
 
-    // A shown bookshelf whose first load has ended.
-    BookListWidget* newShelf()
-    {
-        auto* page = new BookListWidget(host);
-        page->resize(host->size());
-        page->show();
-        if (!QTest::qWaitFor([page] { return !page->findChild<LoadingDialog*>() && !page->getGroups().isEmpty(); })) {
-            return nullptr;
-        }
-        return page;
-    }
+    BookListWidget* newShelf() { return ShelfTest::newShelf(host); }
     static bool reloaded(BookListWidget* page, const EventRecorder& events, int before)
     {
         return QTest::qWaitFor([&] { return events.count.value(EVENT_RECENT_BOOK_CHANGED) > before; })
                && QTest::qWaitFor([page] { return !page->findChild<LoadingDialog*>(); });
-    }
-    static void select(BookListWidget* page, int row)
-    {
-        auto* view = page->findChild<QListView*>(QStringLiteral("bookListView"));
-        view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
     }
 
 private slots:

@@ -128,14 +128,18 @@ void TestThreadUtils::waitCountsDown()
     int downs = 0;
     int downsWhenDone = -1;
     QTimer timer;
+    // The timer stops itself at the third down: on a loaded machine it may fire again
+    // before the wait's loop returns, which says nothing about the wait.
     connect(&timer, &QTimer::timeout, this, [&] {
         ++downs;
         wait.down();
+        if (downs == 3) {
+            timer.stop();
+        }
     });
     timer.start(5);
     QCOMPARE(wait.wait(), 0);
     downsWhenDone = downs;
-    timer.stop();
     QCOMPARE(downsWhenDone, 3);
     wait.down();
     QCOMPARE(wait.wait(), -1);

@@ -15,6 +15,8 @@
 namespace {
 
 const QDateTime T0(QDate(2024, 5, 1), QTime(10, 0));
+// A cloud chapter record that holds no text.
+const QString NO_TEXT = QStringLiteral("<no text>");
 
 // What one sync handed to its completion.
 struct Outcome {
@@ -190,8 +192,11 @@ private slots:
     void twoDevices();
     void textDecisions_data();
     void textDecisions();
+    void unseenCloudText_data();
+    void unseenCloudText();
     void pullWithoutTexts();
     void cloudOrder();
+    void moverPushesFirst();
     void localOrderStands();
     void faults_data();
     void faults();
@@ -241,6 +246,7 @@ void TestCloudSync::cleanup()
     Utils::clearAppCloseFlag();
     m_service.clearFaults();
     m_service.state().cloud.canUpload = nullptr;
+    qunsetenv("GAVRO_SYNC_MAX_CHAPTERS");
     CloudUtil::logout();
 }
 
@@ -373,6 +379,9 @@ void TestCloudSync::textDecisions_data()
                                                              << false;
     QTest::newRow("changed here only: kept for the push") << "本地改" << 30 << "" << 0 << false << "本地改" << false;
     QTest::newRow("same change on both: in sync") << "同文" << 90 << "同文" << 60 << false << "同文" << false;
+    // A text upload that never arrived: the record has no md5 and no text time.
+    QTest::newRow("cloud record without text: kept for the push")
+        << "本地改" << 30 << NO_TEXT << 0 << false << "本地改" << false;
 }
 
 void TestCloudSync::textDecisions()
@@ -391,7 +400,13 @@ void TestCloudSync::textDecisions()
     if (!localText.isEmpty()) {
         chapter->setText(localText, QVariant(), T0.addSecs(localSecs));
     }
-    if (!cloudText.isEmpty()) {
+    if (cloudText == NO_TEXT) {
+        CloudChapterCopy* stored = cloudChapter(book, chapter);
+        stored->text.clear();
+        stored->md5.clear();
+        stored->length = 0;
+        stored->textUpdatedAt = 0;
+    } else if (!cloudText.isEmpty()) {
         editInCloud(book, chapter, cloudText, T0.addSecs(cloudSecs));
     }
     const GvChapter before = chapter->row();
@@ -409,7 +424,7 @@ void TestCloudSync::textDecisions()
         QCOMPARE(after.yunMd5(), before.yunMd5());
         QCOMPARE(after.yunTextUpdatedAt(), before.yunTextUpdatedAt());
         QCOMPARE(after.textUpdatedAt(), before.textUpdatedAt());
-    } else if (!cloudText.isEmpty()) {
+    } else if (!cloudText.isEmpty() && cloudText != NO_TEXT) {
         // In sync with the cloud: a second pull finds nothing to do.
         QCOMPARE(after.md5(), md5Of(textAfter));
         QCOMPARE(after.yunMd5(), after.md5());
@@ -426,6 +441,45 @@ void TestCloudSync::textDecisions()
         QCOMPARE(requestsTo(m_service, "cloud/action/uploadUserChap"), 1);
         QCOMPARE(cloudChapter(book, chapter)->md5, after.md5());
     }
+}
+
+void TestCloudSync::unseenCloudText_data()
+{
+    // Whether B pulls (and postpones the conflict) before its push.
+    QTest::addColumn<bool>("pullFirst");
+    QTest::newRow("push, push, pull") << false;
+    QTest::newRow("pull with a conflict, postpone, push") << true;
+}
+
+void TestCloudSync::unseenCloudText()
+{
+    QFETCH(bool, pullFirst);
+    const QSharedPointer<OneBook> a = newBook({{"第一章", "原文"}});
+    QVERIFY(sync(a, false).isEmpty());
+    const QSharedPointer<OneBook> b = secondDevice(a->getYunId());
+    QVERIFY(sync(b, true).isEmpty());
+
+    // A edits and pushes; B edits the same chapter, later, without having seen A's text.
+    chapterNamed(a, "第一章")->setText("甲改", QVariant(), T0.addSecs(60));
+    QVERIFY(sync(a, false).isEmpty());
+    QCOMPARE(a->getItemData().errorText, QString(""));
+    chapterNamed(b, "第一章")->setText("乙改", QVariant(), T0.addSecs(120));
+    if (pullFirst) {
+        QCOMPARE(sync(b, true, false).size(), 1); // postponed: nothing is written
+    }
+    m_service.requests.clear();
+    QVERIFY(sync(b, false).isEmpty());
+    QCOMPARE(b->getItemData().errorText, QString("● 上传章节【第一章】失败，云端内容已更新，请先拉取\n"));
+    QCOMPARE(requestsTo(m_service, "cloud/action/uploadUserChap"), 0);
+    QCOMPARE(cloudChapter(a, chapterNamed(a, "第一章"))->md5, md5Of("甲改"));
+
+    // Both texts are still there: B's pull shows the conflict, A's pull changes nothing.
+    const QList<ConflictItem> conflicts = sync(b, true, false);
+    QCOMPARE(conflicts.size(), 1);
+    QCOMPARE(conflicts.first().cloudChapter.md5(), md5Of("甲改"));
+    QCOMPARE(chapterNamed(b, "第一章")->getText(), QString("乙改"));
+    QVERIFY(sync(a, true).isEmpty());
+    QCOMPARE(chapterNamed(a, "第一章")->getText(), QString("甲改"));
 }
 
 void TestCloudSync::pullWithoutTexts()
@@ -502,6 +556,29 @@ void TestCloudSync::cloudOrder()
     QCOMPARE(a->getCloudStatus(true) & 2, 0);
 }
 
+void TestCloudSync::moverPushesFirst()
+{
+    const QSharedPointer<OneBook> a = newBook({{"第一章", "一"}, {"第二章", "二"}});
+    a->insertSubsectionToNext(1, "第二卷", 0, QDateTime());
+    QVERIFY(sync(a, false).isEmpty());
+    const QSharedPointer<OneBook> b = secondDevice(a->getYunId());
+    QVERIFY(sync(b, true).isEmpty());
+    const QString first = volumesOf(a).value(1)->row().name();
+
+    // B moves 第二章 into the second volume and pushes first; A renames that volume and
+    // pushes its older layout, then each pulls.
+    QVERIFY(volumeNamed(b, first)->moveChapterToSub(2, volumeNamed(b, "第二卷"), 0));
+    QVERIFY(sync(b, false).isEmpty());
+    volumeNamed(a, "第二卷")->setName("改名卷");
+    QVERIFY(sync(a, false).isEmpty());
+    QVERIFY(sync(b, true).isEmpty());
+    QVERIFY(sync(a, true).isEmpty());
+    QCOMPARE(a->getItemData().errorText, QString(""));
+    QCOMPARE(b->getItemData().errorText, QString(""));
+    QCOMPARE(structureOnDisk(a), structureOnDisk(b));
+    QCOMPARE(structureOnDisk(a).value(2), QString("改名卷: 第二章"));
+}
+
 void TestCloudSync::localOrderStands()
 {
     const QSharedPointer<OneBook> a = newBook({{"第一章", "一"}});
@@ -549,6 +626,24 @@ void TestCloudSync::faults_data()
     QTest::newRow("compressed text over 20000 bytes")
         << false << "too large" << QStringList{"● 上传章节【第一章】失败，单章字节数大于了20KB(2万字左右)"} << 12;
     QTest::newRow("membership ended in the service") << false << "no member" << QStringList{"您不是会员"} << 0;
+    QTest::newRow("service declines the changed texts")
+        << false << "declined" << QStringList{"● 服务器未接收3章的内容，这些章节未上传"} << 0;
+    // The reply to a stored text is lost: the next push records it as synced.
+    QTest::newRow("reply of a stored text lost")
+        << false << "lost reply" << QStringList{"● 上传章节【序章】失败，无法连接到服务器，或服务器维护中"} << 13;
+    // The service stops answering after the first text: three waits, then the job stops.
+    QTest::newRow("service gone mid-push")
+        << false << "gone" << QStringList{"● 连续3次无法连接到服务器，同步已停止"} << 4;
+    QTest::newRow("service gone mid-pull")
+        << true << "gone" << QStringList{"● 连续3次无法连接到服务器，同步已停止", "● 拉取章节【第一章】失败，无法连接"} << 4;
+    QTest::newRow("every text refused: a short report")
+        << true << "all refused"
+        << QStringList{"● 拉取章节【序章】失败，章节服务忙", "● …等13章失败"} << 13;
+    QTest::newRow("cloud book beyond the size a pull takes")
+        << true << "too many" << QStringList{"云端书籍超过5个分卷和章节，无法拉取"} << 0;
+    QTest::newRow("names longer than a local name")
+        << true << "long names" << QStringList{} << 13;
+    QTest::newRow("text saved while it downloads") << true << "saved meanwhile" << QStringList{} << 13;
 }
 
 void TestCloudSync::faults()
@@ -557,6 +652,7 @@ void TestCloudSync::faults()
     QFETCH(QString, fault);
     QFETCH(QStringList, lines);
     QFETCH(int, texts);
+    const QString textPath = pull ? "cloud/action/getUserChapText" : "cloud/action/uploadUserChap";
 
     const QSharedPointer<OneBook> a =
         newBook({{"第一章", fault == "too large" ? randomLetters(40000) : "一"}, {"第二章", "二"}});
@@ -571,11 +667,36 @@ void TestCloudSync::faults()
     } else if (fault == "no book") {
         m_service.addFault("cloud/action/getUserBook",
                            Fault::answer(DoubleReply::raw(200, R"({"success":true,"data":"x"})", "application/json")));
-    } else if (fault == "text refused" || fault == "upload refused") {
+    } else if (fault == "text refused" || fault == "upload refused" || fault == "all refused") {
         Fault refused = Fault::answer(busy);
-        refused.skip = 1;
-        refused.times = 1;
-        m_service.addFault(pull ? "cloud/action/getUserChapText" : "cloud/action/uploadUserChap", refused);
+        if (fault != "all refused") {
+            refused.skip = 1;
+            refused.times = 1;
+        }
+        m_service.addFault(textPath, refused);
+    } else if (fault == "declined") {
+        m_service.state().cloud.canUpload = [](const QJsonObject&, const CloudChapterCopy*) { return false; };
+    } else if (fault == "lost reply") {
+        Fault late = Fault::delay(3000);
+        late.times = 1;
+        m_service.addFault(textPath, late);
+    } else if (fault == "gone") {
+        Fault hang = Fault::hang();
+        hang.skip = 1;
+        m_service.addFault(textPath, hang);
+    } else if (fault == "too many") {
+        qputenv("GAVRO_SYNC_MAX_CHAPTERS", "5");
+    } else if (fault == "long names") {
+        CloudBookCopy& copy = m_service.state().cloud.books[a->getYunId()];
+        copy.name = QString("书").repeated(100000);
+        copy.updatedAt = QDateTime::currentMSecsSinceEpoch() + 60000;
+        copy.volumes[0].name = QString("卷").repeated(100000);
+        copy.volumes[0].chapters[1].name = QString("章").repeated(100000);
+    } else if (fault == "saved meanwhile") {
+        Fault late = Fault::delay(500);
+        late.skip = 1;
+        late.times = 1;
+        m_service.addFault(textPath, late);
     } else if (fault == "bad cipher") {
         cloudChapter(a, chapterNamed(a, "第一章"))->text = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
     } else if (fault == "long text") {
@@ -613,14 +734,53 @@ void TestCloudSync::faults()
     }
     m_service.requests.clear();
 
-    sync(book, pull, true);
+    const OutcomePtr out = startSync(book, pull, true);
+    if (fault == "saved meanwhile") {
+        // The author saves 第一章 while its cloud text is on its way.
+        QTRY_COMPARE(requestsTo(m_service, textPath), 2);
+        QVERIFY(chapterNamed(book, "第一章")->setText("边拉边写", QVariant(), QDateTime()));
+    }
+    QVERIFY(finished(book, out));
     const QString errorText = book->getItemData().errorText;
+    if (lines.isEmpty()) {
+        QCOMPARE(errorText, QString(""));
+    }
     for (const QString& line : lines) {
         QVERIFY2(errorText.contains(line), qPrintable(errorText));
     }
     QVERIFY(!book->getItemData().busy);
-    QCOMPARE(requestsTo(m_service, pull ? "cloud/action/getUserChapText" : "cloud/action/uploadUserChap"), texts);
-    if (pull && texts > 0) {
+    QCOMPARE(requestsTo(m_service, textPath), texts);
+    // A report never runs beyond its ten chapter lines and the summary.
+    QVERIFY(errorText.count('\n') <= 12);
+    if (fault == "saved meanwhile") {
+        QCOMPARE(out->conflicts.size(), 1);
+        QCOMPARE(out->conflicts.first().localChapter, chapterNamed(book, "第一章"));
+        QCOMPARE(chapterNamed(book, "第一章")->getText(), QString("边拉边写"));
+        return;
+    }
+    if (fault == "long names") {
+        QCOMPARE(book->getBookName(), QString("书").repeated(BookManager::MAX_NAME_LENGTH));
+        QVERIFY(volumeNamed(book, QString("卷").repeated(BookManager::MAX_NAME_LENGTH)));
+        QVERIFY(chapterNamed(book, QString("章").repeated(BookManager::MAX_NAME_LENGTH)));
+        return;
+    }
+    if (fault == "gone") {
+        // Marked unfinished; a copy opened later says so.
+        const QSharedPointer<OneBook> reopened = BookManager::openOneBook(QFile(book->getFile()->fileName()));
+        QCOMPARE(reopened->getItemData().errorText.isEmpty(), !pull);
+        return;
+    }
+    if (fault == "lost reply") {
+        // The stored text is recognised on the next push, and the chapter counts as synced.
+        const QSharedPointer<OneChapter> first = chapterNamed(book, "序章");
+        QVERIFY(first->row().yunMd5() != first->row().md5());
+        QVERIFY(sync(book, false).isEmpty());
+        QCOMPARE(book->getItemData().errorText, QString(""));
+        QCOMPARE(first->row().yunMd5(), first->row().md5());
+        QCOMPARE(first->getCloudStatus(), 1);
+        return;
+    }
+    if (pull && texts > 0 && fault != "all refused") {
         // The other chapters are merged all the same; the failed one holds no text.
         QCOMPARE(chapterNamed(book, "第二章")->getText(), QString("二"));
         QCOMPARE(chapterNamed(book, "第一章")->getText(), QString());
@@ -654,6 +814,12 @@ void TestCloudSync::closingMidRun()
     QTRY_VERIFY(out->done.load());
     QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     QCOMPARE(requestsTo(m_service, textPath), 2);
+    if (pull) {
+        // The chapter stored before the close keeps its text; the book is marked half pulled.
+        QCOMPARE(chapterNamed(book, "序章")->getText(), QString("序章的文字"));
+        const QSharedPointer<OneBook> reopened = BookManager::openOneBook(QFile(book->getFile()->fileName()));
+        QCOMPARE(reopened->getItemData().errorText, QString("● 拉取云端未完成，书中内容可能不全\n"));
+    }
     // While closing, a sync completes at once and sends nothing.
     bool completed = false;
     CloudManager::syncCloudBook(book, pull, !pull, true,

@@ -194,6 +194,20 @@ std::optional<QJsonObject> DoubleCloud::upload(qint64 userId, const QJsonObject&
                 known = loose.take(chapId);
             }
             const bool wanted = wantsText(sentChapter, known ? &*known : nullptr);
+            // A record older than the stored one does not move the chapter: it stays
+            // where the newer record put it.
+            if (known && integer(sentChapter, "updatedAt") < known->updatedAt) {
+                const auto former = std::find_if(formerPlaces.cbegin(), formerPlaces.cend(),
+                                                 [chapId](const auto& place) { return place.second == chapId; });
+                if (former != formerPlaces.cend() && former->first != volume.id) {
+                    QJsonObject reply = chapterJson(*known, former->first, false);
+                    reply.insert("position", sentChapter.value("position"));
+                    reply.insert("canUpload", wanted);
+                    replyChapters.append(reply);
+                    loose.insert(chapId, *known);
+                    continue;
+                }
+            }
             CloudChapterCopy chapter;
             if (known) {
                 chapter = *known;

@@ -53,7 +53,8 @@ struct CloudBookCopy {
 // have) is new and gets a new id; the related material (-1) and the outline (-2) keep
 // theirs. Names and times are taken when the sent updatedAt is not earlier than the
 // stored one. The sent order becomes the cloud order, records not sent following in the
-// order they had; a chapter sent under another volume moves there. Chapter texts and
+// order they had; a chapter sent under another volume moves there, unless its sent
+// updatedAt is earlier than the stored one (then it stays in its volume). Chapter texts and
 // their marks (md5, chapLength, textUpdatedAt) change only through a text upload.
 class DoubleCloud
 {

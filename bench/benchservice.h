@@ -1,0 +1,73 @@
+#pragma once
+// What the sync workloads share: the service double with a signed-in member, and books
+// of generated chapters to sync.
+
+#include "benchbooks.h"
+
+#include "books/bookmanager.h"
+#include "books/onebook.h"
+#include "books/onechapter.h"
+#include "books/onesubsection.h"
+#include "service/cloudutil.h"
+#include "servicedouble.h"
+#include "store/transutil.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+
+#include <cstdio>
+
+// Starts the double, points the service client at it and signs a new member in, with the
+// bench key and no pause between chapters; the user's id, or 0 when the double did not start.
+inline qint64 signInToDouble(ServiceDouble& service)
+{
+    useBenchKey();
+    qputenv("GAVRO_SYNC_PAUSE_MS", "0");
+    if (!service.start()) {
+        std::printf("# sync: the service double did not start\n");
+        return 0;
+    }
+    service.useAsService();
+    CloudUtil::initDefault(qApp);
+    const qint64 userId = service.state().addUser(QStringLiteral("bench@gavro.test"), QStringLiteral("pw"));
+    service.state().setMembership(userId, 3600000);
+    CloudUtil::setToken(service.state().issueToken(userId),
+                        QJsonObject{{"id", userId}, {"vipOverDate", QDateTime::currentMSecsSinceEpoch() + 3600000}});
+    return userId;
+}
+
+// The generated chapters as a new book file of the user in that many volumes, written in
+// one transaction; null when it cannot be written.
+inline QSharedPointer<OneBook> writeSyncBook(qint64 userId, const QString& name, const QList<QByteArray>& texts,
+                                             int volumes)
+{
+    const QSharedPointer<OneBook> book =
+        BookManager::createOneBook(name, userId, QImage(), QString(), true, 0, QString(), QString());
+    if (!book) {
+        return book;
+    }
+    try {
+        TransUtil::transaction(book->getMaster().file, [&] {
+            for (int v = 0; v < volumes; ++v) {
+                const QSharedPointer<OneSubsection> volume =
+                    book->insertSubsectionToNext(v, QStringLiteral("第%1卷").arg(v + 1), 0, QDateTime());
+                if (!volume) {
+                    throw QStringLiteral("no volume");
+                }
+                const int first = v * texts.size() / volumes;
+                const int end = (v + 1) * texts.size() / volumes;
+                for (int c = first; c < end; ++c) {
+                    const QSharedPointer<OneChapter> chapter = volume->insertChapterToNext(
+                        c - first - 1, QStringLiteral("第%1章").arg(c + 1), 0, QString(), QDateTime(), QDateTime());
+                    if (!chapter || !chapter->setText(QString::fromUtf8(texts.at(c)), QVariant(), QDateTime())) {
+                        throw QStringLiteral("no chapter");
+                    }
+                }
+            }
+        });
+    } catch (const QString& error) {
+        std::printf("# sync could not write the book: %s\n", qPrintable(error));
+        return QSharedPointer<OneBook>();
+    }
+    return book;
+}

@@ -1,0 +1,250 @@
+// The bookshelf's cloud actions and the recycle action: uploading and pulling one book,
+// the whole-list cloud sync and moving a book to the recycle bin.
+#include "bookshelf/booklistwidget.h"
+
+#include "books/bookmanager.h"
+#include "books/onebook.h"
+#include "bookshelf/booklistmodel.h"
+#include "bookshelf/bookshelfgroups.h"
+#include "bookshelf/bookshelfsyncplan.h"
+#include "bookshelf/bookshelftexts.h"
+#include "catalogue/synchandover.h"
+#include "catalogue/versions/conflictdealdialog.h"
+#include "core/bus.h"
+#include "core/threadwait.h"
+#include "editor/chapteredit.h"
+#include "service/cloudmanager.h"
+#include "service/cloudutil.h"
+#include "shell/basedialog.h"
+#include "shell/loadingdialog.h"
+#include "shell/toastdialog.h"
+#include "widgets/svgpushbutton.h"
+
+#include <QListView>
+
+#include <algorithm>
+
+using namespace BookShelfTexts;
+
+void BookListWidget::onUploadBookMenu()
+{
+    const QSharedPointer<OneBook> book = selectedBook();
+    if (book && bookCanDoSomething(book)) {
+        uploadBook(book);
+    }
+}
+
+void BookListWidget::onDownloadBookMenu()
+{
+    const QSharedPointer<OneBook> book = selectedBook();
+    if (!book || !bookCanDoSomething(book)) {
+        return;
+    }
+    if (book->getYunId() < 1) {
+        ToastDialog::showToastDialog(this, QStringLiteral("当前书籍未上传云端"), ToastDialog::Info, TOP_CENTRE, 4000);
+        return;
+    }
+    downloadBook(book);
+}
+
+void BookListWidget::uploadBook(const QSharedPointer<OneBook>& book)
+{
+    const QSharedPointer<SyncHandover> handover = SyncHandover::make();
+    CloudManager::syncCloudBook(book, false, true, false,
+                                [handover](const QSharedPointer<OneBook>&, const QList<ConflictItem>&) {
+                                    handover->done.down();
+                                });
+    if (handover->done.wait() == 0) {
+        waitJobEnd(book);
+    }
+}
+
+void BookListWidget::waitJobEnd(const QSharedPointer<OneBook>& book)
+{
+    if (!book->getItemData().busy) {
+        return;
+    }
+    ThreadWait end(1);
+    jobEnds.insert(book.data(), &end);
+    const QPointer<BookListWidget> self(this);
+    end.wait();
+    if (self) {
+        jobEnds.remove(book.data(), &end);
+    }
+}
+
+void BookListWidget::downloadBook(const QSharedPointer<OneBook>& book, bool fullText)
+{
+    // The pull may rewrite chapters open in editors: their typing is stored first.
+    const QPointer<BookListWidget> self(this);
+    if (!ChapterEdit::flushBook(window(), book) || !self || book->getItemData().busy) {
+        return;
+    }
+    const QSharedPointer<SyncHandover> handover = SyncHandover::make();
+    CloudManager::syncCloudBook(book, true, false, fullText,
+                                [handover](const QSharedPointer<OneBook>&, const QList<ConflictItem>& found) {
+                                    handover->conflicts = found;
+                                    handover->done.down();
+                                });
+    if (handover->done.wait() != 0 || !self) {
+        return;
+    }
+    waitJobEnd(book);
+    if (!self || handover->conflicts.isEmpty()) {
+        return;
+    }
+    if (!runDialog(new ConflictDealDialog(handover->conflicts, this)) && self) {
+        CloudManager::sendBookMsg(book, false, 0, QStringLiteral("拉取云端"), QStringLiteral("存在冲突未解决"));
+    }
+}
+
+void BookListWidget::syncCloud()
+{
+    cloudSync->setEnabled(false);
+    if (cloudLoading) {
+        cloudLoading->close();
+    }
+    cloudLoading = LoadingDialog::showLoading(this, QStringLiteral("获取云端数据中"));
+    const QPointer<BookListWidget> self(this);
+    CloudUtil::getCloudBooks([self](const QList<CloudBook>& list, bool ok, const QString& message) {
+        if (self) {
+            self->syncCloudList(list, ok, message);
+        }
+    });
+}
+
+void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const QString& message)
+{
+    if (cloudLoading) {
+        cloudLoading->close();
+    }
+    if (!ok) {
+        ToastDialog::showToastDialog(this, QStringLiteral("拉取云端数据失败，") + message, ToastDialog::Error,
+                                     TOP_CENTRE, 4000);
+        cloudSync->setEnabled(true);
+        return;
+    }
+    // The cloud books are matched against the whole shelf: a reload that runs ends first.
+    if (busy) {
+        afterLoad = [this, list] { syncCloudList(list, true, QString()); };
+        return;
+    }
+    const QPointer<BookListWidget> self(this);
+    QSet<qint64> made;
+    for (const BookShelfSyncPlan::PullStep& step : BookShelfSyncPlan::pullSteps(list, groups)) {
+        if (step.kind == BookShelfSyncPlan::PullStep::Create) {
+            const QSharedPointer<OneBook> book = BookManager::createOneBook(
+                step.name, CloudUtil::getUserId(), QImage(), selectGroup, true, step.cloudId, QString(), QString());
+            if (!book) {
+                ToastDialog::showToastDialog(
+                    this, QStringLiteral("创建本地书籍失败，云端ID[%1]，书名[%2]").arg(step.cloudId).arg(step.name),
+                    ToastDialog::Error, TOP_CENTRE, 4000);
+                continue;
+            }
+            insertBookToList(book);
+            made.insert(step.cloudId);
+            // A book new here gets every chapter's text now, not when first opened.
+            downloadBook(book, true);
+        } else if (step.kind == BookShelfSyncPlan::PullStep::Pull && !step.book->getItemData().busy) {
+            downloadBook(step.book);
+        }
+        if (!self) {
+            return;
+        }
+    }
+    // A copy of the groups: a reload during the waits replaces the list.
+    const QList<BookGroup> copy = groups;
+    for (const QSharedPointer<OneBook>& book : BookShelfSyncPlan::pushBooks(copy, made)) {
+        const BookItemData state = book->getItemData();
+        if (!state.busy && state.errorText.isEmpty()) {
+            uploadBook(book);
+        }
+        if (!self) {
+            return;
+        }
+    }
+    cloudSync->setEnabled(true);
+}
+
+void BookListWidget::insertBookToList(const QSharedPointer<OneBook>& book)
+{
+    const int at = BookShelfGroups::indexOf(groups, selectGroup);
+    if (at >= 0 && !busy) {
+        groups[at].books.append(book);
+    }
+    updateBookGroup();
+}
+
+bool BookListWidget::confirm(const QString& title, const QString& content)
+{
+    return runDialog(
+        BaseDialog::showDialog(window(), title, content, true, true, false, 0, false, QString(), 0, 0));
+}
+
+void BookListWidget::onDeleteBook()
+{
+    const QSharedPointer<OneBook> book = selectedBook();
+    if (!book || !bookCanDoSomething(book)) {
+        return;
+    }
+    const QString name = book->getBookName();
+    const QPointer<BookListWidget> self(this);
+    if (!confirm(QStringLiteral("移动书籍至回收站"), QStringLiteral("您是否确定要将书籍《%1》移动至回收站？").arg(name))
+        || !self) {
+        return;
+    }
+    const qint64 cloudId = book->getYunId();
+    const bool deleteCloud =
+        cloudId > 0
+        && confirm(QStringLiteral("删除云端数据"), QStringLiteral("您是要同时删除数据《%1》的云端数据？").arg(name));
+    // A job may have started on the book while the questions waited.
+    if (!self || !bookCanDoSomething(book)) {
+        return;
+    }
+    // The writing page closes before the file moves, storing its typing; a page that
+    // refuses to close keeps the book where it is.
+    Bus::post<EVENT_BOOK_DELETED>(book);
+    if (!self) {
+        return;
+    }
+    const QList<ChapterEdit*> editors = window()->findChildren<ChapterEdit*>();
+    const bool stillOpen = std::any_of(editors.cbegin(), editors.cend(), [&book](ChapterEdit* editor) {
+        return editor->getChapter() && editor->getChapter()->getOneBook() == book;
+    });
+    if (stillOpen || !book->deleteBook()) {
+        ToastDialog::showToastDialog(this, QStringLiteral("移动书籍《%1》至回收站失败，此书籍仍被打开中").arg(name),
+                                     ToastDialog::Error, TOP_CENTRE, 4000);
+        updateBookGroup();
+        return;
+    }
+    ToastDialog::showToastDialog(this, QStringLiteral("移动书籍《%1》至回收站成功").arg(name), ToastDialog::Success,
+                                 TOP_CENTRE, 4000);
+    removeBookFromList(book);
+    // The cloud copy goes only once the local file is in the recycle bin.
+    if (deleteCloud) {
+        UploadBook record;
+        record.setBookId(cloudId);
+        CloudUtil::deleteUserBooks({record}, [self, name](bool ok, const QString& message) {
+            if (self) {
+                ToastDialog::showToastDialog(
+                    self, QStringLiteral("删除书籍《%1》的云端数据%2").arg(name, ok ? QStringLiteral("成功") : QStringLiteral("失败") + message),
+                    ok ? ToastDialog::Success : ToastDialog::Error, TOP_CENTRE, 4000);
+            }
+        });
+    }
+    updateBookGroup();
+}
+
+void BookListWidget::removeBookFromList(const QSharedPointer<OneBook>& book)
+{
+    if (model && model->getItems()) {
+        const qsizetype row = model->getItems()->indexOf(book);
+        if (row >= 0) {
+            model->removeRows(int(row), 1);
+            return;
+        }
+    }
+    for (BookGroup& group : groups) {
+        group.books.removeAll(book);
+    }
+}

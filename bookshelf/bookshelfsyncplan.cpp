@@ -1,0 +1,54 @@
+#include "bookshelf/bookshelfsyncplan.h"
+
+#include "books/bookmanager.h"
+#include "books/onebook.h"
+
+#include <QDebug>
+
+QList<BookShelfSyncPlan::PullStep> BookShelfSyncPlan::pullSteps(const QList<CloudBook>& cloud,
+                                                                const QList<BookGroup>& groups)
+{
+    QList<PullStep> steps;
+    QSet<qint64> seen;
+    for (const CloudBook& entry : cloud) {
+        const qint64 id = entry.id();
+        if (id <= 0 || seen.contains(id)) {
+            qWarning() << "BookShelfSyncPlan: cloud book entry passed over, id" << id;
+            continue;
+        }
+        seen.insert(id);
+        const QSharedPointer<OneBook> book = findBookByCloudId(groups, id);
+        if (!book) {
+            steps.append({PullStep::Create, id, BookManager::fixFilename(entry.bookName()), {}});
+        } else {
+            steps.append({book->getItemData().busy ? PullStep::Skip : PullStep::Pull, id, book->getBookName(), book});
+        }
+    }
+    return steps;
+}
+
+QList<QSharedPointer<OneBook>> BookShelfSyncPlan::pushBooks(const QList<BookGroup>& groups, const QSet<qint64>& made)
+{
+    QList<QSharedPointer<OneBook>> books;
+    for (const BookGroup& group : groups) {
+        for (const QSharedPointer<OneBook>& book : group.books) {
+            const BookItemData state = book->getItemData();
+            if (!made.contains(book->getYunId()) && !state.busy && state.errorText.isEmpty()) {
+                books.append(book);
+            }
+        }
+    }
+    return books;
+}
+
+QSharedPointer<OneBook> BookShelfSyncPlan::findBookByCloudId(const QList<BookGroup>& groups, qint64 cloudId)
+{
+    for (const BookGroup& group : groups) {
+        for (const QSharedPointer<OneBook>& book : group.books) {
+            if (book->getYunId() == cloudId) {
+                return book;
+            }
+        }
+    }
+    return {};
+}

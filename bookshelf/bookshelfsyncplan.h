@@ -1,0 +1,46 @@
+#pragma once
+
+#include "books/bookgroup.h"
+#include "service/cloudrecords.h"
+
+#include <QList>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+
+class OneBook;
+
+// The decisions of the whole-list cloud sync, without widgets or service: what the pull
+// phase does with each entry of the user's cloud book list, and which shelf books the
+// push phase sends. Books match cloud entries by cloud id only (the first shelf book with
+// that id, in group order, then list order). The shelf runs the steps one after the other
+// and asks again, when a step is reached, whether its book has become busy meanwhile.
+class BookShelfSyncPlan
+{
+public:
+    // One step of the pull phase.
+    struct PullStep {
+        enum Kind {
+            // No shelf book has the cloud id: make one named name (the cloud name through
+            // the book model's sanitiser), then pull it with every chapter's text.
+            Create,
+            // Pull the cloud copy into book.
+            Pull,
+            // book is busy with another job: passed over.
+            Skip,
+        };
+        Kind kind;
+        qint64 cloudId;
+        QString name;
+        QSharedPointer<OneBook> book;
+    };
+
+    // The pull phase over the cloud list in its order. Entries whose id is not above 0
+    // (no cloud book can match them) and repeats of an id met before are left out (logged).
+    static QList<PullStep> pullSteps(const QList<CloudBook>& cloud, const QList<BookGroup>& groups);
+    // The push phase: every shelf book in group order, then list order, except those made
+    // by this run (cloud id in made) and those busy or holding an error text.
+    static QList<QSharedPointer<OneBook>> pushBooks(const QList<BookGroup>& groups, const QSet<qint64>& made);
+    // The first shelf book whose cloud id is cloudId, or null.
+    static QSharedPointer<OneBook> findBookByCloudId(const QList<BookGroup>& groups, qint64 cloudId);
+};

@@ -1,0 +1,415 @@
+// The bookshelf's cloud work against the service double: the decisions of the whole-list
+// sync, moving a book to the recycle bin (with and without its cloud copy) and whole-list
+// runs over new, changed and deleted cloud books and a failing one.
+#include "books/onesubsection.h"
+#include "bookshelf/booklistwidget.h"
+#include "bookshelf/bookshelfsyncplan.h"
+#include "core/utils.h"
+#include "service/cloudmanager.h"
+#include "shell/basedialog.h"
+#include "shell/loadingdialog.h"
+#include "tests/bookshelf/bookshelftest.h"
+#include "tests/catalogue/cataloguetest.h"
+#include "tests/service/servicetest.h"
+
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace ShelfTest;
+
+namespace {
+
+// The texts of the book's volumes (outline left out) as "chapter=text" lines.
+QStringList textsOf(const QSharedPointer<OneBook>& book)
+{
+    QStringList lines;
+    for (const QSharedPointer<OneSubsection>& volume : book->getCacheSubs(true)) {
+        if (volume->row().subType() == 2) {
+            continue;
+        }
+        for (const QSharedPointer<OneChapter>& chapter : volume->getCacheChapters(true)) {
+            lines << chapter->row().name() + QLatin1Char('=') + chapter->getText();
+        }
+    }
+    return lines;
+}
+
+// Answers the in-window questions over host as they come, in order: sure or cancel.
+void answer(QWidget* host, const QList<bool>& answers)
+{
+    auto* timer = new QTimer(host);
+    auto left = std::make_shared<QList<bool>>(answers);
+    QObject::connect(timer, &QTimer::timeout, host, [host, timer, left] {
+        for (BaseDialog* ask : host->findChildren<BaseDialog*>()) {
+            if (ask->isVisible() && !ask->property("answered").toBool() && !left->isEmpty()) {
+                ask->setProperty("answered", true);
+                left->takeFirst() ? ask->accept() : ask->reject();
+            }
+        }
+        if (left->isEmpty()) {
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+int requestsTo(const ServiceDouble& service, const QString& path)
+{
+    return int(std::count_if(service.requests.cbegin(), service.requests.cend(),
+                             [&path](const DoubleRequest& request) { return request.path.endsWith(path); }));
+}
+
+} // namespace
+
+class TestBookShelfCloud : public QObject
+{
+    Q_OBJECT
+
+private:
+    ServiceDouble service;
+    qint64 user = 0;
+    QWidget* host = nullptr;
+
+    QString folder() const { return QFileInfo(BookManager::getCanNewBookPath(user)).absolutePath(); }
+
+    // A book of the user with chapters in its first volume, each holding its text.
+    QSharedPointer<OneBook> newBook(const QString& name, const QStringList& texts, qint64 cloudId = 0)
+    {
+        const QSharedPointer<OneBook> book =
+            BookManager::createOneBook(name, user, QImage(), QString(), true, cloudId, QString(), QString());
+        if (!book) {
+            return book;
+        }
+        const QSharedPointer<OneSubsection> volume =
+            book->insertSubsectionToNext(0, QStringLiteral("第一卷"), 0, QDateTime());
+        for (int i = 0; i < texts.size(); ++i) {
+            const QSharedPointer<OneChapter> chapter = volume->insertChapterToNext(
+                i - 1, QStringLiteral("第%1章").arg(i + 1), 0, QString(), QDateTime(), QDateTime());
+            if (!chapter || !chapter->setText(texts.at(i), QVariant(), QDateTime::currentDateTime())) {
+                return {};
+            }
+        }
+        return book;
+    }
+    // Runs a one-book sync and waits for its end; true when it ended without error.
+    static bool sync(const QSharedPointer<OneBook>& book, bool pull)
+    {
+        CloudManager::syncCloudBook(book, pull, !pull, false, CloudManager::SyncCompletion());
+        return QTest::qWaitFor([&book] { return !book->getItemData().busy; }, 20000)
+               && book->getItemData().errorText.isEmpty();
+    }
+    // Drops the local file of the book (as on another computer of the user).
+    static void forget(const QSharedPointer<OneBook>& book)
+    {
+        const QString path = book->getFile()->fileName();
+        BookManager::closeBook(book);
+        DBUtil::removeDatabase(path);
+        QFile::remove(path);
+    }
+    // Another device's new text of the book's chapter number index in the double.
+    void editInCloud(qint64 cloudId, int index, const QString& text)
+    {
+        CloudBookCopy& copy = service.state().cloud.books[cloudId];
+        for (CloudVolumeCopy& volume : copy.volumes) {
+            if (volume.id > 0 && index < volume.chapters.size()) {
+                CloudChapterCopy& stored = volume.chapters[index];
+                QString error;
+                QVERIFY(CloudManager::encryptText(text, &stored.text, &error));
+                stored.md5 = Utils::md5(text);
+                stored.length = OneChapter::getChineseCount(text);
+                stored.textUpdatedAt = QDateTime::currentMSecsSinceEpoch() + 60000;
+                return;
+            }
+        }
+        QFAIL("no such cloud chapter");
+    }
+    BookListWidget* newShelf() { return ShelfTest::newShelf(host); }
+    static QSharedPointer<OneBook> shelfBook(BookListWidget* page, const QString& name)
+    {
+        for (const BookGroup& group : page->getGroups()) {
+            for (const QSharedPointer<OneBook>& book : group.books) {
+                if (book->getBookName() == name) {
+                    return book;
+                }
+            }
+        }
+        return {};
+    }
+    // Starts "云端同步" and waits for the run's end.
+    static bool runSync(BookListWidget* page)
+    {
+        auto* button = page->findChild<QPushButton*>(QStringLiteral("cloudSync"));
+        button->click();
+        return !button->isEnabled() && QTest::qWaitFor([button] { return button->isEnabled(); }, 60000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useTestKey();
+        qputenv("GAVRO_SYNC_PAUSE_MS", "0");
+        qputenv("GAVRO_SERVICE_TIMEOUT_MS", "5000");
+        QVERIFY(startService(service));
+        user = service.state().addUser(QStringLiteral("shelf@gavro.test"), QStringLiteral("pw"));
+        service.state().setMembership(user, 3600000);
+    }
+    void init()
+    {
+        PanelTest::signIn(user, true, service.state().issueToken(user));
+        host = PanelTest::newHost(QSize(900, 700));
+        service.requests.clear();
+    }
+    void cleanup()
+    {
+        delete host;
+        host = nullptr;
+        for (const QString& name : QDir(folder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString path = QDir(folder()).filePath(name);
+            DBUtil::removeDatabase(path);
+            QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
+        }
+        service.state().cloud.books.clear();
+        service.clearFaults();
+        CloudUtil::logout();
+    }
+
+    // Which cloud entries are pulled, made or passed over, and which books are pushed.
+    void plan()
+    {
+        const auto cloudBook = [](qint64 id, const QString& name) {
+            CloudBook entry;
+            entry.setId(id);
+            entry.setBookName(name);
+            return entry;
+        };
+        const QSharedPointer<OneBook> a = newBook(QStringLiteral("甲"), {}, 10);
+        const QSharedPointer<OneBook> twin = newBook(QStringLiteral("甲副本"), {}, 10);
+        const QSharedPointer<OneBook> local = newBook(QStringLiteral("乙"), {});
+        const QSharedPointer<OneBook> busy = newBook(QStringLiteral("丙"), {}, 12);
+        const QSharedPointer<OneBook> failed = newBook(QStringLiteral("丁"), {}, 13);
+        busy->updateItemData([](BookItemData& data) { data.busy = true; });
+        failed->updateItemData([](BookItemData& data) { data.errorText = QStringLiteral("失败"); });
+        const QList<BookGroup> groups{{QString(), {a, local}}, {QStringLiteral("G"), {twin, busy, failed}}};
+
+        const QList<BookShelfSyncPlan::PullStep> steps = BookShelfSyncPlan::pullSteps(
+            {cloudBook(10, "甲"), cloudBook(11, "新/书<b>"), cloudBook(0, "零"), cloudBook(-3, "负"),
+             cloudBook(11, "重复"), cloudBook(12, "丙"), cloudBook(13, "丁")},
+            groups);
+        QStringList seen;
+        for (const BookShelfSyncPlan::PullStep& step : steps) {
+            seen << QStringLiteral("%1:%2:%3").arg(int(step.kind)).arg(step.cloudId).arg(step.name);
+            QCOMPARE(step.book.isNull(), step.kind == BookShelfSyncPlan::PullStep::Create);
+        }
+        QCOMPARE(seen, (QStringList{"1:10:甲", "0:11:新书b", "2:12:丙", "1:13:丁"}));
+        QCOMPARE(steps.first().book, a);
+
+        QCOMPARE(BookShelfSyncPlan::pushBooks(groups, {}), (QList<QSharedPointer<OneBook>>{a, local, twin}));
+        QCOMPARE(BookShelfSyncPlan::pushBooks(groups, {10}), (QList<QSharedPointer<OneBook>>{local}));
+    }
+
+    // "删除书籍": the file moves to the recycle bin first; the cloud copy goes only after
+    // that succeeded and only when the second question was answered with sure.
+    void deleteBook_data()
+    {
+        QTest::addColumn<bool>("inCloud");
+        QTest::addColumn<bool>("sure");
+        QTest::addColumn<bool>("deleteCloud");
+        QTest::addColumn<bool>("renameFails");
+        QTest::addColumn<bool>("recycled");
+        QTest::addColumn<int>("cloudRequests");
+        QTest::newRow("cancelled") << true << false << false << false << false << 0;
+        QTest::newRow("local book") << false << true << false << false << true << 0;
+        QTest::newRow("cloud copy kept") << true << true << false << false << true << 0;
+        QTest::newRow("cloud copy deleted") << true << true << true << false << true << 1;
+        QTest::newRow("move fails: cloud copy kept") << true << true << true << true << false << 0;
+    }
+    void deleteBook()
+    {
+        QFETCH(bool, inCloud);
+        QFETCH(bool, sure);
+        QFETCH(bool, deleteCloud);
+        QFETCH(bool, renameFails);
+        QFETCH(bool, recycled);
+        QFETCH(int, cloudRequests);
+        const QSharedPointer<OneBook> made = newBook(QStringLiteral("将删之书"), {QStringLiteral("正文")});
+        QVERIFY(made);
+        if (inCloud) {
+            QVERIFY(sync(made, false));
+        }
+        const qint64 cloudId = made->getYunId();
+        const QString path = made->getFile()->fileName();
+        if (renameFails) {
+            QVERIFY(QDir().mkpath(path + QStringLiteral(".del")));
+        }
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        EventRecorder events({EVENT_BOOK_DELETED});
+        service.requests.clear();
+        select(page, 0);
+        answer(host, sure && inCloud ? QList<bool>{true, deleteCloud} : QList<bool>{sure});
+        page->onDeleteBook();
+
+        QCOMPARE(QFileInfo(path + QStringLiteral(".del")).isFile(), recycled);
+        QCOMPARE(QFileInfo::exists(path), !recycled);
+        QCOMPARE(events.count.value(EVENT_BOOK_DELETED), sure ? 1 : 0);
+        QCOMPARE(shelfBook(page, QStringLiteral("将删之书")).isNull(), recycled);
+        QTRY_COMPARE(requestsTo(service, QStringLiteral("deleteUserBooks")), cloudRequests);
+        QCOMPARE(service.state().cloud.books.contains(cloudId), inCloud && cloudRequests == 0);
+        const QStringList errors = toastTexts(*page, ToastDialog::Error);
+        QCOMPARE(errors.contains(QStringLiteral("移动书籍《将删之书》至回收站失败，此书籍仍被打开中")), renameFails);
+        if (cloudRequests) {
+            QTRY_VERIFY(toastTexts(*page, ToastDialog::Success).contains(QStringLiteral("删除书籍《将删之书》的云端数据成功")));
+        }
+    }
+
+    // Entries of the context menu on a tile and on empty space; the selection is gone after.
+    void menuEntries()
+    {
+        QVERIFY(newBook(QStringLiteral("书"), {}));
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        auto* view = page->findChild<QListView*>(QStringLiteral("bookListView"));
+        const auto shownEntries = [page] {
+            QStringList texts;
+            for (QAction* action : page->getMenu()->actions()) {
+                if (action->isVisible()) {
+                    texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
+                }
+            }
+            return texts;
+        };
+        QStringList onTile;
+        QStringList onSpace;
+        QTimer::singleShot(0, page->getMenu(), [&] {
+            onTile = shownEntries();
+            page->getMenu()->close();
+        });
+        select(page, 0);
+        page->showContextMenu(view->visualRect(view->model()->index(0, 0)).center());
+        QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());
+        QTimer::singleShot(0, page->getMenu(), [&] {
+            onSpace = shownEntries();
+            page->getMenu()->close();
+        });
+        page->showContextMenu(QPoint(view->width() - 5, view->height() - 5));
+        QCOMPARE(onTile, (QStringList{"打开", "修改", "移动至分组", "|", "云端管理", "删除书籍", "|", "刷新", "|",
+                                      "新建书籍", "|", "排序方式", "|", "书籍回收站"}));
+        QCOMPARE(onSpace, (QStringList{"刷新", "|", "新建书籍", "|", "排序方式", "|", "书籍回收站"}));
+        QMenu* cloud = page->getMenu()->actions().at(4)->menu();
+        QCOMPARE(cloud->actions().size(), 2);
+        QCOMPARE(cloud->actions().at(0)->text(), QStringLiteral("上传至云端"));
+        QCOMPARE(cloud->actions().at(1)->text(), QStringLiteral("拉取云端数据"));
+    }
+
+    // Pulling a book without a cloud copy starts nothing.
+    void pullWithoutCloudCopy()
+    {
+        QVERIFY(newBook(QStringLiteral("本地书"), {QStringLiteral("正文")}));
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        select(page, 0);
+        page->onDownloadBookMenu();
+        QVERIFY(toastTexts(*page, ToastDialog::Info).contains(QStringLiteral("当前书籍未上传云端")));
+        QCOMPARE(service.requests.size(), 0);
+    }
+
+    // One run over a new cloud book (made here, named through the sanitiser, every text
+    // pulled, not pushed), a book changed in the cloud (its new text pulled), a book whose
+    // cloud copy was deleted and a book never uploaded (both pushed).
+    void wholeListSync()
+    {
+        const QStringList newTexts{QStringLiteral("第一章的正文"), QStringLiteral("第二章的正文"), QString(),
+                                   QStringLiteral("第四章的正文")};
+        const QSharedPointer<OneBook> elsewhere = newBook(QStringLiteral("他处之书"), newTexts);
+        QVERIFY(elsewhere && sync(elsewhere, false));
+        const qint64 newId = elsewhere->getYunId();
+        service.state().cloud.books[newId].name = QStringLiteral("他处:之书");
+        forget(elsewhere);
+
+        const QSharedPointer<OneBook> changed = newBook(QStringLiteral("改过之书"), {QStringLiteral("旧的正文")});
+        QVERIFY(changed && sync(changed, false));
+        const qint64 changedId = changed->getYunId();
+        editInCloud(changedId, 0, QStringLiteral("云端改过的正文"));
+        const QSharedPointer<OneBook> gone = newBook(QStringLiteral("云端已删之书"), {QStringLiteral("仍在本地")});
+        QVERIFY(gone && sync(gone, false));
+        service.state().cloud.books.remove(gone->getYunId());
+        QVERIFY(newBook(QStringLiteral("本地之书"), {QStringLiteral("只在本地")}));
+
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        service.requests.clear();
+        QVERIFY(runSync(page));
+
+        const QSharedPointer<OneBook> made = shelfBook(page, QStringLiteral("他处之书"));
+        QVERIFY(made);
+        QCOMPARE(made->getYunId(), newId);
+        QCOMPARE(textsOf(made), (QStringList{"第1章=第一章的正文", "第2章=第二章的正文", "第3章=", "第4章=第四章的正文"}));
+        QCOMPARE(textsOf(shelfBook(page, QStringLiteral("改过之书"))), QStringList{"第1章=云端改过的正文"});
+        const QSharedPointer<OneBook> local = shelfBook(page, QStringLiteral("本地之书"));
+        QVERIFY(service.state().cloud.books.contains(local->getYunId()));
+        QVERIFY(local->getItemData().errorText.isEmpty());
+        // The service refuses the book whose cloud copy is gone: it keeps its text and is
+        // marked failed.
+        const QSharedPointer<OneBook> orphan = shelfBook(page, QStringLiteral("云端已删之书"));
+        QCOMPARE(orphan->getItemData().errorText, QStringLiteral("云端书籍不存在"));
+        QCOMPARE(orphan->getCloudStatus(false), 8);
+        QCOMPARE(textsOf(orphan), QStringList{"第1章=仍在本地"});
+        QTRY_COMPARE(toastTexts(*page->window(), ToastDialog::Error).size(), 1);
+        const QString failure = toastTexts(*page->window(), ToastDialog::Error).constFirst();
+        QVERIFY2(failure.startsWith(QStringLiteral("书籍《云端已删之书》上传云端失败"))
+                     && failure.endsWith(QStringLiteral("云端书籍不存在")),
+                 qPrintable(failure));
+        // Pushed: the changed, the deleted and the local book; the new one is not.
+        QCOMPARE(requestsTo(service, QStringLiteral("uploadMsg")), 3);
+        QCOMPARE(requestsTo(service, QStringLiteral("getUserBook")), 2);
+    }
+
+    // A book whose pull fails gets the error state (cloud status 8) and is not pushed;
+    // the run goes on with the other books.
+    void failingBookMarked()
+    {
+        const QSharedPointer<OneBook> first = newBook(QStringLiteral("失败之书"), {QStringLiteral("一")});
+        QVERIFY(first && sync(first, false));
+        const QSharedPointer<OneBook> second = newBook(QStringLiteral("成功之书"), {QStringLiteral("二")});
+        QVERIFY(second && sync(second, false));
+        editInCloud(second->getYunId(), 0, QStringLiteral("云端的二"));
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        // The list comes in cloud id order: the first book's pull is the one that fails.
+        service.addFault(QStringLiteral("cloud/action/getUserBook"),
+                         [] {
+                             Fault once = Fault::answer(DoubleReply::failure(QStringLiteral("云端繁忙"), 500));
+                             once.times = 1;
+                             return once;
+                         }());
+        service.requests.clear();
+        QVERIFY(runSync(page));
+
+        const QSharedPointer<OneBook> failed = shelfBook(page, QStringLiteral("失败之书"));
+        QVERIFY(!failed->getItemData().errorText.isEmpty());
+        QCOMPARE(failed->getCloudStatus(false), 8);
+        QTRY_VERIFY(!toastTexts(*page->window(), ToastDialog::Error).isEmpty());
+        const QSharedPointer<OneBook> done = shelfBook(page, QStringLiteral("成功之书"));
+        QCOMPARE(textsOf(done), QStringList{"第1章=云端的二"});
+        QVERIFY(done->getItemData().errorText.isEmpty());
+        QCOMPARE(requestsTo(service, QStringLiteral("uploadMsg")), 1);
+    }
+
+    // Without membership the list is not fetched and no book is touched.
+    void notMember()
+    {
+        QVERIFY(newBook(QStringLiteral("本地书"), {QStringLiteral("正文")}));
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        PanelTest::signIn(user, false, service.state().issueToken(user));
+        QVERIFY(runSync(page) || page->findChild<QPushButton*>(QStringLiteral("cloudSync"))->isEnabled());
+        QVERIFY(toastTexts(*page, ToastDialog::Error).contains(QStringLiteral("拉取云端数据失败，您不是会员")));
+        QCOMPARE(service.requests.size(), 0);
+        QCOMPARE(shelfBook(page, QStringLiteral("本地书"))->getYunId(), 0);
+    }
+};
+
+QTEST_MAIN(TestBookShelfCloud)
+#include "tst_bookshelfcloud.moc"
