@@ -45,6 +45,12 @@ EditPage::PanelMaker& cataloguePanelMaker()
     return maker;
 }
 
+EditPage::BookSearch& bookSearch()
+{
+    static EditPage::BookSearch search;
+    return search;
+}
+
 EditPage::SaveFileChooser& saveFileChooser()
 {
     static EditPage::SaveFileChooser chooser = [](QWidget* parent, const QString& caption, const QString& name,
@@ -94,6 +100,7 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
     auto* moreFunctions = new MoreFunctionsWidget(book, this);
     moreFunctions->setObjectName(QStringLiteral("moreFunctionsWidget"));
     connect(moreFunctions, &MoreFunctionsWidget::onHideButton, this, [this] { collapseLeftColumn(1); });
+    connect(moreFunctions, &MoreFunctionsWidget::onBookFullTextSearch, this, [this] { openBookSearch(QString()); });
     moreFunctionsWidget = moreFunctions;
     editLeftStack->addWidget(catalogueWidget);
     editLeftStack->addWidget(moreFunctionsWidget);
@@ -165,6 +172,18 @@ EditPage::~EditPage()
 void EditPage::setCataloguePanel(const PanelMaker& maker)
 {
     cataloguePanelMaker() = maker;
+}
+
+void EditPage::setBookSearch(const BookSearch& search)
+{
+    bookSearch() = search;
+}
+
+void EditPage::openBookSearch(const QString& text)
+{
+    if (bookSearch()) {
+        bookSearch()(window(), book, text);
+    }
 }
 
 void EditPage::setSaveFileChooser(const SaveFileChooser& chooser)
@@ -350,6 +369,7 @@ EditWidget* EditPage::openChapterNewEditWidget()
     connect(page, &EditWidget::onClosed, this, &EditPage::removeEditWidget);
     connect(page, &EditWidget::moveTabRequested, this, &EditPage::adoptTab);
     connect(page, &EditWidget::onTextCountAdd, this, &EditPage::onTextCountAdd);
+    connect(page, &EditWidget::onBookFullTextSearch, this, &EditPage::openBookSearch);
     showPageTitles();
     return page;
 }

@@ -37,7 +37,10 @@ struct TabMsg;
 //
 // The catalogue panel comes from the module above the editor: it hands its maker over
 // once at start-up (setCataloguePanel), and the maker connects the panel's signals to the
-// page's slots; without a maker the place stays an empty widget.
+// page's slots; without a maker the place stays an empty widget. The whole-book search
+// comes the same way (setBookSearch): "全书检索" of the more-functions panel opens it
+// without a text, Control+Shift+F in an editor page with the current editor's selection
+// (and nothing when the page shows no editor).
 //
 // Statistics: a one-second timer splits the time into writing and idle time (nothing
 // while the page is hidden); the words the editor pages count add to the statistics and
@@ -62,6 +65,11 @@ public:
 
     // The catalogue panel's maker; an empty maker takes it back.
     static void setCataloguePanel(const PanelMaker& maker);
+    using BookSearch = std::function<void(QWidget* parent, const QSharedPointer<OneBook>& book, const QString& text)>;
+    // The whole-book search's opener; an empty one takes it back.
+    static void setBookSearch(const BookSearch& search);
+    // Runs the whole-book search of this page's book for text (nothing without an opener).
+    void openBookSearch(const QString& text);
     // Where an export asks for its file (QFileDialog::getSaveFileName unless replaced).
     static void setSaveFileChooser(const SaveFileChooser& chooser);
     // Hands the writing page's maker to the main window (ShellPages).

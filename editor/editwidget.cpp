@@ -354,6 +354,10 @@ void EditWidget::keyPressEvent(QKeyEvent* event)
     QFrame::keyPressEvent(event);
     if (event->key() == Qt::Key_F && event->modifiers() == Qt::ControlModifier) {
         showAndHideFindAndReplaceWidget();
+    } else if (event->key() == Qt::Key_F && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (ChapterEdit* editor = selectChapterEdit()) {
+            emit onBookFullTextSearch(editor->textCursor().selectedText());
+        }
     }
 }
 

@@ -93,6 +93,8 @@ signals:
     void onTextCountAdd(qlonglong addCount);
     // The owner adopts msg (its editor) in its editor page of that index, or a new one.
     void moveTabRequested(const TabMsg& msg, int page);
+    // Control+Shift+F with an editor shown: the whole-book search for its selection.
+    void onBookFullTextSearch(const QString& text);
 
 public slots:
     void onEventBus(int event, void* msg);
@@ -101,7 +103,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // Control+F toggles the find bar (keys the editors leave).
+    // Control+F toggles the find bar, Control+Shift+F asks for the whole-book search
+    // (keys the editors leave).
     void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
