@@ -119,7 +119,7 @@ void SignDialog::init()
             ToastDialog::showToastDialog(self, QStringLiteral("获取任务失败，") + message, ToastDialog::Error);
             return;
         }
-        self->taskListModel->resetList(list);
+        self->taskListModel->setList(list);
     });
     connect(tipsButton, &SvgToolButton::clicked, this, &SignDialog::showTips);
 }

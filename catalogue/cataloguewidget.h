@@ -1,11 +1,13 @@
 #pragma once
 
+#include "catalogue/rowfigures.h"
 #include "widgets/initwidget.h"
 
 #include <QModelIndex>
 #include <QPointer>
 #include <QSharedPointer>
 
+class CatalogueActions;
 class ChapterListDelegate;
 class ChapterListModel;
 class ElidedLabel;
@@ -16,6 +18,8 @@ class OneChapter;
 class OpacityButton;
 class OutlineListDelegate;
 class OutlineListModel;
+class GroupedListModel;
+class QAction;
 class QButtonGroup;
 class QLabel;
 class QListView;
@@ -37,7 +41,13 @@ class ToastDialog;
 // first completion builds the lists' models and delegates (kept for the panel's life),
 // expands and scrolls to the chapter edited last and asks the writing page to open it
 // (onOpenChapter), on the chapter or the outline page as it was. The recycle list is read
-// anew on every click of "回收站". EVENT_OPEN_CHAPTER of the book re-lays the lists out.
+// anew on every click of "回收站" (one model and one selection model for the panel's life).
+// EVENT_OPEN_CHAPTER of the book re-lays the lists out.
+//
+// Figures: what the rows show (names, word counts, cloud states) are worked out on the pool
+// with the load, and with the header's word count again, one job at a time, on every
+// EVENT_BOOK_CLOUD_MSG of the book (all of them) and on EVENT_CHAPTER_TEXT_CHANGED of one
+// of its chapters (that chapter and its volume); the models announce what changed.
 //
 // Cloud: upload and pull (quick, or full after a confirmation) run the sync engine on the
 // book, refused while a job works on it and, for a pull, without cloud copy; open editors
@@ -47,8 +57,15 @@ class ToastDialog;
 // all books, and a finished job without error in one "%1完成" toast at a time. Event
 // pointers of other books are never followed.
 //
-// Flows that wait in nested loops (the pull, its confirmation, the book details dialog)
-// hold the panel by a guarded pointer and end quietly when it is gone. GUI thread only.
+// Item actions (CatalogueActions decides and does them): "新建章节" adds a chapter to the
+// selected row's volume or the last one on the chapter page and an outline on the other
+// pages, "新建分卷" a volume; the new row's title is then edited at once. The context menus
+// of the chapter and outline lists open, expand, delete (after a confirmation at the
+// click), retitle, copy, show the history of and export their rows; the recycle list's
+// restores or purges its row. Failures show as toasts on the list's page.
+//
+// Flows that wait in nested loops (the pull, its confirmation, the book details dialog,
+// the context menus, the delete confirmation, the history dialog) hold the panel by a guarded pointer and end quietly when it is gone. GUI thread only.
 class CatalogueWidget : public InitWidget
 {
     Q_OBJECT
@@ -58,11 +75,20 @@ public:
 
     QSharedPointer<OneBook> getOneBook() const;
 
+    // What the lists and the header show, worked out on the pool.
+    struct Figures {
+        RowFigureTable chapters; // the chapter list
+        RowFigureTable outline;  // the outline list
+        RowFigureTable recycle;  // the recycle list
+        qint64 words = -1;       // the book's word count; -1 when not worked out
+    };
+
     // Reloads the header and the caches; the models shown take the book too.
     void initCatalogue();
     // The load's job: reads the book's volumes, their chapters and the outline into the
-    // book model's caches. Any thread.
-    static void loadCaches(const QSharedPointer<OneBook>& book);
+    // book model's caches and works out the figures of the chapter and outline lists (the
+    // header counts the words itself when shown). Any thread.
+    static Figures loadCaches(const QSharedPointer<OneBook>& book);
     // The load's completion on the GUI thread: on the first call builds the lists'
     // models and delegates, expands and scrolls to the chapter edited last, emits
     // onOpenChapter with it and shows its page; later calls only hand a replaced book to
@@ -94,6 +120,15 @@ public slots:
     void onChapterItemDoubleClicked(QModelIndex index);
     void onOutlineItemDoubleClicked(QModelIndex index);
     void onEventBus(int event, void* msg);
+    void newChapter();
+    void newSubsection();
+    void onChapterItemMenu(QPoint pos);
+    void onOutlineItemMenu(QPoint pos);
+    void onRecycleItemMenu(QPoint pos);
+    // The chapter history dialog of the current chapter (chapter page) or outline.
+    void showChapterHistory();
+    void deleteCloudSub(QString name, qlonglong subId);
+    void deleteCloudChap(QString name, int subType, qlonglong subId, qlonglong chapId);
 
 protected:
     void init() override;
@@ -109,6 +144,45 @@ private:
     void showSyncState();
     // Stores the typing of the book's open editors; false when one could not.
     bool flushEditors();
+    // Asks for the figures of every list, or of the chapter and its volume, to be worked
+    // out on the pool; a job already running is followed by one more for what was asked
+    // meanwhile.
+    void refreshFigures(const QSharedPointer<OneChapter>& chapter = QSharedPointer<OneChapter>());
+    void startFigures();
+    // Hands the figures to the models and the word count to the header.
+    void showFigures(const Figures& figures);
+    // The book's loaded chapter object at that address, else null.
+    QSharedPointer<OneChapter> loadedChapter(const void* address) const;
+
+    // One context menu of the chapter or the outline list and its entries.
+    struct ItemMenu {
+        QMenu* menu = nullptr;
+        QAction* open = nullptr;
+        QAction* remove = nullptr;
+        QAction* rename = nullptr;
+        QAction* copy = nullptr;
+        QAction* content = nullptr;
+        QAction* title = nullptr;
+        QAction* history = nullptr;
+        QAction* exportDocx = nullptr; // chapter list only
+        QAction* newChapter = nullptr;
+        QAction* newSubsection = nullptr; // chapter list only
+    };
+    // Builds the context menus of the chapter and the outline list.
+    void buildItemMenus();
+    // Gives the menu's icons the colours of the skin shown now.
+    void tintItemMenu(const ItemMenu& entries);
+    // Shows the context menu of the chapter or the outline list at the cursor and runs
+    // the chosen entry on the selected row.
+    void runItemMenu(bool outline, QPoint pos);
+    // Asks at pos of the list whether to delete the row's item, then deletes it.
+    void deleteItem(bool outline, int row, QPoint pos);
+    // Expands or collapses the group row's volume; the other grouped list follows.
+    void toggleGroup(GroupedListModel* model, const QModelIndex& index);
+    // Focuses the new row of the list, selects it and starts editing its title.
+    static void startEditing(QListView* view, const QModelIndex& index);
+    // The failure of an action as an error toast on its list's page.
+    void showFailure(int page, const QString& text);
 
     // Builds the widgets below with the object names the style sheets address: the tool
     // row, the book's header, the three page buttons and the stack of the chapter, outline
@@ -123,8 +197,8 @@ private:
     QLabel* bookImg = nullptr;
     ElidedLabel* bookName = nullptr;
     QLabel* bookMsg = nullptr;
-    QPushButton* newChapter = nullptr;
-    QPushButton* newSubsection = nullptr;
+    QPushButton* newChapterButton = nullptr;
+    QPushButton* newSubsectionButton = nullptr;
     QPushButton* chapters = nullptr;
     QPushButton* outlines = nullptr;
     QPushButton* recycles = nullptr;
@@ -146,12 +220,19 @@ private:
     RecycleListModel* recycleModel = nullptr;
     ChapterListDelegate* recycleDelegate = nullptr;
     QMenu* pullMenu = nullptr;
+    ItemMenu chapterItemMenu;
+    ItemMenu outlineItemMenu;
+    CatalogueActions* actions = nullptr;
     QPointer<EmptyDialog> emptyDialog;
     QPointer<LoadingDialog> loading;
     // Whether the last progress of the book said busy.
     bool syncBusy = false;
     // Set while a pull waits for the book's job to report its end.
     ThreadWait* syncEnd = nullptr;
+    // The figures asked for while a job works them out.
+    bool figuresRunning = false;
+    bool allFiguresAsked = false;
+    QList<QSharedPointer<OneChapter>> chapterFiguresAsked;
 
     // Shared by the panels of all books: the progress note on screen and the panel that
     // showed it, and the last "%1完成" toast.

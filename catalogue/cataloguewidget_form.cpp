@@ -140,10 +140,10 @@ void CatalogueWidget::setupUi()
     auto* newLayout = new QHBoxLayout();
     newLayout->setObjectName(QStringLiteral("_3"));
     newLayout->setSpacing(2);
-    newChapter = textButton(this, QStringLiteral("newChapter"), QStringLiteral("新建章节"));
-    newSubsection = textButton(this, QStringLiteral("newSubsection"), QStringLiteral("新建分卷"));
-    newLayout->addWidget(newChapter);
-    newLayout->addWidget(newSubsection);
+    newChapterButton = textButton(this, QStringLiteral("newChapter"), QStringLiteral("新建章节"));
+    newSubsectionButton = textButton(this, QStringLiteral("newSubsection"), QStringLiteral("新建分卷"));
+    newLayout->addWidget(newChapterButton);
+    newLayout->addWidget(newSubsectionButton);
     newLayout->addStretch(1);
     nameLayout->addWidget(bookName);
     nameLayout->addWidget(bookMsg);

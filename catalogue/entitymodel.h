@@ -4,32 +4,37 @@
 #include <QList>
 #include <QVariant>
 
-// A flat list model over value records whose delegates paint each record themselves. A
-// view gets the whole record of a row (Qt::UserRole) and the row to paint as selected
-// (Qt::UserRole + 1, the same for every row, -1 for none); every other role is empty.
+// A flat list model over value records for views whose delegates paint each record
+// themselves. A row gives the whole record (a copy) under Qt::UserRole and the row to be
+// painted as selected under Qt::UserRole + 1 (the same number for every row); every other
+// role gives nothing.
 //
-// The owner reaches list and selectIndex directly: it replaces the whole list with
-// resetList(), or appends records and then announces them with
-// insertRows(), which never touches the list itself. Nothing is emitted for a change of
-// selectIndex; the delegate reads it on the next repaint. GUI thread only.
+// The owner changes the records through append (one row announced as inserted) and
+// setList (a model reset), so views always see the rows and their announcements agree.
+// selectIndex (-1: none) is the owner's; the model never changes it and emits nothing for
+// it. GUI thread only.
 template <typename T>
 class EntityModel : public QAbstractListModel
 {
 public:
-    explicit EntityModel(QObject* parent = nullptr)
+    explicit EntityModel(QObject* parent)
         : QAbstractListModel(parent)
     {
     }
+    ~EntityModel() override = default;
 
-    int rowCount(const QModelIndex& = QModelIndex()) const override { return int(list.size()); }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(records.size());
+    }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || index.row() >= list.size()) {
+        if (!index.isValid() || index.model() != this || index.row() >= records.size()) {
             return QVariant();
         }
         if (role == Qt::UserRole) {
-            return QVariant::fromValue(list.at(index.row()));
+            return QVariant::fromValue(records.at(index.row()));
         }
         if (role == Qt::UserRole + 1) {
             return selectIndex;
@@ -37,22 +42,24 @@ public:
         return QVariant();
     }
 
-    // Replaces the whole list in a model reset; selectIndex stays as it was.
-    void resetList(const QList<T>& records)
+    const QList<T>& list() const { return records; }
+
+    void append(const T& record)
+    {
+        beginInsertRows(QModelIndex(), int(records.size()), int(records.size()));
+        records.append(record);
+        endInsertRows();
+    }
+
+    void setList(const QList<T>& list)
     {
         beginResetModel();
-        list = records;
+        records = list;
         endResetModel();
     }
 
-    // Announces count records the owner has already placed at row.
-    bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override
-    {
-        beginInsertRows(parent, row, row + count - 1);
-        endInsertRows();
-        return true;
-    }
-
-    QList<T> list;
     int selectIndex = -1;
+
+private:
+    QList<T> records;
 };

@@ -54,6 +54,21 @@ inline QSharedPointer<OneBook> makeFixtureBook()
     return made ? book : QSharedPointer<OneBook>();
 }
 
+// Copies of the book's volume list and a volume's chapter list, loaded first when needed.
+inline QList<QSharedPointer<OneSubsection>> volumesOf(const QSharedPointer<OneBook>& book)
+{
+    book->getCacheSubs(false);
+    ModelLocker locker(book);
+    return book->getCacheSubs(false);
+}
+
+inline QList<QSharedPointer<OneChapter>> chaptersOf(const QSharedPointer<OneSubsection>& volume)
+{
+    volume->getCacheChapters(false);
+    ModelLocker locker(volume->getOneBook());
+    return volume->getCacheChapters(false);
+}
+
 inline QString volumeOrder(const QList<QSharedPointer<OneSubsection>>& subs)
 {
     QStringList out;

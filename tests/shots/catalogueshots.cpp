@@ -8,12 +8,14 @@
 #include "catalogue/chapterlistmodel.h"
 #include "catalogue/createbookdialog.h"
 #include "core/ui/skinmanager.h"
+#include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
 
 #include <QDir>
 #include <QFrame>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -88,6 +90,24 @@ void CatalogueShots::panel(const QDir& folder, const QString& skin)
                 && window.findChildren<LoadingDialog*>().isEmpty());
     QTest::qWait(50);
     QVERIFY(window.grab().save(folder.filePath(QStringLiteral("catalogue-panel-%1.png").arg(skin))));
+    // A chapter's context menu, then its delete confirmation over the window (a writing
+    // page is wider than its left column).
+    window.resize(640, 520);
+    QListView* list = panel->findChild<QListView*>(QStringLiteral("chapterListView"));
+    auto* chapters = static_cast<ChapterListModel*>(list->model());
+    list->setCurrentIndex(chapters->index(chapters->realPosition(1, 1)));
+    whenShown(this, [] { return popup(); }, [&](QWidget* shown) {
+        auto* menu = static_cast<QMenu*>(shown);
+        QVERIFY(menu->grab().save(folder.filePath(QStringLiteral("catalogue-menu-%1.png").arg(skin))));
+        QAction* remove = menu->actions().at(1);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+    });
+    whenShown(this, [&window] { return window.findChild<BaseDialog*>(); }, [&](QWidget* dialog) {
+        QTest::qWait(50);
+        QVERIFY(window.grab().save(folder.filePath(QStringLiteral("catalogue-delete-%1.png").arg(skin))));
+        static_cast<BaseDialog*>(dialog)->reject();
+    });
+    panel->onChapterItemMenu(list->visualRect(list->currentIndex()).center());
     // The recycle page of a book without deleted chapters.
     QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("recycles")), Qt::LeftButton);
     QTRY_VERIFY(panel->findChild<QListView*>(QStringLiteral("recycleListView"))->model()
