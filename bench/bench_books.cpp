@@ -10,7 +10,6 @@
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
-#include "core/encryptutil.h"
 #include "store/dbutil.h"
 #include "store/transutil.h"
 
@@ -140,56 +139,10 @@ int openAllWorkload(const BenchRun& run)
 
 // Writes a book of the given volumes and chapters per volume (texts of 2,200 characters,
 // every chapter linked to the cloud and in sync) with sound chains; false on failure.
-bool writeBigBook(const QString& path, int volumes, int chapters)
+// Chapter texts of 2,200 generated characters, the same on every run.
+std::function<QString(int)> generatedTexts()
 {
-    const QSharedPointer<OneBook> book = BookManager::newBookFile(path);
-    if (!book) {
-        return false;
-    }
-    BookDaoMaster& master = book->getMaster();
-    const QByteArray key = BookManager::SAVE_PASSWORD();
-    const QDateTime time(QDate(2024, 3, 5), QTime(21, 7, 9, 123));
-    TextGenerator generator;
-    try {
-        TransUtil::transaction(master.file, [&] {
-            master.execSql(QStringLiteral("insert into GvSub(name,subType,subNext,isDelete) values('默认大纲',2,-1,0)"));
-            qint64 next = -1;
-            for (int v = volumes; v >= 1; --v) {
-                const QSqlQuery sub = master.execSql(
-                    QStringLiteral("insert into GvSub(name,subType,subNext,yunId,yunUpdatedAt,updatedAt,createdAt,"
-                                   "isDelete) values(?,0,?,?,?,?,?,0)"),
-                    {QStringLiteral("第%1卷").arg(v), next, 1000 + v, time, time, time});
-                next = sub.lastInsertId().toLongLong();
-                qint64 chapterNext = -1;
-                for (int c = chapters; c >= 1; --c) {
-                    const QString text = generator.text(2200);
-                    const QByteArray blob = EncryptUtil::encryptAES(key, text.toUtf8());
-                    const QString md5 = EncryptUtil::md5(blob);
-                    const qint64 textId =
-                        master.execSql(QStringLiteral("insert into GvText(text,count,md5,createdAt) values(?,?,?,?)"),
-                                       {blob, OneChapter::getChineseCount(text), md5, time})
-                            .lastInsertId()
-                            .toLongLong();
-                    chapterNext =
-                        master
-                            .execSql(QStringLiteral("insert into GvChapter(subId,name,count,selection,textId,nextId,yunId,"
-                                                    "md5,yunMd5,yunUpdatedAt,yunTextUpdatedAt,updatedAt,createdAt,"
-                                                    "textUpdatedAt,isDelete) values(?,?,?,0,?,?,?,?,?,?,?,?,?,?,0)"),
-                                     {next, QStringLiteral("第%1章").arg(c), 2200, textId, chapterNext, 50000 + c, md5,
-                                      md5, time, time, time, time, time})
-                            .lastInsertId()
-                            .toLongLong();
-                    master.execSql(QStringLiteral("update GvText set chapId=? where id=?"), {chapterNext, textId});
-                }
-            }
-            master.execSql(QStringLiteral("insert into GvSub(name,subType,subNext,isDelete) values('作品相关',1,?,0)"),
-                           {next});
-        });
-    } catch (const QString& error) {
-        std::printf("# book-open could not write the book: %s\n", qPrintable(error));
-        return false;
-    }
-    return true;
+    return [generator = TextGenerator()](int) mutable { return generator.text(2200); };
 }
 
 // Runs one statement on a connection of its own, closed again at once.
@@ -243,7 +196,7 @@ int bookOpenWorkload(const BenchRun& run)
     QHash<int, double> soundMillis; // by chapter count
     for (const Shape& shape : shapes) {
         const QString path = dir.filePath(QString::fromLatin1(shape.figure) + QStringLiteral(".gvb"));
-        if (!writeBigBook(path, shape.volumes, shape.chapters)) {
+        if (!writeBigBook(path, shape.volumes, shape.chapters, generatedTexts())) {
             return 1;
         }
         DBUtil::removeDatabase(path);
@@ -322,19 +275,19 @@ int bookStatusWorkload(const BenchRun& run)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("status.gvb"));
     const int chapters = run.scale(3000, 20);
-    if (!writeBigBook(path, 1, chapters)) {
+    if (!writeBigBook(path, 1, chapters, generatedTexts())) {
         return 1;
     }
     const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
     const QList<QSharedPointer<OneChapter>> list = book->getSubs().value(1)->getCacheChapters(false); // after 作品相关
-    if (!book->setYunId(7) || list.size() != chapters || book->getCloudStatus(true) != 1) {
+    if (!book->setYunId(7) || list.size() != chapters || book->getCloudStatus(true) != CloudFlag::InStep) {
         std::printf("# book-status could not set up the book\n");
         return 1;
     }
     const QDateTime later = list.first()->yunUpdatedAt().addSecs(60);
     QElapsedTimer timer;
     timer.start();
-    int painted = 0;
+    CloudState painted;
     try {
         TransUtil::transaction(book->getMaster().file, [&] {
             for (const QSharedPointer<OneChapter>& chapter : list) {
@@ -347,12 +300,12 @@ int bookStatusWorkload(const BenchRun& run)
         std::printf("# book-status failed: %s\n", qPrintable(error));
         return 1;
     }
-    const int status = book->getCloudStatus(true);
+    const CloudState status = book->getCloudStatus(true);
     const double seconds = timer.nsecsElapsed() / 1e9;
     run.report(QStringLiteral("book-status-after-writes"), seconds, QStringLiteral("s"));
     run.report(QStringLiteral("book-status-per-chapter"), seconds * 1e6 / chapters, QStringLiteral("us"));
-    // Every chapter's cloud side is newer now: 1 | 4.
-    return status == 5 && painted == 1 ? 0 : 1;
+    // Every chapter's cloud side is newer now.
+    return status == (CloudFlag::InStep | CloudFlag::CloudNewer) && painted == CloudFlag::InStep ? 0 : 1;
 }
 
 int wordCountWorkload(const BenchRun& run)

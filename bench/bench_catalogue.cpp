@@ -105,7 +105,7 @@ int catalogueModelWorkload(const BenchRun& run)
         view.resize(260, 800);
         timer.start();
         auto* model = new ChapterListModel(book, &view);
-        auto* delegate = new ChapterListDelegate(&view, false);
+        auto* delegate = new ChapterListDelegate(&view);
         view.setModel(model);
         view.setItemDelegate(delegate);
         for (int group = 0; group < model->groupCount(); ++group) {

@@ -1,12 +1,16 @@
-// Workloads of the local stores: the writing statistics over a year of saves, and paging
-// through a long conversation.
+// Workloads of the local stores: the writing statistics over a year of saves, collecting
+// and serialising today's unsent writing records for their upload, and paging through a
+// long conversation.
 #include "bench.h"
+
+#include "editor/writerecordupload.h"
 
 #include "store/chat/chatmanager.h"
 #include "store/dbutil.h"
 #include "store/records/writerecordmanager.h"
 #include "store/transutil.h"
 
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -70,6 +74,42 @@ int recordsWorkload(const BenchRun& run)
     return totals.first == qint64(40) * perDay && collected == perDay ? 0 : 1;
 }
 
+int recordUploadWorkload(const BenchRun& run)
+{
+    const int rows = run.scale(5000, 20);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("records.db"));
+    WriteRecordManager records(file);
+    // Today's saves a second apart from midnight, tagged as the store tags them and not
+    // yet reported.
+    const QDate today = QDate::currentDate();
+    fill(file,
+         QStringLiteral("insert into WriteRecord(id,userId,count,fee,useTime,createAt,isBlackHome,upload,md5) "
+                        "values(?,?,?,?,?,?,?,?,?)"),
+         rows, [&](int i) {
+             const QDateTime at(today, QTime(0, 0).addSecs(i % 86400));
+             const WriteRecord row(i + 1, USER, 40, 0.0, 5000, at, false, false, QString());
+             return QVariantList{i + 1, USER, 40, 0.0, 5000, at, false, false, records.recordMd5(row)};
+         });
+    int collected = 0;
+    qsizetype bytes = 0;
+    const double seconds = timed(
+        [&] {
+            const QList<QSharedPointer<WriteRecord>> unsent = records.todayNotUploadRecord(USER);
+            collected = int(unsent.size());
+            bytes = QJsonDocument(WriteRecordUpload::toJson(unsent)).toJson(QJsonDocument::Compact).size();
+        },
+        5);
+    const double collect = timed([&] { records.todayNotUploadRecord(USER); }, 5);
+    DBUtil::removeDatabase(file);
+    run.report(QStringLiteral("collect"), collect * 1000, QStringLiteral("ms"));
+    run.report(QStringLiteral("records"), collected, QStringLiteral("rows"));
+    run.report(QStringLiteral("json"), double(bytes) / 1024, QStringLiteral("KiB"));
+    run.report(QStringLiteral("collect-and-serialise"), seconds * 1000, QStringLiteral("ms"));
+    run.report(QStringLiteral("target"), 50, QStringLiteral("ms"));
+    return collected == rows ? 0 : 1;
+}
+
 int chatPageWorkload(const BenchRun& run)
 {
     const int messages = run.scale(50000, 100);
@@ -108,3 +148,5 @@ int chatPageWorkload(const BenchRun& run)
 GV_BENCH("records", "writing statistics over a year of 300 saves a day: month, today, collection of today's rows",
          recordsWorkload);
 GV_BENCH("chat-page", "pages of 30 at offsets 0 and 30,000 of a 50,000-message conversation", chatPageWorkload);
+GV_BENCH("record-upload", "5,000 unsent writing records of today collected and serialised for the upload (target 50 ms)",
+         recordUploadWorkload);

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMainWindow>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -98,31 +99,43 @@ bool bareWindow(const QString& text, double* firstPaint, double* switchMedian)
     return true;
 }
 
-int writingPage(const BenchRun& run)
+// A new book whose first volume holds count chapters of length generated characters;
+// null when anything failed.
+QSharedPointer<OneBook> bookOfChapters(int count, int length, QList<QSharedPointer<OneChapter>>* chapters)
 {
     useBenchKey();
-    const int pages = run.scale(4, 2);
-    const int tabs = run.scale(20, 2);
-    const int length = run.scale(20000, 500);
     const QSharedPointer<OneBook> book = BookManager::createOneBook(QStringLiteral("基准书"), 7, QImage(), QString(),
                                                                    false, 0, QString(), QString());
     const QSharedPointer<OneSubsection> volume = book ? book->getCacheSubs(false).value(1) : nullptr;
     if (!volume) {
-        return 1;
+        return nullptr;
     }
     TextGenerator generator;
-    QList<QSharedPointer<OneChapter>> chapters = volume->getCacheChapters(false);
-    while (chapters.size() < pages * tabs) {
-        if (!volume->insertChapterToNext(chapters.size() - 1, QStringLiteral("第%1章").arg(chapters.size() + 1), 0,
+    *chapters = volume->getCacheChapters(false);
+    while (chapters->size() < count) {
+        if (!volume->insertChapterToNext(chapters->size() - 1, QStringLiteral("第%1章").arg(chapters->size() + 1), 0,
                                          QString(), {}, {})) {
-            return 1;
+            return nullptr;
         }
-        chapters = volume->getCacheChapters(false);
+        *chapters = volume->getCacheChapters(false);
     }
-    for (const QSharedPointer<OneChapter>& chapter : chapters) {
+    for (const QSharedPointer<OneChapter>& chapter : *chapters) {
         if (!chapter->setText(generator.text(length), QVariant(), QDateTime())) {
-            return 1;
+            return nullptr;
         }
+    }
+    return book;
+}
+
+int writingPage(const BenchRun& run)
+{
+    const int pages = run.scale(4, 2);
+    const int tabs = run.scale(20, 2);
+    const int length = run.scale(20000, 500);
+    QList<QSharedPointer<OneChapter>> chapters;
+    const QSharedPointer<OneBook> book = bookOfChapters(pages * tabs, length, &chapters);
+    if (!book) {
+        return 1;
     }
 
     // Fonts and text shaping warmed up once, so the page and the bare window below find
@@ -200,7 +213,72 @@ int writingPage(const BenchRun& run)
     return 0;
 }
 
+// One step of the font size in the style panel, reaching every editor of a writing page
+// of 4 pages x 5 tabs of 20,000 characters, each shown once (an editor takes its style on
+// its first show); the time until the change is applied and the page has handled what it
+// posted, per editor (target: under 50 ms).
+int styleBroadcast(const BenchRun& run)
+{
+    const int pages = run.scale(4, 2);
+    const int tabs = run.scale(5, 2);
+    const int length = run.scale(20000, 500);
+    QList<QSharedPointer<OneChapter>> chapters;
+    const QSharedPointer<OneBook> book = bookOfChapters(pages * tabs, length, &chapters);
+    if (!book) {
+        return 1;
+    }
+    EditPage page(book, nullptr);
+    page.resize(1600, 900);
+    for (int p = 0; p < pages; ++p) {
+        EditWidget* editPage = page.openChapterNewEditWidget();
+        for (int t = 0; t < tabs; ++t) {
+            editPage->editChapter(chapters.at(p * tabs + t));
+        }
+    }
+    page.show();
+    QList<ChapterEdit*> editors;
+    for (EditWidget* editPage : page.getEditWidgets()) {
+        if (!spinUntil([&] { return editPage->tabBar()->count() == tabs; })) {
+            return 1;
+        }
+        for (int t = 0; t < tabs; ++t) {
+            editPage->tabBar()->setCurrentIndex(t);
+            ChapterEdit* shown = editPage->selectChapterEdit();
+            if (!spinUntil([&] { return shown->isVisible(); })) {
+                return 1;
+            }
+            editors << shown;
+        }
+    }
+    auto* fontSize = page.findChild<QSpinBox*>(QStringLiteral("fontSize"));
+    if (!fontSize) {
+        return 1;
+    }
+    const int start = fontSize->value();
+    const double seconds = timed(
+        [&] {
+            if (fontSize->value() == start) {
+                fontSize->stepUp();
+            } else {
+                fontSize->stepDown();
+            }
+            QCoreApplication::processEvents();
+        },
+        6);
+    const int size = fontSize->value();
+    const bool applied = std::all_of(editors.begin(), editors.end(), [size](ChapterEdit* editor) {
+        return editor->document()->defaultFont().pixelSize() == size;
+    });
+    run.report(QStringLiteral("editors"), editors.size(), QStringLiteral("editors"));
+    run.report(QStringLiteral("step"), seconds * 1000, QStringLiteral("ms"));
+    run.report(QStringLiteral("per_editor"), seconds * 1000 / editors.size(), QStringLiteral("ms"));
+    run.report(QStringLiteral("target_per_editor"), 50, QStringLiteral("ms"));
+    return applied ? 0 : 1;
+}
+
 } // namespace
 
+GV_BENCH("style-broadcast", "one font-size step of the style panel over 4 pages x 5 tabs of 20,000 characters",
+         styleBroadcast);
 GV_BENCH("writing-page", "a writing page of 4 pages x 20 tabs of 20,000 characters: first paint and tab switches",
          writingPage);

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Seeded text of common characters in lines of 20 to 200 characters, the same on
 // every run.
 class TextGenerator
@@ -53,3 +55,8 @@ inline void useBenchKey()
 {
     qputenv("GAVRO_CHAPTER_KEY", QByteArray("bench-key-of-thirty-two-bytes-ok").toBase64());
 }
+
+// A book file of the given volumes with chapters each behind the related material and an
+// empty outline, every chapter in the cloud and in step; textOf gives the text of the
+// chapter written nth (0 first; the last volume's last chapter comes first).
+bool writeBigBook(const QString& path, int volumes, int chapters, const std::function<QString(int)>& textOf);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "books/cloudstate.h"
+
 #include <QImage>
 #include <QString>
 
@@ -15,5 +17,5 @@ struct BookItemData {
     float progress = 0;            // the job's progress, 0 to 1
     QString message;               // text of the job's current step
     QString errorText;             // error lines "● ...\n"; non-empty after a job: it failed
-    int cloudStatus = 0;           // cached cloud status of the book
+    CloudState cloudStatus;        // cached cloud status of the book
 };

@@ -157,6 +157,17 @@ QString BookManager::fixPathComponent(const QString& name)
     return out.isEmpty() ? QStringLiteral("未命名") : out;
 }
 
+QString BookManager::freePathComponent(const QString& name, QSet<QString>& taken)
+{
+    const QString base = fixPathComponent(name);
+    QString candidate = base;
+    for (int n = 2; taken.contains(candidate.toCaseFolded()); ++n) {
+        candidate = base + QStringLiteral(" (%1)").arg(n);
+    }
+    taken.insert(candidate.toCaseFolded());
+    return candidate;
+}
+
 QByteArray BookManager::SAVE_PASSWORD()
 {
     return AppConfig::chapterKey();

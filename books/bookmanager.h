@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QSet>
 #include <QImage>
 #include <QSharedPointer>
 #include <QString>
@@ -46,6 +47,10 @@ public:
     // control characters, no leading or trailing blanks and dots, at most 200 bytes of
     // UTF-8, and "未命名" when nothing is left.
     static QString fixPathComponent(const QString& name);
+    // The name as one path component (fixPathComponent) that no earlier name of the same
+    // folder took in one export (compared ignoring case, as some file systems do): name,
+    // "name (2)", "name (3)", ...; the result is added to taken.
+    static QString freePathComponent(const QString& name, QSet<QString>& taken);
 
     // The 32-byte key of chapter texts (configuration value; empty when not configured).
     static QByteArray SAVE_PASSWORD();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "books/cloudstate.h"
 #include "books/onebook.h"
 #include "store/transutil.h"
 
@@ -66,11 +67,13 @@ inline bool earlier(const QDateTime& a, const QDateTime& b)
     }
     return a < b;
 }
-// Which side of a record changed since the last exchange with the cloud: 2 when the local
-// time is the later one, 4 when the cloud's is, 0 when they are equal.
-inline int newerSide(const QDateTime& local, const QDateTime& cloud)
+// Which side of a record changed since the last exchange with the cloud: LocalNewer when
+// the local time is the later one, CloudNewer when the cloud's is, nothing when they are equal.
+inline CloudState newerSide(const QDateTime& local, const QDateTime& cloud)
 {
-    return earlier(cloud, local) ? 2 : earlier(local, cloud) ? 4 : 0;
+    return earlier(cloud, local)   ? CloudState(CloudFlag::LocalNewer)
+           : earlier(local, cloud) ? CloudState(CloudFlag::CloudNewer)
+                                   : CloudState();
 }
 
 // Sets a field of the object to value, under the model lock, unless same() finds it

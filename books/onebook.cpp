@@ -200,11 +200,13 @@ QImage OneBook::coverImage()
     }
     const QByteArray bytes = getBookMsg(QStringLiteral("bookImage"), QString()).toByteArray();
     QImage image;
-    const bool isDefault = bytes.isEmpty();
+    if (!bytes.isEmpty()) {
+        image.loadFromData(bytes);
+    }
+    // Stored bytes that do not decode show the default cover too (and are kept as they are).
+    const bool isDefault = image.isNull();
     if (isDefault) {
         image.load(Constants::IMG_BOOK_DEFAULT_ICON_PATH);
-    } else {
-        image.loadFromData(bytes);
     }
     QMutexLocker locker(&itemDataMutex);
     itemData.cover = image;

@@ -155,8 +155,9 @@ public:
     // The cover as an icon, the default cover when the book has none. GUI thread only: a
     // new icon is made from coverImage() at each call.
     QIcon getBookImage();
-    // The cover decoded, the default cover when the book has none; cached; any thread.
-    // Bytes that do not decode give a null image and are tried again next time.
+    // The cover decoded, the default cover when the book has none or its bytes do not
+    // decode (isDefaultBookImage() is then true; the bytes stay stored); read from the file
+    // once and cached; any thread.
     QImage coverImage();
     bool isDefaultBookImage() const;
     // Stores the image as a 120 x 160 JPEG cover; false for a null image or a failed write.
@@ -186,14 +187,14 @@ public:
     // Removes the chapters deleted more than a month ago with all their text rows, then the
     // deleted normal volumes no chapter row refers to any more. Failures are only logged.
     void deleteOverTimeRecycle();
-    // The book's cloud status: 0 when it is not in the cloud, else 1 with bit 2 (something
-    // local is newer), bit 4 (something in the cloud is newer) and, with the volumes
-    // loaded, bit 16 (a chapter without a local text time). Computed when forced, when the
-    // cached value is below 1, or when a volume wrote its row since; from the loaded
-    // volumes, else with two aggregate queries.
-    int getCloudStatus(bool force);
-    // Caches value without computing (the bookshelf sets 8 after a failed job).
-    void setCloudStatus(int value);
+    // The book's cloud status: nothing when it is not in the cloud, else InStep with
+    // LocalNewer (something local is newer), CloudNewer (something in the cloud is newer)
+    // and, with the volumes loaded, TextPending (a chapter without a local text time).
+    // Computed when forced, when the cached value is empty, or when a volume wrote its row
+    // since; from the loaded volumes, else with two aggregate queries.
+    CloudState getCloudStatus(bool force);
+    // Caches value without computing (the bookshelf sets Failed after a failed job).
+    void setCloudStatus(CloudState value);
 
     // The numeral characters of titles; a character's digit value is its position mod 11.
     static const QString CHINESE_NUM;
@@ -266,7 +267,7 @@ private:
     QList<QSharedPointer<OneSubsection>> loadedSubs(qint64 id);
     // The cloud status computed from the book's own times and the file's volume and
     // chapter rows, without loading them.
-    int fileCloudStatus();
+    CloudState fileCloudStatus();
     // Has the next getCloudStatus compute anew (a volume wrote its row).
     void markCloudStatusDirty();
 

@@ -88,21 +88,21 @@ void OneBook::deleteOverTimeRecycle()
     }
 }
 
-int OneBook::getCloudStatus(bool force)
+CloudState OneBook::getCloudStatus(bool force)
 {
     bool recompute = force;
     {
         QMutexLocker locker(&itemDataMutex);
-        if (!force && !cloudStatusDirty && itemData.cloudStatus >= 1) {
+        if (!force && !cloudStatusDirty && itemData.cloudStatus) {
             return itemData.cloudStatus;
         }
         // A volume row written while this computation runs asks for the next one.
         recompute = recompute || cloudStatusDirty;
         cloudStatusDirty = false;
     }
-    int status = 0;
+    CloudState status;
     if (getYunId() >= 1) {
-        status = 1 | BookRow::newerSide(getUpdatedAt(), getYunUpdatedAt());
+        status = CloudFlag::InStep | BookRow::newerSide(getUpdatedAt(), getYunUpdatedAt());
         QList<QSharedPointer<OneSubsection>> subs;
         {
             QMutexLocker locker(&modelLock);
@@ -124,16 +124,16 @@ int OneBook::getCloudStatus(bool force)
     return status;
 }
 
-void OneBook::setCloudStatus(int value)
+void OneBook::setCloudStatus(CloudState value)
 {
     QMutexLocker locker(&itemDataMutex);
     itemData.cloudStatus = value;
     cloudStatusDirty = false;
 }
 
-int OneBook::fileCloudStatus()
+CloudState OneBook::fileCloudStatus()
 {
-    int status = 0;
+    CloudState status;
     const QList<QSharedPointer<GvSub>> subs =
         QueryBuilder<GvSub>(&master.subDao)
             .select({QStringLiteral("subType"), QStringLiteral("updatedAt"), QStringLiteral("yunUpdatedAt")})
@@ -148,8 +148,15 @@ int OneBook::fileCloudStatus()
     try {
         QSqlQuery query = master.execSql(CHAPTER_SIDES_SQL);
         if (query.next()) {
-            status |= (query.value(0).toInt() == 1 ? 2 : 0) | (query.value(1).toInt() == 1 ? 4 : 0)
-                      | (query.value(2).toInt() == 1 ? 16 : 0);
+            if (query.value(0).toInt() == 1) {
+                status |= CloudFlag::LocalNewer;
+            }
+            if (query.value(1).toInt() == 1) {
+                status |= CloudFlag::CloudNewer;
+            }
+            if (query.value(2).toInt() == 1) {
+                status |= CloudFlag::TextPending;
+            }
         }
     } catch (const QString& error) {
         qCritical() << "OneBook::fileCloudStatus:" << error;

@@ -78,23 +78,25 @@ void OneChapter::rowChanged() const
     }
 }
 
-int OneChapter::getCloudStatus(const GvChapter& chapter)
+CloudState OneChapter::getCloudStatus(const GvChapter& chapter)
 {
     const bool sameRecord = BookRow::sameTime(chapter.updatedAt(), chapter.yunUpdatedAt());
     const bool sameText = BookRow::sameTime(chapter.textUpdatedAt(), chapter.yunTextUpdatedAt());
     if (chapter.md5() == chapter.yunMd5() && sameRecord && sameText) {
-        return 1;
+        return CloudFlag::InStep;
     }
-    const int record = sameRecord ? 1 : BookRow::newerSide(chapter.updatedAt(), chapter.yunUpdatedAt());
-    const int text = BookRow::earlier(chapter.textUpdatedAt(), chapter.yunTextUpdatedAt()) ? 4 : 2;
-    return record | text | (chapter.textUpdatedAt().isValid() ? 0 : 16);
+    const CloudState record =
+        sameRecord ? CloudState(CloudFlag::InStep) : BookRow::newerSide(chapter.updatedAt(), chapter.yunUpdatedAt());
+    const CloudFlag text =
+        BookRow::earlier(chapter.textUpdatedAt(), chapter.yunTextUpdatedAt()) ? CloudFlag::CloudNewer : CloudFlag::LocalNewer;
+    return record | text | (chapter.textUpdatedAt().isValid() ? CloudState() : CloudState(CloudFlag::TextPending));
 }
 
-int OneChapter::getCloudStatus()
+CloudState OneChapter::getCloudStatus()
 {
     const QSharedPointer<OneBook> owner = getOneBook();
     if (!owner || !getOneSubsection() || owner->getYunId() < 1) {
-        return 0;
+        return {};
     }
     return getCloudStatus(row());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "books/cloudstate.h"
 #include "store/book/gvchapter.h"
 #include "store/book/gvtext.h"
 
@@ -133,14 +134,15 @@ public:
     // The chapter's fields changed: its volume computes its status anew.
     void rowChanged() const;
 
-    // The cloud status of a chapter row: 1 when md5, the record times and the text times
-    // all equal their cloud marks; else R | T, R being 2 when the record is newer locally,
-    // 4 when it is newer in the cloud, 1 when the record times are equal, and T 4 when
-    // the text is newer in the cloud, else 2; plus 16 without a local text time. 21 is a
-    // chapter pulled from the cloud whose text has not arrived yet.
-    static int getCloudStatus(const GvChapter& chapter);
-    // The same, 0 when the volume or the book is gone or the book is not in the cloud.
-    int getCloudStatus();
+    // The cloud status of a chapter row: InStep when md5, the record times and the text
+    // times all equal their cloud marks; else R | T, R being LocalNewer when the record is
+    // newer locally, CloudNewer when it is newer in the cloud, InStep when the record times
+    // are equal, and T CloudNewer when the text is newer in the cloud, else LocalNewer; plus
+    // TextPending without a local text time. CLOUD_TEXT_NOT_PULLED (21) is a chapter pulled
+    // from the cloud whose text has not arrived yet.
+    static CloudState getCloudStatus(const GvChapter& chapter);
+    // The same, nothing when the volume or the book is gone or the book is not in the cloud.
+    CloudState getCloudStatus();
 
 private:
     // Text cut to MAX_CHAPTER_LENGTH without splitting a surrogate pair.

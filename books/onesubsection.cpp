@@ -64,17 +64,17 @@ void OneSubsection::rowChanged() const
     }
 }
 
-int OneSubsection::getCloudStatus(bool force)
+CloudState OneSubsection::getCloudStatus(bool force)
 {
     const QSharedPointer<OneBook> owner = getOneBook();
     if (!owner || owner->getYunId() < 1) {
         ModelLocker locker(owner);
-        cloudStatus = 0;
-        return 0;
+        cloudStatus = {};
+        return {};
     }
     {
         ModelLocker locker(owner);
-        if (!force && cloudStatus > 0 && !chaptersChanged) {
+        if (!force && cloudStatus && !chaptersChanged) {
             return cloudStatus;
         }
     }
@@ -82,19 +82,20 @@ int OneSubsection::getCloudStatus(bool force)
     ModelLocker locker(owner);
     if (chaptersChanged) {
         chaptersChanged = false;
-        chaptersStatus = 0;
+        chaptersStatus = {};
         for (const QSharedPointer<OneChapter>& chapter : qAsConst(chapters)) {
             if (chapter->isDelete().toLongLong() != 0 || !chapter->updatedAt().isValid()) {
                 continue;
             }
-            const int status = OneChapter::getCloudStatus(*chapter);
-            if (status != 21) {
+            const CloudState status = OneChapter::getCloudStatus(*chapter);
+            if (status != CLOUD_TEXT_NOT_PULLED) {
                 chaptersStatus |= status;
             }
         }
     }
     const bool normal = subType().toLongLong() == 0;
-    cloudStatus = 1 | (normal ? BookRow::newerSide(updatedAt(), yunUpdatedAt()) : 0) | chaptersStatus;
+    cloudStatus = CloudFlag::InStep | (normal ? BookRow::newerSide(updatedAt(), yunUpdatedAt()) : CloudState())
+                  | chaptersStatus;
     return cloudStatus;
 }
 
@@ -434,7 +435,7 @@ bool OneSubsection::deleteThisSubsection()
             deletedChapters << chapters;
         }
         chapters.clear();
-        cloudStatus = 0;
+        cloudStatus = {};
         chaptersChanged = true;
         return true;
     } catch (const QString& error) {

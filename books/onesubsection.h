@@ -48,11 +48,11 @@ public:
     // The volume's fields changed: the book computes its cloud status anew.
     void rowChanged() const;
 
-    // The volume's cloud status: 0 when its book is gone or not in the cloud; else 1 with
-    // the bits of its own record times (normal volumes only) and of its live chapters
-    // (those with an updatedAt that do not wait for their cloud text). A false force
-    // answers the last value until a chapter of the volume changes.
-    int getCloudStatus(bool force);
+    // The volume's cloud status: nothing when its book is gone or not in the cloud; else
+    // InStep with the flags of its own record times (normal volumes only) and of its live
+    // chapters (those with an updatedAt that do not wait for their cloud text). A false
+    // force answers the last value until a chapter of the volume changes.
+    CloudState getCloudStatus(bool force);
     // A chapter of the volume or its live list changed: its part of the status is
     // computed anew on the next request.
     void markChaptersChanged();
@@ -133,7 +133,7 @@ private:
     bool loaded = false;
     QList<QSharedPointer<OneChapter>> deletedChapters;
     bool deletedLoaded = false;
-    int cloudStatus = 0;         // the last computed status; 0: none yet, or not in the cloud
-    int chaptersStatus = 0;      // the live chapters' part of it
+    CloudState cloudStatus;      // the last computed status; none: none yet, or not in the cloud
+    CloudState chaptersStatus;   // the live chapters' part of it
     bool chaptersChanged = true; // chaptersStatus is to be computed anew
 };

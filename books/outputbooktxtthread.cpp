@@ -13,19 +13,6 @@
 
 namespace {
 
-// The name as one path component that no earlier name of the same folder took in this
-// run (compared ignoring case, as some file systems do): name, "name (2)", "name (3)", ...
-QString freeComponent(const QString& name, QSet<QString>& taken)
-{
-    const QString base = BookManager::fixPathComponent(name);
-    QString candidate = base;
-    for (int n = 2; taken.contains(candidate.toCaseFolded()); ++n) {
-        candidate = base + QStringLiteral(" (%1)").arg(n);
-    }
-    taken.insert(candidate.toCaseFolded());
-    return candidate;
-}
-
 // Whether everything written through out reached the file.
 bool written(QTextStream& out, const QFileDevice& file)
 {
@@ -170,7 +157,7 @@ void OutputBookTxtThread::writePerChapter()
     QSet<QString> volumeNames;
     for (const QSharedPointer<OneSubsection>& sub : volumes()) {
         const Volume volume = takeVolume(sub);
-        const QString volumeFolder = bookFolder + QLatin1Char('/') + freeComponent(volume.name, volumeNames);
+        const QString volumeFolder = bookFolder + QLatin1Char('/') + BookManager::freePathComponent(volume.name, volumeNames);
         if (!QDir().mkpath(volumeFolder)) {
             errors += QStringLiteral("创建文件夹[%1]失败！\n").arg(volumeFolder);
             continue;
@@ -182,7 +169,7 @@ void OutputBookTxtThread::writePerChapter()
             // A chapter that cannot be read gets no file rather than an empty one.
             bool read = false;
             const QString text = chapter->getText(&read);
-            ExportFile output(volumeFolder + QLatin1Char('/') + freeComponent(name, chapterNames)
+            ExportFile output(volumeFolder + QLatin1Char('/') + BookManager::freePathComponent(name, chapterNames)
                               + QStringLiteral(".txt"));
             QFileDevice& file = output.file();
             if (!read) {

@@ -1,7 +1,6 @@
 #include "bookshelf/booklistdelegate.h"
 
-#include "books/onebook.h"
-#include "core/constants.h"
+#include "bookshelf/booklistmodel.h"
 #include "core/utils.h"
 
 #include <QApplication>
@@ -29,33 +28,6 @@ QFont pixelFont(QFont font, int pixels, int weight = QFont::Normal)
     return font;
 }
 
-// The icon paths in the order of the cached pixmaps.
-const QString& iconPath(int slot)
-{
-    static const QString paths[] = {Constants::SVG_CLOUD_READY_PATH, Constants::SVG_CLOUD_MODIFIED_PATH,
-                                    Constants::SVG_CLOUD_UPLOAD_PATH, Constants::SVG_CLOUD_DOWNLOAD_PATH,
-                                    Constants::SVG_CLOUD_ERROR_PATH};
-    return paths[slot];
-}
-
-int iconSlot(CloudIcon::Kind kind)
-{
-    switch (kind) {
-    case CloudIcon::Ready:
-        return 0;
-    case CloudIcon::Modified:
-        return 1;
-    case CloudIcon::Upload:
-        return 2;
-    case CloudIcon::Download:
-        return 3;
-    case CloudIcon::None:
-    case CloudIcon::Error:
-        break;
-    }
-    return 4;
-}
-
 } // namespace
 
 BookListDelegate::BookListDelegate(QObject* parent)
@@ -77,25 +49,25 @@ void BookListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
+    Tile tile;
+    index.multiData(tile.roles);
     painter->save();
     painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
-    const QSharedPointer<OneBook> book = index.data(Qt::UserRole).value<QSharedPointer<OneBook>>();
-    if (book) {
-        const BookItemData status = book->getItemData();
-        drawBookList(painter, option, index, *book, status);
-        drawLoading(painter, option, status);
+    if (tile.roles[0].data().isValid()) {
+        drawBookList(painter, option, index, tile);
+        drawLoading(painter, option, tile);
     }
     painter->restore();
 }
 
 void BookListDelegate::drawBookList(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                    OneBook& book, const BookItemData& status) const
+                                    const Tile& tile) const
 {
     // The pointing hand over a tile that can be opened; the tile that set it takes it back.
     auto* widget = const_cast<QWidget*>(option.widget);
-    if ((option.state & QStyle::State_MouseOver) && !status.busy) {
+    if ((option.state & QStyle::State_MouseOver) && !tile.value(BookListModel::BusyRole).toBool()) {
         hoverRow = index.row();
         if (widget) {
             widget->setCursor(Qt::PointingHandCursor);
@@ -109,12 +81,12 @@ void BookListDelegate::drawBookList(QPainter* painter, const QStyleOptionViewIte
     const QColor textColor = option.palette.color(option.palette.currentColorGroup(), QPalette::Text);
     const QColor labelColor = Utils::getTextColorByBackgroundColor(textColor);
     const QFont font = painter->font();
-    QString name = book.getBookName();
+    QString name = tile.value(BookListModel::NameRole).toString();
     if (name.isEmpty()) {
         name = tr("未知书名");
     }
-    const QString words = QStringLiteral("%1 字").arg(book.getAllWordCount(false));
-    QString progress = book.getProgress();
+    const QString words = QStringLiteral("%1 字").arg(tile.value(BookListModel::WordsRole).toLongLong());
+    QString progress = tile.value(BookListModel::ProgressRole).toString();
     if (progress.isEmpty()) {
         progress = QStringLiteral("未知");
     }
@@ -123,11 +95,12 @@ void BookListDelegate::drawBookList(QPainter* painter, const QStyleOptionViewIte
     // would change nothing here but sends every draw down the raster engine's slow path.
     painter->setOpacity(1.0);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter->drawPixmap(QPoint(x0 + COVER_LEFT, y0 + COVER_TOP), coverPixmap(book.coverImage()));
+    painter->drawPixmap(QPoint(x0 + COVER_LEFT, y0 + COVER_TOP),
+                        coverPixmap(tile.value(BookListModel::CoverRole).value<QImage>()));
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
 
     // The cloud badge in the cover's top-right corner and the id label in its top-left one.
-    const qint64 yunId = book.getYunId();
+    const qint64 yunId = tile.value(BookListModel::CloudIdRole).toLongLong();
     if (yunId > 0) {
         QPainterPath badge;
         badge.moveTo(x0 + COVER_RIGHT, y0 + 10);
@@ -138,8 +111,8 @@ void BookListDelegate::drawBookList(QPainter* painter, const QStyleOptionViewIte
         painter->setOpacity(LABEL_OPACITY);
         painter->fillPath(badge, labelColor);
         painter->setOpacity(1.0);
-        const CloudIcon icon = CloudIcon::forBook(book.getCloudStatus(false));
-        painter->drawPixmap(QPoint(x0 + 121, y0 + 13), cloudPixmap(icon.kind, textColor));
+        const CloudIcon icon = CloudIcon::forBook(tile.value(BookListModel::CloudRole).value<CloudState>());
+        painter->drawPixmap(QPoint(x0 + 121, y0 + 13), icon.pixmap(textColor, QSize()));
 
         const QString id = QStringLiteral("ID %1").arg(yunId);
         painter->setFont(pixelFont(font, 10));
@@ -185,10 +158,9 @@ void BookListDelegate::drawBookList(QPainter* painter, const QStyleOptionViewIte
     painter->setFont(font);
 }
 
-void BookListDelegate::drawLoading(QPainter* painter, const QStyleOptionViewItem& option,
-                                   const BookItemData& status) const
+void BookListDelegate::drawLoading(QPainter* painter, const QStyleOptionViewItem& option, const Tile& tile) const
 {
-    if (!status.busy) {
+    if (!tile.value(BookListModel::BusyRole).toBool()) {
         return;
     }
     // A dark veil over the cover.
@@ -204,7 +176,7 @@ void BookListDelegate::drawLoading(QPainter* painter, const QStyleOptionViewItem
     painter->setPen(Qt::white);
     const QPoint centre = veil.center();
     const QRect pie(centre.x() - 20, centre.y() - 20, 40, 40);
-    painter->drawPie(pie, 90 * 16, -int(status.progress * 360) * 16);
+    painter->drawPie(pie, 90 * 16, -int(tile.value(BookListModel::JobProgressRole).toDouble() * 360) * 16);
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(pie);
 
@@ -212,11 +184,12 @@ void BookListDelegate::drawLoading(QPainter* painter, const QStyleOptionViewItem
     const QFont font = painter->font();
     veil.adjust(10, 10, -10, -10);
     painter->setFont(pixelFont(font, 10, QFont::Bold));
-    painter->drawText(veil, Qt::AlignHCenter | Qt::AlignTop, status.operation);
+    painter->drawText(veil, Qt::AlignHCenter | Qt::AlignTop, tile.value(BookListModel::OperationRole).toString());
     painter->setFont(pixelFont(font, 10));
     veil.setTop(veil.top() + 100);
     painter->drawText(veil, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                      painter->fontMetrics().elidedText(status.message, Qt::ElideMiddle, 3 * veil.width()));
+                      painter->fontMetrics().elidedText(tile.value(BookListModel::MessageRole).toString(),
+                                                        Qt::ElideMiddle, 3 * veil.width()));
     painter->setFont(font);
 }
 
@@ -231,15 +204,4 @@ QPixmap BookListDelegate::coverPixmap(const QImage& image) const
             : image.scaled(COVER_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     covers.insert(image.cacheKey(), new QPixmap(pixmap));
     return pixmap;
-}
-
-const QPixmap& BookListDelegate::cloudPixmap(CloudIcon::Kind kind, const QColor& color) const
-{
-    if (color != iconColor) {
-        iconColor = color;
-        for (int slot = 0; slot < 5; ++slot) {
-            cloudIcons[slot] = Utils::changeSvgColor(iconPath(slot), color, QSize(), QStringLiteral("#333333"));
-        }
-    }
-    return cloudIcons[iconSlot(kind)];
 }

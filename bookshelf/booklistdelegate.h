@@ -1,26 +1,21 @@
 #pragma once
 
+#include "bookshelf/booklistmodel.h"
 #include "catalogue/cloudicon.h"
 
 #include <QCache>
-#include <QColor>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
-class OneBook;
-struct BookItemData;
-
-// Paints a book of a BookListModel row (role Qt::UserRole) as a 160 x 230 tile: the cover
-// with its word-count label, the cloud badge and "ID" label of a book with a cloud copy,
-// the name and the progress text below, and over the cover, while a job works on the book,
-// a dark veil with a progress pie, the job's title and its message.
+// Paints a row of a BookListModel from its roles as a 160 x 230 tile: the cover with its
+// word-count label, the cloud badge and "ID" label of a book with a cloud copy, the name and
+// the progress text below, and over the cover, while a job works on the book, a dark veil
+// with a progress pie, the job's title and its message.
 //
-// Painting reads only what the book holds in memory: the cached word count and cloud
-// status (the bookshelf computes them when it loads), the book messages and a copy of the
-// status record. The cloud icons are rendered once per text colour (again after a skin
-// change), the covers once per cover image. While the pointer rests on a tile whose book
-// is not busy, the view shows the pointing hand; the tile that set it gives the arrow back
-// when it is painted without the pointer.
+// Painting reads only the model's roles (never the book). The cloud icons come from
+// CloudIcon's cache, the covers are converted once per cover image. While the pointer
+// rests on a tile whose book is not busy, the view shows the pointing hand; the tile that
+// set it gives the arrow back when it is painted without the pointer.
 //
 // GUI thread only.
 class BookListDelegate : public QStyledItemDelegate
@@ -35,17 +30,24 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    // The roles of one row, read at once.
+    struct Tile {
+        QModelRoleData roles[11] = {
+            QModelRoleData(BookListModel::ObjectRole),  QModelRoleData(BookListModel::NameRole),
+            QModelRoleData(BookListModel::WordsRole),   QModelRoleData(BookListModel::ProgressRole),
+            QModelRoleData(BookListModel::CoverRole),   QModelRoleData(BookListModel::CloudIdRole),
+            QModelRoleData(BookListModel::CloudRole),   QModelRoleData(BookListModel::BusyRole),
+            QModelRoleData(BookListModel::OperationRole), QModelRoleData(BookListModel::JobProgressRole),
+            QModelRoleData(BookListModel::MessageRole)};
+        QVariant value(int role) const { return roles[role - BookListModel::ObjectRole].data(); }
+    };
+
     void drawBookList(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                      OneBook& book, const BookItemData& status) const;
-    void drawLoading(QPainter* painter, const QStyleOptionViewItem& option, const BookItemData& status) const;
+                      const Tile& tile) const;
+    void drawLoading(QPainter* painter, const QStyleOptionViewItem& option, const Tile& tile) const;
     // The cover image as a 120 x 160 pixmap, converted once per image.
     QPixmap coverPixmap(const QImage& image) const;
-    // The badge icon of that kind in the colour, all five rendered again when it changed.
-    const QPixmap& cloudPixmap(CloudIcon::Kind kind, const QColor& color) const;
 
-    // Ready, modified, upload, download, error.
-    mutable QPixmap cloudIcons[5];
-    mutable QColor iconColor;
     // The row of the tile that set the pointing hand last; -1 before any.
     mutable int hoverRow = -1;
     // Cover pixmaps by the image's cacheKey, the ones painted last kept.

@@ -24,10 +24,81 @@ int BookListModel::rowCount(const QModelIndex& parent) const
 
 QVariant BookListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::UserRole || !index.isValid() || index.model() != this || !items || index.row() >= items->size()) {
-        return {};
+    QModelRoleData one(role);
+    multiData(index, one);
+    return one.data();
+}
+
+void BookListModel::multiData(const QModelIndex& index, QModelRoleDataSpan roleDataSpan) const
+{
+    for (QModelRoleData& entry : roleDataSpan) {
+        entry.clearData();
     }
-    return QVariant::fromValue(items->at(index.row()));
+    if (!index.isValid() || index.model() != this || !items || index.row() >= items->size()) {
+        return;
+    }
+    const Tile* tile = nullptr;
+    for (QModelRoleData& entry : roleDataSpan) {
+        if (entry.role() == ObjectRole) {
+            entry.setData(QVariant::fromValue(items->at(index.row())));
+            continue;
+        }
+        if (entry.role() < NameRole || entry.role() > MessageRole) {
+            continue;
+        }
+        if (!tile) {
+            tile = &tileAt(index.row());
+        }
+        switch (entry.role()) {
+        case NameRole:
+            entry.setData(tile->name);
+            break;
+        case WordsRole:
+            entry.setData(tile->words);
+            break;
+        case ProgressRole:
+            entry.setData(tile->progress);
+            break;
+        case CoverRole:
+            entry.setData(tile->cover);
+            break;
+        case CloudIdRole:
+            entry.setData(tile->cloudId);
+            break;
+        case CloudRole:
+            entry.setData(QVariant::fromValue(tile->cloud));
+            break;
+        case BusyRole:
+            entry.setData(tile->busy);
+            break;
+        case OperationRole:
+            entry.setData(tile->operation);
+            break;
+        case JobProgressRole:
+            entry.setData(double(tile->jobProgress));
+            break;
+        default:
+            entry.setData(tile->message);
+            break;
+        }
+    }
+}
+
+QHash<int, QByteArray> BookListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert({{ObjectRole, "book"},
+                  {NameRole, "name"},
+                  {WordsRole, "words"},
+                  {ProgressRole, "progress"},
+                  {CoverRole, "cover"},
+                  {CloudIdRole, "cloudId"},
+                  {CloudRole, "cloud"},
+                  {BusyRole, "busy"},
+                  {OperationRole, "operation"},
+                  {JobProgressRole, "jobProgress"},
+                  {MessageRole, "message"}});
+    return names;
 }
 
 bool BookListModel::removeRows(int row, int count, const QModelIndex& parent)
@@ -36,6 +107,9 @@ bool BookListModel::removeRows(int row, int count, const QModelIndex& parent)
         return false;
     }
     beginRemoveRows(parent, row, row + count - 1);
+    for (int r = row; r < row + count; ++r) {
+        tiles.remove(items->at(r).data());
+    }
     items->remove(row, count);
     endRemoveRows();
     return true;
@@ -45,11 +119,54 @@ void BookListModel::setItems(QList<QSharedPointer<OneBook>>* items)
 {
     beginResetModel();
     this->items = items;
-    resetInternalData();
+    tiles.clear();
     endResetModel();
 }
 
 QList<QSharedPointer<OneBook>>* BookListModel::getItems() const
 {
     return items;
+}
+
+bool BookListModel::refreshBook(const OneBook* book)
+{
+    if (!items || !book) {
+        return false;
+    }
+    for (int row = 0; row < items->size(); ++row) {
+        if (items->at(row).data() == book) {
+            tiles.insert(book, tileOf(*items->at(row)));
+            emit dataChanged(index(row), index(row), {NameRole, WordsRole, ProgressRole, CoverRole, CloudIdRole,
+                                                      CloudRole, BusyRole, OperationRole, JobProgressRole, MessageRole});
+            return true;
+        }
+    }
+    return false;
+}
+
+BookListModel::Tile BookListModel::tileOf(OneBook& book)
+{
+    const BookItemData status = book.getItemData();
+    Tile tile;
+    tile.name = book.getBookName();
+    tile.words = book.getAllWordCount(false);
+    tile.progress = book.getProgress();
+    tile.cover = book.coverImage();
+    tile.cloudId = book.getYunId();
+    tile.cloud = book.getCloudStatus(false);
+    tile.busy = status.busy;
+    tile.operation = status.operation;
+    tile.jobProgress = status.progress;
+    tile.message = status.message;
+    return tile;
+}
+
+const BookListModel::Tile& BookListModel::tileAt(int row) const
+{
+    const QSharedPointer<OneBook>& book = items->at(row);
+    auto found = tiles.constFind(book.data());
+    if (found == tiles.cend()) {
+        found = tiles.insert(book.data(), tileOf(*book));
+    }
+    return *found;
 }

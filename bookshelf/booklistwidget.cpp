@@ -205,15 +205,8 @@ void BookListWidget::updateBookGroup()
 
 void BookListWidget::updateBookMsg(OneBook* book)
 {
-    if (!book || !model || !model->getItems() || book->getBookGroup() != selectGroup) {
-        return;
-    }
-    const QList<QSharedPointer<OneBook>>& shownBooks = *model->getItems();
-    for (int row = 0; row < shownBooks.size(); ++row) {
-        if (shownBooks.at(row).data() == book) {
-            bookListView->update(model->index(row, 0));
-            return;
-        }
+    if (book && model) {
+        model->refreshBook(book);
     }
 }
 
@@ -299,7 +292,7 @@ void BookListWidget::onEventBus(int event, void* msg)
 
 void BookListWidget::showBookFailed(const QSharedPointer<OneBook>& book, const BookItemData& state)
 {
-    book->setCloudStatus(8);
+    book->setCloudStatus(CloudFlag::Failed);
     const QString text = QStringLiteral("<h4>书籍《%1》%2失败</h4>")
                              .arg(book->getBookName().toHtmlEscaped(), state.operation.toHtmlEscaped())
                          + state.errorText.toHtmlEscaped().replace(QStringLiteral("\n"), QStringLiteral("<br/>"));

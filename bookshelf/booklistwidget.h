@@ -42,18 +42,21 @@ struct BookItemData;
 // received the books, so the next start shows it too.
 //
 // Books: a click opens the book in its writing page (EVENT_OPEN_BOOK). The context menu
-// opens, edits, moves, uploads, pulls and recycles the book under the pointer, and
-// refreshes, creates books, sorts and opens the book recycle bin whatever is selected.
-// "云端同步" reconciles every book with the user's cloud list. Before a pull or a move to
-// the recycle bin the book's open editors store their typing (the move closes its
-// writing page through EVENT_BOOK_DELETED first). Work that needs
+// opens, edits, moves, uploads, pulls, recycles and exports the book under the pointer
+// (TXT, DOCX, EPUB, a backup copy of its file), and refreshes, creates books, imports (TXT,
+// backup file), sorts and opens the book recycle bin whatever is selected. "云端同步"
+// reconciles every book with the user's cloud list. Before a pull or a move to the recycle
+// bin the book's open editors store their typing (the move closes its writing page through
+// EVENT_BOOK_DELETED first). Exports show their progress on the book's tile (its status
+// record and EVENT_BOOK_CLOUD_MSG), and each import and export ends with a toast; the work
+// runs off the GUI thread (BookTransfer). Work that needs
 // a background job on a book is refused while the book's status record says busy, and the
 // window may not close while any book is busy.
 //
 // Events: EVENT_BOOK_CLOUD_MSG of a shelf book (pointers of books not on the shelf are never
-// followed) repaints its tile and, once its job ended, recomputes its figures or, after a
-// failure, gives it the error state and a sticky toast; EVENT_BOOK_LIST_CHANGED naming the
-// shown group reloads; a skin switch rebuilds the menus.
+// followed), once its job ended, recomputes its figures or, after a failure, gives it the
+// error state and a sticky toast, and then has the model announce its tile anew;
+// EVENT_BOOK_LIST_CHANGED naming the shown group reloads; a skin switch rebuilds the menus.
 //
 // Flows that wait in nested loops (dialogs, menus, pulls) hold the page by a guarded pointer
 // and end quietly when it is gone. GUI thread only.
@@ -68,7 +71,7 @@ public:
     void updateBook();
     // Rebuilds buttons, the shown list, its order and the empty state from memory.
     void updateBookGroup();
-    // Repaints the tile of that book when it shows.
+    // Has the model read the figures of that book again when its tile shows.
     void updateBookMsg(OneBook* book);
     // True unless a job works on the book; then the busy toast.
     bool bookCanDoSomething(const QSharedPointer<OneBook>& book);
@@ -113,6 +116,23 @@ public:
     void onChangeBookGroupTriggered(QAction* action);
     void onSortTypeChanged(QAction* action);
 
+    // Imports and exports (the "导出" and "导入" submenus).
+    void outputTxt(bool singleFile);
+    void outputDocx();
+    void outputEpub();
+    void outputGvb();
+    void importTxt();
+    void importGvb();
+    // Appends the book to the group of its group name (when there is one) and rebuilds.
+    void insertBookToList(const QSharedPointer<OneBook>& book);
+
+    // Where the imports and exports ask for a path (QFileDialog unless replaced); an
+    // empty answer cancels.
+    enum class FileAsk { Save, Open, Folder };
+    using FileChooser = std::function<QString(QWidget* parent, FileAsk kind, const QString& caption,
+                                              const QString& start, const QString& filter)>;
+    static void setFileChooser(const FileChooser& chooser);
+
     QMenu* getMenu() const;
     QMenu* getMoveMenu() const;
     QMenu* getSortMenu() const;
@@ -127,8 +147,6 @@ protected:
 private:
     // The run of syncCloud once the cloud list came.
     void syncCloudList(const QList<CloudBook>& list, bool ok, const QString& message);
-    // Appends a book made here to the selected group and rebuilds.
-    void insertBookToList(const QSharedPointer<OneBook>& book);
     // Takes the book out of its group (through the model when it shows).
     void removeBookFromList(const QSharedPointer<OneBook>& book);
     // After a sync job handed over its result: waits in a nested loop until the job has
@@ -136,6 +154,9 @@ private:
     void waitJobEnd(const QSharedPointer<OneBook>& book);
     // A sure/cancel question over the window; true when answered with sure.
     bool confirm(const QString& title, const QString& content);
+    QMenu* makeExportMenu(QMenu* parent);
+    QMenu* makeImportMenu(QMenu* parent);
+    QString askPath(FileAsk kind, const QString& caption, const QString& start, const QString& filter);
     // Selects the group named name (empty: the default group) and stores the choice.
     void showGroup(const QString& name);
     // Rebuilds the move-to-group submenu's group entries.

@@ -166,15 +166,6 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
     cloudSync->setEnabled(true);
 }
 
-void BookListWidget::insertBookToList(const QSharedPointer<OneBook>& book)
-{
-    const int at = BookShelfGroups::indexOf(groups, selectGroup);
-    if (at >= 0 && !busy) {
-        groups[at].books.append(book);
-    }
-    updateBookGroup();
-}
-
 bool BookListWidget::confirm(const QString& title, const QString& content)
 {
     return runDialog(

@@ -53,12 +53,14 @@ void BookListWidget::initMenu()
     bookActions << menu->addMenu(cloudMenu);
     bookActions << menu->addAction(icon(QStringLiteral(":/res/svg/ic_delete.svg")), QStringLiteral("删除书籍"), this,
                                    &BookListWidget::onDeleteBook);
+    bookActions << menu->addMenu(makeExportMenu(menu));
     bookActions << menu->addSeparator();
     menu->addAction(icon(QStringLiteral(":/res/svg/ic_refresh.svg")), QStringLiteral("刷新"), this,
                     &BookListWidget::updateBook);
     menu->addSeparator();
     menu->addAction(icon(QStringLiteral(":/res/svg/ic_new.svg")), QStringLiteral("新建书籍"), this,
                     &BookListWidget::newBook);
+    menu->addMenu(makeImportMenu(menu));
     menu->addSeparator();
 
     sortType = GvSettings::getAppSetting(SETTINGS_GROUP, SORT_TYPE_KEY, 0).toInt();
@@ -130,7 +132,12 @@ void BookListWidget::onModifyBook()
     if (!book || !bookCanDoSomething(book)) {
         return;
     }
+    const QPointer<BookListWidget> self(this);
     runDialog(new CreateBookDialog(window(), book, QString()));
+    // The tile shows the details as the dialog left them.
+    if (self) {
+        updateBookMsg(book.data());
+    }
 }
 
 void BookListWidget::newBook()

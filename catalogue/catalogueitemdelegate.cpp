@@ -3,7 +3,7 @@
 #include "books/bookmanager.h"
 #include "books/onebook.h"
 #include "catalogue/catalogueobjects.h"
-#include "core/constants.h"
+#include "catalogue/cataloguelistmodel.h"
 #include "core/utils.h"
 #include "shell/toastdialog.h"
 #include "store/transutil.h"
@@ -84,21 +84,11 @@ void CatalogueItemDelegate::setEditorData(QWidget* editor, const QModelIndex& in
     if (!edit) {
         return;
     }
-    const QVariant item = index.data(Qt::UserRole);
-    QString name;
-    if (const QSharedPointer<OneSubsection> volume = CatalogueObjects::volumeOf(item)) {
-        ModelLocker locker(volume->getOneBook());
-        name = volume->name();
-    } else if (const QSharedPointer<OneChapter> chapter = CatalogueObjects::chapterOf(item)) {
-        ModelLocker locker(chapter->getOneBook());
-        name = chapter->name();
-    }
-    edit->setText(name);
+    edit->setText(index.data(CatalogueListModel::NameRole).toString());
 }
 
 void CatalogueItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
-    Q_UNUSED(model)
     auto* edit = qobject_cast<QLineEdit*>(editor);
     if (!edit || !index.isValid()) {
         return;
@@ -124,6 +114,10 @@ void CatalogueItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* mo
     } catch (const QString& reason) {
         qCritical() << "CatalogueItemDelegate::setModelData:" << reason;
         ToastDialog::showToastDialog(editor->parentWidget(), failure + reason, ToastDialog::Error);
+        return;
+    }
+    if (auto* list = dynamic_cast<CatalogueListModel*>(model)) {
+        list->refreshRow(index.row());
     }
 }
 
@@ -137,11 +131,6 @@ QRect CatalogueItemDelegate::beginRow(QPainter* painter, const QStyleOptionViewI
     const QColor color = option.palette.brush(option.palette.currentColorGroup(), QPalette::Text).color();
     if (color != tint) {
         tint = color;
-        cloudReady = tinted(Constants::SVG_CLOUD_READY_PATH, color);
-        cloudModified = tinted(Constants::SVG_CLOUD_MODIFIED_PATH, color);
-        cloudUpload = tinted(Constants::SVG_CLOUD_UPLOAD_PATH, color);
-        cloudDownload = tinted(Constants::SVG_CLOUD_DOWNLOAD_PATH, color);
-        cloudError = tinted(Constants::SVG_CLOUD_ERROR_PATH, color);
         tintIcons(color);
     }
     painter->setPen(tint);
@@ -170,28 +159,11 @@ int CatalogueItemDelegate::drawCountBox(QPainter* painter, const QRect& rect, qi
 
 void CatalogueItemDelegate::drawCloudIcon(QPainter* painter, const CloudIcon& icon, const QPoint& point) const
 {
-    const QPixmap* pixmap = nullptr;
-    switch (icon.kind) {
-    case CloudIcon::None:
+    if (icon.kind == CloudIcon::None) {
         return;
-    case CloudIcon::Ready:
-        pixmap = &cloudReady;
-        break;
-    case CloudIcon::Modified:
-        pixmap = &cloudModified;
-        break;
-    case CloudIcon::Upload:
-        pixmap = &cloudUpload;
-        break;
-    case CloudIcon::Download:
-        pixmap = &cloudDownload;
-        break;
-    case CloudIcon::Error:
-        pixmap = &cloudError;
-        break;
     }
     painter->setOpacity(icon.opacity);
-    painter->drawPixmap(point, *pixmap);
+    painter->drawPixmap(point, icon.pixmap(tint, iconSize));
     painter->setOpacity(1.0);
 }
 

@@ -10,9 +10,11 @@
 // What the catalogue's row delegates share: the row start (the style's item panel, icons
 // re-tinted to the palette's text colour), the word-count box, the cloud icons, and the
 // in-place title editor that retitles the row's volume or chapter through the book model.
+// Rows are painted from the model's roles (CatalogueListModel) only.
 //
 // Icons are rendered once per text colour, on the first paint and after a palette change
-// (a skin change), never per row. Editing starts only through QAbstractItemView::edit.
+// (a skin change), never per row; the cloud icons come from CloudIcon's shared cache.
+// Editing starts only through QAbstractItemView::edit.
 class CatalogueItemDelegate : public QStyledItemDelegate
 {
 public:
@@ -21,11 +23,12 @@ public:
     // A plain QLineEdit.
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
-    // The row's volume or chapter name.
+    // The row's name (NameRole).
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     // Retitles the row's volume or chapter; an empty or unchanged text writes nothing, and
-    // nothing goes through the model's setData. A refused title keeps the old one and
-    // shows the failure toast on the editor's parent.
+    // nothing goes through the model's setData: a CatalogueListModel then works out the
+    // row's figures anew. A refused title keeps the old one and shows the failure toast on
+    // the editor's parent.
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 protected:
@@ -40,7 +43,8 @@ protected:
     // The word count right-aligned in rect (9-pixel font, opacity 0.6) inside a faint box;
     // returns the width of the number.
     static int drawCountBox(QPainter* painter, const QRect& rect, qint64 count);
-    // The cloud icon of that choice at point, nothing for None; leaves opacity at 1.
+    // The cloud icon of that choice at point in the row's text colour, nothing for None;
+    // leaves opacity at 1.
     void drawCloudIcon(QPainter* painter, const CloudIcon& icon, const QPoint& point) const;
     // An icon of the program's resources in the colour at iconSize.
     static QPixmap tinted(const QString& path, const QColor& color);
@@ -51,10 +55,5 @@ protected:
     virtual QString chapterRetitleFailure() const = 0;
 
 private:
-    mutable QPixmap cloudReady;
-    mutable QPixmap cloudModified;
-    mutable QPixmap cloudUpload;
-    mutable QPixmap cloudDownload;
-    mutable QPixmap cloudError;
     mutable QColor tint;
 };

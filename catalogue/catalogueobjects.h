@@ -7,7 +7,7 @@
 #include <QSharedPointer>
 #include <QVariant>
 
-// The catalogue's models hand the object of a row to their delegates and to the panel
+// The catalogue's models hand the object of a row to the panel and to the title editor
 // through Qt::UserRole: a volume, or a chapter (an outline entry is a chapter too).
 Q_DECLARE_METATYPE(QSharedPointer<OneSubsection>)
 Q_DECLARE_METATYPE(QSharedPointer<OneChapter>)

@@ -2,6 +2,7 @@
 
 #include "books/onebook.h"
 #include "books/onechapter.h"
+#include "catalogue/bookfulltextsearchdialog.h"
 #include "catalogue/cataloguewidget.h"
 #include "editor/editpage.h"
 
@@ -14,4 +15,5 @@ void registerCataloguePanel()
         QObject::connect(panel, &CatalogueWidget::onHideButton, page, [page] { page->collapseLeftColumn(0); });
         return panel;
     });
+    BookFullTextSearchDialog::registerOpener();
 }

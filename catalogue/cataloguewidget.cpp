@@ -33,20 +33,12 @@ const QString LOADING_TEXT = QStringLiteral("加载中...");
 
 } // namespace
 
-void CatalogueWidget::loadCaches(const QSharedPointer<OneBook>& book)
+CatalogueWidget::Figures CatalogueWidget::loadCaches(const QSharedPointer<OneBook>& book)
 {
-    book->getCacheSubs(false);
-    QList<QSharedPointer<OneSubsection>> volumes;
-    {
-        ModelLocker locker(book);
-        volumes = book->getCacheSubs(false);
-    }
-    for (const QSharedPointer<OneSubsection>& volume : volumes) {
-        volume->getCacheChapters(false);
-    }
-    if (const QSharedPointer<OneSubsection> outline = book->getOutlineSub()) {
-        outline->getCacheChapters(false);
-    }
+    Figures figures;
+    figures.chapters = ChapterListModel::figuresOf(book);
+    figures.outline = OutlineListModel::figuresOf(book->getOutlineSub());
+    return figures;
 }
 
 CatalogueWidget::CatalogueWidget(QWidget* parent, const QSharedPointer<OneBook>& book)
@@ -116,7 +108,7 @@ void CatalogueWidget::init()
     downloadBookButton->setMenu(pullMenu);
     buildItemMenus();
 
-    EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG, EVENT_OPEN_CHAPTER});
+    EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG, EVENT_OPEN_CHAPTER, EVENT_CHAPTER_TEXT_CHANGED});
 }
 
 void CatalogueWidget::showEvent(QShowEvent* event)
@@ -139,8 +131,12 @@ void CatalogueWidget::initCatalogue()
     }
     showLoading();
     const QSharedPointer<OneBook> held = book;
-    LambdaThread::startVoid([held] { loadCaches(held); }, this, [this] {
+    const auto figures = QSharedPointer<Figures>::create();
+    LambdaThread::startVoid([held, figures] { *figures = loadCaches(held); }, this, [this, held, figures] {
         buildLists();
+        if (held == book) {
+            showFigures(*figures);
+        }
         closeLoading();
     });
 }
@@ -182,7 +178,7 @@ void CatalogueWidget::buildLists()
     }
     QListView* chapterView = chapterListView;
     if (!chapterDelegate) {
-        chapterDelegate = new ChapterListDelegate(chapterView, false);
+        chapterDelegate = new ChapterListDelegate(chapterView);
         chapterView->setItemDelegate(chapterDelegate);
     }
     if (!chapterModel) {
@@ -292,29 +288,28 @@ void CatalogueWidget::resetRecycleList()
         return;
     }
     showLoading();
-    recycleListView->setModel(nullptr);
     const QSharedPointer<OneBook> held = book;
     const auto found = QSharedPointer<QList<QSharedPointer<OneSubsection>>>::create();
+    const auto figures = QSharedPointer<RowFigureTable>::create();
     LambdaThread::startVoid(
-        [held, found] {
+        [held, found, figures] {
             *found = held->getHasDeletedChaptersSubs();
             for (const QSharedPointer<OneSubsection>& volume : qAsConst(*found)) {
                 volume->getDeletedChapters(true);
             }
+            *figures = RecycleListModel::figuresOf(*found);
         },
         this,
-        [this, found] {
+        [this, found, figures] {
             if (recycleModel) {
                 recycleModel->setDeleteSubs(*found);
             } else {
                 recycleModel = new RecycleListModel(*found, recycleListView);
-            }
-            if (!recycleDelegate) {
-                recycleDelegate = new ChapterListDelegate(recycleListView, true);
+                recycleDelegate = new ChapterListDelegate(recycleListView);
                 recycleListView->setItemDelegate(recycleDelegate);
+                recycleListView->setModel(recycleModel);
             }
-            recycleListView->setModel(recycleModel);
-            recycleListView->reset();
+            recycleModel->setFigures(*figures);
             closeLoading();
             if (found->isEmpty()) {
                 emptyDialog = EmptyDialog::showEmpty(recycleStatckedPage, QStringLiteral("暂无删除章节"), false);
@@ -352,6 +347,109 @@ void CatalogueWidget::onEventBus(int event, void* msg)
     } else if (event == EVENT_BOOK_CLOUD_MSG && Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg) == book.data()) {
         // Only the pointer is compared: the book it names may be gone (queued from a job).
         showSyncState();
+        refreshFigures();
+    } else if (event == EVENT_CHAPTER_TEXT_CHANGED) {
+        if (const QSharedPointer<OneChapter> chapter = loadedChapter(Bus::payload<EVENT_CHAPTER_TEXT_CHANGED>(msg))) {
+            refreshFigures(chapter);
+        }
+    }
+}
+
+QSharedPointer<OneChapter> CatalogueWidget::loadedChapter(const void* address) const
+{
+    if (!address || !chapterModel) {
+        return {};
+    }
+    QList<QSharedPointer<OneSubsection>> volumes;
+    {
+        ModelLocker locker(book);
+        volumes = book->getCacheSubs(false);
+    }
+    if (const QSharedPointer<OneSubsection> outline = book->getOutlineSub()) {
+        volumes << outline;
+    }
+    for (const QSharedPointer<OneSubsection>& volume : qAsConst(volumes)) {
+        const QList<QSharedPointer<OneChapter>>& chapters = volume->getCacheChapters(false);
+        ModelLocker locker(book);
+        for (const QSharedPointer<OneChapter>& chapter : chapters) {
+            if (chapter.data() == address) {
+                return chapter;
+            }
+        }
+    }
+    return {};
+}
+
+void CatalogueWidget::refreshFigures(const QSharedPointer<OneChapter>& chapter)
+{
+    if (chapter) {
+        if (!chapterFiguresAsked.contains(chapter)) {
+            chapterFiguresAsked << chapter;
+        }
+    } else {
+        allFiguresAsked = true;
+    }
+    if (!figuresRunning) {
+        startFigures();
+    }
+}
+
+void CatalogueWidget::startFigures()
+{
+    if (!book || (!allFiguresAsked && chapterFiguresAsked.isEmpty())) {
+        return;
+    }
+    figuresRunning = true;
+    const bool all = allFiguresAsked;
+    const QList<QSharedPointer<OneChapter>> chapters = all ? QList<QSharedPointer<OneChapter>>() : chapterFiguresAsked;
+    const QList<QSharedPointer<OneSubsection>> recycled =
+        all && recycleModel ? recycleModel->getDeleteSubs() : QList<QSharedPointer<OneSubsection>>();
+    allFiguresAsked = false;
+    chapterFiguresAsked.clear();
+    const QSharedPointer<OneBook> held = book;
+    const auto figures = QSharedPointer<Figures>::create();
+    LambdaThread::startVoid(
+        [held, all, chapters, recycled, figures] {
+            if (all) {
+                *figures = loadCaches(held);
+                figures->recycle = RecycleListModel::figuresOf(recycled);
+            }
+            const QSharedPointer<OneSubsection> outline = held->getOutlineSub();
+            for (const QSharedPointer<OneChapter>& chapter : chapters) {
+                const QSharedPointer<OneSubsection> volume = chapter->getOneSubsection();
+                if (volume && volume == outline) {
+                    figures->outline.addChapter(chapter, true);
+                } else if (volume) {
+                    figures->chapters.addChapter(chapter, true);
+                    figures->chapters.insert(volume, RowFigureTable::volumeFigures(
+                                                         volume, RowFigureTable::chaptersOf(volume, false), true));
+                }
+            }
+            figures->words = held->getAllWordCount(true);
+        },
+        this,
+        [this, held, figures] {
+            figuresRunning = false;
+            if (held == book) {
+                showFigures(*figures);
+            }
+            startFigures();
+        });
+}
+
+void CatalogueWidget::showFigures(const Figures& figures)
+{
+    if (chapterModel) {
+        chapterModel->setFigures(figures.chapters);
+    }
+    if (outlineModel) {
+        outlineModel->setFigures(figures.outline);
+    }
+    if (recycleModel && !figures.recycle.isEmpty()) {
+        recycleModel->setFigures(figures.recycle);
+    }
+    if (figures.words >= 0) {
+        bookMsg->setText(QStringLiteral("%1字").arg(figures.words));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/rowfigures.h"
 #include "widgets/initwidget.h"
 
 #include <QModelIndex>
@@ -40,7 +41,13 @@ class ToastDialog;
 // first completion builds the lists' models and delegates (kept for the panel's life),
 // expands and scrolls to the chapter edited last and asks the writing page to open it
 // (onOpenChapter), on the chapter or the outline page as it was. The recycle list is read
-// anew on every click of "回收站". EVENT_OPEN_CHAPTER of the book re-lays the lists out.
+// anew on every click of "回收站" (one model and one selection model for the panel's life).
+// EVENT_OPEN_CHAPTER of the book re-lays the lists out.
+//
+// Figures: what the rows show (names, word counts, cloud states) are worked out on the pool
+// with the load, and with the header's word count again, one job at a time, on every
+// EVENT_BOOK_CLOUD_MSG of the book (all of them) and on EVENT_CHAPTER_TEXT_CHANGED of one
+// of its chapters (that chapter and its volume); the models announce what changed.
 //
 // Cloud: upload and pull (quick, or full after a confirmation) run the sync engine on the
 // book, refused while a job works on it and, for a pull, without cloud copy; open editors
@@ -68,11 +75,20 @@ public:
 
     QSharedPointer<OneBook> getOneBook() const;
 
+    // What the lists and the header show, worked out on the pool.
+    struct Figures {
+        RowFigureTable chapters; // the chapter list
+        RowFigureTable outline;  // the outline list
+        RowFigureTable recycle;  // the recycle list
+        qint64 words = -1;       // the book's word count; -1 when not worked out
+    };
+
     // Reloads the header and the caches; the models shown take the book too.
     void initCatalogue();
     // The load's job: reads the book's volumes, their chapters and the outline into the
-    // book model's caches. Any thread.
-    static void loadCaches(const QSharedPointer<OneBook>& book);
+    // book model's caches and works out the figures of the chapter and outline lists (the
+    // header counts the words itself when shown). Any thread.
+    static Figures loadCaches(const QSharedPointer<OneBook>& book);
     // The load's completion on the GUI thread: on the first call builds the lists'
     // models and delegates, expands and scrolls to the chapter edited last, emits
     // onOpenChapter with it and shows its page; later calls only hand a replaced book to
@@ -128,6 +144,15 @@ private:
     void showSyncState();
     // Stores the typing of the book's open editors; false when one could not.
     bool flushEditors();
+    // Asks for the figures of every list, or of the chapter and its volume, to be worked
+    // out on the pool; a job already running is followed by one more for what was asked
+    // meanwhile.
+    void refreshFigures(const QSharedPointer<OneChapter>& chapter = QSharedPointer<OneChapter>());
+    void startFigures();
+    // Hands the figures to the models and the word count to the header.
+    void showFigures(const Figures& figures);
+    // The book's loaded chapter object at that address, else null.
+    QSharedPointer<OneChapter> loadedChapter(const void* address) const;
 
     // One context menu of the chapter or the outline list and its entries.
     struct ItemMenu {
@@ -204,6 +229,10 @@ private:
     bool syncBusy = false;
     // Set while a pull waits for the book's job to report its end.
     ThreadWait* syncEnd = nullptr;
+    // The figures asked for while a job works them out.
+    bool figuresRunning = false;
+    bool allFiguresAsked = false;
+    QList<QSharedPointer<OneChapter>> chapterFiguresAsked;
 
     // Shared by the panels of all books: the progress note on screen and the panel that
     // showed it, and the last "%1完成" toast.

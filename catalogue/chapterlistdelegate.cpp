@@ -1,15 +1,13 @@
 #include "catalogue/chapterlistdelegate.h"
 
-#include "books/onebook.h"
-#include "catalogue/catalogueobjects.h"
+#include "catalogue/cataloguelistmodel.h"
 #include "core/constants.h"
 
 #include <QLineEdit>
 #include <QPainter>
 
-ChapterListDelegate::ChapterListDelegate(QObject* parent, bool recycleMode)
+ChapterListDelegate::ChapterListDelegate(QObject* parent)
     : CatalogueItemDelegate(parent)
-    , recycleMode(recycleMode)
 {
 }
 
@@ -18,40 +16,36 @@ void ChapterListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!index.isValid()) {
         return;
     }
+    QModelRoleData roles[] = {QModelRoleData(CatalogueListModel::GroupRole),
+                              QModelRoleData(CatalogueListModel::NameRole),
+                              QModelRoleData(CatalogueListModel::WordsRole),
+                              QModelRoleData(CatalogueListModel::ChildrenRole),
+                              QModelRoleData(CatalogueListModel::CloudRole),
+                              QModelRoleData(CatalogueListModel::ExpandedRole)};
+    index.multiData(roles);
+    if (!roles[1].data().isValid()) {
+        return;
+    }
+    const bool volume = roles[0].data().toBool();
+    const QString name = roles[1].data().toString();
+    const qint64 words = roles[2].data().toLongLong();
+    const CloudState state = roles[4].data().value<CloudState>();
+
     painter->save();
     QRect r = beginRow(painter, option);
     const int top = iconTop(r);
     const QFont widgetFont = option.widget ? option.widget->font() : option.font;
     painter->setFont(widgetFont);
-    const QVariant item = index.data(Qt::UserRole);
-
-    if (const QSharedPointer<OneSubsection> volume = CatalogueObjects::volumeOf(item)) {
-        const int state = recycleMode ? 0 : volume->getCloudStatus(false);
-        const QList<QSharedPointer<OneChapter>>& children =
-            recycleMode ? volume->getDeletedChapters(false) : volume->getCacheChapters(false);
-        bool expanded = false;
-        QString name;
-        qint64 words = 0;
-        qsizetype count = 0;
-        {
-            ModelLocker locker(volume->getOneBook());
-            expanded = volume->groupExpand;
-            name = volume->name();
-            count = children.size();
-            for (const QSharedPointer<OneChapter>& chapter : children) {
-                words += chapter->count().toLongLong();
-            }
-        }
+    if (volume) {
+        const bool expanded = roles[5].data().toBool();
         painter->drawPixmap(r.left(), top, expanded ? downArrow : rightArrow);
         r.setLeft(r.left() + 20);
         painter->drawPixmap(r.left(), top, expanded ? folderOpen : folderClose);
         r.setLeft(r.left() + 20);
-        if (!recycleMode) {
-            const CloudIcon cloud = CloudIcon::forVolume(state);
-            drawCloudIcon(painter, cloud, QPoint(r.right() - iconSize.width(), top));
-            if (cloud.kind != CloudIcon::None) {
-                r.setRight(r.right() - 26);
-            }
+        const CloudIcon cloud = CloudIcon::forVolume(state);
+        drawCloudIcon(painter, cloud, QPoint(r.right() - iconSize.width(), top));
+        if (cloud.kind != CloudIcon::None) {
+            r.setRight(r.right() - 26);
         }
         const int boxWidth = drawCountBox(painter, r, words);
         r.setRight(r.right() - boxWidth - 10);
@@ -60,39 +54,23 @@ void ChapterListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         font.setPixelSize(10);
         painter->setFont(font);
         painter->setOpacity(0.6);
-        const QString number = QString::number(count);
+        const QString number = QString::number(roles[3].data().toInt());
         painter->drawText(r, Qt::AlignRight | Qt::AlignVCenter, number);
         r.setRight(r.right() - painter->fontMetrics().horizontalAdvance(number));
         painter->drawPixmap(r.right() - iconSize.width(), top, chapterIcon);
         r.setRight(r.right() - iconSize.width());
-
-        painter->setFont(widgetFont);
-        painter->setOpacity(1.0);
-        painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(name, Qt::ElideRight, r.right() - r.left() + 1));
-    } else if (const QSharedPointer<OneChapter> chapter = CatalogueObjects::chapterOf(item)) {
-        const int state = recycleMode ? 0 : chapter->getCloudStatus();
-        QString name;
-        qint64 words = 0;
-        {
-            ModelLocker locker(chapter->getOneBook());
-            name = chapter->name();
-            words = chapter->count().toLongLong();
-        }
+    } else {
         r.setLeft(r.left() + 25);
         painter->drawPixmap(r.left(), top, chapterIcon);
         r.setLeft(r.left() + 20);
         const int boxWidth = drawCountBox(painter, r, words);
         r.setRight(r.right() - boxWidth - 4);
-
-        painter->setFont(widgetFont);
-        painter->setOpacity(1.0);
-        painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(name, Qt::ElideRight, r.right() - r.left() + 1));
-        if (!recycleMode) {
-            drawCloudIcon(painter, CloudIcon::forChapter(state), QPoint(10, top));
-        }
+        drawCloudIcon(painter, CloudIcon::forChapter(state), QPoint(10, top));
     }
+    painter->setFont(widgetFont);
+    painter->setOpacity(1.0);
+    painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(name, Qt::ElideRight, r.right() - r.left() + 1));
     painter->restore();
 }
 
@@ -106,7 +84,7 @@ void ChapterListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOpti
                                                const QModelIndex& index) const
 {
     const QRect r = option.rect;
-    const bool volume = !CatalogueObjects::volumeOf(index.data(Qt::UserRole)).isNull();
+    const bool volume = index.data(CatalogueListModel::GroupRole).toBool();
     const int left = r.left() + (volume ? 40 : 45);
     editor->move(left, r.top() + 2);
     editor->setFixedSize(r.right() - left - 4, r.bottom() - r.top() - 3);

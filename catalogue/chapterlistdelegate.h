@@ -2,15 +2,16 @@
 
 #include "catalogue/catalogueitemdelegate.h"
 
-// Paints the rows of the chapter list and, in recycle mode, of the recycle list: a volume
-// row shows arrow, folder, cloud icon, the word-count box, the number of chapters and the
-// name; a chapter row shows its icon, the word-count box, the name and its cloud icon at
-// the left edge, faint while its text is only in the cloud. Recycle mode counts deleted
-// chapters and shows no cloud state. Rows are 30 pixels high, 10 narrower than the base.
+// Paints the rows of the chapter list and of the recycle list from the roles of their
+// models (CatalogueListModel): a volume row shows arrow, folder, cloud icon, the word-count
+// box, the number of chapters and the name; a chapter row shows its icon, the word-count
+// box, the name and its cloud icon at the left edge, faint while its text is only in the
+// cloud. A row without a cloud state shows no cloud icon (the recycle list's rows). Rows are
+// 30 pixels high, 10 narrower than the base.
 class ChapterListDelegate : public CatalogueItemDelegate
 {
 public:
-    ChapterListDelegate(QObject* parent, bool recycleMode);
+    explicit ChapterListDelegate(QObject* parent);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -29,5 +30,4 @@ private:
     mutable QPixmap folderClose;
     mutable QPixmap folderOpen;
     mutable QPixmap chapterIcon;
-    const bool recycleMode;
 };

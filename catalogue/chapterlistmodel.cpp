@@ -1,7 +1,7 @@
 #include "catalogue/chapterlistmodel.h"
 
 #include "books/onebook.h"
-#include "catalogue/catalogueobjects.h"
+#include "books/onesubsection.h"
 #include "shell/toastdialog.h"
 
 #include <QListView>
@@ -171,6 +171,7 @@ QModelIndex ChapterListModel::newChapter(int group, const QString& title)
         thaw();
         setGroupExpend(group, true);
     }
+    refreshRow(groupRow);
     return index(newRow);
 }
 
@@ -233,14 +234,15 @@ bool ChapterListModel::deleteByPosition(int group, int child)
         ModelLocker locker(book);
         list.removeOne(chapter);
     };
-    if (!target.expanded) {
+    if (target.expanded) {
+        const int row = realPosition(group, child);
+        beginRemoveRows(QModelIndex(), row, row);
         takeOut();
-        return true;
+        endRemoveRows();
+    } else {
+        takeOut();
     }
-    const int row = realPosition(group, child);
-    beginRemoveRows(QModelIndex(), row, row);
-    takeOut();
-    endRemoveRows();
+    refreshRow(realPosition(group, -1));
     return true;
 }
 
@@ -270,5 +272,29 @@ bool ChapterListModel::applyMove(const std::function<bool()>& move, const QStrin
     beginResetModel();
     thaw();
     endResetModel();
+    refreshVolumes();
+    return true;
+}
+
+RowFigureTable ChapterListModel::figuresOf(const QSharedPointer<OneBook>& book)
+{
+    RowFigureTable table;
+    if (!book) {
+        return table;
+    }
+    book->getCacheSubs(false);
+    QList<QSharedPointer<OneSubsection>> volumes;
+    {
+        ModelLocker locker(book);
+        volumes = book->getCacheSubs(false);
+    }
+    for (const QSharedPointer<OneSubsection>& volume : qAsConst(volumes)) {
+        table.addVolume(volume, RowFigureTable::chaptersOf(volume, false), true);
+    }
+    return table;
+}
+
+bool ChapterListModel::showsCloud() const
+{
     return true;
 }

@@ -21,7 +21,8 @@ class QListView;
 // dragged row) plus the model's DragToken; drops are taken only from this model's own
 // drags. Moves only. A volume drops just before another volume's group row, never before
 // the first one; a chapter drops onto a volume's group row (it becomes that volume's
-// first chapter) or just before another chapter. After a move the model resets.
+// first chapter) or just before another chapter. After a move the model resets and works
+// out the volumes' figures anew; so do a new or deleted chapter for its volume.
 //
 // The view is the model's parent and the parent of its failure toasts. GUI thread.
 class ChapterListModel : public GroupedListModel
@@ -56,10 +57,15 @@ public:
     // failure.
     bool deleteByPosition(int group, int child);
 
+    // The figures of the book's volumes and their live chapters, cloud states included.
+    // Any thread.
+    static RowFigureTable figuresOf(const QSharedPointer<OneBook>& book);
+
     static const QString KIND_FORMAT;     // "SubsectionOrChapter"
     static const QString POSITION_FORMAT; // "Position"
 
 protected:
+    bool showsCloud() const override;
     QList<QSharedPointer<OneSubsection>> volumes() const override;
     QList<QSharedPointer<OneChapter>>& chapters(const QSharedPointer<OneSubsection>& volume) const override;
 

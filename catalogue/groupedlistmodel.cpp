@@ -1,7 +1,7 @@
 #include "catalogue/groupedlistmodel.h"
 
 #include "books/onebook.h"
-#include "catalogue/catalogueobjects.h"
+#include "books/onesubsection.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ QSharedPointer<OneBook> bookOf(const QSharedPointer<OneSubsection>& volume)
 } // namespace
 
 GroupedListModel::GroupedListModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : CatalogueListModel(parent)
 {
 }
 
@@ -45,12 +45,14 @@ void GroupedListModel::setGroupExpend(int group, bool expand)
         ModelLocker locker(bookOf(target.volume));
         target.volume->groupExpand = expand;
     };
-    if (target.expanded == expand || target.children == 0) {
+    const int row = realPositionIn(all, group, -1);
+    if (target.expanded == expand) {
         setFlag();
         return;
     }
-    const int row = realPositionIn(all, group, -1);
-    if (expand) {
+    if (target.children == 0) {
+        setFlag();
+    } else if (expand) {
         beginInsertRows(QModelIndex(), row + 1, row + target.children);
         setFlag();
         endInsertRows();
@@ -59,6 +61,7 @@ void GroupedListModel::setGroupExpend(int group, bool expand)
         setFlag();
         endRemoveRows();
     }
+    emit dataChanged(index(row), index(row), {ExpandedRole});
 }
 
 int GroupedListModel::realPosition(int group, int child) const
@@ -76,37 +79,66 @@ int GroupedListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : rowCountOf(groups());
 }
 
-QVariant GroupedListModel::data(const QModelIndex& index, int role) const
+GroupedListModel::RowObject GroupedListModel::objectAt(int row) const
 {
-    if (!index.isValid() || index.column() != 0 || (role != Qt::UserRole && role != Qt::ToolTipRole)) {
-        return QVariant();
+    const QList<Group> all = groups();
+    const Position position = positionIn(all, row);
+    if (position.first < 0) {
+        return {};
     }
-    const Position position = groupAndChildPosition(index.row());
-    const QSharedPointer<OneSubsection> volume = volumeAt(position.first);
-    if (!volume) {
-        return QVariant();
+    const Group& group = all.at(position.first);
+    if (position.second < 0) {
+        return {group.volume, {}, group.expanded};
     }
-    if (position.second >= 0) {
-        const QSharedPointer<OneChapter> chapter = chapterAt(position);
-        if (!chapter) {
-            return QVariant();
+    const QList<QSharedPointer<OneChapter>>& list = chapters(group.volume);
+    ModelLocker locker(bookOf(group.volume));
+    const QSharedPointer<OneChapter> chapter = list.value(position.second);
+    return chapter ? RowObject{group.volume, chapter, false} : RowObject();
+}
+
+QList<GroupedListModel::RowObject> GroupedListModel::rowObjects() const
+{
+    const QList<Group> all = groups();
+    QList<RowObject> rows;
+    rows.reserve(rowCountOf(all));
+    for (const Group& group : all) {
+        rows.append({group.volume, {}, group.expanded});
+        if (!group.expanded) {
+            continue;
         }
-        if (role == Qt::UserRole) {
-            return QVariant::fromValue(chapter);
+        const QList<QSharedPointer<OneChapter>>& list = chapters(group.volume);
+        ModelLocker locker(bookOf(group.volume));
+        for (int child = 0; child < group.children; ++child) {
+            rows.append({group.volume, list.value(child), false});
         }
-        ModelLocker locker(bookOf(volume));
-        return QStringLiteral("%1\n共%2字").arg(chapter->name()).arg(chapter->count().toLongLong());
     }
-    if (role == Qt::UserRole) {
-        return QVariant::fromValue(volume);
+    return rows;
+}
+
+RowFigures GroupedListModel::figuresNow(const RowObject& object) const
+{
+    if (object.chapter) {
+        return RowFigureTable::chapterFigures(object.chapter, showsCloud());
     }
-    const QList<QSharedPointer<OneChapter>>& list = chapters(volume);
-    ModelLocker locker(bookOf(volume));
-    qint64 words = 0;
-    for (const QSharedPointer<OneChapter>& chapter : list) {
-        words += chapter->count().toLongLong();
+    if (!object.volume) {
+        return {};
     }
-    return QStringLiteral("%1\n拥有%2个章节，共%3字").arg(volume->name()).arg(list.size()).arg(words);
+    QList<QSharedPointer<OneChapter>> list;
+    {
+        const QList<QSharedPointer<OneChapter>>& shown = chapters(object.volume);
+        ModelLocker locker(bookOf(object.volume));
+        list = shown;
+    }
+    return RowFigureTable::volumeFigures(object.volume, list, showsCloud());
+}
+
+void GroupedListModel::refreshVolumes()
+{
+    QList<RowObject> volumes;
+    for (const Group& group : groups()) {
+        volumes.append({group.volume, {}, group.expanded});
+    }
+    refreshObjects(volumes);
 }
 
 QList<GroupedListModel::Group> GroupedListModel::groups() const

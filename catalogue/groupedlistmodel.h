@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "catalogue/cataloguelistmodel.h"
+
 #include <QList>
 #include <QPair>
 #include <QSharedPointer>
@@ -26,8 +27,12 @@ class OneSubsection;
 // announced, an operation freezes the model's idea of the rows (freeze()) before it asks
 // the book model, and thaws it between the begin and the end of its announcement.
 //
+// Rows paint from the roles of CatalogueListModel; a volume row's figures count the
+// chapters of the volume's list this model shows. Expanding or collapsing announces the
+// group row's ExpandedRole; the model's own changes announce the figures they change.
+//
 // GUI thread; the lists are read under their book's model lock.
-class GroupedListModel : public QAbstractListModel
+class GroupedListModel : public CatalogueListModel
 {
 public:
     using Position = QPair<int, int>;
@@ -47,9 +52,6 @@ public:
     Position groupAndChildPosition(int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    // Qt::UserRole: the row's volume or chapter; Qt::ToolTipRole: "name\n拥有n个章节，共w字"
-    // for a volume, "name\n共w字" for a chapter. Nothing else, and nothing outside the rows.
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 protected:
     explicit GroupedListModel(QObject* parent);
@@ -77,6 +79,15 @@ protected:
     // Keeps the rows as they stand now until thaw().
     void freeze();
     void thaw();
+
+    // Whether the rows show cloud states.
+    virtual bool showsCloud() const = 0;
+    // Works out the figures of every volume anew (their chapters changed) and announces them.
+    void refreshVolumes();
+
+    RowObject objectAt(int row) const override;
+    QList<RowObject> rowObjects() const override;
+    RowFigures figuresNow(const RowObject& object) const override;
 
 private:
     QList<Group> liveGroups() const;

@@ -1,7 +1,6 @@
 #include "catalogue/outlinelistdelegate.h"
 
-#include "books/onebook.h"
-#include "catalogue/catalogueobjects.h"
+#include "catalogue/cataloguelistmodel.h"
 #include "core/constants.h"
 
 #include <QLineEdit>
@@ -17,35 +16,33 @@ void OutlineListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!index.isValid()) {
         return;
     }
+    QModelRoleData roles[] = {QModelRoleData(CatalogueListModel::NameRole),
+                              QModelRoleData(CatalogueListModel::WordsRole),
+                              QModelRoleData(CatalogueListModel::CloudRole)};
+    index.multiData(roles);
+    if (!roles[0].data().isValid()) {
+        return;
+    }
     painter->save();
     QRect r = beginRow(painter, option);
     const int top = iconTop(r);
     painter->setFont(QFont());
-    if (const QSharedPointer<OneChapter> entry = CatalogueObjects::chapterOf(index.data(Qt::UserRole))) {
-        const int state = entry->getCloudStatus();
-        QString name;
-        qint64 words = 0;
-        {
-            ModelLocker locker(entry->getOneBook());
-            name = entry->name();
-            words = entry->count().toLongLong();
-        }
-        r.setLeft(r.left() + 5);
-        painter->drawPixmap(r.left(), top, outlineIcon);
-        r.setLeft(r.left() + 18);
-        const CloudIcon cloud = CloudIcon::forOutline(state);
-        if (cloud.kind != CloudIcon::None) {
-            drawCloudIcon(painter, cloud, QPoint(r.right() - iconSize.width(), top));
-            r.setRight(r.right() - 26);
-        }
-        const int boxWidth = drawCountBox(painter, r, words);
-        r.setRight(r.right() - boxWidth - 2);
-
-        painter->setFont(QFont());
-        painter->setOpacity(1.0);
-        painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(name, Qt::ElideRight, r.right() - r.left() + 1));
+    r.setLeft(r.left() + 5);
+    painter->drawPixmap(r.left(), top, outlineIcon);
+    r.setLeft(r.left() + 18);
+    const CloudIcon cloud = CloudIcon::forOutline(roles[2].data().value<CloudState>());
+    if (cloud.kind != CloudIcon::None) {
+        drawCloudIcon(painter, cloud, QPoint(r.right() - iconSize.width(), top));
+        r.setRight(r.right() - 26);
     }
+    const int boxWidth = drawCountBox(painter, r, roles[1].data().toLongLong());
+    r.setRight(r.right() - boxWidth - 2);
+
+    painter->setFont(QFont());
+    painter->setOpacity(1.0);
+    painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(roles[0].data().toString(), Qt::ElideRight,
+                                                        r.right() - r.left() + 1));
     painter->restore();
 }
 

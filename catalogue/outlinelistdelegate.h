@@ -2,9 +2,10 @@
 
 #include "catalogue/catalogueitemdelegate.h"
 
-// Paints the rows of the outline list in the application font: the outline icon, the
-// name, the word-count box and the cloud icon at the right (faint while the text is only
-// in the cloud). Rows are 30 pixels high at the base width.
+// Paints the rows of the outline list from the roles of its model (CatalogueListModel) in
+// the application font: the outline icon, the name, the word-count box and the cloud icon
+// at the right (faint while the text is only in the cloud). Rows are 30 pixels high at the
+// base width.
 class OutlineListDelegate : public CatalogueItemDelegate
 {
 public:

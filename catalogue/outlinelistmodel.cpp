@@ -1,7 +1,7 @@
 #include "catalogue/outlinelistmodel.h"
 
 #include "books/onebook.h"
-#include "catalogue/catalogueobjects.h"
+#include "books/onesubsection.h"
 #include "shell/toastdialog.h"
 
 #include <QListView>
@@ -10,7 +10,7 @@
 const QString OutlineListModel::POSITION_FORMAT = QStringLiteral("outlinePosition");
 
 OutlineListModel::OutlineListModel(const QSharedPointer<OneSubsection>& outline, QListView* view)
-    : QAbstractListModel(view)
+    : CatalogueListModel(view)
     , outline(outline)
     , view(view)
 {
@@ -36,20 +36,39 @@ int OutlineListModel::rowCount(const QModelIndex& parent) const
     return frozenCount ? *frozenCount : int(entries().size());
 }
 
-QVariant OutlineListModel::data(const QModelIndex& index, int role) const
+CatalogueListModel::RowObject OutlineListModel::objectAt(int row) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || (role != Qt::UserRole && role != Qt::ToolTipRole)) {
-        return QVariant();
+    if (row < 0 || row >= rowCount()) {
+        return {};
     }
-    const QSharedPointer<OneChapter> entry = entryAt(index.row());
-    if (!entry) {
-        return QVariant();
+    const QSharedPointer<OneChapter> entry = entryAt(row);
+    return entry ? RowObject{outline, entry, false} : RowObject();
+}
+
+QList<CatalogueListModel::RowObject> OutlineListModel::rowObjects() const
+{
+    const QList<QSharedPointer<OneChapter>> all = entries();
+    const int count = rowCount();
+    QList<RowObject> rows;
+    rows.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        rows.append({outline, all.value(row), false});
     }
-    if (role == Qt::UserRole) {
-        return QVariant::fromValue(entry);
+    return rows;
+}
+
+RowFigures OutlineListModel::figuresNow(const RowObject& object) const
+{
+    return RowFigureTable::chapterFigures(object.chapter, true);
+}
+
+RowFigureTable OutlineListModel::figuresOf(const QSharedPointer<OneSubsection>& outline)
+{
+    RowFigureTable table;
+    for (const QSharedPointer<OneChapter>& entry : RowFigureTable::chaptersOf(outline, false)) {
+        table.addChapter(entry, true);
     }
-    ModelLocker locker(outline->getOneBook());
-    return QStringLiteral("%1\n共%2字").arg(entry->name()).arg(entry->count().toLongLong());
+    return table;
 }
 
 Qt::ItemFlags OutlineListModel::flags(const QModelIndex& index) const
@@ -57,7 +76,7 @@ Qt::ItemFlags OutlineListModel::flags(const QModelIndex& index) const
     if (!index.isValid()) {
         return Qt::ItemIsDropEnabled;
     }
-    return QAbstractListModel::flags(index) | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    return CatalogueListModel::flags(index) | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
 QStringList OutlineListModel::mimeTypes() const

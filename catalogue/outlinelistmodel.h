@@ -1,8 +1,8 @@
 #pragma once
 
+#include "catalogue/cataloguelistmodel.h"
 #include "catalogue/dragtoken.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QStringList>
@@ -21,8 +21,11 @@ class QListView;
 // are taken only from this model's own drags, between rows or after the last one. After
 // a move the model resets.
 //
+// Rows paint from the roles of CatalogueListModel (an entry's row is a chapter's row with
+// its cloud state).
+//
 // The view is the model's parent and the parent of its failure toast. GUI thread.
-class OutlineListModel : public QAbstractListModel
+class OutlineListModel : public CatalogueListModel
 {
 public:
     OutlineListModel(const QSharedPointer<OneSubsection>& outline, QListView* view);
@@ -32,8 +35,6 @@ public:
     QSharedPointer<OneSubsection> getOneSubsection() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    // Qt::UserRole: the entry; Qt::ToolTipRole: "name\n共w字". Nothing else.
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // Editable, draggable and a drop target on every row; a drop target between rows.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QStringList mimeTypes() const override;
@@ -50,7 +51,15 @@ public:
     // Moves the entry to the recycle bin and removes its row; false on failure.
     bool deleteByPosition(int row);
 
+    // The figures of the outline's entries, cloud states included. Any thread.
+    static RowFigureTable figuresOf(const QSharedPointer<OneSubsection>& outline);
+
     static const QString POSITION_FORMAT; // "outlinePosition"
+
+protected:
+    RowObject objectAt(int row) const override;
+    QList<RowObject> rowObjects() const override;
+    RowFigures figuresNow(const RowObject& object) const override;
 
 private:
     QList<QSharedPointer<OneChapter>> entries() const;

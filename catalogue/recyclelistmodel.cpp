@@ -53,7 +53,24 @@ bool RecycleListModel::removeRows(int row, int count, const QModelIndex& parent)
         deleteSubs.removeOne(volume);
     }
     endRemoveRows();
+    if (!leaving.isEmpty()) {
+        refreshVolumes();
+    }
     return true;
+}
+
+RowFigureTable RecycleListModel::figuresOf(const QList<QSharedPointer<OneSubsection>>& subs)
+{
+    RowFigureTable table;
+    for (const QSharedPointer<OneSubsection>& volume : subs) {
+        table.addVolume(volume, RowFigureTable::chaptersOf(volume, true), false);
+    }
+    return table;
+}
+
+bool RecycleListModel::showsCloud() const
+{
+    return false;
 }
 
 QList<QSharedPointer<OneSubsection>> RecycleListModel::volumes() const

@@ -6,6 +6,7 @@
 // deleted volume included), in the order given, each followed by its deleted chapters,
 // oldest deletion first, while it is expanded (see GroupedListModel; a live volume shares
 // its expansion flag with the chapter list). Read-only: no editing, no drag and drop.
+// Rows show no cloud state.
 //
 // Parent: the recycle list view. GUI thread.
 class RecycleListModel : public GroupedListModel
@@ -23,7 +24,12 @@ public:
     // rows are not all removed with it.
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
+    // The figures of those volumes over their deleted chapters, without cloud states.
+    // Any thread.
+    static RowFigureTable figuresOf(const QList<QSharedPointer<OneSubsection>>& subs);
+
 protected:
+    bool showsCloud() const override;
     QList<QSharedPointer<OneSubsection>> volumes() const override;
     QList<QSharedPointer<OneChapter>>& chapters(const QSharedPointer<OneSubsection>& volume) const override;
 

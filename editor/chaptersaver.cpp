@@ -2,6 +2,7 @@
 
 #include "books/onebook.h"
 #include "books/onesubsection.h"
+#include "core/bus.h"
 #include "core/lambdathread.h"
 #include "core/threadwait.h"
 #include "editor/chaptersavejob.h"
@@ -113,6 +114,11 @@ void ChapterSaver::startSave()
                                 if (saver) {
                                     saver->finishSave(*job, *result);
                                 }
+                                if (result->stored) {
+                                    // The catalogue's counts follow; an editor that shows
+                                    // this text already keeps it (holdsStoredText()).
+                                    Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(job->chapter.data());
+                                }
                                 done->down();
                             });
     reportStatus();
@@ -161,6 +167,11 @@ void ChapterSaver::finishSave(const ChapterSaveJob& job, const ChapterSaveResult
     if (orphaned && !runningSave) {
         deleteLater();
     }
+}
+
+bool ChapterSaver::holdsStoredText() const
+{
+    return textGeneration == chapter->textGeneration();
 }
 
 void ChapterSaver::saveHistory(bool force)

@@ -26,8 +26,9 @@ struct ChapterSaveResult;
 // or saveText() tries again), Saving (a job runs and nothing changed since it began).
 // onSaveAvailable reports the status at every change of the text and of the status.
 //
-// The completion of every save that was not skipped reports the typed words
-// (onTextCountAdd) and takes a history version once HISTORY_INPUT_COUNT characters
+// Every stored save posts EVENT_CHAPTER_TEXT_CHANGED for the chapter (also from a saver
+// that outlives its editor). The completion of every save that was not skipped reports
+// the typed words (onTextCountAdd) and takes a history version once HISTORY_INPUT_COUNT characters
 // changed; onSaveFinished hands job and result to the view (notices, repaint, the offer
 // of a new chapter). A save that finds a text stored by someone else after the text it
 // builds on asks the view to load that text (onTextSuperseded); the unsaved text is kept
@@ -65,6 +66,9 @@ public:
     // The editor's text builds on the chapter's stored text as it is now: call before
     // loading it into the editor.
     void takeGeneration();
+    // Whether the text builds on the chapter's text as last stored (the saver stored it, or
+    // the editor loaded it).
+    bool holdsStoredText() const;
     // A change of the text (characters removed and added).
     void textChanged(int removed, int added);
     // Input-method input went into the text: the next save counts its words.

@@ -12,6 +12,9 @@
 #include "editor/chaptersaver.h"
 #include "editor/editwidget.h"
 #include "editor/morefunctionswidget.h"
+#include "editor/textstylepanel.h"
+#include "editor/writerecordupload.h"
+#include "service/pkutil.h"
 #include "shell/shellpages.h"
 #include "shell/tabmsg.h"
 #include "shell/toastdialog.h"
@@ -26,10 +29,12 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QSpacerItem>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,6 +43,12 @@ EditPage::PanelMaker& cataloguePanelMaker()
 {
     static EditPage::PanelMaker maker;
     return maker;
+}
+
+EditPage::BookSearch& bookSearch()
+{
+    static EditPage::BookSearch search;
+    return search;
 }
 
 EditPage::SaveFileChooser& saveFileChooser()
@@ -89,6 +100,7 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
     auto* moreFunctions = new MoreFunctionsWidget(book, this);
     moreFunctions->setObjectName(QStringLiteral("moreFunctionsWidget"));
     connect(moreFunctions, &MoreFunctionsWidget::onHideButton, this, [this] { collapseLeftColumn(1); });
+    connect(moreFunctions, &MoreFunctionsWidget::onBookFullTextSearch, this, [this] { openBookSearch(QString()); });
     moreFunctionsWidget = moreFunctions;
     editLeftStack->addWidget(catalogueWidget);
     editLeftStack->addWidget(moreFunctionsWidget);
@@ -106,6 +118,7 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
     connect(SkinManager::instance(), &SkinManager::skinChanged, this, &EditPage::setTextStyle);
     connect(editLeftButtonGroup, &QButtonGroup::idClicked, this, &EditPage::onLeftButtonClicked);
     connect(fontStyleButton, &QAbstractButton::clicked, fontFrame, &QWidget::setVisible);
+    timerId = startTimer(1000, Qt::CoarseTimer);
     // The tool bar's actions on the bound editor; nothing while none is bound. Undo and
     // redo change the text, so a read-only editor refuses them (QTextEdit does not).
     connect(undoButton, &QAbstractButton::clicked, this, [this] {
@@ -142,6 +155,7 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
     });
 
     findChild<RotateButton*>(QStringLiteral("catalogue"))->setChecked(true);
+    initWriteMessage();
     setQSS();
 }
 
@@ -158,6 +172,18 @@ EditPage::~EditPage()
 void EditPage::setCataloguePanel(const PanelMaker& maker)
 {
     cataloguePanelMaker() = maker;
+}
+
+void EditPage::setBookSearch(const BookSearch& search)
+{
+    bookSearch() = search;
+}
+
+void EditPage::openBookSearch(const QString& text)
+{
+    if (bookSearch()) {
+        bookSearch()(window(), book, text);
+    }
 }
 
 void EditPage::setSaveFileChooser(const SaveFileChooser& chooser)
@@ -262,10 +288,10 @@ void EditPage::setupUi()
     }
     toolLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     toolLayout->addWidget(saveButton);
+    addStatisticsFrames(toolLayout);
     topLayout->addWidget(toolWidget);
 
-    fontFrame = new QFrame(editRight);
-    fontFrame->setObjectName(QStringLiteral("fontFrame"));
+    fontFrame = new TextStylePanel(editRight);
     topLayout->addWidget(fontFrame);
 
     editSplitter = new QSplitter(Qt::Horizontal, editRight);
@@ -279,6 +305,37 @@ void EditPage::setupUi()
     mainSplitter->addWidget(editLeft);
     mainSplitter->addWidget(editRight);
     mainSplitter->setStretchFactor(1, 1);
+}
+
+void EditPage::addStatisticsFrames(QLayout* toolLayout)
+{
+    const auto frame = [&](const char* name, const char* layoutName, QLabel* upper, QLabel* lower) {
+        auto* box = new QFrame(toolWidget);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setMinimumWidth(86);
+        auto* layout = new QVBoxLayout(box);
+        layout->setObjectName(QString::fromLatin1(layoutName));
+        layout->setSpacing(0);
+        layout->setContentsMargins(5, 4, 5, 4);
+        for (QLabel* label : {upper, lower}) {
+            label->setParent(box);
+            label->setAlignment(Qt::AlignCenter);
+            layout->addWidget(label);
+        }
+        toolLayout->addWidget(box);
+    };
+    const auto label = [](const char* name, const QString& text = QString()) {
+        auto* label = new QLabel(text);
+        label->setObjectName(QString::fromLatin1(name));
+        return label;
+    };
+    wordCount = label("wordCount");
+    wordSpeed = label("wordSpeed");
+    useTime = label("useTime");
+    freeTime = label("freeTime");
+    frame("wordCountFrame", "_5", label("wordCountLabel", QStringLiteral("本次码字(字)")), wordCount);
+    frame("wordSpeedFrame", "_6", label("wordSpeedLabel", QStringLiteral("码字速度(字/时)")), wordSpeed);
+    frame("timeFrame", "verticalLayout_2", useTime, freeTime);
 }
 
 void EditPage::setQSS()
@@ -311,6 +368,8 @@ EditWidget* EditPage::openChapterNewEditWidget()
     saveButton->show();
     connect(page, &EditWidget::onClosed, this, &EditPage::removeEditWidget);
     connect(page, &EditWidget::moveTabRequested, this, &EditPage::adoptTab);
+    connect(page, &EditWidget::onTextCountAdd, this, &EditPage::onTextCountAdd);
+    connect(page, &EditWidget::onBookFullTextSearch, this, &EditPage::openBookSearch);
     showPageTitles();
     return page;
 }
@@ -561,4 +620,60 @@ void EditPage::closeEvent(QCloseEvent* event)
 {
     InitWidget::closeEvent(event);
     book->deleteOverTimeRecycle();
+    // The close uploads whatever is pending; the hide that follows has nothing left.
+    stats.takePending();
+    uploadWordCount();
+}
+
+void EditPage::hideEvent(QHideEvent* event)
+{
+    InitWidget::hideEvent(event);
+    if (stats.takePending() > 0) {
+        uploadWordCount();
+    }
+}
+
+void EditPage::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != timerId) {
+        InitWidget::timerEvent(event);
+        return;
+    }
+    stats.tick(isHidden());
+    if (!isHidden()) {
+        initWriteMessage();
+    }
+}
+
+void EditPage::onTextCountAdd(qlonglong addCount)
+{
+    const bool uploadDue = stats.addCount(addCount);
+    PkUtil::addPkCount(int(qAbs(addCount)));
+    initWriteMessage();
+    if (uploadDue) {
+        uploadWordCount();
+    }
+}
+
+void EditPage::setStatisticsClock(const WriteStatistics::Clock& clock)
+{
+    stats = WriteStatistics(clock);
+}
+
+const WriteStatistics& EditPage::statistics() const
+{
+    return stats;
+}
+
+void EditPage::uploadWordCount()
+{
+    WriteRecordUpload::uploadWordCount(this);
+}
+
+void EditPage::initWriteMessage()
+{
+    wordCount->setText(stats.wordCountText());
+    wordSpeed->setText(stats.wordSpeedText());
+    useTime->setText(stats.useTimeText());
+    freeTime->setText(stats.freeTimeText());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/chaptersaver.h"
+#include "editor/writestatistics.h"
 #include "widgets/initwidget.h"
 
 #include <QList>
@@ -15,6 +16,7 @@ class EditWidget;
 class OneBook;
 class OneChapter;
 class QButtonGroup;
+class QLabel;
 class QMenu;
 class QSplitter;
 class QStackedWidget;
@@ -35,7 +37,15 @@ struct TabMsg;
 //
 // The catalogue panel comes from the module above the editor: it hands its maker over
 // once at start-up (setCataloguePanel), and the maker connects the panel's signals to the
-// page's slots; without a maker the place stays an empty widget.
+// page's slots; without a maker the place stays an empty widget. The whole-book search
+// comes the same way (setBookSearch): "全书检索" of the more-functions panel opens it
+// without a text, Control+Shift+F in an editor page with the current editor's selection
+// (and nothing when the page shows no editor).
+//
+// Statistics: a one-second timer splits the time into writing and idle time (nothing
+// while the page is hidden); the words the editor pages count add to the statistics and
+// to the PK room count. The day's writing records are uploaded once 50 words are
+// pending, when the page is hidden with words pending, and when it closes.
 //
 // Closing: requireClose() saves every editor's unsaved text at once and waits for the
 // stores (the main window asks before closing the book's tab, before closing itself and
@@ -55,6 +65,11 @@ public:
 
     // The catalogue panel's maker; an empty maker takes it back.
     static void setCataloguePanel(const PanelMaker& maker);
+    using BookSearch = std::function<void(QWidget* parent, const QSharedPointer<OneBook>& book, const QString& text)>;
+    // The whole-book search's opener; an empty one takes it back.
+    static void setBookSearch(const BookSearch& search);
+    // Runs the whole-book search of this page's book for text (nothing without an opener).
+    void openBookSearch(const QString& text);
     // Where an export asks for its file (QFileDialog::getSaveFileName unless replaced).
     static void setSaveFileChooser(const SaveFileChooser& chooser);
     // Hands the writing page's maker to the main window (ShellPages).
@@ -68,6 +83,14 @@ public:
     EditWidget* openChapterNewEditWidget();
     EditWidget* openChapterNewEditWidget(const TabMsg& msg);
     EditWidget* openChapterNewEditWidget(const QSharedPointer<OneChapter>& chapter);
+
+    // Replaces the statistics' clock before anything is counted.
+    void setStatisticsClock(const WriteStatistics::Clock& clock);
+    const WriteStatistics& statistics() const;
+    // Sends today's writing records not yet confirmed by the service.
+    void uploadWordCount();
+    // The statistics labels written anew.
+    void initWriteMessage();
 
     // EditWidget::setTextStyle() or setEditConfig() on every editor page.
     void setTextStyle();
@@ -84,12 +107,18 @@ public slots:
     void onLeftButtonClicked(int id);
     // The panel of page k asked to hide: the column collapses.
     void collapseLeftColumn(int id);
+    // A count of words an editor page reports (negative or 0 too).
+    void onTextCountAdd(qlonglong addCount);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void setupUi();
+    // The statistics frames at the right end of the tool bar.
+    void addStatisticsFrames(QLayout* toolLayout);
     void setQSS();
     // Binds the tool bar to the editor, dropping the earlier binding.
     void initToolButton(ChapterEdit* editor);
@@ -104,6 +133,8 @@ private:
     void copyText(int what);
 
     QSharedPointer<OneBook> book;
+    WriteStatistics stats;
+    int timerId = -1;
     QList<EditWidget*> editWidgets;
     QPointer<ChapterEdit> bound;
     QList<QMetaObject::Connection> bindings;
@@ -126,4 +157,8 @@ private:
     SvgToolButton* cloudDownloadButton = nullptr;
     SvgToolButton* saveButton = nullptr;
     QMenu* copyMenu = nullptr;
+    QLabel* wordCount = nullptr;
+    QLabel* wordSpeed = nullptr;
+    QLabel* useTime = nullptr;
+    QLabel* freeTime = nullptr;
 };

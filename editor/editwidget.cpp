@@ -354,6 +354,10 @@ void EditWidget::keyPressEvent(QKeyEvent* event)
     QFrame::keyPressEvent(event);
     if (event->key() == Qt::Key_F && event->modifiers() == Qt::ControlModifier) {
         showAndHideFindAndReplaceWidget();
+    } else if (event->key() == Qt::Key_F && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (ChapterEdit* editor = selectChapterEdit()) {
+            emit onBookFullTextSearch(editor->textCursor().selectedText());
+        }
     }
 }
 
@@ -443,7 +447,8 @@ void EditWidget::onEventBus(int event, void* msg)
     case EVENT_CHAPTER_TEXT_CHANGED: {
         for (const TabMsg& tab : model->tabs()) {
             if (chapterOf(tab).data() == Bus::payload<EVENT_CHAPTER_TEXT_CHANGED>(msg)) {
-                if (auto* editor = qobject_cast<ChapterEdit*>(tab.widget)) {
+                auto* editor = qobject_cast<ChapterEdit*>(tab.widget);
+                if (editor && !editor->saver()->holdsStoredText()) {
                     editor->reloadText();
                 }
                 break;

@@ -31,7 +31,7 @@ struct TabMsg;
 // directions; the find bar drives the editors of its page only. The tab bar is bound to the model on the first show (10 ms later); records
 // adopted before appear then. Event bus: EVENT_CATALOGUE_ITEM_DELETED closes the first tab
 // of the deleted chapter or volume, EVENT_CHAPTER_TEXT_CHANGED reloads the first tab of the
-// chapter, EVENT_DEAL_SENSITIVE masks the sensitive words in the current tab when it is of
+// chapter unless its editor holds that text already (it stored it), EVENT_DEAL_SENSITIVE masks the sensitive words in the current tab when it is of
 // that book. A skin switch re-tints the tab icons. GUI thread only.
 class EditWidget : public QFrame
 {
@@ -93,6 +93,8 @@ signals:
     void onTextCountAdd(qlonglong addCount);
     // The owner adopts msg (its editor) in its editor page of that index, or a new one.
     void moveTabRequested(const TabMsg& msg, int page);
+    // Control+Shift+F with an editor shown: the whole-book search for its selection.
+    void onBookFullTextSearch(const QString& text);
 
 public slots:
     void onEventBus(int event, void* msg);
@@ -101,7 +103,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // Control+F toggles the find bar (keys the editors leave).
+    // Control+F toggles the find bar, Control+Shift+F asks for the whole-book search
+    // (keys the editors leave).
     void keyPressEvent(QKeyEvent* event) override;
 
 private slots:

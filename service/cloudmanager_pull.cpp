@@ -302,7 +302,7 @@ void BookMerge::takeVolumeRecords(const QList<UploadSub>& cloudSubs, const QList
 void BookMerge::applyVolumeOrder(const QList<Shared<OneSubsection>>& locals)
 {
     // Something local is newer: the local order stands.
-    if (book->getCloudStatus(true) & 2) {
+    if (book->getCloudStatus(true).testFlag(CloudFlag::LocalNewer)) {
         return;
     }
     QList<Shared<OneSubsection>> normal;
@@ -358,7 +358,8 @@ void BookMerge::mergeStructure(const QList<QList<UploadChap>>& cloudChaps, const
     rows.flush();
     QList<bool> localOrder;
     for (qsizetype i = 0; i < locals.size(); ++i) {
-        localOrder << (locals.at(i) && !cloudChaps.at(i).isEmpty() && (locals.at(i)->getCloudStatus(true) & 2));
+        localOrder << (locals.at(i) && !cloudChaps.at(i).isEmpty()
+                       && locals.at(i)->getCloudStatus(true).testFlag(CloudFlag::LocalNewer));
     }
     createChapters(cloudChaps, locals);
     for (qsizetype i = 0; i < locals.size(); ++i) {

@@ -37,5 +37,19 @@ QString GvTextDao::tableSql(const QString& table)
 bool GvTextDao::createTable(const QString& table)
 {
     execSql(tableSql(table));
+    upgrade(table, 0, version());
+    return true;
+}
+
+int GvTextDao::version()
+{
+    return 1;
+}
+
+bool GvTextDao::upgrade(const QString& table, int oldVersion, int /*newVersion*/)
+{
+    if (oldVersion <= 0) {
+        execSql(QStringLiteral("create index if not exists chapId on %1(chapId)").arg(table));
+    }
     return true;
 }

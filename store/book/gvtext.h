@@ -42,7 +42,12 @@ class GvTextDao : public BaseDao<GvText>
 {
 public:
     explicit GvTextDao(const QString& file, QObject* parent = nullptr);
+    // The table and its index on chapId, which a chapter's versions are counted and
+    // trimmed through.
     bool createTable(const QString& table) override;
+    // 1: the index on chapId (files of version 0 get it on their next open).
+    int version() override;
+    bool upgrade(const QString& table, int oldVersion, int newVersion) override;
     // The statement that makes the table; the book open check compares files with it.
     static QString tableSql(const QString& table);
 };

@@ -158,6 +158,11 @@ void WriteRecordManager::uploadFinish(const QList<QSharedPointer<WriteRecord>>& 
 
 bool WriteRecordManager::tagHolds(const WriteRecord& record) const
 {
+    // The instant the row was tagged with is nearly always the one its time reads as now;
+    // only the repeated autumn hour needs the search over both instants.
+    if (record.md5() == recordMd5(record)) {
+        return true;
+    }
     const QList<qint64> instants = instantsOf(record.createAt());
     return std::any_of(instants.cbegin(), instants.cend(),
                        [&](qint64 instant) { return record.md5() == tagOf(record, instant); });

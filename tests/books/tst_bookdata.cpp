@@ -131,7 +131,7 @@ void TestBookData::chapterStatus()
     row.setYunTextUpdatedAt(at(yunText));
     row.setMd5(md5);
     row.setYunMd5(yunMd5);
-    QTEST(OneChapter::getCloudStatus(row), "status");
+    QTEST(OneChapter::getCloudStatus(row).toInt(), "status");
 }
 
 void TestBookData::bookOutsideTheCloudIsZeroEverywhere()
@@ -192,7 +192,7 @@ void TestBookData::volumeStatus()
     const QSharedPointer<OneSubsection> sub =
         type == 2 ? book->getOutlineSub() : book->getCacheSubs(false).value(0);
     QVERIFY(sub);
-    QTEST(sub->getCloudStatus(false), "status");
+    QTEST(sub->getCloudStatus(false).toInt(), "status");
 }
 
 void TestBookData::volumeStatusFollowsChapterWrites()
@@ -267,10 +267,10 @@ void TestBookData::fileComputedBookStatus()
         setMarks(*book, addChapter(*book, volume, QString::number(i)), marks.at(i), marks.at(i + 1),
                  marks.at(i + 2), marks.at(i + 3), "A", yunMd5);
     }
-    QTEST(book->getCloudStatus(false), "status");
+    QTEST(book->getCloudStatus(false).toInt(), "status");
     // One rule: the loaded volumes find the same.
     book->getCacheSubs(false);
-    QTEST(book->getCloudStatus(true), "status");
+    QTEST(book->getCloudStatus(true).toInt(), "status");
 }
 
 void TestBookData::loadedBookStatus()
@@ -299,7 +299,7 @@ void TestBookData::cachedBookStatus()
 {
     QVERIFY(book->setYunId(5));
     QCOMPARE(book->getCloudStatus(false), 1);
-    book->setCloudStatus(8);
+    book->setCloudStatus(CloudFlag::Failed);
     QCOMPARE(book->getCloudStatus(false), 8);
     QCOMPARE(book->getItemData().cloudStatus, 8);
     QCOMPARE(book->getCloudStatus(true), 1);

@@ -89,7 +89,7 @@ private slots:
     void coverIsStoredAsSmallJpeg();
     void nullPixmapChangesNothing();
     void bookWithoutCoverShowsTheDefault();
-    void undecodableCoverIsTriedAgain();
+    void undecodableCoverShowsTheDefaultOnce();
     void deleteBookLeavesOnlyTheRecycledFile();
     void closeDropsEveryConnection();
     void messagesFromSeveralThreads();
@@ -258,14 +258,21 @@ void TestOneBook::bookWithoutCoverShowsTheDefault()
     QCOMPARE(rawSql(file, "select count(*) from GvBookMsg"), QStringList{"0"});
 }
 
-void TestOneBook::undecodableCoverIsTriedAgain()
+// Stored bytes that do not decode: the default cover, decoded once and kept; the bytes
+// stay; a new cover replaces it.
+void TestOneBook::undecodableCoverShowsTheDefaultOnce()
 {
     const QSharedPointer<OneBook> book = openNew();
     QVERIFY(book->setBookMsg("bookImage", QByteArray("not a picture")));
-    QVERIFY(book->getBookImage().isNull());
+    const QImage first = book->coverImage();
+    QCOMPARE(first, QImage(":/res/image/default_book_image.png"));
+    QVERIFY(book->isDefaultBookImage());
+    QCOMPARE(book->coverImage().cacheKey(), first.cacheKey());
+    QCOMPARE(book->getItemData().cover.cacheKey(), first.cacheKey());
+    QCOMPARE(rawSql(file, "select value from GvBookMsg where name = 'bookImage'"), QStringList{"not a picture"});
+    QVERIFY(book->setBookImage(landscape().toImage()));
     QVERIFY(!book->isDefaultBookImage());
-    QVERIFY(book->setBookMsg("bookImage", OneBook::pixmapToBytesArray(landscape())));
-    QVERIFY(!book->getBookImage().isNull());
+    QCOMPARE(book->coverImage().size(), QSize(120, 160));
 }
 
 void TestOneBook::deleteBookLeavesOnlyTheRecycledFile()
@@ -374,8 +381,8 @@ void TestOneBook::concurrentItemDataUpdatesLoseNothing()
         workers << QThread::create([&] {
             for (int i = 0; i < rounds; ++i) {
                 book->updateItemData([](BookItemData& data) {
-                    ++data.cloudStatus;
-                    data.message = QString::number(data.cloudStatus);
+                    data.progress += 1;
+                    data.message = QString::number(qint64(data.progress));
                 });
                 book->getItemData();
             }
@@ -387,7 +394,7 @@ void TestOneBook::concurrentItemDataUpdatesLoseNothing()
         delete worker;
     }
     const BookItemData data = book->getItemData();
-    QCOMPARE(data.cloudStatus, threads * rounds);
+    QCOMPARE(qint64(data.progress), qint64(threads * rounds));
     QCOMPARE(data.message, QString::number(threads * rounds));
 }
 

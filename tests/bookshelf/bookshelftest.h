@@ -91,6 +91,17 @@ inline void select(BookListWidget* page, int row)
     view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
 }
 
+// The names of the shown books in list order.
+inline QStringList shownNames(const BookListWidget& page)
+{
+    QStringList names;
+    const QAbstractItemModel* model = page.findChild<QListView*>(QStringLiteral("bookListView"))->model();
+    for (int row = 0; model && row < model->rowCount(); ++row) {
+        names << model->index(row, 0).data(Qt::UserRole).value<QSharedPointer<OneBook>>()->getBookName();
+    }
+    return names;
+}
+
 // Remembers the posts of some events: how many, and the book of the last one.
 class EventRecorder : public QObject
 {

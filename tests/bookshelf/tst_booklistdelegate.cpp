@@ -101,7 +101,7 @@ void TestBookListDelegate::badgeIcon()
 {
     QFETCH(int, state);
     QFETCH(CloudIcon::Kind, kind);
-    QCOMPARE(CloudIcon::forBook(state), (CloudIcon{kind, 1.0}));
+    QCOMPARE(CloudIcon::forBook(CloudState::fromInt(state)), (CloudIcon{kind, 1.0}));
 }
 
 // The pointing hand only over a tile that is not busy; the tile that set it takes it back
@@ -131,6 +131,7 @@ void TestBookListDelegate::cursorFollowsHover()
     QCOMPARE(paintRow(1, true), Qt::PointingHandCursor);
     // The book becomes busy under the pointer.
     makeBusy(books.at(1), 0.1f, QString());
+    QVERIFY(model.refreshBook(books.at(1).data()));
     QCOMPARE(paintRow(1, true), Qt::ArrowCursor);
 }
 
@@ -168,6 +169,7 @@ void TestBookListDelegate::busyVeilDarkensTheCover()
     QVERIFY(isRed(idle.pixelColor(coverCorner)));
 
     makeBusy(books.at(0), 0.3f, QStringLiteral("正在上传章节"));
+    QVERIFY(model.refreshBook(books.at(0).data()));
     const QImage busy = paintTile(delegate, model.index(0));
     const QColor veiled = busy.pixelColor(coverCorner);
     QVERIFY2(veiled.red() < 80 && veiled.green() < 30, qPrintable(veiled.name()));
@@ -183,7 +185,7 @@ void TestBookListDelegate::badgeOnlyWithCloudId()
     QList<QSharedPointer<OneBook>> books{makeBook(files, QStringLiteral("本地书"), 100),
                                          makeBook(files, QStringLiteral("云端书"), 100)};
     books.at(1)->setYunId(12);
-    books.at(1)->setCloudStatus(1);
+    books.at(1)->setCloudStatus(CloudFlag::InStep);
     BookListModel model(&books);
     BookListDelegate delegate;
     const QPoint badgeCorner(139, 31); // lower right of the badge, clear of its icon
@@ -197,7 +199,7 @@ void TestBookListDelegate::badgeOnlyWithCloudId()
     QVERIFY2(!isRed(cloud.pixelColor(idLabel)), qPrintable(cloud.pixelColor(idLabel).name()));
 }
 
-// Covers are kept converted; a new cover of the book is painted at once.
+// Covers are kept converted; a new cover of the book is painted once the model reads it.
 void TestBookListDelegate::coverChangeShows()
 {
     QList<QSharedPointer<OneBook>> books{makeBook(files, QStringLiteral("书"), 100)};
@@ -208,6 +210,7 @@ void TestBookListDelegate::coverChangeShows()
     QImage blue(240, 320, QImage::Format_RGB32);
     blue.fill(Qt::blue);
     QVERIFY(books.at(0)->setBookImage(blue));
+    QVERIFY(model.refreshBook(books.at(0).data()));
     const QColor pixel = paintTile(delegate, model.index(0)).pixelColor(coverCorner);
     QVERIFY2(pixel.blue() > 200 && pixel.red() < 50, qPrintable(pixel.name()));
 }

@@ -37,6 +37,52 @@ private slots:
         QCOMPARE(model.rowCount(), 1);
     }
 
+    // The tile roles hold the book's cached figures until refreshBook reads them again and
+    // announces that row alone. A cover whose bytes do not decode shows the default cover.
+    void tileRolesAndRefresh()
+    {
+        FreshBookFile files;
+        QList<QSharedPointer<OneBook>> books{files.open(), files.open()};
+        QVERIFY(books.at(0)->setBookName(QStringLiteral("甲")));
+        QVERIFY(books.at(0)->setProgress(QStringLiteral("第一章")));
+        QVERIFY(books.at(1)->setBookMsg(QStringLiteral("bookImage"), QByteArray("not a picture")));
+        BookListModel model(&books);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QModelIndex first = model.index(0);
+        QCOMPARE(first.data(BookListModel::NameRole).toString(), QStringLiteral("甲"));
+        QCOMPARE(first.data(BookListModel::ProgressRole).toString(), QStringLiteral("第一章"));
+        QCOMPARE(first.data(BookListModel::WordsRole).toLongLong(), 0);
+        QCOMPARE(first.data(BookListModel::CloudIdRole).toLongLong(), 0);
+        QVERIFY(!first.data(BookListModel::CloudRole).value<CloudState>());
+        QVERIFY(!first.data(BookListModel::BusyRole).toBool());
+        const QImage defaultCover(QStringLiteral(":/res/image/default_book_image.png"));
+        QCOMPARE(model.index(1).data(BookListModel::CoverRole).value<QImage>(), defaultCover);
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(books.at(0)->setYunId(12));
+        books.at(0)->setCloudStatus(CloudFlag::InStep);
+        books.at(0)->updateItemData([](BookItemData& data) {
+            data.busy = true;
+            data.operation = QStringLiteral("上传云端");
+            data.progress = 0.5f;
+            data.message = QStringLiteral("正在上传");
+        });
+        QCOMPARE(first.data(BookListModel::CloudIdRole).toLongLong(), 0);
+        QVERIFY(model.refreshBook(books.at(0).data()));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex(), first);
+        QCOMPARE(changed.first().at(1).toModelIndex(), first);
+        QCOMPARE(first.data(BookListModel::CloudIdRole).toLongLong(), 12);
+        QCOMPARE(first.data(BookListModel::CloudRole).value<CloudState>().toInt(), int(CloudFlag::InStep));
+        QVERIFY(first.data(BookListModel::BusyRole).toBool());
+        QCOMPARE(first.data(BookListModel::OperationRole).toString(), QStringLiteral("上传云端"));
+        QCOMPARE(first.data(BookListModel::JobProgressRole).toDouble(), 0.5);
+        QCOMPARE(first.data(BookListModel::MessageRole).toString(), QStringLiteral("正在上传"));
+        FreshBookFile elsewhere;
+        QVERIFY(!model.refreshBook(elsewhere.open().data()));
+        QCOMPARE(changed.size(), 1);
+    }
+
     void dataOnlyForBookRows_data()
     {
         QTest::addColumn<int>("row");

@@ -33,16 +33,6 @@ QStringList buttonTexts(const BookListWidget& page)
     return texts;
 }
 
-QStringList shownNames(const BookListWidget& page)
-{
-    QStringList names;
-    const auto* model = static_cast<BookListModel*>(page.findChild<QListView*>(QStringLiteral("bookListView"))->model());
-    for (int row = 0; model && row < model->rowCount(); ++row) {
-        names << model->data(model->index(row), Qt::UserRole).value<QSharedPointer<OneBook>>()->getBookName();
-    }
-    return names;
-}
-
 // Answers the next in-window BaseDialog over host: accepted with text (when not null), or
 // rejected.
 void answerDialog(QObject* context, QWidget* host, bool accept, const QString& text = QString())

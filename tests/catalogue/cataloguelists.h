@@ -37,7 +37,7 @@ struct Lists {
         recycleView = new QListView;
         chapters = new ChapterListModel(book, chapterView);
         outlines = new OutlineListModel(book->getOutlineSub(), outlineView);
-        chapterDelegate = new ChapterListDelegate(chapterView, false);
+        chapterDelegate = new ChapterListDelegate(chapterView);
         outlineDelegate = new OutlineListDelegate(outlineView);
         chapterView->setModel(chapters);
         chapterView->setItemDelegate(chapterDelegate);

@@ -1,8 +1,10 @@
 #pragma once
 // Helpers of the comparison, history and conflict tests: the texts and marks a pane shows,
-// the toasts a widget holds and a receiver counting EVENT_CHAPTER_TEXT_CHANGED.
+// the toasts a widget holds (and, from the editor's helpers, a receiver counting
+// EVENT_CHAPTER_TEXT_CHANGED).
 
 #include "cataloguetest.h"
+#include "tests/editor/editortest.h"
 
 #include "catalogue/versions/diffedit.h"
 #include "core/bus.h"
@@ -103,16 +105,3 @@ inline QSharedPointer<OneChapter> fixtureChapter(const QSharedPointer<OneBook>& 
     return book->getCacheSubs(false).value(1)->getCacheChapters(false).value(row);
 }
 
-// Counts EVENT_CHAPTER_TEXT_CHANGED posts and keeps their payloads.
-class TextChangedCounter : public QObject
-{
-    Q_OBJECT
-public:
-    TextChangedCounter() { EventBus::getDefault()->subscribe(this, {EVENT_CHAPTER_TEXT_CHANGED}); }
-    ~TextChangedCounter() override { EventBus::getDefault()->unsubscribe(this, {}); }
-
-    QList<OneChapter*> payloads;
-
-public slots:
-    void onEventBus(int, void* msg) { payloads.append(Bus::payload<EVENT_CHAPTER_TEXT_CHANGED>(msg)); }
-};

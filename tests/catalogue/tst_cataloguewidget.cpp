@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -63,6 +64,7 @@ private slots:
     void firstShowRestores_data();
     void firstShowRestores();
     void header();
+    void saveUpdatesTheCounts();
     void membership_data();
     void membership();
     void clicks();
@@ -256,6 +258,48 @@ void TestCatalogueWidget::header()
     QCOMPARE(notesShown(host), 0);
 }
 
+// A stored save (EVENT_CHAPTER_TEXT_CHANGED, as the chapter editor posts it) shows in the
+// header's and the rows' word counts with nothing else to repaint them; a chapter of
+// another book changes nothing.
+void TestCatalogueWidget::saveUpdatesTheCounts()
+{
+    const QSharedPointer<OneBook> book = makeFixtureBook();
+    QVERIFY(book);
+    CatalogueWidget* panel = newPanel(book);
+    QVERIFY(loaded(panel));
+    auto* chapters = static_cast<ChapterListModel*>(view(panel, "chapterListView")->model());
+    QAbstractItemModelTester tester(chapters);
+    chapters->setGroupExpend(1, true);
+    const QModelIndex volumeRow = chapters->index(chapters->realPosition(1, -1));
+    const QModelIndex chapterRow = chapters->index(chapters->realPosition(1, 1));
+    QCOMPARE(part<QLabel>(panel, "bookMsg")->text(), QStringLiteral("0字"));
+    QCOMPARE(chapterRow.data(CatalogueListModel::WordsRole).toLongLong(), 0);
+    QSignalSpy changed(chapters, &QAbstractItemModel::dataChanged);
+
+    const QSharedPointer<OneChapter> chapter = chaptersOf(volumesOf(book).at(1)).at(1);
+    QVERIFY(chapter->setText(QStringLiteral("字").repeated(500), QVariant(), T0));
+    Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapter.data());
+    QTRY_COMPARE(part<QLabel>(panel, "bookMsg")->text(), QStringLiteral("500字"));
+    QCOMPARE(chapterRow.data(CatalogueListModel::WordsRole).toLongLong(), 500);
+    QCOMPARE(volumeRow.data(CatalogueListModel::WordsRole).toLongLong(), 500);
+    QList<int> rows;
+    for (const QList<QVariant>& args : qAsConst(changed)) {
+        QCOMPARE(args.at(0).toModelIndex(), args.at(1).toModelIndex());
+        rows << args.at(0).toModelIndex().row();
+    }
+    QCOMPARE(rows, (QList<int>{volumeRow.row(), chapterRow.row()}));
+
+    const QSharedPointer<OneBook> other = makeFixtureBook();
+    const QSharedPointer<OneChapter> stranger = chaptersOf(volumesOf(other).at(1)).at(1);
+    QVERIFY(stranger->setText(QStringLiteral("文").repeated(7), QVariant(), T0));
+    changed.clear();
+    Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(stranger.data());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(part<QLabel>(panel, "bookMsg")->text(), QStringLiteral("500字"));
+}
+
 void TestCatalogueWidget::membership_data()
 {
     QTest::addColumn<bool>("member");
@@ -314,8 +358,8 @@ void TestCatalogueWidget::clicks()
     QCOMPARE(chapters->isGroupExpand(1), true);
 }
 
-// The recycle page reads the recycle bin on every click: empty, it says so; after a
-// deletion the note goes and the volume shows.
+// The recycle page reads the recycle bin on every click into the same model: empty, it
+// says so; after a deletion the note goes and the volume shows.
 void TestCatalogueWidget::recyclePage()
 {
     const QSharedPointer<OneBook> book = makeFixtureBook();
@@ -328,6 +372,9 @@ void TestCatalogueWidget::recyclePage()
     QCOMPARE(part<QStackedWidget>(panel, "catalogueStackedWidget")->currentIndex(), 2);
     QTRY_VERIFY(view(panel, "recycleListView")->model() && notesShown(host) == 0);
     QCOMPARE(view(panel, "recycleListView")->model()->rowCount(), 0);
+    // One model and one selection model for the panel's life.
+    const QAbstractItemModel* model = view(panel, "recycleListView")->model();
+    const QItemSelectionModel* selection = view(panel, "recycleListView")->selectionModel();
     QCOMPARE(page->findChildren<EmptyDialog*>().size(), 1);
     QVERIFY(page->findChild<EmptyDialog*>()->isVisible());
 
@@ -337,6 +384,9 @@ void TestCatalogueWidget::recyclePage()
     QTRY_VERIFY(view(panel, "recycleListView")->model() && notesShown(host) == 0);
     QTRY_COMPARE(page->findChildren<EmptyDialog*>().size(), 0);
     auto* recycle = static_cast<RecycleListModel*>(view(panel, "recycleListView")->model());
+    QCOMPARE(recycle, model);
+    QCOMPARE(view(panel, "recycleListView")->selectionModel(), selection);
+    QCOMPARE(view(panel, "recycleListView")->findChildren<QItemSelectionModel*>().size(), 1);
     QAbstractItemModelTester tester(recycle);
     QCOMPARE(recycle->groupCount(), 1);
     QCOMPARE(recycle->rowCount(), recycle->isGroupExpand(0) ? 2 : 1);

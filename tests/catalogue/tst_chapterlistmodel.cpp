@@ -55,6 +55,7 @@ private slots:
     void positionsRoundTrip_data();
     void positionsRoundTrip();
     void rolesAndTooltips();
+    void figureRolesAndTheirAnnouncements();
     void flagsAndDragFormat();
     void dropTable_data();
     void dropTable();
@@ -167,6 +168,64 @@ void TestChapterListModel::rolesAndTooltips()
     QVERIFY(!f.model->index(2).data(Qt::DisplayRole).isValid());
     QVERIFY(!f.model->data(f.model->index(0).sibling(6, 0), Qt::UserRole).isValid());
     QVERIFY(!f.model->data(QModelIndex(), Qt::UserRole).isValid());
+}
+
+// What the rows paint from, and each change of it announced for exactly the rows it
+// changes: expanding (the group row's flag), a new chapter (its volume's count), new
+// figures after a save (the chapter's and its volume's rows).
+void TestChapterListModel::figureRolesAndTheirAnnouncements()
+{
+    Fixture f;
+    const QSharedPointer<OneSubsection> first = f.book->getCacheSubs(false).at(1);
+    const QList<QSharedPointer<OneChapter>> chapters = first->getCacheChapters(false);
+    QVERIFY(chapters.at(1)->setText(QStringLiteral("一二三"), QVariant(), QDateTime()));
+    QVERIFY(f.book->setYunId(77));
+    f.model->setFigures(ChapterListModel::figuresOf(f.book));
+    QSignalSpy changed(f.model.get(), &QAbstractItemModel::dataChanged);
+    const auto lastChange = [&] {
+        const QList<QVariant> args = changed.last();
+        return std::make_tuple(args.at(0).toModelIndex().row(), args.at(1).toModelIndex().row(),
+                               args.at(2).value<QList<int>>());
+    };
+
+    const QModelIndex volume = f.model->index(1);
+    QCOMPARE(volume.data(CatalogueListModel::NameRole).toString(), QStringLiteral("第1卷"));
+    QCOMPARE(volume.data(CatalogueListModel::WordsRole).toLongLong(), 3);
+    QCOMPARE(volume.data(CatalogueListModel::ChildrenRole).toInt(), 3);
+    QVERIFY(volume.data(CatalogueListModel::GroupRole).toBool());
+    QVERIFY(!volume.data(CatalogueListModel::ExpandedRole).toBool());
+    // Chapters never exchanged with the cloud: newer locally.
+    QVERIFY(volume.data(CatalogueListModel::CloudRole).value<CloudState>().testFlag(CloudFlag::LocalNewer));
+
+    f.expand({1});
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(lastChange(), std::make_tuple(1, 1, QList<int>{CatalogueListModel::ExpandedRole}));
+    QVERIFY(volume.data(CatalogueListModel::ExpandedRole).toBool());
+    const QModelIndex second = f.model->index(3);
+    QCOMPARE(second.data(CatalogueListModel::NameRole).toString(), QStringLiteral("第2章"));
+    QCOMPARE(second.data(CatalogueListModel::WordsRole).toLongLong(), 3);
+    QVERIFY(!second.data(CatalogueListModel::GroupRole).toBool());
+    QVERIFY(second.data(CatalogueListModel::CloudRole).value<CloudState>().testFlag(CloudFlag::LocalNewer));
+
+    // A save elsewhere shows once new figures arrive: the chapter's row and its volume's.
+    QVERIFY(chapters.at(1)->setText(QStringLiteral("一二三四五"), QVariant(), QDateTime()));
+    QCOMPARE(second.data(CatalogueListModel::WordsRole).toLongLong(), 3);
+    changed.clear();
+    f.model->setFigures(ChapterListModel::figuresOf(f.book));
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 1);
+    QCOMPARE(lastChange(), std::make_tuple(3, 3, changed.last().at(2).value<QList<int>>()));
+    QCOMPARE(second.data(CatalogueListModel::WordsRole).toLongLong(), 5);
+    QCOMPARE(volume.data(CatalogueListModel::WordsRole).toLongLong(), 5);
+
+    // A new chapter: its row inserted, its volume's count announced.
+    changed.clear();
+    QVERIFY(f.model->newChapter(1, QStringLiteral("第4章")).isValid());
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.last().at(0).toModelIndex().row(), 1);
+    QCOMPARE(volume.data(CatalogueListModel::ChildrenRole).toInt(), 4);
+    QCOMPARE(f.model->index(5).data(CatalogueListModel::NameRole).toString(), QStringLiteral("第4章"));
 }
 
 void TestChapterListModel::flagsAndDragFormat()

@@ -131,9 +131,10 @@ void TestDelegates::cloudIconChoice()
     QFETCH(int, state);
     QFETCH(CloudIcon::Kind, kind);
     QFETCH(qreal, opacity);
-    const CloudIcon icon = row == "volume"    ? CloudIcon::forVolume(state)
-                           : row == "chapter" ? CloudIcon::forChapter(state)
-                                              : CloudIcon::forOutline(state);
+    const CloudState flags = CloudState::fromInt(state);
+    const CloudIcon icon = row == "volume"    ? CloudIcon::forVolume(flags)
+                           : row == "chapter" ? CloudIcon::forChapter(flags)
+                                              : CloudIcon::forOutline(flags);
     QCOMPARE(icon.kind, kind);
     QCOMPARE(icon.opacity, opacity);
 }
@@ -308,15 +309,25 @@ void TestDelegates::cloudIconsOnlyWithACloudCopy()
     // Without a cloud copy of the book no row shows a cloud icon.
     QVERIFY(isBlank(paintRow(*lists.chapterDelegate, lists.chapters->index(2), ink), cloud));
     QVERIFY(lists.book->setYunId(9001));
+    // The rows show the cloud states once the figures are worked out anew (as the panel
+    // does on the cloud-status event).
+    lists.chapters->setFigures(ChapterListModel::figuresOf(lists.book));
     const int full = strongestAlpha(paintRow(*lists.chapterDelegate, lists.chapters->index(2), ink), cloud);
     const int faint = strongestAlpha(paintRow(*lists.chapterDelegate, lists.chapters->index(3), ink), cloud);
-    QCOMPARE(chapters.at(1)->getCloudStatus(), 21);
+    QCOMPARE(chapters.at(1)->getCloudStatus(), CLOUD_TEXT_NOT_PULLED);
+    QCOMPARE(lists.chapters->index(3).data(CatalogueListModel::CloudRole).value<CloudState>().toInt(),
+             CLOUD_TEXT_NOT_PULLED.toInt());
     QVERIFY2(full > 200, qPrintable(QString::number(full)));
     QVERIFY2(faint > 40 && faint < 110, qPrintable(QString::number(faint)));
 
-    // The recycle list's delegate shows no cloud state.
-    ChapterListDelegate recycle(nullptr, true);
-    QVERIFY(isBlank(paintRow(recycle, lists.chapters->index(2), ink), cloud));
+    // The recycle list shows no cloud state.
+    QVERIFY(lists.chapters->deleteByPosition(1, 0));
+    RecycleListModel recycle(lists.book->getHasDeletedChaptersSubs(), lists.recycleView);
+    recycle.setGroupExpend(recycle.groupCount() - 1, true);
+    const QModelIndex deleted = recycle.index(recycle.rowCount() - 1);
+    QCOMPARE(CatalogueObjects::chapterOf(deleted.data(Qt::UserRole))->sortId(), chapters.at(0)->sortId());
+    QVERIFY(!deleted.data(CatalogueListModel::CloudRole).value<CloudState>());
+    QVERIFY(isBlank(paintRow(*lists.chapterDelegate, deleted, ink), cloud));
 }
 
 QTEST_MAIN(TestDelegates)

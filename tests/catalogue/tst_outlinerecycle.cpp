@@ -69,6 +69,13 @@ void TestOutlineRecycle::outlineRowsAndFlags()
     const QSharedPointer<OneChapter> first = CatalogueObjects::chapterOf(model.index(0).data(Qt::UserRole));
     QCOMPARE(first->name(), QStringLiteral("主线"));
     QVERIFY(first->setText(QStringLiteral("主角出场"), QVariant(), QDateTime()));
+    // The figures worked out anew (as the panel does after a save) change row 0 only.
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setFigures(OutlineListModel::figuresOf(book->getOutlineSub()));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(0));
+    QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(0));
+    QCOMPARE(model.index(0).data(CatalogueListModel::WordsRole).toLongLong(), 4);
     QCOMPARE(model.index(0).data(Qt::ToolTipRole).toString(), QStringLiteral("主线\n共4字"));
     QVERIFY(!model.index(0).data(Qt::DisplayRole).isValid());
     QVERIFY(!model.data(model.index(0).sibling(10, 0), Qt::UserRole).isValid());

@@ -1,10 +1,11 @@
 #pragma once
-// Helpers of the chapter editor tests: the logged-in test user, input-method typing, and
-// what the book file, records.db and the backup folder really hold, read on connections
-// of their own.
+// Helpers of the chapter editor tests: the logged-in test user, input-method typing, what
+// the book file, records.db and the backup folder really hold, read on connections of
+// their own, and a receiver counting EVENT_CHAPTER_TEXT_CHANGED.
 
 #include "books/onechapter.h"
 #include "core/constants.h"
+#include "core/bus.h"
 #include "service/cloudutil.h"
 #include "shell/toastdialog.h"
 #include "tests/catalogue/cataloguetest.h"
@@ -15,6 +16,8 @@
 #include <QInputMethodEvent>
 #include <QJsonObject>
 #include <QLabel>
+#include <QList>
+#include <QObject>
 
 // Signs the test user in without the service; a member until next year, or not.
 inline void loginTestUser(bool member, qint64 id = TEST_USER)
@@ -99,4 +102,18 @@ protected:
         }
         return false;
     }
+};
+
+// Counts EVENT_CHAPTER_TEXT_CHANGED posts and keeps their payloads.
+class TextChangedCounter : public QObject
+{
+    Q_OBJECT
+public:
+    TextChangedCounter() { EventBus::getDefault()->subscribe(this, {EVENT_CHAPTER_TEXT_CHANGED}); }
+    ~TextChangedCounter() override { EventBus::getDefault()->unsubscribe(this, {}); }
+
+    QList<OneChapter*> payloads;
+
+public slots:
+    void onEventBus(int, void* msg) { payloads.append(Bus::payload<EVENT_CHAPTER_TEXT_CHANGED>(msg)); }
 };

@@ -319,6 +319,13 @@ void TestEditPage::catalogueEvents()
     // A text changed elsewhere reloads the chapter's tab.
     ChapterEdit* third = editorOf(chapterAt(1, 2));
     QTRY_VERIFY(!third->toPlainText().isEmpty());
+    // Its own stored save is announced, and the editor keeps its text and its undo steps.
+    TextChangedCounter saved;
+    imeCommit(third, QStringLiteral("自己的"));
+    QTRY_COMPARE(third->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+    QTRY_COMPARE(saved.payloads, QList<OneChapter*>{chapterAt(1, 2).data()});
+    QVERIFY(third->toPlainText().contains(QStringLiteral("自己的")));
+    QVERIFY(third->document()->isUndoAvailable());
     QVERIFY(chapterAt(1, 2)->setText(QStringLiteral("外来的文字"), QVariant(), QDateTime()));
     Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapterAt(1, 2).data());
     QCOMPARE(third->toPlainText(), QString("外来的文字"));

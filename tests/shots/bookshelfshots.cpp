@@ -52,13 +52,13 @@ void BookshelfShots::tiles()
         makeBook(files, QStringLiteral("失败的书"), 500),
     };
     books.at(2)->setYunId(12);
-    books.at(2)->setCloudStatus(3);
+    books.at(2)->setCloudStatus(CloudFlag::InStep | CloudFlag::LocalNewer);
     books.at(3)->setYunId(4567);
-    books.at(3)->setCloudStatus(1);
+    books.at(3)->setCloudStatus(CloudFlag::InStep);
     makeBusy(books.at(3), 0.3f,
              QStringLiteral("正在上传第二百三十一章 风起于青萍之末，浪成于微澜之间，一路向北直到世界尽头的那座城"));
     books.at(4)->setYunId(99);
-    books.at(4)->setCloudStatus(8);
+    books.at(4)->setCloudStatus(CloudFlag::Failed);
     books.at(4)->setProgress(QString());
 
     for (const QString& skin : {QString(), QStringLiteral("dark")}) {
@@ -113,7 +113,7 @@ void BookshelfShots::page()
         QTRY_VERIFY(!page->findChild<LoadingDialog*>() && !page->getGroups().isEmpty());
         const QSharedPointer<OneBook> book = page->getGroups().at(1).books.constFirst();
         book->setYunId(31);
-        book->setCloudStatus(3);
+        book->setCloudStatus(CloudFlag::InStep | CloudFlag::LocalNewer);
         page->updateBookGroup();
         QTest::qWait(50);
         const QString name = skin.isEmpty() ? QStringLiteral("light") : skin;

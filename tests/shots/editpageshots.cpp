@@ -11,6 +11,7 @@
 #include "editor/editwidget.h"
 #include "widgets/customtab.h"
 #include "widgets/customtabbar.h"
+#include "widgets/svgtoolbutton.h"
 
 #include <QDir>
 #include <QTest>
@@ -60,6 +61,9 @@ void EditPageShots::writingPage()
         // The tabs glide to their places side by side.
         CustomTabBar* bar = editPage->tabBar();
         QTRY_VERIFY(bar->tabAt(1)->x() > bar->tabAt(0)->geometry().right());
+        // The style panel open and some words counted.
+        page->findChild<SvgToolButton*>(QStringLiteral("fontStyle"))->click();
+        page->onTextCountAdd(1234);
         const QString path =
             QDir(folder).filePath(QStringLiteral("writingpage-%1.png").arg(skin.isEmpty() ? "default" : skin));
         QVERIFY2(window.grab().save(path), qPrintable(path));

@@ -43,7 +43,7 @@ void ListShots::lists()
     lists.chapters->setGroupExpend(1, true);
     lists.chapters->deleteByPosition(1, 3);
     RecycleListModel recycle(lists.book->getHasDeletedChaptersSubs(), lists.recycleView);
-    ChapterListDelegate recycleDelegate(lists.recycleView, true);
+    ChapterListDelegate recycleDelegate(lists.recycleView);
     lists.recycleView->setModel(&recycle);
     lists.recycleView->setItemDelegate(&recycleDelegate);
     recycle.setGroupExpend(recycle.groupCount() - 1, true);

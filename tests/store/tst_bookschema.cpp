@@ -16,6 +16,7 @@ namespace {
 
 // The book file format: what sqlite_master holds after a new book's table checks.
 const QStringList goldenSchema = {
+    "index|chapId|GvText|CREATE INDEX chapId on GvText(chapId)",
     "index|name|DB_META|CREATE INDEX name on DB_META(name)",
     "index|nextId|GvChapter|CREATE INDEX nextId on GvChapter(nextId)",
     "index|sort|QuickInput|CREATE INDEX sort on QuickInput(sort)",
@@ -41,7 +42,7 @@ const QStringList goldenSchema = {
 
 const QStringList goldenVersions = {
     "GvBookMsg_VERSION|text|0", "GvChapter_VERSION|text|0", "GvRecord_VERSION|text|0",
-    "GvSub_VERSION|text|0",     "GvText_VERSION|text|0",    "QuickInput_VERSION|text|0",
+    "GvSub_VERSION|text|0",     "GvText_VERSION|text|1",    "QuickInput_VERSION|text|0",
 };
 
 // The checks a book file runs when it is created or opened, in their order.
@@ -64,6 +65,39 @@ QStringList propertyNames(const QMetaObject& meta)
     return names;
 }
 
+// A book written earlier, made in the creation order from the format's statements: of the
+// current version, or of the version before the text rows' index.
+void writeBook(const QString& file, bool current)
+{
+    QStringList statements = {
+        "create table GvBookMsg(name text primary key not null,value text)",
+        "create table DB_META(name text primary key not null,value text not null)",
+        "create index name on DB_META(name)",
+        "create table GvSub(id integer primary key autoincrement not null,name text not null,subType integer not "
+        "null,subNext integer not null,yunId integer,yunUpdatedAt text,updatedAt text,createdAt text,isDelete integer "
+        "not null)",
+        "create table GvChapter(id integer primary key autoincrement not null,subId integer not null,name text not "
+        "null,count integer not null,selection integer,textId integer not null,nextId integer not null,yunId "
+        "integer,md5 text,yunMd5 text,yunUpdatedAt text,yunTextUpdatedAt text,updatedAt text,createdAt "
+        "text,textUpdatedAt text,isDelete integer not null)",
+        "create index nextId on GvChapter(nextId)",
+        "create table GvText(id integer primary key autoincrement not null,chapId integer,text blob,count integer,md5 "
+        "text,createdAt text)",
+        "create table GvRecord(id integer primary key autoincrement not null,count integer not null,createdAt text)",
+        "create table QuickInput(name text primary key not null,sort integer not null)",
+        "create index sort on QuickInput(sort)",
+        "insert into GvSub(name,subType,subNext,isDelete) values('第一卷',0,-1,0)",
+    };
+    for (const QString& version : goldenVersions) {
+        statements << QStringLiteral("insert into DB_META(name,value) values('%1',%2)")
+                          .arg(version.section('|', 0, 0), current ? version.section('|', 2) : QStringLiteral("0"));
+    }
+    if (current) {
+        statements << QStringLiteral("create index chapId on GvText(chapId)");
+    }
+    rawSql(file, statements);
+}
+
 } // namespace
 
 class TestBookSchema : public QObject
@@ -72,7 +106,8 @@ class TestBookSchema : public QObject
 private slots:
     void init();
     void cleanup();
-    void newBookFileMatchesTheFormat();
+    void checkedFileMatchesTheFormat_data();
+    void checkedFileMatchesTheFormat();
     void existingBookFileIsNotWritten();
     void recordClassesDeclareTheColumns_data();
     void recordClassesDeclareTheColumns();
@@ -99,42 +134,33 @@ void TestBookSchema::cleanup()
     DBUtil::removeDatabase(file);
 }
 
-void TestBookSchema::newBookFileMatchesTheFormat()
+void TestBookSchema::checkedFileMatchesTheFormat_data()
 {
+    QTest::addColumn<bool>("older");
+    QTest::addColumn<QStringList>("volumes");
+    QTest::newRow("new file") << false << QStringList();
+    // A file of the version before the text rows' index gets it, and keeps its rows.
+    QTest::newRow("older file") << true << QStringList{"第一卷"};
+}
+
+void TestBookSchema::checkedFileMatchesTheFormat()
+{
+    QFETCH(bool, older);
+    if (older) {
+        writeBook(file, false);
+    }
     LogCapture log;
     checkBookTables(file);
     QVERIFY(log.criticals().isEmpty());
     QCOMPARE(rawSql(file, QStringLiteral("select type,name,tbl_name,sql from sqlite_master order by type,name")),
              goldenSchema);
     QCOMPARE(rawSql(file, QStringLiteral("select name,typeof(value),value from DB_META order by name")), goldenVersions);
+    QTEST(rawSql(file, QStringLiteral("select name from GvSub")), "volumes");
 }
 
 void TestBookSchema::existingBookFileIsNotWritten()
 {
-    // A book written earlier, made here in the creation order from the format's statements.
-    QStringList statements = {
-        "create table GvBookMsg(name text primary key not null,value text)",
-        "create table DB_META(name text primary key not null,value text not null)",
-        "create index name on DB_META(name)",
-        "create table GvSub(id integer primary key autoincrement not null,name text not null,subType integer not "
-        "null,subNext integer not null,yunId integer,yunUpdatedAt text,updatedAt text,createdAt text,isDelete integer "
-        "not null)",
-        "create table GvChapter(id integer primary key autoincrement not null,subId integer not null,name text not "
-        "null,count integer not null,selection integer,textId integer not null,nextId integer not null,yunId "
-        "integer,md5 text,yunMd5 text,yunUpdatedAt text,yunTextUpdatedAt text,updatedAt text,createdAt "
-        "text,textUpdatedAt text,isDelete integer not null)",
-        "create index nextId on GvChapter(nextId)",
-        "create table GvText(id integer primary key autoincrement not null,chapId integer,text blob,count integer,md5 "
-        "text,createdAt text)",
-        "create table GvRecord(id integer primary key autoincrement not null,count integer not null,createdAt text)",
-        "create table QuickInput(name text primary key not null,sort integer not null)",
-        "create index sort on QuickInput(sort)",
-        "insert into GvSub(name,subType,subNext,isDelete) values('第一卷',0,-1,0)",
-    };
-    for (const QString& version : goldenVersions) {
-        statements << QStringLiteral("insert into DB_META(name,value) values('%1',0)").arg(version.section('|', 0, 0));
-    }
-    rawSql(file, statements);
+    writeBook(file, true);
     QCOMPARE(rawSql(file, QStringLiteral("select type,name,tbl_name,sql from sqlite_master order by type,name")),
              goldenSchema);
     const QByteArray before = fileBytes(file);

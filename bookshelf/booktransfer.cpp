@@ -1,0 +1,276 @@
+#include "bookshelf/booktransfer.h"
+
+#include "books/bookmanager.h"
+#include "books/chapterdocxmaker.h"
+#include "books/onebook.h"
+#include "books/onechapter.h"
+#include "books/onesubsection.h"
+#include "store/dbutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// One volume as its lists hold it when the export reaches it.
+struct Volume {
+    qint64 rowId = 0;
+    QString name;
+    QList<QPair<QString, QSharedPointer<OneChapter>>> chapters; // name, chapter
+};
+
+// The book's volume list (outline excluded), each with its chapters, read under the
+// model lock.
+QList<Volume> volumesOf(const QSharedPointer<OneBook>& book)
+{
+    book->getCacheSubs(false);
+    QList<QSharedPointer<OneSubsection>> subs;
+    {
+        ModelLocker locker(book);
+        subs = book->getCacheSubs(false);
+    }
+    QList<Volume> volumes;
+    for (const QSharedPointer<OneSubsection>& sub : std::as_const(subs)) {
+        sub->getCacheChapters(false);
+        ModelLocker locker(book);
+        Volume volume;
+        volume.rowId = sub->id().toLongLong();
+        volume.name = sub->name();
+        for (const QSharedPointer<OneChapter>& chapter : sub->getCacheChapters(false)) {
+            volume.chapters.append({chapter->name(), chapter});
+        }
+        volumes << volume;
+    }
+    return volumes;
+}
+
+// Copies source to target, which must not exist yet (created exclusively, so an existing
+// file is never replaced); a failed copy leaves no target. Empty on
+// success, else the failing file's error text.
+QString copyFile(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return in.errorString();
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        return out.errorString();
+    }
+    QString error;
+    bool complete = false;
+#ifdef Q_OS_LINUX
+    // The kernel copies between the files without passing the bytes through this process,
+    // as cp does; when it cannot for these files (nothing copied yet), blocks do.
+    qint64 copiedBytes = 0;
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, 1 << 30, 0);
+        if (copied > 0) {
+            copiedBytes += copied;
+            continue;
+        }
+        complete = copied == 0;
+        if (copied < 0 && copiedBytes > 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        break;
+    }
+#endif
+    QByteArray block(complete || !error.isEmpty() ? 0 : 1 << 20, Qt::Uninitialized);
+    while (!complete && error.isEmpty()) {
+        const qint64 read = in.read(block.data(), block.size());
+        if (read < 0) {
+            error = in.errorString();
+        } else if (read > 0 && out.write(block.constData(), read) != read) {
+            error = out.errorString();
+        }
+        complete = read == 0;
+    }
+    out.close();
+    if (error.isEmpty() && out.error() != QFileDevice::NoError) {
+        error = out.errorString();
+    }
+    if (!error.isEmpty()) {
+        out.remove();
+    }
+    return error;
+}
+
+QString stepText(const QString& volume, const QString& chapter)
+{
+    return QStringLiteral("【%1】%2").arg(volume, chapter);
+}
+
+} // namespace
+
+namespace BookTransfer {
+
+QString startName(const QString& bookName, const QDate& date)
+{
+    const QString name = BookManager::fixPathComponent(bookName);
+    return date.isValid() ? name + date.toString(QStringLiteral("yyyyMMdd")) : name;
+}
+
+QString withSuffix(const QString& path, const QString& suffix)
+{
+    if (path.isEmpty() || path.endsWith(suffix, Qt::CaseInsensitive)) {
+        return path;
+    }
+    return path + suffix;
+}
+
+QString cutError(const QString& text)
+{
+    if (text.size() <= 200) {
+        return text;
+    }
+    // A tag or an entity cut in half would break the rich text: it goes as a whole.
+    QString cut = text.left(200);
+    if (cut.lastIndexOf(QLatin1Char('<')) > cut.lastIndexOf(QLatin1Char('>'))) {
+        cut.truncate(cut.lastIndexOf(QLatin1Char('<')));
+    }
+    if (cut.lastIndexOf(QLatin1Char('&')) > cut.lastIndexOf(QLatin1Char(';'))) {
+        cut.truncate(cut.lastIndexOf(QLatin1Char('&')));
+    }
+    return cut + QStringLiteral("...");
+}
+
+QString readLocked(const QString& bookFile, const std::function<QString()>& work)
+{
+    // A deferred transaction holds SQLite's shared lock from its first read to its end:
+    // writers of this and other processes wait to commit until the work is done.
+    QSqlDatabase db = DBUtil::getDatabase(bookFile);
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("BEGIN"))) {
+        return query.lastError().text();
+    }
+    if (!query.exec(QStringLiteral("SELECT 1 FROM GvBookMsg LIMIT 1"))) {
+        const QString error = query.lastError().text();
+        query.exec(QStringLiteral("ROLLBACK"));
+        return error;
+    }
+    query.next();
+    const QString error = work();
+    query.finish();
+    query.exec(QStringLiteral("COMMIT"));
+    return error;
+}
+
+QString copyBookFile(const QString& bookFile, const QString& target)
+{
+    return readLocked(bookFile, [&] { return copyFile(bookFile, target); });
+}
+
+ImportResult importBackup(const QString& source, qint64 userId, const QString& group)
+{
+    const QString target = BookManager::getCanNewBookPath(userId);
+    if (const QString error = copyFile(source, target); !error.isEmpty()) {
+        return {false, QStringLiteral("导入GVB书籍失败，") + error};
+    }
+    // The copy, not the chosen file, is checked: it is what the book model opens.
+    const QSharedPointer<OneBook> book =
+        BookManager::isSoundBookFile(target) ? BookManager::openOneBook(QFile(target)) : QSharedPointer<OneBook>();
+    if (!book) {
+        DBUtil::removeDatabase(target);
+        QFile::remove(target);
+        return {false, QStringLiteral("导入失败，错误的文件")};
+    }
+    const bool written = book->setUserId(userId) && book->setBookGroup(group);
+    BookManager::closeBook(book);
+    if (!written) {
+        QFile::remove(target);
+        return {false, QStringLiteral("导入失败，无法写入数据")};
+    }
+    return {true, QStringLiteral("导入GVB书籍文件完成")};
+}
+
+QString exportDocx(const QSharedPointer<OneBook>& book, const QString& folder, const Progress& step,
+                   const QString& templatePath)
+{
+    const QString bookFolder = folder + QLatin1Char('/') + BookManager::fixPathComponent(book->getBookName());
+    QString errors;
+    QSet<QString> volumeNames;
+    for (const Volume& volume : volumesOf(book)) {
+        const QString volumeFolder = bookFolder + QLatin1Char('/') + BookManager::freePathComponent(volume.name, volumeNames);
+        if (!QDir().mkpath(volumeFolder)) {
+            errors += QStringLiteral("【%1】: 创建文件夹失败<br/>").arg(volume.name.toHtmlEscaped());
+            continue;
+        }
+        QSet<QString> chapterNames;
+        const qsizetype count = volume.chapters.size();
+        for (qsizetype k = 0; k < count; ++k) {
+            const auto& [name, chapter] = volume.chapters.at(k);
+            step(float(k) / float(count), stepText(volume.name, name));
+            const QString path = volumeFolder + QLatin1Char('/') + BookManager::freePathComponent(name, chapterNames)
+                                 + QStringLiteral(".docx");
+            bool read = false;
+            const QString text = chapter->getText(&read);
+            QString error;
+            if (!read) {
+                // An unreadable chapter gets no file rather than an empty one.
+                error = QStringLiteral("读取章节失败");
+            } else {
+                ChapterDocxMaker maker(path, templatePath.isEmpty() ? ChapterDocxMaker::defaultTemplatePath()
+                                                                     : templatePath);
+                if (!maker.make(name, text)) {
+                    error = maker.errorMessage();
+                }
+            }
+            if (!error.isEmpty()) {
+                errors += stepText(volume.name, name).toHtmlEscaped() + QStringLiteral(": ") + error.toHtmlEscaped()
+                          + QStringLiteral("<br/>");
+            }
+        }
+    }
+    return errors;
+}
+
+QString exportEpub(const QSharedPointer<OneBook>& book, const QString& path, const EpubMaker::EpubInfo& info,
+                   const QByteArray& coverPng, const Progress& step)
+{
+    EpubMaker maker(path, info);
+    if (!maker.open()) {
+        return maker.errorMessage().toHtmlEscaped();
+    }
+    if (!maker.addCover(coverPng)) {
+        const QString error = maker.errorMessage().toHtmlEscaped();
+        maker.close();
+        return error;
+    }
+    QString errors;
+    for (const Volume& volume : volumesOf(book)) {
+        const QString subId = QStringLiteral("sub") + QString::number(volume.rowId);
+        if (!maker.addSub(subId, volume.name, QString())) {
+            errors += QStringLiteral("导出分卷【%1】失败: %2\n")
+                          .arg(volume.name.toHtmlEscaped(), maker.errorMessage().toHtmlEscaped());
+            continue;
+        }
+        const qsizetype count = volume.chapters.size();
+        for (qsizetype k = 0; k < count; ++k) {
+            const auto& [name, chapter] = volume.chapters.at(k);
+            step(float(k) / float(count), stepText(volume.name, name));
+            bool read = false;
+            const QString text = chapter->getText(&read);
+            if (!read || !maker.addChapter(name, text, subId)) {
+                errors += QStringLiteral("导出章节【%1】失败: %2\n")
+                              .arg(name.toHtmlEscaped(),
+                                   read ? maker.errorMessage().toHtmlEscaped() : QStringLiteral("读取章节失败"));
+            }
+        }
+    }
+    if (!maker.close()) {
+        errors += maker.errorMessage().toHtmlEscaped();
+    }
+    return errors;
+}
+
+} // namespace BookTransfer

@@ -1,0 +1,271 @@
+#include "comparetest.h"
+
+#include "catalogue/bookfulltextsearchdialog.h"
+#include "editor/highlight/findreplaceedit.h"
+#include "shell/basedialog.h"
+#include "shell/loadingdialog.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString PROLOGUE = QStringLiteral("他走了。他又来了。");
+const QString THIRD = QStringLiteral("他说：“好。”");
+const QString OUTLINE = QStringLiteral("大纲里的他。");
+
+QStringList rowTitles(BookFullTextSearchDialog* dialog)
+{
+    QStringList titles;
+    QAbstractItemModel* model = dialog->findChild<QListView*>("findResultListView")->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        titles << model->index(row, 0).data(Qt::UserRole).value<FullTextFindItem>().title;
+    }
+    return titles;
+}
+
+// No search or replacement runs: no loading indicator is up.
+bool idle(BookFullTextSearchDialog* dialog)
+{
+    for (const LoadingDialog* loading : dialog->findChildren<LoadingDialog*>()) {
+        if (loading->isVisible()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString resultText(BookFullTextSearchDialog* dialog)
+{
+    return dialog->findChild<QLabel*>("resultLabel")->text();
+}
+
+} // namespace
+
+class TestBookFullTextSearchDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void listsFoundChaptersInBookOrder();
+    void textFoundNowhere();
+    void stoppedSearchRunsAgain_data();
+    void stoppedSearchRunsAgain();
+    void replaceAllChapters();
+    void replaceAllLeavesAnOverlongChapter();
+    void replaceAllReportsAFailingChapter();
+    void inPlaceEditStoresOneVersion();
+
+private:
+    std::unique_ptr<BookFullTextSearchDialog> openDialog(const QString& text);
+    void replaceAll(BookFullTextSearchDialog* dialog, const QString& replace);
+
+    std::unique_ptr<QWidget> host;
+    QSharedPointer<OneBook> book;
+    QSharedPointer<OneChapter> outline;
+    QString outlineTitle;
+};
+
+void TestBookFullTextSearchDialog::init()
+{
+    book = makeFixtureBook();
+    QVERIFY(book);
+    QVERIFY(book->setBookMsg("bookName", "测试书"));
+    QVERIFY(fixtureChapter(book, 0)->setText(PROLOGUE, QVariant(), QDateTime()));
+    QVERIFY(fixtureChapter(book, 1)->setText("没有。", QVariant(), QDateTime()));
+    QVERIFY(fixtureChapter(book, 2)->setText(THIRD, QVariant(), QDateTime()));
+    QVERIFY(book->getCacheSubs(false).value(0)->getCacheChapters(false).value(0)->setText("无关。", QVariant(),
+                                                                                           QDateTime()));
+    const QSharedPointer<OneSubsection> outlines = book->getOutlineSub();
+    outline = outlines->getCacheChapters(false).value(0);
+    QVERIFY(outline && outline->setText(OUTLINE, QVariant(), QDateTime()));
+    outlineTitle = QStringLiteral("【%1】%2").arg(outlines->name(), outline->name());
+
+    // In "第2卷": a chapter pulled from the cloud whose text never arrived, and one in the
+    // recycle bin; both hold the text searched for.
+    const QSharedPointer<OneSubsection> second = book->getCacheSubs(false).value(2);
+    const QSharedPointer<OneChapter> cloud =
+        second->insertChapterToNext(-1, "云端章", 5, QString(), QDateTime::currentDateTime(), QDateTime::currentDateTime());
+    QVERIFY(cloud);
+    QVERIFY(cloud->setText("他在云端。", QVariant(), QDateTime()));
+    cloud->setTextUpdatedAt(QDateTime());
+    const QSharedPointer<OneChapter> deleted = second->insertChapterToNext(0, "删章", 0, QString(), {}, {});
+    QVERIFY(deleted && deleted->setText("他被删了。", QVariant(), QDateTime()));
+    QVERIFY(deleted->deleteThisChapter());
+    host = newHost();
+}
+
+void TestBookFullTextSearchDialog::cleanup()
+{
+    host.reset();
+    outline.reset();
+    book.reset();
+}
+
+std::unique_ptr<BookFullTextSearchDialog> TestBookFullTextSearchDialog::openDialog(const QString& text)
+{
+    auto dialog = std::make_unique<BookFullTextSearchDialog>(book, text, host.get());
+    dialog->show();
+    return dialog;
+}
+
+void TestBookFullTextSearchDialog::replaceAll(BookFullTextSearchDialog* dialog, const QString& replace)
+{
+    QTest::mouseClick(dialog->findChild<QPushButton*>("openReplaceButton"), Qt::LeftButton);
+    dialog->findChild<QLineEdit*>("replaceEdit")->setText(replace);
+    bool asked = false;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(dialog->findChild<BaseDialog*>() && dialog->findChild<BaseDialog*>()->isVisible());
+        asked = true;
+        dialog->findChild<BaseDialog*>()->accept();
+    });
+    dialog->replaceAllChapter();
+    QVERIFY(asked);
+}
+
+void TestBookFullTextSearchDialog::listsFoundChaptersInBookOrder()
+{
+    const auto dialog = openDialog("他");
+    QVERIFY(dialog->isWindow());
+    QTRY_VERIFY(idle(dialog.get()));
+    QCOMPARE(rowTitles(dialog.get()).join(" "), QStringList({"【第1卷】序章", "【第1卷】第3章", outlineTitle}).join(" "));
+    QCOMPARE(resultText(dialog.get()), QString("共在 3 个章节中，找到 4 处"));
+    QCOMPARE(dialog->windowTitle(), QString("全书检索 - 《测试书》"));
+    auto* edit = dialog->findChild<FindReplaceEdit*>("chapEdit");
+    QVERIFY(edit->isEnabled());
+    QCOMPARE(edit->toPlainText(), PROLOGUE);
+    QTRY_COMPARE(dialog->findChild<QLabel*>("chapTitleLabel")->text(), QString("【第1卷】序章 - (2)"));
+    const auto first =
+        dialog->findChild<QListView*>("findResultListView")->model()->index(0, 0).data(Qt::UserRole).value<FullTextFindItem>();
+    QCOMPARE(first.snippet, QString("他走了。..."));
+    QCOMPARE(first.offsets, QList<int>({0, 4}));
+}
+
+void TestBookFullTextSearchDialog::textFoundNowhere()
+{
+    const auto dialog = openDialog("不存在");
+    QTRY_VERIFY(idle(dialog.get()));
+    QTRY_COMPARE(resultText(dialog.get()), QString("未找到包含指定文本的章节"));
+    QVERIFY(rowTitles(dialog.get()).isEmpty());
+    QVERIFY(!dialog->findChild<FindReplaceEdit*>("chapEdit")->isEnabled());
+}
+
+void TestBookFullTextSearchDialog::stoppedSearchRunsAgain_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("back to the searched text")
+        << QStringList{"他", "他说", "他"} << QStringList{"【第1卷】序章", "【第1卷】第3章", outlineTitle}
+        << "共在 3 个章节中，找到 4 处";
+    QTest::newRow("a longer text") << QStringList{"他", "他说"} << QStringList{"【第1卷】第3章"}
+                                   << "共在 1 个章节中，找到 1 处";
+}
+
+void TestBookFullTextSearchDialog::stoppedSearchRunsAgain()
+{
+    QFETCH(QStringList, typed);
+    const auto dialog = openDialog(QString());
+    auto* find = dialog->findChild<QLineEdit*>("findEdit");
+    // No event is handled between the texts: every text after the first finds the search
+    // running and only stops it.
+    for (const QString& text : typed) {
+        find->setText(text);
+    }
+    QFETCH(QString, summary);
+    QTRY_COMPARE(resultText(dialog.get()), summary);
+    QTRY_VERIFY(idle(dialog.get()));
+    QTEST(rowTitles(dialog.get()), "titles");
+    QCOMPARE(resultText(dialog.get()), summary);
+}
+
+void TestBookFullTextSearchDialog::replaceAllChapters()
+{
+    TextChangedCounter events;
+    const auto dialog = openDialog("他");
+    QTRY_COMPARE(resultText(dialog.get()), QString("共在 3 个章节中，找到 4 处"));
+    QTRY_VERIFY(idle(dialog.get()));
+    replaceAll(dialog.get(), "她");
+    QTRY_COMPARE(toastTexts(dialog.get()), QStringList{"全部替换完成"});
+    QCOMPARE(fixtureChapter(book, 0)->getText(), QString("她走了。她又来了。"));
+    QCOMPARE(historyTexts(*fixtureChapter(book, 0)), QStringList{PROLOGUE});
+    QCOMPARE(historyTexts(*fixtureChapter(book, 2)), QStringList{THIRD});
+    QCOMPARE(outline->getText(), QString("大纲里的她。"));
+    QCOMPARE(events.payloads.size(), 3);
+    // Chapters the search skips are never changed.
+    QCOMPARE(book->getCacheSubs(false).value(2)->getCacheChapters(false).value(0)->getText(), QString("他在云端。"));
+    QTRY_COMPARE(resultText(dialog.get()), QString("未找到包含指定文本的章节"));
+}
+
+void TestBookFullTextSearchDialog::replaceAllLeavesAnOverlongChapter()
+{
+    const QString full = QString(OneChapter::MAX_CHAPTER_LENGTH - 2, QLatin1Char('x')) + "他";
+    QVERIFY(fixtureChapter(book, 1)->setText(full, QVariant(), QDateTime()));
+    const auto dialog = openDialog("他");
+    QTRY_COMPARE(resultText(dialog.get()), QString("共在 4 个章节中，找到 5 处"));
+    QTRY_VERIFY(idle(dialog.get()));
+    replaceAll(dialog.get(), "主人公");
+    QTRY_COMPARE(toastTexts(dialog.get()), QStringList{"替换后超过60000字，未替换：【【第1卷】第2章】"});
+    QCOMPARE(fixtureChapter(book, 1)->getText(), full);
+    QVERIFY(historyTexts(*fixtureChapter(book, 1)).isEmpty());
+    QCOMPARE(fixtureChapter(book, 2)->getText(), QString("主人公说：“好。”"));
+    QTRY_COMPARE(resultText(dialog.get()), QString("共在 1 个章节中，找到 1 处"));
+}
+
+void TestBookFullTextSearchDialog::replaceAllReportsAFailingChapter()
+{
+    const auto dialog = openDialog("他");
+    QTRY_COMPARE(resultText(dialog.get()), QString("共在 3 个章节中，找到 4 处"));
+    QTRY_VERIFY(idle(dialog.get()));
+    // Every write of the third chapter's text rows fails from now on.
+    const QSharedPointer<OneChapter> third = fixtureChapter(book, 2);
+    book->getMaster().execSql(QStringLiteral("create trigger refuseThird before insert on GvText when new.chapId=%1 "
+                                             "begin select raise(abort, 'refused'); end")
+                                  .arg(third->id().toLongLong()));
+    replaceAll(dialog.get(), "她");
+    QTRY_COMPARE(toastTexts(dialog.get()), QStringList{"替换失败：【【第1卷】第3章】"});
+    QCOMPARE(fixtureChapter(book, 0)->getText(), QString("她走了。她又来了。"));
+    QCOMPARE(outline->getText(), QString("大纲里的她。"));
+    QVERIFY(historyTexts(*third).isEmpty());
+    QCOMPARE(third->getText(), THIRD);
+    QCOMPARE(historyTexts(*fixtureChapter(book, 0)), QStringList{PROLOGUE});
+}
+
+void TestBookFullTextSearchDialog::inPlaceEditStoresOneVersion()
+{
+    TextChangedCounter events;
+    const auto dialog = openDialog("他");
+    QTRY_COMPARE(resultText(dialog.get()), QString("共在 3 个章节中，找到 4 处"));
+    QTRY_VERIFY(idle(dialog.get()));
+    auto* edit = dialog->findChild<FindReplaceEdit*>("chapEdit");
+    QTRY_COMPARE(dialog->findChild<QLabel*>("chapTitleLabel")->text(), QString("【第1卷】序章 - (2)"));
+    const QSharedPointer<OneChapter> prologue = fixtureChapter(book, 0);
+    // Showing and marking the text stores nothing.
+    QVERIFY(historyTexts(*prologue).isEmpty());
+    QCOMPARE(events.payloads.size(), 0);
+
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit, "ab");
+    QCOMPARE(prologue->getText(), PROLOGUE + "ab");
+    QCOMPARE(historyTexts(*prologue), QStringList{PROLOGUE});
+    QCOMPARE(events.payloads, (QList<OneChapter*>{prologue.data(), prologue.data()}));
+    QCOMPARE(prologue->selection().toLongLong(), qint64(PROLOGUE.size() + 2));
+
+    // Another row and back: nothing stored; a further edit adds no version.
+    auto* view = dialog->findChild<QListView*>("findResultListView");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(1, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(0, 0)).center());
+    QCOMPARE(edit->toPlainText(), PROLOGUE + "ab");
+    QCOMPARE(events.payloads.size(), 2);
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit, "c");
+    QCOMPARE(prologue->getText(), PROLOGUE + "abc");
+    QCOMPARE(historyTexts(*prologue), QStringList{PROLOGUE});
+}
+
+QTEST_MAIN(TestBookFullTextSearchDialog)
+#include "tst_bookfulltextsearchdialog.moc"

@@ -1,0 +1,193 @@
+// The text style panel: loading shows the stored settings without writing or posting,
+// each control stores its key and announces it, and a change reaches every open editor
+// of every book while the other panels keep what they loaded.
+#include "editortest.h"
+
+#include "core/bus.h"
+#include "core/gvsettings.h"
+#include "core/logfile.h"
+#include "editor/chapteredit.h"
+#include "editor/editpage.h"
+#include "editor/editwidget.h"
+#include "editor/highlight/lineheights.h"
+#include "widgets/svgtoolbutton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextBlock>
+#include <QThreadPool>
+
+namespace {
+
+const QString GROUP = QStringLiteral("EditPage");
+
+// The ids of the editor events posted while it lives.
+class BusRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    BusRecorder() { EventBus::getDefault()->subscribe(this, {EVENT_TEXT_STYLE_CHANGED, EVENT_EDIT_CONFIG_CHANGED}); }
+    ~BusRecorder() override { EventBus::getDefault()->unsubscribe(this, {}); }
+
+    QList<int> events;
+
+public slots:
+    void onEventBus(int event, void*) { events << event; }
+};
+
+} // namespace
+
+class TestTextStylePanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void loadingWritesNothing();
+    void controls_data();
+    void controls();
+    void reachesEveryEditor();
+
+private:
+    EditPage* openPage(int chapters);
+    QWidget* panel(EditPage* page) const { return page->findChild<QWidget*>(QStringLiteral("fontFrame")); }
+
+    QWidget window;
+};
+
+void TestTextStylePanel::initTestCase()
+{
+    qInstallMessageHandler(customMessageHandler);
+    loginTestUser(false);
+    window.resize(1013, 591);
+    window.show();
+}
+
+void TestTextStylePanel::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    qDeleteAll(window.findChildren<EditPage*>(QString(), Qt::FindDirectChildrenOnly));
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+EditPage* TestTextStylePanel::openPage(int chapters)
+{
+    const QSharedPointer<OneBook> book = makeFixtureBook();
+    auto* page = new EditPage(book, &window);
+    page->resize(window.size());
+    page->show();
+    const QList<QSharedPointer<OneChapter>> list = book->getCacheSubs(false).value(1)->getCacheChapters(false);
+    for (int i = 0; i < chapters; ++i) {
+        page->onOpenChapter(list.value(i));
+    }
+    return page;
+}
+
+void TestTextStylePanel::loadingWritesNothing()
+{
+    GvSettings::setAppSetting(GROUP, QStringLiteral("fontSize"), 22);
+    GvSettings::setAppSetting(GROUP, QStringLiteral("fontLineHeight"), 3);
+    GvSettings::setAppSetting(GROUP, QStringLiteral("textLine"), true);
+    BusRecorder bus;
+    EditPage* page = openPage(0);
+    QCOMPARE(panel(page)->findChild<QSpinBox*>(QStringLiteral("fontSize"))->value(), 22);
+    QCOMPARE(panel(page)->findChild<QComboBox*>(QStringLiteral("fontLineHeight"))->currentText(), QStringLiteral("1.75倍"));
+    QVERIFY(panel(page)->findChild<SvgToolButton*>(QStringLiteral("textLine"))->isChecked());
+    QVERIFY(panel(page)->findChild<QCheckBox*>(QStringLiteral("typesetMoreLine"))->isChecked());
+    QCOMPARE(panel(page)->findChild<QSpinBox*>(QStringLiteral("fontBottomMargin"))->value(), 200);
+    QVERIFY(bus.events.isEmpty());
+    QVERIFY(!GvSettings::getAppSetting(GROUP, QStringLiteral("fontBottomMargin")).isValid());
+    // Hidden until "样式" is checked, and disabled while there is no editor page.
+    QVERIFY(panel(page)->isHidden());
+    QVERIFY(!panel(page)->isEnabled());
+    page->onOpenChapter(page->getBook()->getCacheSubs(false).value(1)->getCacheChapters(false).value(0));
+    QVERIFY(panel(page)->isEnabled());
+    page->findChild<SvgToolButton*>(QStringLiteral("fontStyle"))->click();
+    QVERIFY(panel(page)->isVisible());
+}
+
+void TestTextStylePanel::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("event");
+    QTest::newRow("fontSize") << "fontSize" << QVariant(30) << EVENT_TEXT_STYLE_CHANGED;
+    QTest::newRow("fontMargin") << "fontMargin" << QVariant(35) << EVENT_TEXT_STYLE_CHANGED;
+    QTest::newRow("fontBottomMargin") << "fontBottomMargin" << QVariant(350) << EVENT_TEXT_STYLE_CHANGED;
+    QTest::newRow("2.50倍") << "fontLineHeight" << QVariant(5) << EVENT_TEXT_STYLE_CHANGED;
+    QTest::newRow("fontBold") << "fontBold" << QVariant() << EVENT_TEXT_STYLE_CHANGED;
+    QTest::newRow("fontItalic") << "fontItalic" << QVariant() << EVENT_TEXT_STYLE_CHANGED;
+    QTest::newRow("firstIndent") << "firstIndent" << QVariant() << EVENT_EDIT_CONFIG_CHANGED;
+    QTest::newRow("textLine") << "textLine" << QVariant() << EVENT_EDIT_CONFIG_CHANGED;
+    QTest::newRow("typesetMoreLine") << "typesetMoreLine" << QVariant() << EVENT_EDIT_CONFIG_CHANGED;
+}
+
+void TestTextStylePanel::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, stored);
+    QFETCH(int, event);
+    EditPage* page = openPage(1);
+    QWidget* control = panel(page)->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->focusPolicy() == Qt::NoFocus, !qobject_cast<QSpinBox*>(control));
+    BusRecorder bus;
+    if (auto* box = qobject_cast<QSpinBox*>(control)) {
+        box->setValue(stored.toInt());
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        combo->setCurrentText(QString::fromUtf8(QTest::currentDataTag()));
+    } else {
+        // A switch stores its new state, whatever it loaded.
+        auto* button = static_cast<QAbstractButton*>(control);
+        stored = !button->isChecked();
+        button->click();
+    }
+    QCOMPARE(GvSettings::getAppSetting(GROUP, name), stored);
+    QCOMPARE(bus.events, QList<int>{event});
+}
+
+void TestTextStylePanel::reachesEveryEditor()
+{
+    EditPage* first = openPage(2);
+    EditPage* second = openPage(1);
+    QList<ChapterEdit*> editors;
+    for (EditPage* page : {first, second}) {
+        for (EditWidget* pages : page->getEditWidgets()) {
+            editors << pages->findChildren<ChapterEdit*>();
+        }
+    }
+    QCOMPARE(editors.size(), 3);
+    // The editors apply the style once shown; type into one so it has undo history.
+    ChapterEdit* typed = first->getEditWidgets().first()->selectChapterEdit();
+    QTRY_VERIFY(typed->isVisible());
+    typed->setFocus();
+    imeCommit(typed, QStringLiteral("第一段"));
+    QVERIFY(typed->document()->isUndoAvailable());
+
+    const int loaded = panel(second)->findChild<QSpinBox*>(QStringLiteral("fontSize"))->value();
+    QVERIFY(loaded != 18);
+    panel(first)->findChild<QSpinBox*>(QStringLiteral("fontSize"))->setValue(18);
+    QCOMPARE(GvSettings::getAppSetting(GROUP, QStringLiteral("fontSize")).toInt(), 18);
+    for (ChapterEdit* editor : editors) {
+        editor->show(); // a hidden tab takes the style on its first show
+        QTRY_COMPARE(editor->document()->defaultFont().pixelSize(), 18);
+    }
+    // A font change touches no block format, so the typing stays undoable.
+    QVERIFY(typed->document()->isUndoAvailable());
+    QCOMPARE(panel(second)->findChild<QSpinBox*>(QStringLiteral("fontSize"))->value(), loaded);
+
+    // A line height reaches every block of every editor.
+    panel(second)->findChild<QComboBox*>(QStringLiteral("fontLineHeight"))->setCurrentIndex(6);
+    for (ChapterEdit* editor : editors) {
+        for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+            QCOMPARE(block.blockFormat().lineHeight(), qreal(lineHeightPercent(6)));
+        }
+    }
+}
+
+QTEST_MAIN(TestTextStylePanel)
+#include "tst_textstylepanel.moc"
