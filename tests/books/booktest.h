@@ -7,6 +7,7 @@
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
+#include "core/encryptutil.h"
 #include "store/dbutil.h"
 #include "tests/store/storetest.h"
 
@@ -21,6 +22,13 @@ inline const QByteArray TEST_KEY_BASE64 = "Z2F2cm8tdGVzdC1rZXktMzItYnl0ZXMtbG9uZ
 inline void useTestKey()
 {
     qputenv("GAVRO_CHAPTER_KEY", TEST_KEY_BASE64);
+}
+
+// The md5 a device stores and uploads for a text: that of its encrypted blob, empty for no
+// text.
+inline QString md5Of(const QString& text)
+{
+    return text.isEmpty() ? QString("") : EncryptUtil::md5(EncryptUtil::encryptAES(BookManager::SAVE_PASSWORD(), text.toUtf8()));
 }
 
 // A new, empty book file for every test function, in a temporary folder: open() makes

@@ -4,7 +4,6 @@
 #include "books/onesubsection.h"
 #include "bookshelf/booklistwidget.h"
 #include "bookshelf/bookshelfsyncplan.h"
-#include "core/utils.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
@@ -117,7 +116,7 @@ private:
                 CloudChapterCopy& stored = volume.chapters[index];
                 QString error;
                 QVERIFY(CloudManager::encryptText(text, &stored.text, &error));
-                stored.md5 = Utils::md5(text);
+                stored.md5 = md5Of(text);
                 stored.length = OneChapter::getChineseCount(text);
                 stored.textUpdatedAt = QDateTime::currentMSecsSinceEpoch() + 60000;
                 return;

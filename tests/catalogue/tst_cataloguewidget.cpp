@@ -52,12 +52,6 @@ void postState(const QSharedPointer<OneBook>& book, bool busy, const QString& op
     Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
 }
 
-// The md5 a device stores for a text (that of its encrypted blob).
-QString md5Of(const QString& text)
-{
-    return EncryptUtil::md5(EncryptUtil::encryptAES(BookManager::SAVE_PASSWORD(), text.toUtf8()));
-}
-
 } // namespace
 
 class TestCatalogueWidget : public QObject

@@ -135,12 +135,6 @@ int requestsTo(const ServiceDouble& service, const QString& path)
     return count;
 }
 
-// The md5 a device stores for a text (that of its encrypted blob).
-QString md5Of(const QString& text)
-{
-    return text.isEmpty() ? QString("") : EncryptUtil::md5(EncryptUtil::encryptAES(BookManager::SAVE_PASSWORD(), text.toUtf8()));
-}
-
 // Random letters (gzip gains little on them), the same on every run.
 QString randomLetters(int length)
 {
