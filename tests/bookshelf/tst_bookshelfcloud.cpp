@@ -293,9 +293,9 @@ private slots:
             page->getMenu()->close();
         });
         page->showContextMenu(QPoint(view->width() - 5, view->height() - 5));
-        QCOMPARE(onTile, (QStringList{"打开", "修改", "移动至分组", "|", "云端管理", "删除书籍", "|", "刷新", "|",
-                                      "新建书籍", "|", "排序方式", "|", "书籍回收站"}));
-        QCOMPARE(onSpace, (QStringList{"刷新", "|", "新建书籍", "|", "排序方式", "|", "书籍回收站"}));
+        QCOMPARE(onTile, (QStringList{"打开", "修改", "移动至分组", "|", "云端管理", "删除书籍", "导出", "|", "刷新",
+                                      "|", "新建书籍", "导入", "|", "排序方式", "|", "书籍回收站"}));
+        QCOMPARE(onSpace, (QStringList{"刷新", "|", "新建书籍", "导入", "|", "排序方式", "|", "书籍回收站"}));
         QMenu* cloud = page->getMenu()->actions().at(4)->menu();
         QCOMPARE(cloud->actions().size(), 2);
         QCOMPARE(cloud->actions().at(0)->text(), QStringLiteral("上传至云端"));
