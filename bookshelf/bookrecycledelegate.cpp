@@ -1,9 +1,11 @@
 #include "bookshelf/bookrecycledelegate.h"
 
 #include "books/onebook.h"
+#include "bookshelf/booklistmodel.h"
 #include "widgets/svgpushbutton.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPainter>
 #include <QStyleOptionButton>
 
@@ -60,29 +62,30 @@ void BookRecycleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
 
-    const QSharedPointer<OneBook> book = index.data(Qt::UserRole).value<QSharedPointer<OneBook>>();
-    if (!book) {
+    if (!index.data(BookListModel::ObjectRole).value<QSharedPointer<OneBook>>()) {
         painter->restore();
         return;
     }
     const QRect content = option.rect.adjusted(10, 10, -BUTTON_ROOM, -10);
     const QRect cover(content.topLeft(), COVER_SIZE);
-    painter->drawPixmap(cover, book->getBookImage().pixmap(COVER_SIZE));
+    const QImage coverImage = index.data(BookListModel::CoverRole).value<QImage>();
+    painter->drawPixmap(cover, QIcon(QPixmap::fromImage(coverImage)).pixmap(COVER_SIZE));
 
     const int left = cover.left() + TEXT_LEFT;
     painter->setPen(option.palette.color(QPalette::Text));
     QFont font = option.font;
     font.setPixelSize(16);
     painter->setFont(font);
-    const QString name = book->getBookName();
+    const QString name = index.data(BookListModel::NameRole).toString();
     drawLine(painter, content, left, content.top(), name.isEmpty() ? QStringLiteral("未知书名") : name);
 
     painter->setOpacity(0.5);
     font.setPixelSize(12);
     painter->setFont(font);
     const int details = content.top() + DETAILS_TOP;
-    drawLine(painter, content, left, details, QStringLiteral("%1 字").arg(book->getAllWordCount(false)));
-    const QString progress = book->getProgress();
+    drawLine(painter, content, left, details,
+             QStringLiteral("%1 字").arg(index.data(BookListModel::WordsRole).toLongLong()));
+    const QString progress = index.data(BookListModel::ProgressRole).toString();
     drawLine(painter, content, left, details + PROGRESS_TOP, progress.isEmpty() ? QStringLiteral("未知") : progress);
     painter->setOpacity(1.0);
     painter->restore();

@@ -2,8 +2,8 @@
 
 #include "shell/innerbuttonitemdelegate.h"
 
-// Paints a row of the book recycle bin from its book (role Qt::UserRole, a
-// QSharedPointer<OneBook>): the cover at 45 x 60, the name ("未知书名" when it has none),
+// Paints a row of the book recycle bin from the roles of BookListModel (nothing for a row
+// without its book): the cover at 45 x 60, the name ("未知书名" when it has none),
 // and faintly the word count "%1 字" and the last saved chapter ("未知" when unknown);
 // the right 100 pixels hold two inner buttons, 0 "恢复本书" above 1 "彻底删除". Rows are
 // 100 x 80. The buttons' templates are hidden children of the view, so the view's sheet
