@@ -5,7 +5,6 @@
 #include "store/book/gvsub.h"
 #include "store/book/gvtext.h"
 
-#include <QAtomicInt>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -84,8 +83,8 @@ const QHash<QString, TableShape>& ownShapes()
 {
     static const QHash<QString, TableShape> shapes = [] {
         QHash<QString, TableShape> made;
-        static QAtomicInt serial;
-        const QString name = QStringLiteral("BookSchema-%1").arg(serial.fetchAndAddRelaxed(1));
+        // Made once per run, so the connection name is never taken.
+        const QString name = QStringLiteral("BookSchema");
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(QStringLiteral(":memory:"));

@@ -93,11 +93,6 @@ bool ChapterFailures::stopped() const
     return connectFailuresInRow >= MAX_CONNECT_FAILURES;
 }
 
-int ChapterFailures::count() const
-{
-    return failures;
-}
-
 void ChapterFailures::finish()
 {
     if (finished) {

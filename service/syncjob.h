@@ -77,7 +77,6 @@ public:
     // One chapter reached the service: the run of connection failures ends.
     void reached();
     bool stopped() const;
-    int count() const;
     // Writes the summary line, and a stopped job's reason, once.
     void finish();
 
