@@ -127,6 +127,19 @@ QSharedPointer<OneBook> bookOfChapters(int count, int length, QList<QSharedPoint
     return book;
 }
 
+// Sizes the page like a desktop window and opens the chapters on `pages` pages of `tabs`
+// tabs each, in order.
+void openPages(EditPage* page, const QList<QSharedPointer<OneChapter>>& chapters, int pages, int tabs)
+{
+    page->resize(1600, 900);
+    for (int p = 0; p < pages; ++p) {
+        EditWidget* editPage = page->openChapterNewEditWidget();
+        for (int t = 0; t < tabs; ++t) {
+            editPage->editChapter(chapters.at(p * tabs + t));
+        }
+    }
+}
+
 int writingPage(const BenchRun& run)
 {
     const int pages = run.scale(4, 2);
@@ -150,13 +163,7 @@ int writingPage(const BenchRun& run)
     QElapsedTimer clock;
     clock.start();
     EditPage page(book, nullptr);
-    page.resize(1600, 900);
-    for (int p = 0; p < pages; ++p) {
-        EditWidget* editPage = page.openChapterNewEditWidget();
-        for (int t = 0; t < tabs; ++t) {
-            editPage->editChapter(chapters.at(p * tabs + t));
-        }
-    }
+    openPages(&page, chapters, pages, tabs);
     for (EditWidget* editPage : page.getEditWidgets()) {
         for (ChapterEdit* editor : editPage->chapterEdits()) {
             editor->viewport()->installEventFilter(&watch);
@@ -228,13 +235,7 @@ int styleBroadcast(const BenchRun& run)
         return 1;
     }
     EditPage page(book, nullptr);
-    page.resize(1600, 900);
-    for (int p = 0; p < pages; ++p) {
-        EditWidget* editPage = page.openChapterNewEditWidget();
-        for (int t = 0; t < tabs; ++t) {
-            editPage->editChapter(chapters.at(p * tabs + t));
-        }
-    }
+    openPages(&page, chapters, pages, tabs);
     page.show();
     QList<ChapterEdit*> editors;
     for (EditWidget* editPage : page.getEditWidgets()) {
