@@ -94,8 +94,7 @@ bool bareWindow(const QString& text, double* firstPaint, double* switchMedian)
         }
         switches << double(clock.nsecsElapsed()) / 1e6;
     }
-    std::sort(switches.begin(), switches.end());
-    *switchMedian = switches.at(switches.size() / 2);
+    *switchMedian = median(switches);
     return true;
 }
 
@@ -202,10 +201,10 @@ int writingPage(const BenchRun& run)
             switches << double(clock.nsecsElapsed()) / 1e6;
         }
     }
-    std::sort(switches.begin(), switches.end());
-    const double switchMedian = switches.at(switches.size() / 2);
+    const double switchMedian = median(switches);
     run.report(QStringLiteral("tab_switch_median"), switchMedian, QStringLiteral("ms"));
-    run.report(QStringLiteral("tab_switch_max"), switches.last(), QStringLiteral("ms"));
+    run.report(QStringLiteral("tab_switch_max"), *std::max_element(switches.begin(), switches.end()),
+               QStringLiteral("ms"));
 
     double bareFirstPaint = 0;
     double bareSwitch = 0;
