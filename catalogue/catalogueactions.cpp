@@ -35,14 +35,6 @@ int rowOf(const QAbstractItemModel* model, const void* object)
     return -1;
 }
 
-// The volume's list of chapters, loaded first when it is not yet (outside the lock).
-QList<QSharedPointer<OneChapter>> chaptersOf(const QSharedPointer<OneSubsection>& volume)
-{
-    volume->getCacheChapters(false);
-    ModelLocker locker(volume->getOneBook());
-    return volume->getCacheChapters(false);
-}
-
 // Puts a volume that came back from the recycle bin at the end of the book's list and
 // stores the list's order.
 void appendVolume(const QSharedPointer<OneSubsection>& volume)
@@ -296,7 +288,7 @@ bool CatalogueActions::recycleChapter(RecycleListModel* model, int row, const QS
     const bool restore = action == RecycleAction::Restore;
     // Loaded before the chapter comes back, so the list does not load it as a second object.
     if (restore) {
-        chaptersOf(volume);
+        volume->getCacheChapters(false);
     }
     if (!(restore ? chapter->recoverDeletedThisChapter(QVariant()) : chapter->deleteThisChapterCompletely())) {
         emit failed(RecyclePage, QStringLiteral("%1章节【%2】失败")

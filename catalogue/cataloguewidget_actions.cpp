@@ -195,6 +195,8 @@ void CatalogueWidget::onRecycleItemMenu(QPoint)
     actions->recycle(recycleModel, index.row(),
                      restoring ? CatalogueActions::RecycleAction::Restore : CatalogueActions::RecycleAction::Purge);
     refresh();
+    // A restored chapter changes its volume's count and words; a purge the recycle rows'.
+    refreshFigures();
 }
 
 void CatalogueWidget::newChapter()
