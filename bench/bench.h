@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,9 @@ struct BenchRun {
 
 // Seconds the work takes, the best of a few runs (the first one also pays for fresh memory).
 double timed(const std::function<void()>& work, int runs = 3);
+
+// The middle value of the figures (the upper one of an even count); 0 for none.
+double median(QList<double> values);
 
 using BenchWorkload = std::function<int(const BenchRun&)>;
 

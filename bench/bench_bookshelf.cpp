@@ -23,8 +23,6 @@
 #include <QListView>
 #include <QPixmap>
 
-#include <algorithm>
-
 namespace {
 
 const qint64 USER_ID = 20240101;
@@ -69,12 +67,6 @@ bool writeShelfBook(int number, int chapters)
     }
     DBUtil::removeDatabase(book->getFile()->fileName());
     return true;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 int bookshelfWorkload(const BenchRun& run)

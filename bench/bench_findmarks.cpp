@@ -68,9 +68,9 @@ int findMarks(const BenchRun& run)
         std::fprintf(stderr, "find-marks: %lld marks instead of %d\n", marked, hits);
         return 2;
     }
-    std::sort(millis.begin(), millis.end());
-    run.report(QStringLiteral("find-marks-keystroke-median"), millis.at(millis.size() / 2), QStringLiteral("ms"));
-    run.report(QStringLiteral("find-marks-keystroke-max"), millis.last(), QStringLiteral("ms"));
+    run.report(QStringLiteral("find-marks-keystroke-median"), median(millis), QStringLiteral("ms"));
+    run.report(QStringLiteral("find-marks-keystroke-max"), *std::max_element(millis.begin(), millis.end()),
+               QStringLiteral("ms"));
     run.report(QStringLiteral("find-marks-keystroke-target"), 16, QStringLiteral("ms"));
     run.report(QStringLiteral("find-marks-hits"), double(marked), QStringLiteral("hits"));
     return 0;

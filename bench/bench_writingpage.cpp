@@ -94,8 +94,7 @@ bool bareWindow(const QString& text, double* firstPaint, double* switchMedian)
         }
         switches << double(clock.nsecsElapsed()) / 1e6;
     }
-    std::sort(switches.begin(), switches.end());
-    *switchMedian = switches.at(switches.size() / 2);
+    *switchMedian = median(switches);
     return true;
 }
 
@@ -127,6 +126,19 @@ QSharedPointer<OneBook> bookOfChapters(int count, int length, QList<QSharedPoint
     return book;
 }
 
+// Sizes the page like a desktop window and opens the chapters on `pages` pages of `tabs`
+// tabs each, in order.
+void openPages(EditPage* page, const QList<QSharedPointer<OneChapter>>& chapters, int pages, int tabs)
+{
+    page->resize(1600, 900);
+    for (int p = 0; p < pages; ++p) {
+        EditWidget* editPage = page->openChapterNewEditWidget();
+        for (int t = 0; t < tabs; ++t) {
+            editPage->editChapter(chapters.at(p * tabs + t));
+        }
+    }
+}
+
 int writingPage(const BenchRun& run)
 {
     const int pages = run.scale(4, 2);
@@ -150,13 +162,7 @@ int writingPage(const BenchRun& run)
     QElapsedTimer clock;
     clock.start();
     EditPage page(book, nullptr);
-    page.resize(1600, 900);
-    for (int p = 0; p < pages; ++p) {
-        EditWidget* editPage = page.openChapterNewEditWidget();
-        for (int t = 0; t < tabs; ++t) {
-            editPage->editChapter(chapters.at(p * tabs + t));
-        }
-    }
+    openPages(&page, chapters, pages, tabs);
     for (EditWidget* editPage : page.getEditWidgets()) {
         for (ChapterEdit* editor : editPage->chapterEdits()) {
             editor->viewport()->installEventFilter(&watch);
@@ -195,10 +201,10 @@ int writingPage(const BenchRun& run)
             switches << double(clock.nsecsElapsed()) / 1e6;
         }
     }
-    std::sort(switches.begin(), switches.end());
-    const double switchMedian = switches.at(switches.size() / 2);
+    const double switchMedian = median(switches);
     run.report(QStringLiteral("tab_switch_median"), switchMedian, QStringLiteral("ms"));
-    run.report(QStringLiteral("tab_switch_max"), switches.last(), QStringLiteral("ms"));
+    run.report(QStringLiteral("tab_switch_max"), *std::max_element(switches.begin(), switches.end()),
+               QStringLiteral("ms"));
 
     double bareFirstPaint = 0;
     double bareSwitch = 0;
@@ -228,13 +234,7 @@ int styleBroadcast(const BenchRun& run)
         return 1;
     }
     EditPage page(book, nullptr);
-    page.resize(1600, 900);
-    for (int p = 0; p < pages; ++p) {
-        EditWidget* editPage = page.openChapterNewEditWidget();
-        for (int t = 0; t < tabs; ++t) {
-            editPage->editChapter(chapters.at(p * tabs + t));
-        }
-    }
+    openPages(&page, chapters, pages, tabs);
     page.show();
     QList<ChapterEdit*> editors;
     for (EditWidget* editPage : page.getEditWidgets()) {

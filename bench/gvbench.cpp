@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -48,6 +49,12 @@ double timed(const std::function<void()>& work, int runs)
         best = run == 0 ? seconds : qMin(best, seconds);
     }
     return best;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 BenchRegistration::BenchRegistration(const char* name, const char* summary, BenchWorkload workload)
