@@ -117,6 +117,9 @@ DoubleReply emailRegister(ServiceDouble& service, const DoubleRequest& request)
     DoubleUser& user = state.users[userId];
     user.setPassword(password);
     user.profile.insert("name", QStringLiteral("写手%1").arg(userId));
+    if (state.registeredMembershipMs > 0) {
+        state.setMembership(userId, state.registeredMembershipMs);
+    }
     return DoubleReply::success();
 }
 

@@ -37,6 +37,9 @@ public:
     // Membership runs until now plus the given milliseconds (negative: it has ended).
     void setMembership(qint64 userId, qint64 fromNowMs);
     bool isMember(qint64 userId) const;
+    // Membership, in milliseconds from the registration, that accounts registered from
+    // now on get (0: none; the demo run gives one, so the cloud can be tried at once).
+    qint64 registeredMembershipMs = 0;
 
     // A new random token for the user, 32 hexadecimal characters.
     QString issueToken(qint64 userId);

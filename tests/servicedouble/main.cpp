@@ -98,7 +98,8 @@ QList<QPair<QString, QString>> demoAccounts(DoubleState& state, const QString& f
 // that point the program at it (ready for "export").
 //   --state <folder>  keeps the double's state in <folder>/state.sqlite across runs (a
 //                     state.json of earlier doubles is moved into it once)
-//   --demo            makes sure two ready demo accounts exist and prints them
+//   --demo            makes sure two ready demo accounts exist and prints them; accounts
+//                     registered from then on get a membership too
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
@@ -141,6 +142,7 @@ int main(int argc, char* argv[])
     QList<QPair<QString, QString>> accounts;
     if (parser.isSet(demoOption)) {
         accounts = demoAccounts(service.state(), folder);
+        service.state().registeredMembershipMs = DEMO_MEMBERSHIP_MS;
     }
     if (!service.start()) {
         std::fprintf(stderr, "servicedouble: cannot listen on loopback ports\n");

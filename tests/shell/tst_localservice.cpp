@@ -1,4 +1,5 @@
 #include "tests/service/servicetest.h"
+#include "tests/shell/localservice.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,78 +8,6 @@
 #include <QTest>
 
 namespace {
-
-// The environment without any configured service value.
-QProcessEnvironment cleanEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QStringList names = environment.keys();
-    for (const QString& name : names) {
-        if (name.startsWith(QLatin1String("GAVRO_"))) {
-            environment.remove(name);
-        }
-    }
-    return environment;
-}
-
-// The local service as run-program.sh starts it, kept running until stop().
-class LocalService
-{
-public:
-    bool start()
-    {
-        m_shell.setProcessEnvironment(cleanEnvironment());
-        m_shell.start(QStringLiteral("sh"),
-                      {QStringLiteral("-c"),
-                       QStringLiteral(". \"$0\"; start_local_service \"$1\" || exit 1; echo READY; env; echo END; "
-                                      "read line; stop_local_service"),
-                       QFINDTESTDATA("../../scripts/local-service.sh"), QCoreApplication::applicationDirPath()});
-        static const QRegularExpression demo(QStringLiteral("^Demo account: (\\S+)  password: (\\S+)$"));
-        bool inEnvironment = false;
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                while (m_shell.canReadLine()) {
-                    const QString line = QString::fromUtf8(m_shell.readLine()).trimmed();
-                    output << line;
-                    if (line == QLatin1String("READY")) {
-                        inEnvironment = true;
-                    } else if (line == QLatin1String("END")) {
-                        return true;
-                    } else if (inEnvironment && line.startsWith(QLatin1String("GAVRO_"))) {
-                        environment.insert(line.section('=', 0, 0), line.section('=', 1));
-                    } else if (const QRegularExpressionMatch match = demo.match(line); match.hasMatch()) {
-                        accounts << qMakePair(match.captured(1), match.captured(2));
-                    }
-                }
-                return m_shell.state() == QProcess::NotRunning;
-            },
-            20000);
-        return ended && m_shell.state() == QProcess::Running;
-    }
-
-    // Points this process's service client at it.
-    void use() const
-    {
-        for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
-            qputenv(qPrintable(it.key()), it.value().toUtf8());
-        }
-        CloudUtil::initDefault(qApp);
-    }
-
-    bool stop()
-    {
-        m_shell.write("\n");
-        m_shell.closeWriteChannel();
-        return m_shell.waitForFinished(20000) && m_shell.exitCode() == 0;
-    }
-
-    QStringList output;
-    QMap<QString, QString> environment;
-    QList<QPair<QString, QString>> accounts;
-
-private:
-    QProcess m_shell;
-};
 
 template <typename Start>
 std::pair<bool, QString> waitStatus(Start start)
@@ -137,7 +66,7 @@ void TestLocalService::hostConfigured()
 void TestLocalService::demoAccountSignsIn()
 {
     LocalService first;
-    QVERIFY2(first.start(), qPrintable(first.output.join('\n')));
+    QVERIFY2(first.start(QFINDTESTDATA("../../scripts/local-service.sh")), qPrintable(first.output.join('\n')));
     QVERIFY(first.environment.value("GAVRO_SERVICE_URL").startsWith("https://127.0.0.1:"));
     QVERIFY(QFile::exists(first.environment.value("GAVRO_EXTRA_CA_FILE")));
     QVERIFY(!first.accounts.isEmpty());
@@ -158,7 +87,7 @@ void TestLocalService::demoAccountSignsIn()
 
     // After a restart the same account and the stored token still work.
     LocalService second;
-    QVERIFY2(second.start(), qPrintable(second.output.join('\n')));
+    QVERIFY2(second.start(QFINDTESTDATA("../../scripts/local-service.sh")), qPrintable(second.output.join('\n')));
     QCOMPARE(second.accounts, first.accounts);
     second.use();
     const auto byToken = waitStatus([](auto done) { CloudUtil::loginByToken(done); });
