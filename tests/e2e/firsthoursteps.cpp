@@ -406,6 +406,8 @@ void FirstHourWalk::shelfContextMenu(const QString& bookName)
             at = list->visualRect(tile).center();
         }
     }
+    // The right button selects the tile under it, then asks for the menu.
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(list->viewport(), &event);
 }

@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -180,6 +181,16 @@ bool FirstHourWalk::check(bool condition, const QString& what)
 {
     if (!condition && m_failure.isEmpty()) {
         m_failure = QStringLiteral("step %1: %2").arg(m_step, what);
+        // Whatever dialog or menu waits for the walk is closed, so its caller returns.
+        auto* closer = new QTimer(this);
+        connect(closer, &QTimer::timeout, this, [] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();
+            } else if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                modal->reject();
+            }
+        });
+        closer->start(50);
     }
     return condition && m_failure.isEmpty();
 }
