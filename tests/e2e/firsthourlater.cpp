@@ -3,9 +3,19 @@
 
 #include "firsthourwalk.h"
 
+#include "books/bookmanager.h"
+#include "books/onebook.h"
+#include "books/onechapter.h"
+#include "books/onesubsection.h"
 #include "tests/books/zipentries.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListView>
+#include <QTextEdit>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,7 +29,97 @@ const QString BOOK = QStringLiteral("青云志异");
 
 } // namespace
 
-void FirstHourWalk::secondDevice() {}
+void FirstHourWalk::secondDevice()
+{
+    const QString chapterKey = QStringLiteral("第二卷 风起/第一章 山门");
+    const QString there = QStringLiteral("远处钟声响起。");
+    const QString here = QStringLiteral("山风吹动衣角。");
+    QWidget* page = openBook(BOOK);
+    if (!page) {
+        return;
+    }
+    click<QAbstractButton>(page, QStringLiteral("uploadBook"));
+    waitToast(QStringLiteral("上传云端完成"), 60000);
+    // The book file keeps the cloud's id (the header shows it from the next show on).
+    const QSharedPointer<OneBook> uploaded = BookManager::openOneBook(QFile(bookFile(BOOK)));
+    check(uploaded && uploaded->getYunId() > 0, QStringLiteral("the book file has no cloud id after the upload"));
+
+    // The second device: a fresh home folder, the same account.
+    QJsonObject expected;
+    const QMap<QString, QString> chapters = storedChapters(bookFile(BOOK));
+    for (auto it = chapters.cbegin(); it != chapters.cend(); ++it) {
+        expected.insert(it.key(), it.value());
+    }
+    const QString expectedPath = m_workDir + QStringLiteral("/expected.json");
+    QFile file(expectedPath);
+    if (!check(file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(expected).toJson()) > 0,
+               QStringLiteral("cannot write %1").arg(expectedPath))) {
+        return;
+    }
+    file.close();
+    if (!runDevice(m_workDir + QStringLiteral("/device2"),
+                   {QStringLiteral("second"), m_email, m_password, expectedPath, chapterKey, there})) {
+        return;
+    }
+
+    // The same chapter changed here meanwhile meets the cloud's in the conflict dialog.
+    QTextEdit* editor = openChapter(page, chapterKey.section(QLatin1Char('/'), 0, 0), chapterKey.section(QLatin1Char('/'), 1));
+    if (!editor) {
+        return;
+    }
+    typeAndSave(page, editor, here);
+    const QString local = editor->toPlainText();
+    bool decided = false;
+    whenShown("ConflictDealDialog", [this, &decided, there, local](QWidget* dialog) {
+        auto* rows = find<QListView>(dialog, QStringLiteral("dateListView"));
+        const QString row = rows && rows->model() ? rows->model()->index(0, 0).data().toString() : QString();
+        check(rows && rows->model()->rowCount() == 1
+                  && row == QStringLiteral("《%1》【第二卷 风起】第一章 山门").arg(BOOK),
+              QStringLiteral("the conflict dialog lists \"%1\"").arg(row));
+        auto* name = find<QLabel>(dialog, QStringLiteral("chapterDateLabel"));
+        waitFor([name] { return name->text() == QStringLiteral("第一章 山门"); },
+                QStringLiteral("the conflict dialog shows \"%1\"").arg(name ? name->text() : QString()));
+        // Both texts side by side: the cloud's on the left, this one's on the right.
+        const auto shows = [dialog](const QString& text) {
+            const QList<QTextEdit*> panes = dialog->findChildren<QTextEdit*>();
+            for (const QTextEdit* pane : panes) {
+                if (pane->isVisible() && pane->toPlainText() .contains(text)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        waitFor([&] { return !loadingShown() && shows(there) && shows(local.trimmed()); },
+                QStringLiteral("the conflict dialog does not show both texts"));
+        click<QAbstractButton>(dialog, QStringLiteral("applyLeftButton"));
+        decided = waitFor([dialog] { return !dialog->isVisible(); },
+                          QStringLiteral("the conflict dialog stays after \"应用云端\""));
+    });
+    click<QAbstractButton>(page, QStringLiteral("downloadBook"));
+    check(decided, QStringLiteral("no conflict was decided"));
+    // The cloud's text is the chapter's now and shows; the text written here is a history version.
+    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(bookFile(BOOK)));
+    QStringList history;
+    QString current;
+    for (const QSharedPointer<OneSubsection>& volume : book ? book->getSubs() : QList<QSharedPointer<OneSubsection>>()) {
+        for (const QSharedPointer<OneChapter>& chapter : volume->getChapters()) {
+            if (volume->name() + QLatin1Char('/') + chapter->name() != chapterKey) {
+                continue;
+            }
+            current = chapter->getText();
+            for (const QSharedPointer<GvText>& version : chapter->getAllHistory()) {
+                history << OneChapter::bytesToText(version->text());
+            }
+        }
+    }
+    check(current.contains(there) && !current.contains(here),
+          QStringLiteral("the chapter holds \"%1\" after taking the cloud's text (versions: %2; toasts: %3)")
+              .arg(current, history.join(QStringLiteral(" | ")), m_toasts.join(QStringLiteral(" | "))));
+    check(history.contains(local), QStringLiteral("the text written here is no history version (versions: %1)")
+                                       .arg(history.join(QStringLiteral(" | "))));
+    waitFor([editor, there] { return editor->toPlainText().contains(there); },
+            QStringLiteral("the editor does not show the cloud's text but \"%1\"").arg(editor->toPlainText()));
+}
 
 void FirstHourWalk::exports()
 {

@@ -314,14 +314,20 @@ void FirstHourWalk::newBook()
 
 QString FirstHourWalk::bookFile(const QString& name)
 {
+    const QString path = findBookFile(name);
+    check(!path.isEmpty(), QStringLiteral("no book file of 《%1》").arg(name));
+    return path;
+}
+
+QString FirstHourWalk::findBookFile(const QString& name)
+{
     const QDir folder = QFileInfo(BookManager::getCanNewBookPath(CloudUtil::getUserId())).dir();
-    const QStringList files = folder.entryList({QStringLiteral("*.gvb")}, QDir::Files);
+    const QStringList files = folder.entryList({QStringLiteral("*.gvb")}, QDir::Files, QDir::Time | QDir::Reversed);
     for (const QString& file : files) {
         if (storedName(folder.filePath(file)) == name) {
             return folder.filePath(file);
         }
     }
-    check(false, QStringLiteral("no book file of 《%1》 in %2").arg(name, folder.path()));
     return QString();
 }
 

@@ -44,6 +44,10 @@ public:
 
     // The whole walk; false at the first failed check.
     bool run();
+    // In a firsthourdevice process: the second device ("second", e-mail, password, the
+    // JSON file of the chapters to find, "<volume>/<chapter>" to change, the text to type
+    // there) or the restart ("restart", the skin index it must show).
+    bool runAsDevice(const QStringList& args);
     QString failure() const { return m_failure; }
     // Milliseconds each finished step took, in walk order.
     QList<QPair<QString, double>> stepTimes() const { return m_times; }
@@ -63,6 +67,10 @@ private:
     void darkSkinAndLogout();
     void signInAgain(QWidget* loginWindow);
     void restart();
+    void pullOnSecondDevice(QWidget* loginWindow, const QStringList& args);
+    void signInByItself(int skin);
+    // Runs a firsthourdevice process with that home folder and arguments to its end.
+    bool runDevice(const QString& home, const QStringList& args);
 
     // Steps and checks: a failed check records the step and what failed, and every later
     // check, wait and step does nothing.
@@ -126,8 +134,10 @@ private:
     void typeAndSave(QWidget* page, QTextEdit* editor, const QString& text);
     // Opens the shelf's context menu on the book's tile (on empty space for none).
     void shelfContextMenu(const QString& bookName);
-    // The signed-in user's book file of that name.
+    // The signed-in user's book file of that name (the oldest of the name): a failure
+    // when there is none, or empty.
     QString bookFile(const QString& name);
+    static QString findBookFile(const QString& name);
     // What a book file holds: "<volume>/<chapter>" to text.
     QMap<QString, QString> storedChapters(const QString& path);
     static QString storedName(const QString& path);
