@@ -4,6 +4,8 @@
 #include "firsthourwalk.h"
 
 #include "books/bookmanager.h"
+#include "core/ui/skinmanager.h"
+#include "service/cloudutil.h"
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
@@ -11,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -208,9 +212,43 @@ void FirstHourWalk::exports()
 
 void FirstHourWalk::darkSkinAndLogout()
 {
-    mainWindow()->close();
+    click<QAbstractButton>(mainWindow(), QStringLiteral("settingButton"));
+    QWidget* settings = nullptr;
+    waitFor([&settings] { return (settings = shownOf("SettingWindow")) != nullptr; },
+            QStringLiteral("the settings window does not open"));
+    click<QAbstractButton>(settings, QStringLiteral("skinTab"));
+    click<QAbstractButton>(settings, QStringLiteral("text:夜间"));
+    waitToast(QStringLiteral("修改夜间皮肤成功"));
+    check(SkinManager::getSkinIndex() == 1, QStringLiteral("the dark skin is not stored"));
+    click<QAbstractButton>(settings, QStringLiteral("userTab"));
+    // The logout ends the event loop with 773: the login loop shows a new login window.
+    m_loggedOut = true;
+    click<QAbstractButton>(settings, QStringLiteral("logoutButton"));
 }
 
-void FirstHourWalk::signInAgain(QWidget*) {}
+void FirstHourWalk::signInAgain(QWidget* login)
+{
+    check(m_loggedOut, QStringLiteral("a second login window without a logout"));
+    check(CloudUtil::getToken().isEmpty(), QStringLiteral("the token outlives the logout"));
+    auto* email = find<QLineEdit>(login, QStringLiteral("editEmail"));
+    auto* autoLogin = find<QCheckBox>(login, QStringLiteral("autoLogin"));
+    if (!m_failure.isEmpty()) {
+        return;
+    }
+    check(email->text() == m_email, QStringLiteral("the login window forgot the address: \"%1\"").arg(email->text()));
+    check(autoLogin->isChecked(), QStringLiteral("\"自动登录\" is no longer ticked"));
+    check(!loadingShown() && !mainWindow(), QStringLiteral("the login window signs in by itself after a logout"));
+    typeInto<QLineEdit>(login, QStringLiteral("editPassword"), m_password);
+    click<QAbstractButton>(login, QStringLiteral("loginButton"));
+    if (waitFor([this] { return mainWindow() != nullptr; }, QStringLiteral("no main window after signing in again"))) {
+        // The user quits: the program ends with 0.
+        mainWindow()->close();
+    }
+}
 
-void FirstHourWalk::restart() {}
+void FirstHourWalk::restart()
+{
+    step(QStringLiteral("7 restart signs in by itself"), [this] {
+        runDevice(QDir::homePath(), {QStringLiteral("restart"), QString::number(1)});
+    });
+}
