@@ -81,6 +81,7 @@ private slots:
         QTRY_COMPARE(fansPage->model()->rowCount(), 50);
         QTRY_COMPARE(title(fansPage), "共 60 个");
         QCOMPARE(pageRequests("user/friend/userFans"), QStringList{"0/50"});
+        QCOMPARE(CacheManager::getInstance()->getUserCache(fans.at(3))->name(), "粉丝3");
 
         service.addFault("user/friend/userFans", Fault::delay(400));
         scrollToEnd(fansPage);
