@@ -302,6 +302,20 @@ void FirstHourWalk::newBook()
     waitFor([words] { return words->text().toInt() > 0; },
             QStringLiteral("the word count stays at \"%1\"").arg(words ? words->text() : QString()));
     check(words->text().toInt() >= 26, QStringLiteral("the word count reads %1").arg(words->text()));
+    // The catalogue counts each chapter's words as stored.
+    for (auto it = m_written.cbegin(); it != m_written.cend(); ++it) {
+        const qint64 count = OneChapter::getChineseCount(it.value());
+        QVariant shown;
+        waitFor(
+            [&] {
+                shown = catalogueRow(page, it.key()).data(CatalogueListModel::WordsRole);
+                return shown.toLongLong() == count;
+            },
+            QStringLiteral("the catalogue counts %1 words for %2, not %3").arg(shown.toString(), it.key()).arg(count));
+    }
+    if (!m_shotPath.isEmpty()) {
+        check(page->window()->grab().save(m_shotPath), QStringLiteral("cannot save %1").arg(m_shotPath));
+    }
     // What is stored: the chapters' texts in the book file.
     const QMap<QString, QString> stored = storedChapters(bookFile(BOOK));
     for (auto it = m_written.cbegin(); it != m_written.cend(); ++it) {

@@ -107,7 +107,7 @@ bool FirstHourWalk::run()
         }
     });
     check(code == 0, QStringLiteral("the program ended with %1").arg(code));
-    if (m_failure.isEmpty() && m_loggedOut) {
+    if (m_failure.isEmpty()) {
         restart();
     }
     return m_failure.isEmpty();

@@ -49,8 +49,13 @@ public:
     // there) or the restart ("restart", the skin index it must show).
     bool runAsDevice(const QStringList& args);
     QString failure() const { return m_failure; }
+    // Where to save a picture of the main window showing the writing page once step 2
+    // typed its chapters (none by default).
+    void setWritingPageShot(const QString& path) { m_shotPath = path; }
     // Milliseconds each finished step took, in walk order.
     QList<QPair<QString, double>> stepTimes() const { return m_times; }
+    // What the walk left out because the program lacks it.
+    QStringList notes() const { return m_notes; }
 
 private:
     // main()'s set-up and login loop; onLoginWindow runs once each pass's login window is
@@ -148,6 +153,7 @@ private:
     QString serviceLog() const;
 
     QString m_workDir;
+    QString m_shotPath;
     LocalService* m_service = nullptr;
     QString m_email;
     QString m_password;
@@ -157,5 +163,6 @@ private:
     QString m_failure;
     QList<QPair<QString, double>> m_times;
     QStringList m_toasts;
+    QStringList m_notes;
     QMap<QString, QString> m_written; // chapter name -> text typed in step 2
 };
