@@ -136,26 +136,12 @@ void FirstHourWalk::exports()
         waitToast(toast, 60000);
     };
 
-    // EPUB, as epubcheck sees it.
+    // An EPUB e-book (checked by epubcheck as the next step).
     const QString epub = m_workDir + QStringLiteral("/book.epub");
     exportAs(QStringLiteral("EPUB电子书"), epub, QStringLiteral("导出书籍《%1》为EPUB电子书完成").arg(BOOK));
     if (!m_failure.isEmpty()) {
         return;
     }
-    // Debian's epubcheck is an executable jar: run through java, binfmt support or not.
-    QProcess epubcheck;
-    epubcheck.setProcessChannelMode(QProcess::MergedChannels);
-    epubcheck.start(QStandardPaths::findExecutable(QStringLiteral("java")),
-                    {QStringLiteral("-jar"), QStandardPaths::findExecutable(QStringLiteral("epubcheck")), epub});
-    bool checked = false;
-    waitFor([&] { return (checked = epubcheck.state() == QProcess::NotRunning); }, QStringLiteral("epubcheck runs on"),
-            180000);
-    const QString verdict = QString::fromUtf8(epubcheck.readAll());
-    if (!check(checked && epubcheck.exitCode() == 0 && verdict.contains(QLatin1String("No errors or warnings detected")),
-               QStringLiteral("epubcheck refuses the EPUB: ") + verdict)) {
-        return;
-    }
-
     // One DOCX per chapter, each holding its text.
     const QString docxFolder = m_workDir + QStringLiteral("/docx");
     QDir().mkpath(docxFolder);
@@ -208,6 +194,22 @@ void FirstHourWalk::exports()
     if (!copy.isEmpty()) {
         check(storedChapters(copy) == chapters, QStringLiteral("the imported backup differs from the book"));
     }
+}
+
+void FirstHourWalk::checkEpub()
+{
+    const QString epub = m_workDir + QStringLiteral("/book.epub");
+    // Debian's epubcheck is an executable jar: run through java, binfmt support or not.
+    QProcess epubcheck;
+    epubcheck.setProcessChannelMode(QProcess::MergedChannels);
+    epubcheck.start(QStandardPaths::findExecutable(QStringLiteral("java")),
+                    {QStringLiteral("-jar"), QStandardPaths::findExecutable(QStringLiteral("epubcheck")), epub});
+    bool checked = false;
+    waitFor([&] { return (checked = epubcheck.state() == QProcess::NotRunning); }, QStringLiteral("epubcheck runs on"),
+            180000);
+    const QString verdict = QString::fromUtf8(epubcheck.readAll());
+    check(checked && epubcheck.exitCode() == 0 && verdict.contains(QLatin1String("No errors or warnings detected")),
+          QStringLiteral("epubcheck refuses the EPUB: ") + verdict);
 }
 
 void FirstHourWalk::darkSkinAndLogout()

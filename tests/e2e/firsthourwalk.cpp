@@ -93,6 +93,8 @@ bool FirstHourWalk::run()
             return;
         }
         m_service->exportEnvironment();
+        // Syncs go at full speed, without their pause after each chapter text.
+        qputenv("GAVRO_SYNC_PAUSE_MS", "0");
     });
     if (!m_failure.isEmpty()) {
         return false;
@@ -150,6 +152,7 @@ void FirstHourWalk::firstPass(QWidget* loginWindow)
         && step(QStringLiteral("3 TXT import, search and replace"), [this] { importTxt(); })
         && step(QStringLiteral("4 upload, second device and conflict"), [this] { secondDevice(); })
         && step(QStringLiteral("5 exports and backup"), [this] { exports(); })
+        && step(QStringLiteral("5 epubcheck"), [this] { checkEpub(); })
         && step(QStringLiteral("7 dark skin and logout"), [this] { darkSkinAndLogout(); });
 }
 

@@ -27,8 +27,8 @@ class QWidget;
 //   4. upload, a second device (firsthourdevice, a fresh home folder) pulls and compares
 //      the book and changes a chapter, the same chapter changed here meets it in the
 //      conflict dialog;
-//   5. exports (EPUB checked by epubcheck, DOCX, TXT) and a backup that imports back
-//      identical;
+//   5. exports (EPUB, then checked by epubcheck, DOCX, TXT) and a backup that imports
+//      back identical;
 //   7. the dark skin, a logout back to the login window, and a restart (firsthourdevice on
 //      this home folder) that signs in by itself.
 // Each step checks what the user sees (labels and toasts) and what is stored. The walk
@@ -69,6 +69,8 @@ private:
     void importTxt();
     void secondDevice();
     void exports();
+    // epubcheck on the EPUB of step 5 (apart: its time is the checker's, not the program's).
+    void checkEpub();
     void darkSkinAndLogout();
     void signInAgain(QWidget* loginWindow);
     void restart();
