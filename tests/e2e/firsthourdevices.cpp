@@ -80,7 +80,7 @@ void FirstHourWalk::pullOnSecondDevice(QWidget* login, const QStringList& args)
         expected.insert(it.key(), it.value().toString());
     }
     const QString bookName = QStringLiteral("青云志异");
-    waitFor([] { return !loadingShown(); }, QStringLiteral("the shelf keeps loading"));
+    showShelf();
     click<QAbstractButton>(mainWindow(), QStringLiteral("cloudSync"));
     QMap<QString, QString> pulled;
     waitFor(

@@ -93,9 +93,18 @@ void FirstHourWalk::signUp(QWidget* login)
     check(!CloudUtil::getToken().isEmpty(), QStringLiteral("no token is stored"));
 }
 
+QListView* FirstHourWalk::showShelf()
+{
+    click<QWidget>(mainWindow(), QStringLiteral("homeTab"));
+    auto* list = find<QListView>(mainWindow(), QStringLiteral("bookListView"));
+    waitFor([list] { return list && list->isVisible() && !loadingShown(); },
+            QStringLiteral("the bookshelf does not show"));
+    return m_failure.isEmpty() ? list : nullptr;
+}
+
 QWidget* FirstHourWalk::openBook(const QString& name)
 {
-    auto* list = find<QListView>(mainWindow(), QStringLiteral("bookListView"));
+    QListView* list = showShelf();
     QModelIndex tile;
     waitFor(
         [&] {
@@ -111,7 +120,6 @@ QWidget* FirstHourWalk::openBook(const QString& name)
     if (!m_failure.isEmpty()) {
         return nullptr;
     }
-    waitFor([this] { return !loadingShown(); }, QStringLiteral("the shelf keeps loading"));
     list->scrollTo(tile);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(tile).center());
     QWidget* page = nullptr;
@@ -128,14 +136,6 @@ QWidget* FirstHourWalk::openBook(const QString& name)
             return page != nullptr;
         },
         QStringLiteral("the writing page of 《%1》 does not show").arg(name));
-    if (!page) {
-        const QList<QWidget*> pages = mainWindow()->findChildren<QWidget*>(QStringLiteral("EditPage"));
-        for (QWidget* candidate : pages) {
-            auto* bookName = candidate->findChild<QLabel*>(QStringLiteral("bookName"));
-            fprintf(stderr, "page visible %d name %s\n", candidate->isVisible(), bookName ? qPrintable(bookName->text()) : "-");
-        }
-        fprintf(stderr, "tile rect %d %d %d %d viewport %d %d\n", list->visualRect(tile).x(), list->visualRect(tile).y(), list->visualRect(tile).width(), list->visualRect(tile).height(), list->viewport()->width(), list->viewport()->height());
-    }
     return page;
 }
 
@@ -413,12 +413,10 @@ void FirstHourWalk::importTxt()
 
 void FirstHourWalk::shelfContextMenu(const QString& bookName)
 {
-    click<QWidget>(mainWindow(), QStringLiteral("homeTab"));
-    auto* list = find<QListView>(mainWindow(), QStringLiteral("bookListView"));
-    if (!m_failure.isEmpty()) {
+    QListView* list = showShelf();
+    if (!list) {
         return;
     }
-    waitFor([list] { return list->isVisible(); }, QStringLiteral("the bookshelf does not show"));
     QPoint at(list->viewport()->width() - 5, list->viewport()->height() - 5);
     for (int row = 0; !bookName.isEmpty() && row < list->model()->rowCount(); ++row) {
         const QModelIndex tile = list->model()->index(row, 0);

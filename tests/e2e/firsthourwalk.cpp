@@ -77,7 +77,6 @@ FirstHourWalk::~FirstHourWalk()
 {
     if (m_service) {
         m_service->stop();
-        delete m_service;
     }
 }
 
@@ -86,7 +85,7 @@ FirstHourWalk::~FirstHourWalk()
 
 bool FirstHourWalk::run()
 {
-    m_service = new LocalService;
+    m_service = std::make_unique<LocalService>();
     step(QStringLiteral("0 local service"), [this] {
         if (!check(m_service->start(QStringLiteral(GV_SOURCE_DIR "/scripts/local-service.sh")),
                    QStringLiteral("the local service did not start: ") + m_service->output.join('\n'))) {

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 class LocalService;
+class QListView;
 class QModelIndex;
 class QTextEdit;
 class QWidget;
@@ -128,6 +128,8 @@ private:
     // Types text into the widget: keys for ASCII, else the input method (a preedit, then
     // the commit), as a Chinese input method delivers it.
     static void typeText(QWidget* widget, const QString& text);
+    // Brings the home page forward; its bookshelf once loaded, else null.
+    QListView* showShelf();
     // Opens the book's writing page from the shelf; null when it does not show.
     QWidget* openBook(const QString& bookName);
     // The catalogue row of that volume or chapter on the writing page (waits for it).
@@ -156,7 +158,7 @@ private:
 
     QString m_workDir;
     QString m_shotPath;
-    LocalService* m_service = nullptr;
+    std::unique_ptr<LocalService> m_service;
     QString m_email;
     QString m_password;
     int m_pass = 0;
