@@ -2,6 +2,7 @@
 // folder) and the restart of this one, each a firsthourdevice process.
 
 #include "firsthourwalk.h"
+#include "storedbook.h"
 
 #include "core/ui/skinmanager.h"
 #include "service/cloudutil.h"
@@ -86,7 +87,7 @@ void FirstHourWalk::pullOnSecondDevice(QWidget* login, const QStringList& args)
     waitFor(
         [&] {
             const QString path = findBookFile(bookName);
-            pulled = path.isEmpty() ? pulled : storedChapters(path);
+            pulled = path.isEmpty() ? pulled : StoredBook::read(path).chapters;
             return pulled == expected;
         },
         QStringLiteral("the pulled chapters differ"), 60000);

@@ -2,13 +2,10 @@
 // skin, the logout and the restart.
 
 #include "firsthourwalk.h"
+#include "storedbook.h"
 
-#include "books/bookmanager.h"
 #include "core/ui/skinmanager.h"
 #include "service/cloudutil.h"
-#include "books/onebook.h"
-#include "books/onechapter.h"
-#include "books/onesubsection.h"
 #include "tests/books/zipentries.h"
 
 #include <QAbstractButton>
@@ -45,12 +42,11 @@ void FirstHourWalk::secondDevice()
     click<QAbstractButton>(page, QStringLiteral("uploadBook"));
     waitToast(QStringLiteral("上传云端完成"), 60000);
     // The book file keeps the cloud's id (the header shows it from the next show on).
-    const QSharedPointer<OneBook> uploaded = BookManager::openOneBook(QFile(bookFile(BOOK)));
-    check(uploaded && uploaded->getYunId() > 0, QStringLiteral("the book file has no cloud id after the upload"));
+    check(StoredBook::read(bookFile(BOOK)).cloudId > 0, QStringLiteral("the book file has no cloud id after the upload"));
 
     // The second device: a fresh home folder, the same account.
     QJsonObject expected;
-    const QMap<QString, QString> chapters = storedChapters(bookFile(BOOK));
+    const QMap<QString, QString> chapters = StoredBook::read(bookFile(BOOK)).chapters;
     for (auto it = chapters.cbegin(); it != chapters.cend(); ++it) {
         expected.insert(it.key(), it.value());
     }
@@ -102,20 +98,9 @@ void FirstHourWalk::secondDevice()
     click<QAbstractButton>(page, QStringLiteral("downloadBook"));
     check(decided, QStringLiteral("no conflict was decided"));
     // The cloud's text is the chapter's now and shows; the text written here is a history version.
-    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(bookFile(BOOK)));
-    QStringList history;
-    QString current;
-    for (const QSharedPointer<OneSubsection>& volume : book ? book->getSubs() : QList<QSharedPointer<OneSubsection>>()) {
-        for (const QSharedPointer<OneChapter>& chapter : volume->getChapters()) {
-            if (volume->name() + QLatin1Char('/') + chapter->name() != chapterKey) {
-                continue;
-            }
-            current = chapter->getText();
-            for (const QSharedPointer<GvText>& version : chapter->getAllHistory()) {
-                history << OneChapter::bytesToText(version->text());
-            }
-        }
-    }
+    const StoredBook stored = StoredBook::read(bookFile(BOOK));
+    const QString current = stored.chapters.value(chapterKey);
+    const QStringList history = stored.history.value(chapterKey);
     check(current.contains(there) && !current.contains(here),
           QStringLiteral("the chapter holds \"%1\" after taking the cloud's text (versions: %2; toasts: %3)")
               .arg(current, history.join(QStringLiteral(" | ")), m_toasts.join(QStringLiteral(" | "))));
@@ -128,7 +113,7 @@ void FirstHourWalk::secondDevice()
 void FirstHourWalk::exports()
 {
     const QString original = bookFile(BOOK);
-    const QMap<QString, QString> chapters = storedChapters(original);
+    const QMap<QString, QString> chapters = StoredBook::read(original).chapters;
     const auto exportAs = [this](const QString& entry, const QString& path, const QString& toast) {
         whenMenu({QStringLiteral("导出"), entry});
         whenFileDialog(path);
@@ -184,7 +169,7 @@ void FirstHourWalk::exports()
         [&] {
             const QStringList files = folder.entryList({QStringLiteral("*.gvb")}, QDir::Files);
             for (const QString& file : files) {
-                if (folder.filePath(file) != original && storedName(folder.filePath(file)) == BOOK) {
+                if (folder.filePath(file) != original && StoredBook::read(folder.filePath(file)).name == BOOK) {
                     copy = folder.filePath(file);
                 }
             }
@@ -192,7 +177,7 @@ void FirstHourWalk::exports()
         },
         QStringLiteral("the imported backup is not among the books"));
     if (!copy.isEmpty()) {
-        check(storedChapters(copy) == chapters, QStringLiteral("the imported backup differs from the book"));
+        check(StoredBook::read(copy).chapters == chapters, QStringLiteral("the imported backup differs from the book"));
     }
 }
 

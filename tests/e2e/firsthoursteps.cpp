@@ -1,11 +1,10 @@
 // Steps 1 to 3 of the first hour: the sign-up, a new book and the TXT import.
 
 #include "firsthourwalk.h"
+#include "storedbook.h"
 
 #include "books/bookmanager.h"
-#include "books/onebook.h"
 #include "books/onechapter.h"
-#include "books/onesubsection.h"
 #include "bookshelf/booklistmodel.h"
 #include "catalogue/cataloguelistmodel.h"
 #include "core/gvsettings.h"
@@ -317,7 +316,7 @@ void FirstHourWalk::newBook()
         check(page->window()->grab().save(m_shotPath), QStringLiteral("cannot save %1").arg(m_shotPath));
     }
     // What is stored: the chapters' texts in the book file.
-    const QMap<QString, QString> stored = storedChapters(bookFile(BOOK));
+    const QMap<QString, QString> stored = StoredBook::read(bookFile(BOOK)).chapters;
     for (auto it = m_written.cbegin(); it != m_written.cend(); ++it) {
         const QString key = QStringLiteral("第二卷 风起/") + it.key();
         check(stored.value(key).trimmed() == it.value(),
@@ -338,7 +337,7 @@ QString FirstHourWalk::findBookFile(const QString& name)
     const QDir folder = QFileInfo(BookManager::getCanNewBookPath(CloudUtil::getUserId())).dir();
     const QStringList files = folder.entryList({QStringLiteral("*.gvb")}, QDir::Files, QDir::Time | QDir::Reversed);
     for (const QString& file : files) {
-        if (storedName(folder.filePath(file)) == name) {
+        if (StoredBook::read(folder.filePath(file)).name == name) {
             return folder.filePath(file);
         }
     }
@@ -376,7 +375,7 @@ void FirstHourWalk::importTxt()
     if (!page) {
         return;
     }
-    const QMap<QString, QString> imported = storedChapters(bookFile(IMPORTED));
+    const QMap<QString, QString> imported = StoredBook::read(bookFile(IMPORTED)).chapters;
     check(imported.size() >= 6, QStringLiteral("the import made %1 chapters").arg(imported.size()));
     check(imported.value(QStringLiteral("第一卷 出海/第2章 第2夜")).contains(QStringLiteral("灯塔")),
           QStringLiteral("the chapters lost their text: %1").arg(QStringList(imported.keys()).join(',')));
@@ -396,7 +395,7 @@ void FirstHourWalk::importTxt()
         dialog->close();
     });
     click<QAbstractButton>(page, QStringLiteral("text:全书检索"));
-    const QMap<QString, QString> replaced = storedChapters(bookFile(IMPORTED));
+    const QMap<QString, QString> replaced = StoredBook::read(bookFile(IMPORTED)).chapters;
     for (auto it = replaced.cbegin(); it != replaced.cend(); ++it) {
         if (it.key().contains(QLatin1String("夜"))) {
             check(!it.value().contains(QStringLiteral("守夜人")) && it.value().contains(QStringLiteral("看灯人")),
@@ -428,27 +427,4 @@ void FirstHourWalk::shelfContextMenu(const QString& bookName)
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(list->viewport(), &event);
-}
-
-QMap<QString, QString> FirstHourWalk::storedChapters(const QString& path)
-{
-    QMap<QString, QString> chapters;
-    const QSharedPointer<OneBook> book = path.isEmpty() ? nullptr : BookManager::openOneBook(QFile(path));
-    if (!check(book != nullptr, QStringLiteral("cannot read the book file %1").arg(path))) {
-        return chapters;
-    }
-    const QList<QSharedPointer<OneSubsection>> volumes = book->getSubs();
-    for (const QSharedPointer<OneSubsection>& volume : volumes) {
-        const QList<QSharedPointer<OneChapter>> inVolume = volume->getChapters();
-        for (const QSharedPointer<OneChapter>& chapter : inVolume) {
-            chapters.insert(volume->name() + QLatin1Char('/') + chapter->name(), chapter->getText());
-        }
-    }
-    return chapters;
-}
-
-QString FirstHourWalk::storedName(const QString& path)
-{
-    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(path));
-    return book ? book->getBookName() : QString();
 }

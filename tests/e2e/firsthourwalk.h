@@ -147,9 +147,6 @@ private:
     // when there is none, or empty.
     QString bookFile(const QString& name);
     static QString findBookFile(const QString& name);
-    // What a book file holds: "<volume>/<chapter>" to text.
-    QMap<QString, QString> storedChapters(const QString& path);
-    static QString storedName(const QString& path);
     QWidget* mainWindow() const;
     // Whether a loading note is up anywhere.
     static bool loadingShown();
