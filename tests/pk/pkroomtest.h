@@ -9,6 +9,7 @@
 #include "tests/service/servicetest.h"
 #include "tests/shell/shelltest.h"
 
+#include <QJsonArray>
 #include <QLabel>
 #include <QList>
 #include <QObject>
@@ -57,6 +58,12 @@ inline qint64 signInAs(ServiceDouble& service, const QString& name)
     return id;
 }
 
+// Signs in as that user without a service.
+inline void signInLocal(qint64 id)
+{
+    CloudUtil::setToken(QStringLiteral("local-token"), QJsonObject{{"id", id}, {"name", QStringLiteral("我")}});
+}
+
 // The form fields of the latest request to that path.
 inline QMap<QString, QString> lastForm(const ServiceDouble& service, const QString& path)
 {
@@ -72,6 +79,39 @@ inline qsizetype requestCount(const ServiceDouble& service, const QString& path)
 {
     return std::count_if(service.requests.cbegin(), service.requests.cend(),
                          [&path](const DoubleRequest& request) { return request.path == path; });
+}
+
+struct Member {
+    qint64 id;
+    QString name;
+    int count = 0;
+    bool ready = false;
+};
+
+// A room of that owner with the members in that order (the owner among them or not).
+inline PkRoom room(qint64 owner, const QList<Member>& members, bool started, int pkType = 0)
+{
+    QJsonArray list;
+    for (const Member& member : members) {
+        PkUser user{QJsonObject{{"id", member.id}, {"name", member.name}, {"count", member.count}, {"pkRoomId", 1001}}};
+        user.setIsReady(member.ready);
+        list.append(user.getJson());
+    }
+    return PkRoom(QJsonObject{{"id", 1001},          {"userId", owner},     {"userName", "房主"},  {"pkType", pkType},
+                              {"pkCount", 3000},     {"pkMsg", "一起码字"}, {"isLock", false},    {"password", ""},
+                              {"isStart", started},  {"maxLen", 10},        {"nowLen", members.size()},
+                              {"startTime", started ? QDateTime::currentMSecsSinceEpoch() : 0},
+                              {"canChat", true},     {"equipmentLimit", 0}, {"userList", list}});
+}
+
+// The members' ids in the room's order.
+inline QList<qint64> memberIds(PkRoom& room)
+{
+    QList<qint64> ids;
+    for (const PkUser& user : room.userList()) {
+        ids << user.id();
+    }
+    return ids;
 }
 
 } // namespace PkTest
