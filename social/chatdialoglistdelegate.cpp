@@ -265,7 +265,7 @@ void ChatDialogListDelegate::paintTextDialog(QPainter* painter, const QStyleOpti
     const QRect bubble(QPoint(own ? area.right() - size.width() : area.left(), area.top()), size);
     painter->setOpacity(1.0);
     painter->drawRoundedRect(bubble, 5, 5);
-    if (editorRows.contains(index.row())) {
+    if (hasEditor(content)) {
         return;
     }
     painter->translate(bubble.topLeft());
@@ -305,7 +305,7 @@ void ChatDialogListDelegate::paintToastOrTimeDivider(QPainter* painter, const QS
 }
 
 void ChatDialogListDelegate::paintNotice(QPainter* painter, const QStyleOptionViewItem& option,
-                                         const QModelIndex& index, ChatContent* content) const
+                                         const QModelIndex&, ChatContent* content) const
 {
     const int w = option.rect.width() - 1;
     const int pixelSize = pixelSizeOf(option.font);
@@ -330,7 +330,7 @@ void ChatDialogListDelegate::paintNotice(QPainter* painter, const QStyleOptionVi
         painter->drawRoundedRect(box, 5, 5);
         painter->translate(box.topLeft());
         painter->setOpacity(1.0);
-        if (!editorRows.contains(index.row())) {
+        if (!hasEditor(content)) {
             drawDocument(painter, document, option);
         }
     }
@@ -383,7 +383,7 @@ void ChatDialogListDelegate::updateEditorGeometry(QWidget* editor, const QStyleO
     if (!content || (content->type() != OneChat::Text && content->type() != OneChat::SystemNotice)) {
         return;
     }
-    editorRows.insert(index.row());
+    editorContents.insert(editor, content.get());
     const QSize size = sizeHint(option, index);
     const int pixelSize = pixelSizeOf(option.font);
     const QRect& row = option.rect;
@@ -402,8 +402,13 @@ void ChatDialogListDelegate::updateEditorGeometry(QWidget* editor, const QStyleO
     editor->setFixedSize(size.width(), size.height() - 20 - (names ? NAME_ROOM : 0));
 }
 
-void ChatDialogListDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+void ChatDialogListDelegate::destroyEditor(QWidget* editor, const QModelIndex&) const
 {
-    editorRows.remove(index.row());
+    editorContents.remove(editor);
     editor->deleteLater();
+}
+
+bool ChatDialogListDelegate::hasEditor(const ChatContent* content) const
+{
+    return editorContents.key(content) != nullptr;
 }

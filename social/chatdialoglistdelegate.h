@@ -4,7 +4,7 @@
 
 #include <QColor>
 #include <QPixmap>
-#include <QSet>
+#include <QHash>
 
 class ChatContent;
 class QPainterPath;
@@ -60,6 +60,8 @@ private:
                                  ChatContent* content) const;
     void paintNotice(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                      ChatContent* content) const;
+    // Whether a label editor shows the content's text (the painting leaves it out).
+    bool hasEditor(const ChatContent* content) const;
     // Renders the three card icons again when the text colour changed.
     void refreshIcons(const QColor& color) const;
 
@@ -76,5 +78,7 @@ private:
     mutable QPixmap lockIcon;
     mutable QPixmap phoneIcon;
     mutable QPixmap computerIcon;
-    mutable QSet<int> editorRows;
+    // The contents whose text a label editor shows, by editor. Kept by content rather
+    // than row, so rows announced above an open label do not move the hidden text.
+    mutable QHash<const QWidget*, const ChatContent*> editorContents;
 };

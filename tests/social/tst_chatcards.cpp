@@ -92,6 +92,7 @@ private slots:
     void invitation();
     void result_data();
     void result();
+    void longNameCut();
     void joinButton_data();
     void joinButton();
     void joinClick();
@@ -184,6 +185,20 @@ void TestChatCards::result_data()
     QTest::newRow("four members, time room")
         << four << 1799 << "目标30分钟   用时29分钟" << QStringList{"1", "乙", "2", "丙", "3", "甲", "4", "丁"}
         << QStringList{"经验+50", "房票+1", "9字", "经验+30", "房票+1", "7字", "经验+20", "房票+0", "5字", "经验+20", "房票+0", "1字"};
+    // Twenty: places 3 to 9 still earn a ticket, the lower half nothing but experience.
+    QString twenty = QStringLiteral(R"({"pkCount":2000,"startTime":%1,"userList":[)");
+    QStringList twentyLines;
+    QStringList twentyChips;
+    const QList<QPair<int, int>> topRewards{{3, 200}, {2, 100}, {1, 50}};
+    for (int place = 0; place < 20; ++place) {
+        twenty += QStringLiteral(R"(%1{"id":%2,"name":"成员%2","count":%3})").arg(place ? "," : "").arg(place + 1).arg(2000 - place);
+        twentyLines << QString::number(place + 1) << QStringLiteral("成员%1").arg(place + 1);
+        const QPair<int, int> reward = place < 3 ? topRewards.at(place) : place < 10 ? qMakePair(1, 30) : qMakePair(0, 20);
+        twentyChips << QStringLiteral("经验+%1").arg(reward.second) << QStringLiteral("房票+%1").arg(reward.first)
+                    << QStringLiteral("%1字").arg(2000 - place);
+    }
+    QTest::newRow("twenty members") << twenty + QStringLiteral("]}") << 600 << "目标2000字   用时10分钟" << twentyLines
+                                    << twentyChips;
     QTest::newRow("alone") << QStringLiteral(R"({"pkCount":500,"startTime":%1,"userList":[{"id":1,"name":"甲","count":3}]})")
                            << 59 << "目标500字   用时0分钟" << QStringList{"1", "甲"} << QStringList{"经验+30", "房票+1", "3字"};
     QTest::newRow("stored before the start") << QStringLiteral(R"({"pkCount":500,"startTime":%1,"userList":[]})") << -300
@@ -211,6 +226,20 @@ void TestChatCards::result()
         QVERIFY(place->position.x() > 100 + 10 && place->position.x() < 100 + 26);
         QVERIFY(place->position.y() > 50 + 30 * i && place->position.y() < 80 + 30 * i);
     }
+}
+
+// A name too long for the space left of the chips ends in an ellipsis, clear of the chips.
+void TestChatCards::longNameCut()
+{
+    const QString name = QString(60, QChar(0x540D));
+    const Painted painted(0, 100, QStringLiteral(R"({"userList":[{"id":1,"name":"%1","count":12345}]})").arg(name));
+    const QStringList lines = painted.recorder.textsOfSize(12);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.at(1).endsWith(QChar(0x2026)));
+    QVERIFY(lines.at(1).size() < name.size());
+    const PaintRecorder::Text* shown = painted.recorder.find(lines.at(1));
+    const PaintRecorder::Text* count = painted.recorder.find(QStringLiteral("12345字"));
+    QVERIFY(shown->position.x() + QFontMetrics(shown->font).horizontalAdvance(lines.at(1)) < count->position.x());
 }
 
 void TestChatCards::joinButton_data()

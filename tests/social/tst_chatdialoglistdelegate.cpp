@@ -6,6 +6,7 @@
 #include "tests/social/chattest.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -81,6 +82,7 @@ private slots:
     void editorPlacement_data();
     void editorPlacement();
     void editorHidesPaintedText();
+    void editorFollowsItsContent();
 
 private:
     QWidget parent;
@@ -319,6 +321,41 @@ void TestChatDialogListDelegate::editorHidesPaintedText()
     delegate.destroyEditor(label, row.index());
     QCOMPARE(paintRow(), before);
     QTRY_VERIFY(label.isNull());
+}
+
+// Rows announced above an open label move it with its content: the new row at the old
+// row number paints its text, the labelled one does not until the label closes.
+void TestChatDialogListDelegate::editorFollowsItsContent()
+{
+    QListView view;
+    view.resize(600, 400);
+    auto* model = new ChatDialogListModel(VIEWER, {content(PEER, 0, QStringLiteral("被选中的文字"))}, false, &view);
+    auto* delegate = new ChatDialogListDelegate(&view);
+    view.setModel(model);
+    view.setItemDelegate(delegate);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto darkInRow = [&](int row) {
+        const QModelIndex index = model->index(row);
+        const QSize size = delegate->sizeHint(rowOption(&view, QRect()), index);
+        QImage image(600, size.height(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        delegate->paint(&painter, rowOption(&view, image.rect()), index);
+        return darkPixels(image);
+    };
+    view.openPersistentEditor(model->index(0));
+    QVERIFY(view.isPersistentEditorOpen(model->index(0)));
+    QCOMPARE(darkInRow(0), 0);
+
+    model->getDialogs().prepend(content(PEER, 0, QStringLiteral("新来的文字")));
+    model->insertRows(0, 1);
+    QVERIFY(view.isPersistentEditorOpen(model->index(1)));
+    QVERIFY(darkInRow(0) > 20);
+    QCOMPARE(darkInRow(1), 0);
+
+    view.closePersistentEditor(model->index(1));
+    QVERIFY(darkInRow(1) > 20);
 }
 
 QTEST_MAIN(TestChatDialogListDelegate)
