@@ -7,7 +7,7 @@
 #include "service/pkrecords.h"
 #include "shell/basedialog.h"
 #include "shell/toastdialog.h"
-#include "tests/service/servicetest.h"
+#include "tests/service/pktest.h"
 #include "tests/shell/shelltest.h"
 
 #include <QLineEdit>
@@ -92,5 +92,47 @@ public slots:
         }
     }
 };
+
+} // namespace PkTest
+
+namespace PkTest {
+
+// A room of the double owned by the user (its only member), with the given state; returns
+// its id.
+inline qint64 addRoom(ServiceDouble& service, qint64 ownerId, bool started = false, const QString& password = QString())
+{
+    DoubleState& state = service.state();
+    const qint64 id = state.nextPkRoomId++;
+    const QJsonObject owner = state.users.value(ownerId).profile;
+    const QJsonObject member{{"id", ownerId}, {"name", owner.value("name")}, {"pkRoomId", id}, {"count", 0},
+                             {"ready", false}, {"isReady", "false"}};
+    state.pkRooms.insert(id, QJsonObject{{"id", id},
+                                         {"userId", ownerId},
+                                         {"userName", owner.value("name")},
+                                         {"pkType", 0},
+                                         {"pkCount", 2000},
+                                         {"pkMsg", "今晚一起拼字"},
+                                         {"isLock", !password.isEmpty()},
+                                         {"password", password},
+                                         {"isStart", started},
+                                         {"maxLen", 10},
+                                         {"nowLen", 1},
+                                         {"canChat", true},
+                                         {"equipmentLimit", 0},
+                                         {"userList", QJsonArray{member}}});
+    return id;
+}
+
+// The requests of the double to that path, in order.
+inline QList<DoubleRequest> requestsTo(const ServiceDouble& service, const QString& path)
+{
+    QList<DoubleRequest> found;
+    for (const DoubleRequest& request : service.requests) {
+        if (request.path == path) {
+            found << request;
+        }
+    }
+    return found;
+}
 
 } // namespace PkTest
