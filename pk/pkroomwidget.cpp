@@ -2,6 +2,7 @@
 
 #include "core/bus.h"
 #include "core/utils.h"
+#include "pk/createpkroomdialog.h"
 #include "pk/pkconnectionwidget.h"
 #include "pk/pkroomlistdelegate.h"
 #include "pk/pkroomlistmodel.h"
@@ -170,6 +171,7 @@ void PkRoomWidget::refresh()
 
 void PkRoomWidget::createRoom()
 {
+    runDialog(new CreatePkRoomDialog(window()));
 }
 
 int PkRoomWidget::pageSize(int screenHeight)

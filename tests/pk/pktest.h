@@ -1,28 +1,15 @@
 #pragma once
-// Helpers of the PK page tests: the signed-in user of the double, dialogs answered as they
-// come up, the toasts shown over a widget and a recorder of event posts.
+// Helpers of the PK page tests beside the room tests' ones: dialogs answered as they come
+// up, rooms of the double and the requests to one path.
 
-#include "core/bus.h"
-#include "service/cloudutil.h"
-#include "service/pkrecords.h"
 #include "shell/basedialog.h"
-#include "shell/toastdialog.h"
 #include "tests/service/pktest.h"
-#include "tests/shell/shelltest.h"
+#include "tests/pk/pkroomtest.h"
 
 #include <QLineEdit>
 #include <QTest>
 
 namespace PkTest {
-
-// A user of the double with that profile, signed in (profile and token stored).
-inline qint64 signIn(ServiceDouble& service, const QString& name, QJsonObject profile = QJsonObject())
-{
-    profile.insert("name", name);
-    const qint64 id = service.state().addUser(name + "@gavro.test", "pw", profile);
-    CloudUtil::setToken(service.state().issueToken(id), service.state().users.value(id).profile);
-    return id;
-}
 
 // Answers the in-window BaseDialogs over host as they come up, one answer each: a null
 // string rejects, any other text is typed and accepted. The contents asked are appended
@@ -61,41 +48,6 @@ inline void answerDialogs(QObject* context, QWidget* host, QStringList answers, 
     });
 }
 
-// The texts of the toasts over the widget still open, oldest first.
-inline QStringList toastTexts(const QWidget* widget)
-{
-    QStringList texts;
-    for (const ToastDialog* toast : widget->findChildren<ToastDialog*>()) {
-        if (const auto* label = toast->findChild<QLabel*>(QStringLiteral("text"))) {
-            texts << ShellTest::shownText(*label);
-        }
-    }
-    return texts;
-}
-
-// Counts the posts of the events, and keeps the room of the last EVENT_PK_ENTER_ROOM.
-class EventRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    explicit EventRecorder(const QList<int>& events) { EventBus::getDefault()->subscribe(this, events); }
-    ~EventRecorder() override { EventBus::getDefault()->unsubscribe(this, {}); }
-    QHash<int, int> count;
-    PkRoom enteredRoom;
-
-public slots:
-    void onEventBus(int event, void* msg)
-    {
-        ++count[event];
-        if (event == EVENT_PK_ENTER_ROOM) {
-            enteredRoom = *Bus::payload<EVENT_PK_ENTER_ROOM>(msg);
-        }
-    }
-};
-
-} // namespace PkTest
-
-namespace PkTest {
 
 // A room of the double owned by the user (its only member), with the given state; returns
 // its id.

@@ -54,7 +54,7 @@ private slots:
             const qint64 id = service.state().addUser(QString(name) + "@gavro.test", "pw", QJsonObject{{"name", name}});
             others.insert(name, {id, service.state().issueToken(id)});
         }
-        me = signIn(service, "作者");
+        me = signInAs(service, "作者");
         myToken = CloudUtil::getToken();
         host.reset(ShellTest::newHost(QSize(900, 600)));
     }
@@ -81,7 +81,7 @@ private slots:
 
     void contest()
     {
-        EventRecorder events({EVENT_PK_USER_IN, EVENT_PK_USER_OUT, EVENT_PK_USER_CHAT, EVENT_PK_ROOM_MSG,
+        EventLog events({EVENT_PK_USER_IN, EVENT_PK_USER_OUT, EVENT_PK_USER_CHAT, EVENT_PK_ROOM_MSG,
                               EVENT_PK_USER_KICK, EVENT_PK_USER_COUNT, EVENT_PK_USER_READY, EVENT_PK_ROOM_START,
                               EVENT_PK_ROOM_FINISH});
         QSignalSpy opened(&service.pk(), &DoubleChannel::opened);
@@ -103,16 +103,16 @@ private slots:
         QVERIFY(panel->chatWindow() && panel->messageWindow());
 
         QVERIFY(as("三号", "pk/action/enterPkRoom", {{"pkRoomId", roomId}}).value("success").toBool());
-        QTRY_COMPARE(events.count.value(EVENT_PK_USER_IN), 1);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_IN), 1);
         QCOMPARE(text("userCountLabel"), "3/10");
         QCOMPARE(lines().last(), "用户【三号】加入房间");
 
         as("三号", "pk/action/prepare", {{"isReady", "true"}});
-        QTRY_COMPARE(events.count.value(EVENT_PK_USER_READY), 1);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_READY), 1);
         QCOMPARE(lines().last(), "用户【三号】已准备");
-        QVERIFY(PkUtil::pkRoom().userList().at(2).isReady());
+        QVERIFY(member(id("三号")).isReady());
         as("三号", "pk/action/prepare", {{"isReady", "false"}});
-        QTRY_COMPARE(events.count.value(EVENT_PK_USER_READY), 2);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_READY), 2);
         QCOMPARE(lines().last(), "用户【三号】取消准备");
 
         // Room chat both ways.
@@ -121,12 +121,12 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(service.pk().received.first().second.toUtf8()).object(),
                  (QJsonObject{{"type", 0}, {"msg", "大家好"}}));
         service.pk().send(me, pkNotice(206, "开始吧", id("房主")));
-        QTRY_COMPARE(events.count.value(EVENT_PK_USER_CHAT), 1);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_CHAT), 1);
         QCOMPARE(lines(0), QStringList{"开始吧"});
 
         settings.setPkMsg("换个口号");
         QVERIFY(as("房主", "pk/action/updatePkRoom", settingsForm(settings)).value("success").toBool());
-        QTRY_COMPARE(events.count.value(EVENT_PK_ROOM_MSG), 1);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_ROOM_MSG), 1);
         QCOMPARE(lines().last(), "房主变更房间信息");
 
         // The start: the chat window is up, so the panel posts the start event.
@@ -134,7 +134,7 @@ private slots:
         as("三号", "pk/action/prepare", {{"isReady", "true"}});
         QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
         QTRY_VERIFY(panel->isUploadTimerRunning());
-        QCOMPARE(events.count.value(EVENT_PK_ROOM_START), 1);
+        QCOMPARE(events.posted.count(EVENT_PK_ROOM_START), 1);
         QCOMPARE(lines().last(), "拼字已开始");
         QCOMPARE(text("roomStatusLabel"), "拼字中");
 
@@ -143,27 +143,27 @@ private slots:
         PkUtil::addPkCount(5);
         panel->uploadPkCount();
         QCOMPARE(PkUtil::pkCount(), 0);
-        QTRY_COMPARE(events.count.value(EVENT_PK_USER_COUNT), 1);
-        QCOMPARE(PkUtil::pkRoom().userList().at(1).count(), 12);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_COUNT), 1);
+        QCOMPARE(countOf(me), 12);
         Fault failure = Fault::answer(DoubleReply::failure("服务器维护中", 500));
         failure.times = 1;
         service.addFault("pk/action/addPkUserCount", failure);
         PkUtil::addPkCount(4);
         panel->uploadPkCount();
-        QTRY_VERIFY(toastTexts(host.get()).contains("上传拼字字数失败，服务器维护中"));
+        QTRY_VERIFY(toasts(host.get()).contains("2:上传拼字字数失败，服务器维护中"));
         QCOMPARE(PkUtil::pkCount(), 4);
         PkUtil::addPkCount(2);
         panel->uploadPkCount();
-        QTRY_COMPARE(events.count.value(EVENT_PK_USER_COUNT), 2);
-        QCOMPARE(PkUtil::pkRoom().userList().at(1).count(), 18);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_COUNT), 2);
+        QCOMPARE(countOf(me), 18);
         QCOMPARE(addCounts(), (QStringList{"12", "4", "6"}));
 
         // The owner leaves: the room passes to the panel's user.
         QVERIFY(as("房主", "pk/action/leavePkRoom").value("success").toBool());
-        QTRY_COMPARE(events.count.value(EVENT_PK_USER_OUT), 1);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_OUT), 1);
         QCOMPARE(lines().mid(lines().size() - 3),
                  (QStringList{"用户【房主】离开房间", "房主已转移给【作者】", "您已成为拼字房间的房主"}));
-        QCOMPARE(toastTexts(panel).mid(0, 2), (QStringList{"用户【房主】离开房间", "房主已转移给【作者】"}));
+        QCOMPARE(toasts(panel).mid(0, 2), (QStringList{"0:用户【房主】离开房间", "1:房主已转移给【作者】"}));
         QCOMPARE(PkUtil::pkRoom().userId(), me);
         QCOMPARE(text("roomTitleLabel"), "作者的拼字房间");
         QCOMPARE(text("userCountLabel"), "2/10");
@@ -171,7 +171,7 @@ private slots:
         // Reaching the target ends the contest: the result line, the chat window, the event.
         PkUtil::addPkCount(12);
         panel->uploadPkCount();
-        QTRY_COMPARE(events.count.value(EVENT_PK_ROOM_FINISH), 1);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_ROOM_FINISH), 1);
         QVERIFY(!panel->isUploadTimerRunning());
         QCOMPARE(lines(100).size(), 1);
         const QJsonObject result = QJsonDocument::fromJson(lines(100).first().toUtf8()).object();
@@ -181,7 +181,7 @@ private slots:
 
         // The new owner removes the third member, then is removed.
         kick(id("三号"));
-        QTRY_COMPARE(events.count.value(EVENT_PK_USER_KICK), 1);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_KICK), 1);
         QCOMPARE(lines().last(), "用户【三号】被房主踢出");
         QCOMPARE(text("userCountLabel"), "1/10");
         service.pk().send(me, pkNotice(209, QString::number(me)));
@@ -191,28 +191,28 @@ private slots:
         QCOMPARE(status(), "● 已断开");
         QVERIFY(panel->findChild<SvgToolButton*>("refreshConnect")->isEnabled());
         QTRY_COMPARE(service.pk().connections(me), 0);
-        QVERIFY(toastTexts(host.get()).contains("拼字房间\n非常抱歉，您已被房主请出房间！"));
-        QCOMPARE(events.count.value(EVENT_PK_USER_KICK), 1);
+        QVERIFY(toasts(host.get()).contains("2:拼字房间\n非常抱歉，您已被房主请出房间！"));
+        QCOMPARE(events.posted.count(EVENT_PK_USER_KICK), 1);
     }
 
     void roomClosed_data()
     {
         QTest::addColumn<QString>("reason");
-        QTest::addColumn<QStringList>("toasts");
-        QTest::newRow("with reason") << "房主解散了房间" << QStringList{"房间关闭\n房主解散了房间"};
-        QTest::newRow("markup stays text") << "<b>维护</b>" << QStringList{"房间关闭\n<b>维护</b>"};
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("with reason") << "房主解散了房间" << QStringList{"2:房间关闭\n房主解散了房间"};
+        QTest::newRow("markup stays text") << "<b>维护</b>" << QStringList{"2:房间关闭\n<b>维护</b>"};
         QTest::newRow("no reason") << "" << QStringList();
     }
     void roomClosed()
     {
         QFETCH(QString, reason);
-        QFETCH(QStringList, toasts);
+        QFETCH(QStringList, shown);
         enterRoom();
         service.pk().send(me, pkNotice(210, reason));
         QTRY_VERIFY(!PkUtil::isStayingRoom());
         QCOMPARE(currentPage(), "noPkRoomPage");
         QVERIFY(!panel->chatWindow() && !panel->messageWindow());
-        QCOMPARE(toastTexts(host.get()), toasts);
+        QCOMPARE(toasts(host.get()), shown);
     }
 
     // A dropped socket reconnects by itself; the room stays meanwhile.
@@ -231,7 +231,7 @@ private slots:
     // Frames that are no notice, and room notices whose room is no room, change nothing.
     void malformedFrames()
     {
-        EventRecorder events({EVENT_PK_ROOM_FINISH, EVENT_PK_ROOM_MSG, EVENT_PK_USER_IN});
+        EventLog events({EVENT_PK_ROOM_FINISH, EVENT_PK_ROOM_MSG, EVENT_PK_USER_IN});
         const qint64 roomId = enterRoom();
         service.pk().sendText(me, "not json");
         service.pk().send(me, QJsonObject());
@@ -242,7 +242,7 @@ private slots:
         QTRY_COMPARE(lines(0), QStringList{"仍在"});
         QCOMPARE(PkUtil::pkRoom().id(), roomId);
         QCOMPARE(PkUtil::pkRoom().userList().size(), 2);
-        QVERIFY(events.count.isEmpty());
+        QVERIFY(events.posted.isEmpty());
     }
 
     void leave_data()
@@ -250,8 +250,8 @@ private slots:
         QTest::addColumn<bool>("confirmed");
         QTest::addColumn<bool>("fails");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("left") << true << false << "已离开房间";
-        QTest::newRow("refused") << true << true << "离开房间失败，服务器维护中";
+        QTest::newRow("left") << true << false << "1:已离开房间";
+        QTest::newRow("refused") << true << true << "2:离开房间失败，服务器维护中";
         QTest::newRow("cancelled") << false << false << "";
     }
     void leave()
@@ -259,7 +259,7 @@ private slots:
         QFETCH(bool, confirmed);
         QFETCH(bool, fails);
         QFETCH(QString, toast);
-        EventRecorder events({EVENT_PK_LEAVE_ROOM});
+        EventLog events({EVENT_PK_LEAVE_ROOM});
         enterRoom();
         if (fails) {
             service.addFault("pk/action/leavePkRoom", Fault::answer(DoubleReply::failure("服务器维护中", 500)));
@@ -269,9 +269,9 @@ private slots:
         QTest::mouseClick(panel->findChild<QPushButton*>("leaveRoomButton"), Qt::LeftButton);
         QCOMPARE(asked, QStringList{"您是否确定要离开拼字房间吗？"});
         QTRY_VERIFY(!host->findChild<LoadingDialog*>());
-        QTRY_COMPARE(toastTexts(panel), toast.isEmpty() ? QStringList() : QStringList{toast});
+        QTRY_COMPARE(toasts(panel), toast.isEmpty() ? QStringList() : QStringList{toast});
         const bool left = confirmed && !fails;
-        QCOMPARE(events.count.value(EVENT_PK_LEAVE_ROOM), left ? 1 : 0);
+        QCOMPARE(events.posted.count(EVENT_PK_LEAVE_ROOM), left ? 1 : 0);
         QCOMPARE(PkUtil::isStayingRoom(), !left);
         QCOMPARE(currentPage(), left ? "noPkRoomPage" : "pkRoomMessagePage");
         QCOMPARE(bool(panel->chatWindow()), !left);
@@ -319,7 +319,7 @@ private slots:
         QTRY_COMPARE(addCounts().size(), 1);
         QCOMPARE(addCounts(), QStringList{"3"});
         QCOMPARE(PkUtil::pkCount(), 2);
-        QTRY_VERIFY(toastTexts(host.get()).contains("上传拼字字数失败，拼字未开始"));
+        QTRY_VERIFY(toasts(host.get()).contains("2:上传拼字字数失败，拼字未开始"));
         QCOMPARE(PkUtil::pkCount(), 5);
     }
 
@@ -387,6 +387,16 @@ private:
         }
         return counts;
     }
+    static PkUser member(qint64 userId)
+    {
+        for (const PkUser& user : PkUtil::pkRoom().userList()) {
+            if (user.id() == userId) {
+                return user;
+            }
+        }
+        return PkUser();
+    }
+    static int countOf(qint64 userId) { return member(userId).count(); }
     QString status() const { return text("connetStatusLabel"); }
     QString text(const char* name) const { return panel->findChild<QLabel*>(name)->text(); }
     QString currentPage() const

@@ -3,6 +3,7 @@
 // flows with their prompts and refusals.
 #include "pktest.h"
 
+#include "pk/createpkroomdialog.h"
 #include "pk/pkroomlistmodel.h"
 #include "pk/pkroomwidget.h"
 #include "pk/state/pkutil.h"
@@ -29,7 +30,7 @@ private slots:
         ShellTest::useFixedFont();
         QVERIFY(startService(service));
         owner = service.state().addUser("owner@gavro.test", "pw", QJsonObject{{"name", "房主"}});
-        user = signIn(service, "作者");
+        user = signInAs(service, "作者");
         host.reset(ShellTest::newHost(QSize(1000, 700)));
     }
 
@@ -124,7 +125,7 @@ private slots:
     {
         service.addFault("pk/action/getPkRooms", Fault::answer(DoubleReply::failure("服务器维护中", 500)));
         showPage();
-        QCOMPARE(toastTexts(leftWidget()), QStringList{"获取房间列表失败，服务器维护中"});
+        QCOMPARE(toasts(leftWidget()), QStringList{"2:获取房间列表失败，服务器维护中"});
         QVERIFY(emptyState() && emptyState()->isVisible());
 
         // An ok reply without rooms keeps the empty state; the next load with rooms ends it.
@@ -162,7 +163,7 @@ private slots:
         QFETCH(int, entered);
         const qint64 roomId = addRoom(service, owner, started, password);
         showPage();
-        EventRecorder events({EVENT_PK_ENTER_ROOM});
+        EventLog events({EVENT_PK_ENTER_ROOM});
         QStringList asked;
         answerDialogs(this, host.get(), answers, &asked);
         const QRect tile = list()->visualRect(list()->model()->index(0, 0));
@@ -172,7 +173,7 @@ private slots:
         for (const QString& prompt : asked) {
             QCOMPARE(prompt, QStringLiteral("加入拼字房间(%1)需要密码，请输入").arg(roomId));
         }
-        QTRY_COMPARE(events.count.value(EVENT_PK_ENTER_ROOM), entered);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_ENTER_ROOM), entered);
         if (entered) {
             QCOMPARE(events.enteredRoom.id(), roomId);
             QVERIFY(PkUtil::isStayingRoom());
@@ -206,7 +207,7 @@ private slots:
         QStringList asked;
         answerDialogs(this, host.get(), inRoom ? QStringList() : QStringList{number}, &asked);
         QTest::mouseClick(page->findChild<SvgToolButton*>("enterRoomButton"), Qt::LeftButton);
-        QTRY_COMPARE(toastTexts(host.get()), QStringList{toast});
+        QTRY_COMPARE(toasts(host.get()), QStringList{"2:" + toast});
         QCOMPARE(asked, inRoom ? QStringList() : QStringList{"请输入房间号"});
         QCOMPARE(requestsTo(service, "pk/action/enterPkRoom").size(), number == "999999" ? 1 : 0);
     }
@@ -225,14 +226,31 @@ private slots:
         QFETCH(int, prompts);
         const qint64 roomId = addRoom(service, owner, false, "abc123");
         showPage();
-        EventRecorder events({EVENT_PK_ENTER_ROOM});
+        EventLog events({EVENT_PK_ENTER_ROOM});
         QStringList asked;
         answerDialogs(this, host.get(), prompts ? QStringList{"abc123"} : QStringList(), &asked);
         PkRoom invited(QJsonObject{{"id", roomId}, {"isLock", true}, {"password", carried}});
         Bus::post<EVENT_PK_JOIN_ROOM>(&invited);
-        QTRY_COMPARE(events.count.value(EVENT_PK_ENTER_ROOM), 1);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_ENTER_ROOM), 1);
         QCOMPARE(asked.size(), prompts);
         QCOMPARE(requestsTo(service, "pk/action/enterPkRoom").first().form().value("password"), carried);
+    }
+
+    // "创建房间" runs the creation dialog; the created room is entered through the panel.
+    void createRoom()
+    {
+        showPage();
+        EventLog events({EVENT_PK_ENTER_ROOM});
+        QTimer::singleShot(0, this, [this] {
+            QTRY_VERIFY(host->findChild<CreatePkRoomDialog*>() && host->findChild<CreatePkRoomDialog*>()->isVisible());
+            host->findChild<CreatePkRoomDialog*>()->createRoom();
+        });
+        QTest::mouseClick(page->findChild<SvgToolButton*>("createRoomButton"), Qt::LeftButton);
+        QCOMPARE(events.posted, QList<int>{EVENT_PK_ENTER_ROOM});
+        QVERIFY(!host->findChild<CreatePkRoomDialog*>());
+        QVERIFY(PkUtil::isStayingRoom());
+        QCOMPARE(PkUtil::pkRoom().userId(), user);
+        QCOMPARE(page->findChild<QLabel*>("roomTitleLabel")->text(), "作者的拼字房间");
     }
 
 private:

@@ -42,7 +42,7 @@ private slots:
         ShellTest::useFixedFont();
         QVERIFY(startService(service));
         friendId = service.state().addUser("friend@gavro.test", "pw", QJsonObject{{"name", "好友"}});
-        user = signIn(service, "作者");
+        user = signInAs(service, "作者");
         host.reset(ShellTest::newHost(QSize(600, 400)));
     }
 
@@ -100,7 +100,7 @@ private slots:
         answerDialogs(this, host.get(), answers, &asked);
         QTest::mouseClick(panel->findChild<SvgPushButton*>(button), Qt::LeftButton);
         QCOMPARE(asked.size(), answers.size());
-        QCOMPARE(toastTexts(panel), toast.isEmpty() ? QStringList() : QStringList{toast});
+        QCOMPARE(toasts(panel), toast.isEmpty() ? QStringList() : QStringList{"2:" + toast});
         QVERIFY(service.requests.isEmpty());
         QVERIFY(!host->findChild<BaseDialog*>());
     }
@@ -108,18 +108,18 @@ private slots:
     void giveTickets()
     {
         HomeStandIn home;
-        EventRecorder events({EVENT_USER_DATA_REFRESH, EVENT_USER_MSG_CHANGED});
+        EventLog events({EVENT_USER_DATA_REFRESH, EVENT_USER_MSG_CHANGED});
         QStringList asked;
         answerDialogs(this, host.get(), {QStringLiteral("%1").arg(friendId, 6, 10, QLatin1Char('0')), "20"}, &asked);
         QTest::mouseClick(panel->findChild<SvgPushButton*>("giveButton"), Qt::LeftButton);
         QCOMPARE(asked, (QStringList{"请输入你要赠送用户的ID号",
                                      QStringLiteral("赠送给用户ID【%1】，请输入你要赠送的数量(1-20)").arg(friendId)}));
-        QTRY_COMPARE(events.count.value(EVENT_USER_MSG_CHANGED), 1);
-        QCOMPARE(events.count.value(EVENT_USER_DATA_REFRESH), 1);
+        QTRY_COMPARE(events.posted.count(EVENT_USER_MSG_CHANGED), 1);
+        QCOMPARE(events.posted.count(EVENT_USER_DATA_REFRESH), 1);
         QCOMPARE(service.requests.first().path, "user/action/giveTickTo");
         QCOMPARE(service.requests.first().form(),
                  (QMap<QString, QString>{{"toUserId", QString::number(friendId)}, {"count", "20"}}));
-        QCOMPARE(toastTexts(panel), QStringList{"赠送成功"});
+        QCOMPARE(toasts(panel), QStringList{"1:赠送成功"});
         QCOMPARE(label("ticketCountLabel")->text(), "40");
         QCOMPARE(service.state().users.value(friendId).profile.value("pkTicketCount").toInt(), 20);
         QVERIFY(!panel->findChild<LoadingDialog*>());
@@ -134,25 +134,25 @@ private slots:
         QCOMPARE(service.requests.first().path, "user/action/changeKeyToTick");
         QCOMPARE(service.requests.first().form(), (QMap<QString, QString>{{"count", "2"}}));
         QCOMPARE(label("tokenTicketCountLabel")->text(), "5代券");
-        QCOMPARE(toastTexts(panel), QStringList{"转换成功"});
+        QCOMPARE(toasts(panel), QStringList{"1:转换成功"});
     }
 
     // The panel does not compare the count with the keys owned: the service refuses.
     void serviceRefuses()
     {
-        EventRecorder events({EVENT_USER_DATA_REFRESH});
+        EventLog events({EVENT_USER_DATA_REFRESH});
         answerDialogs(this, host.get(), {"3"});
         QTest::mouseClick(panel->findChild<SvgPushButton*>("transformButton"), Qt::LeftButton);
-        QTRY_COMPARE(toastTexts(panel), QStringList{"转换失败，锁定钥匙不足"});
+        QTRY_COMPARE(toasts(panel), QStringList{"2:转换失败，锁定钥匙不足"});
         QVERIFY(!panel->findChild<LoadingDialog*>());
-        QCOMPARE(events.count.value(EVENT_USER_DATA_REFRESH), 0);
+        QCOMPARE(events.posted.count(EVENT_USER_DATA_REFRESH), 0);
         QCOMPARE(label("keyCountLabel")->text(), "25");
     }
 
     // A reply arriving after the panel went changes nothing and posts nothing.
     void replyAfterPanelGone()
     {
-        EventRecorder events({EVENT_USER_DATA_REFRESH});
+        EventLog events({EVENT_USER_DATA_REFRESH});
         service.addFault("user/action/changeKeyToTick", Fault::delay(300));
         answerDialogs(this, host.get(), {"1"});
         QTest::mouseClick(panel->findChild<SvgPushButton*>("transformButton"), Qt::LeftButton);
@@ -160,7 +160,7 @@ private slots:
         delete panel;
         panel = nullptr;
         QTest::qWait(500);
-        QCOMPARE(events.count.value(EVENT_USER_DATA_REFRESH), 0);
+        QCOMPARE(events.posted.count(EVENT_USER_DATA_REFRESH), 0);
     }
 
 private:
