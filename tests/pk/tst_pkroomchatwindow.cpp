@@ -377,6 +377,12 @@ private slots:
         QCOMPARE(list->model()->index(150, 0).data(Qt::UserRole).value<QSharedPointer<ChatContent>>()->content(),
                  QStringLiteral("最后一行"));
         QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+
+        // A count changes no line: the chat stays where it stands.
+        const int bottom = list->verticalScrollBar()->value();
+        Bus::post<EVENT_PK_USER_COUNT>();
+        QApplication::processEvents();
+        QCOMPARE(list->verticalScrollBar()->value(), bottom);
     }
 
     // The profile and the start note do not block; a notice deleting the window (owner
