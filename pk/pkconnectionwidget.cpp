@@ -2,6 +2,7 @@
 
 #include "core/bus.h"
 #include "core/utils.h"
+#include "pk/pkroomlabels.h"
 #include "pk/state/pkutil.h"
 #include "service/cloudutil.h"
 #include "service/pkwebsocketclient.h"
@@ -292,18 +293,10 @@ void PkConnectionWidget::setPkRoomMsg(const PkRoom& newRoom)
         Utils::downloadUserImg(member.id());
     }
     Utils::downloadUserImg(room.userId(), userImageView);
-    const bool byTime = room.pkType() % 2 == 1;
     roomTitleLabel->setText(QStringLiteral("%1的拼字房间").arg(room.userName()));
-    roomNoLabel->setText(QStringLiteral("房间号：%1").arg(room.id()));
-    roomTypeLabel->setText((room.pkType() >= 2 ? QStringLiteral("锁定") : QString())
-                           + (byTime ? QStringLiteral("时间房") : QStringLiteral("字数房")));
-    userCountLabel->setText(QStringLiteral("%1/%2").arg(room.nowLen()).arg(room.maxLen()));
-    roomTargetLabel->setText(
-        QStringLiteral("目标%1%2").arg(room.pkCount()).arg(byTime ? QStringLiteral("分钟") : QStringLiteral("字")));
-    roomStatusLabel->setText(room.isStart() ? QStringLiteral("拼字中") : QStringLiteral("等待中"));
-    lockLabel->setVisible(room.isLock());
-    computerLabel->setVisible(room.equipmentLimit() != 1);
-    phoneLabel->setVisible(room.equipmentLimit() != 2);
+    PkRoomLabels{roomNoLabel, roomTypeLabel, roomTargetLabel, userCountLabel, roomStatusLabel, lockLabel, computerLabel,
+                 phoneLabel}
+        .show(room);
     updateChatWindowRoom();
 }
 
