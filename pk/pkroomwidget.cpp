@@ -218,10 +218,14 @@ void PkRoomWidget::applyPkRoomList(const QList<PkRoom>& page, bool ok, const QSt
     loading = false;
     if (ok && !page.isEmpty()) {
         CacheManager* cache = CacheManager::getInstance();
+        cache->saveInOneTransaction([&page, cache] {
+            for (const PkRoom& room : page) {
+                UserDataCache owner(room.userId(), room.userName(), QString(), room.userImgUrl(), QString(), QVariant(),
+                                    QDateTime());
+                cache->saveUserCache(owner);
+            }
+        });
         for (const PkRoom& room : page) {
-            UserDataCache owner(room.userId(), room.userName(), QString(), room.userImgUrl(), QString(), QVariant(),
-                                QDateTime());
-            cache->saveUserCache(owner);
             Utils::downloadUserImg(room.userId());
         }
         if (model) {

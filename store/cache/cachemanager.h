@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QSet>
 
+#include <functional>
+
 // Other users' profiles (cache.db and memory), their head images (files in the "img"
 // folder beside cache.db, named by the URL's MD5, and memory), the users whose head image
 // is being downloaded, and the rendered default heads per size. List views ask for head
@@ -31,6 +33,10 @@ public:
     // Stores the profile in cache.db (every column rewritten) and in memory. An empty
     // userImgUrlMd5 is filled in, also in the argument, from a non-empty URL.
     void saveUserCache(UserDataCache& user);
+    // Runs work, typically several saveUserCache calls, in one transaction of cache.db, so
+    // a page of profiles costs one disk sync instead of one each. A failed commit is logged
+    // (the memory entries stay).
+    void saveInOneTransaction(const std::function<void()>& work);
     // The user's head image, or a null pixmap while none is on disk.
     QPixmap getUserImgCache(qint64 id);
 

@@ -8,6 +8,7 @@
 #include "pk/pkroomwidget.h"
 #include "pk/state/pkutil.h"
 #include "shell/emptydialog.h"
+#include "store/cache/cachemanager.h"
 #include "shell/loadingdialog.h"
 #include "widgets/svgtoolbutton.h"
 
@@ -106,6 +107,8 @@ private slots:
             ids.insert(list()->model()->index(row, 0).data(Qt::UserRole).value<PkRoom>().id());
         }
         QCOMPARE(ids.size(), perPage + 5);
+        // The owners went to the profile cache, for the tiles' heads.
+        QCOMPARE(CacheManager::getInstance()->getUserCache(owner)->name(), "房主");
 
         // The end of the list asks for more.
         QTRY_VERIFY(list()->verticalScrollBar()->maximum() > 0);
