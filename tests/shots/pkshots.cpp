@@ -1,12 +1,14 @@
 // Renders the PK room windows in both skins to PNG files for a person to look at: the room
 // creation dialog over a window (a private room) and the floating summary window of a
-// contest in progress.
+// contest in progress, and the room chat window of a waiting room (the owner's view) and of
+// a running contest (a member's view).
 #include "tests/shots/shots.h"
 
 #include "core/bus.h"
 #include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "pk/createpkroomdialog.h"
+#include "pk/pkroomchatwindow.h"
 #include "pk/pkroommessagewidget.h"
 #include "pk/state/pkutil.h"
 #include "service/cloudutil.h"
@@ -27,6 +29,8 @@ private slots:
     void initTestCase() { ShellTest::useFixedFont(); }
     void createRoomDialog();
     void summaryWindow();
+    void chatWindow_data();
+    void chatWindow();
     void cleanupTestCase() { SkinManager::ChangeSkin(QString()); }
 
 private:
@@ -80,6 +84,46 @@ void PkShots::summaryWindow()
         }
         QTest::qWait(50);
         QVERIFY(window.grab().save(folder.filePath(QStringLiteral("pk-summary-%1.png").arg(skinName(skin)))));
+    }
+    PkUtil::resetPkRoom();
+}
+
+void PkShots::chatWindow_data()
+{
+    QTest::addColumn<qint64>("viewer");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("waiting") << qint64(21) << false;
+    QTest::newRow("running") << qint64(22) << true;
+}
+
+void PkShots::chatWindow()
+{
+    QFETCH(qint64, viewer);
+    QFETCH(bool, started);
+    const QDir folder(Shots::folder());
+    CloudUtil::setToken(QStringLiteral("local-token"), QJsonObject{{"id", viewer}, {"name", "我"}});
+    PkRoom room = contestRoom();
+    room.setIsStart(started);
+    if (!started) {
+        QList<PkUser> members = room.userList();
+        members[2].setIsReady(false);
+        room.setUserList(members);
+    }
+    PkUtil::setPkRoom(room);
+    PkUtil::appendChat(-3, 0, QStringLiteral("用户【写手甲】加入房间"));
+    PkUtil::appendChat(0, 22, QStringLiteral("大家好，今晚写到几点？"));
+    PkUtil::appendChat(0, 21, QStringLiteral("写完这一章就睡，估计还要三千字。"));
+    PkUtil::appendChat(-3, 0, QStringLiteral("用户【写手甲】已准备"));
+    if (started) {
+        PkUtil::appendChat(-3, 0, QStringLiteral("拼字已开始"));
+    }
+    const QString name = QStringLiteral("pk-chatwindow-%1-%2").arg(QLatin1String(QTest::currentDataTag()));
+    for (const QString& skin : {QString(), QStringLiteral("dark")}) {
+        QVERIFY(SkinManager::ChangeSkin(skin));
+        PkRoomChatWindow window(PkUtil::pkRoom());
+        window.show();
+        QTest::qWait(50);
+        QVERIFY(window.grab().save(folder.filePath(name.arg(skinName(skin)) + QStringLiteral(".png"))));
     }
     PkUtil::resetPkRoom();
 }
