@@ -8,6 +8,7 @@
 #include "pk/pkroomwidget.h"
 #include "pk/state/pkutil.h"
 #include "shell/emptydialog.h"
+#include "shell/mainpage.h"
 #include "store/cache/cachemanager.h"
 #include "shell/loadingdialog.h"
 #include "widgets/svgtoolbutton.h"
@@ -254,6 +255,15 @@ private slots:
         QVERIFY(PkUtil::isStayingRoom());
         QCOMPARE(PkUtil::pkRoom().userId(), user);
         QCOMPARE(page->findChild<QLabel*>("roomTitleLabel")->text(), "作者的拼字房间");
+    }
+
+    // The home page's "开房拼字" shows the page once it is registered.
+    void homePage()
+    {
+        registerPkRoom();
+        MainPage home(host.get());
+        QVERIFY(qobject_cast<PkRoomWidget*>(home.page(ShellPages::PkRoom)));
+        ShellPages::setHomePage(ShellPages::PkRoom, ShellPages::PageMaker());
     }
 
 private:
