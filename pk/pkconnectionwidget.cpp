@@ -2,6 +2,7 @@
 
 #include "core/bus.h"
 #include "core/utils.h"
+#include "pk/pkroomtexts.h"
 #include "pk/state/pkutil.h"
 #include "service/cloudutil.h"
 #include "service/pkwebsocketclient.h"
@@ -302,14 +303,11 @@ void PkConnectionWidget::setPkRoomMsg(const PkRoom& newRoom)
         Utils::downloadUserImg(member.id());
     }
     Utils::downloadUserImg(room.userId(), userImageView);
-    const bool byTime = room.pkType() % 2 == 1;
     roomTitleLabel->setText(QStringLiteral("%1的拼字房间").arg(room.userName()));
     roomNoLabel->setText(QStringLiteral("房间号：%1").arg(room.id()));
-    roomTypeLabel->setText((room.pkType() >= 2 ? QStringLiteral("锁定") : QString())
-                           + (byTime ? QStringLiteral("时间房") : QStringLiteral("字数房")));
+    roomTypeLabel->setText(PkRoomTexts::kindText(room));
     userCountLabel->setText(QStringLiteral("%1/%2").arg(room.nowLen()).arg(room.maxLen()));
-    roomTargetLabel->setText(
-        QStringLiteral("目标%1%2").arg(room.pkCount()).arg(byTime ? QStringLiteral("分钟") : QStringLiteral("字")));
+    roomTargetLabel->setText(PkRoomTexts::targetText(room));
     roomStatusLabel->setText(room.isStart() ? QStringLiteral("拼字中") : QStringLiteral("等待中"));
     lockLabel->setVisible(room.isLock());
     computerLabel->setVisible(room.equipmentLimit() != 1);

@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 #include "core/utils.h"
+#include "pk/pkroomtexts.h"
 #include "service/pkrecords.h"
 #include "store/cache/cachemanager.h"
 
@@ -11,18 +12,6 @@
 namespace {
 
 const QString ICON_PLACEHOLDER = QStringLiteral("#333333");
-
-QString kindText(const PkRoom& room)
-{
-    return (room.pkType() >= 2 ? QStringLiteral("锁定") : QString())
-           + (room.pkType() % 2 == 1 ? QStringLiteral("时间房") : QStringLiteral("字数房"));
-}
-
-QString targetText(const PkRoom& room)
-{
-    return QStringLiteral("目标%1%2").arg(room.pkCount()).arg(room.pkType() % 2 == 1 ? QStringLiteral("分钟")
-                                                                                     : QStringLiteral("字"));
-}
 
 QFont pixelFont(const QFont& base, int pixels)
 {
@@ -145,8 +134,8 @@ void PkRoomListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     };
     const Chip chips[] = {
         {QStringLiteral("房间号：%1").arg(room.id()), text, framePen},
-        {kindText(room), text, framePen},
-        {targetText(room), text, framePen},
+        {PkRoomTexts::kindText(room), text, framePen},
+        {PkRoomTexts::targetText(room), text, framePen},
         {room.isStart() ? QStringLiteral("拼字中") : QStringLiteral("等待中"),
          room.isStart() ? text : QColor(Qt::green), statePen},
     };
