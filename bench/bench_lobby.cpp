@@ -2,7 +2,7 @@
 // each of its own owner with a head image on the service double. Prints the page applied
 // on the GUI thread (56 owners written to the profile cache, 56 head downloads started, the
 // rows added) together with the first paint of all 56 tiles (median of 11; target under
-// 100 ms), and a repaint of the tiles afterwards (median of 21).
+// 100 ms), and a repaint of the tiles a 1300 x 800 page shows (median of 21; target under 8 ms).
 #include "bench.h"
 #include "benchservice.h"
 
@@ -94,6 +94,9 @@ int lobbyWorkload(const BenchRun& run)
         }
         if (i + 1 == run.scale(11, 2)) {
             waitFor([] { return false; }, 500); // the head images arrive
+            // The repaint of what a 1300 x 800 page shows (two columns of seven rows).
+            page.resize(1300, 800);
+            QApplication::processEvents();
             QPixmap target(view->viewport()->size());
             view->viewport()->render(&target);
             QList<double> repaints;
