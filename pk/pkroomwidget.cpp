@@ -153,6 +153,9 @@ void PkRoomWidget::onEventBus(int event, void* msg)
         }
         // A copy: the invitation is only lent for the delivery, and the join runs prompts.
         const PkRoom room = *invited;
+        if (room.id() <= 0) {
+            return;
+        }
         if (room.isLock()) {
             enterPkRoom(room.id(), room.password());
         } else {
