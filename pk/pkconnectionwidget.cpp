@@ -291,7 +291,7 @@ void PkConnectionWidget::setPkRoomMsg(const PkRoom& newRoom)
         }
     }
     if (!changed.isEmpty()) {
-        cache->saveInOneTransaction([&changed, cache] {
+        cache->transaction([&changed, cache] {
             for (const PkUser& member : changed) {
                 UserDataCache record(member.id(), member.name(), QString(), member.userImgUrl(), QString(), QVariant(),
                                      QDateTime());

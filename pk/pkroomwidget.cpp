@@ -221,7 +221,7 @@ void PkRoomWidget::applyPkRoomList(const QList<PkRoom>& page, bool ok, const QSt
     loading = false;
     if (ok && !page.isEmpty()) {
         CacheManager* cache = CacheManager::getInstance();
-        cache->saveInOneTransaction([&page, cache] {
+        cache->transaction([&page, cache] {
             for (const PkRoom& room : page) {
                 UserDataCache owner(room.userId(), room.userName(), QString(), room.userImgUrl(), QString(), QVariant(),
                                     QDateTime());

@@ -8,6 +8,7 @@
 #include "social/followsandfanslistdelegate.h"
 #include "social/friendcache.h"
 #include "social/userdetaildialog.h"
+#include "store/cache/cachemanager.h"
 #include "widgets/svgtoolbutton.h"
 
 #include <QCursor>
@@ -142,8 +143,12 @@ void FollowAndFansWidget::loadNext()
 
 void FollowAndFansWidget::appendPage(const QList<Friend>& page)
 {
+    CacheManager::getInstance()->transaction([&page] {
+        for (const Friend& entry : page) {
+            saveFriendToCache(entry);
+        }
+    });
     for (const Friend& entry : page) {
-        saveFriendToCache(entry);
         Utils::downloadUserImg(entry.id());
     }
     listModel->appendFriends(page);

@@ -55,12 +55,12 @@ void CacheManager::saveUserCache(UserDataCache& user)
     userCache.insert(user.id().toLongLong(), new UserDataCache(user, nullptr));
 }
 
-void CacheManager::saveInOneTransaction(const std::function<void()>& work)
+void CacheManager::transaction(const std::function<void()>& work)
 {
     try {
         TransUtil::transaction(dao->getFile(), work);
     } catch (const QString& reason) {
-        qCritical() << "CacheManager::saveInOneTransaction:" << reason;
+        qCritical() << "CacheManager::transaction:" << reason;
     }
 }
 

@@ -33,12 +33,12 @@ public:
     // Stores the profile in cache.db (every column rewritten) and in memory. An empty
     // userImgUrlMd5 is filled in, also in the argument, from a non-empty URL.
     void saveUserCache(UserDataCache& user);
-    // Runs work, typically several saveUserCache calls, in one transaction of cache.db, so
-    // a page of profiles costs one disk sync instead of one each. A failed commit is logged
-    // (the memory entries stay).
-    void saveInOneTransaction(const std::function<void()>& work);
     // The user's head image, or a null pixmap while none is on disk.
     QPixmap getUserImgCache(qint64 id);
+    // Runs work, which saves profiles, inside one transaction on cache.db, so a list of
+    // users costs one commit instead of one per user. A failure rolls the saves on disk
+    // back and is logged; the memory copies keep them.
+    void transaction(const std::function<void()>& work);
 
     // The registry of head image downloads running; safe from any thread.
     void setUserImgLock(qint64 id, bool lock);

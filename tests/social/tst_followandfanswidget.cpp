@@ -81,6 +81,7 @@ private slots:
         QTRY_COMPARE(fansPage->model()->rowCount(), 50);
         QTRY_COMPARE(title(fansPage), "共 60 个");
         QCOMPARE(pageRequests("user/friend/userFans"), QStringList{"0/50"});
+        QCOMPARE(CacheManager::getInstance()->getUserCache(fans.at(3))->name(), "粉丝3");
 
         service.addFault("user/friend/userFans", Fault::delay(400));
         scrollToEnd(fansPage);
@@ -129,6 +130,10 @@ private slots:
 
         QListView* view = fansPage->listView();
         view->scrollTo(row);
+        // A click beside the button follows nobody.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(row).center());
+        QTest::qWait(100);
+        QVERIFY(pageRequests("user/friend/addUserFriend").isEmpty());
         const QPoint button = FollowsAndFansListDelegate::buttonRect(view->visualRect(row)).center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, button);
         QTRY_VERIFY(toastTexts(*fansPage).contains("添加关注成功"));
