@@ -283,13 +283,23 @@ void PkConnectionWidget::setPkRoomMsg(const PkRoom& newRoom)
     // Chat lines show the members' names and heads from the cache; a profile the cache
     // already holds as the room has it is not written again.
     CacheManager* cache = CacheManager::getInstance();
+    QList<PkUser> changed;
     for (const PkUser& member : room.userList()) {
         const UserDataCache* known = cache->getUserCache(member.id());
         if (!known || known->name() != member.name() || known->userImgUrl() != member.userImgUrl()) {
-            UserDataCache record(member.id(), member.name(), QString(), member.userImgUrl(), QString(), QVariant(),
-                                 QDateTime());
-            cache->saveUserCache(record);
+            changed << member;
         }
+    }
+    if (!changed.isEmpty()) {
+        cache->transaction([&changed, cache] {
+            for (const PkUser& member : changed) {
+                UserDataCache record(member.id(), member.name(), QString(), member.userImgUrl(), QString(), QVariant(),
+                                     QDateTime());
+                cache->saveUserCache(record);
+            }
+        });
+    }
+    for (const PkUser& member : room.userList()) {
         Utils::downloadUserImg(member.id());
     }
     Utils::downloadUserImg(room.userId(), userImageView);

@@ -2,7 +2,7 @@
 
 #include "core/constants.h"
 #include "core/utils.h"
-#include "pk/pkroomlabels.h"
+#include "pk/pkroomtexts.h"
 #include "service/pkrecords.h"
 #include "store/cache/cachemanager.h"
 
@@ -57,22 +57,29 @@ void PkRoomListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     option.state &= ~QStyle::State_Selected;
 
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setOpacity(0.1);
     QPen framePen = painter->pen();
     framePen.setWidthF(0.2);
     painter->setPen(framePen);
-    painter->drawRect(option.rect);
+    // The faint frame: hairline edges in the pen colour, as light as a thin stroke at a tenth
+    // of the opacity looks; filled, since stroking at a reduced opacity costs more than all
+    // the rest of the tile. The tint below is a colour's alpha for the same reason.
+    QColor frame = framePen.color();
+    frame.setAlphaF(frame.alphaF() * 0.05f);
+    const QRect& r = option.rect;
+    painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), frame);
+    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), frame);
+    painter->fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), frame);
+    painter->fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), frame);
 
     painter->setOpacity(1);
     painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QColor text = option.palette.color(QPalette::Text);
     painter->setPen(Qt::NoPen);
-    painter->setOpacity(0.02);
-    painter->fillRect(option.rect, room.isStart() ? text : QColor(Qt::green));
+    QColor tint = room.isStart() ? text : QColor(Qt::green);
+    tint.setAlphaF(tint.alphaF() * 0.02f);
+    painter->fillRect(option.rect, tint);
     painter->setPen(framePen);
     painter->setBrush(Qt::NoBrush);
-    painter->setOpacity(1);
 
     auto* view = const_cast<QWidget*>(option.widget);
     if (!room.isStart()) {
@@ -134,8 +141,8 @@ void PkRoomListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     };
     const Chip chips[] = {
         {QStringLiteral("房间号：%1").arg(room.id()), text, framePen},
-        {PkRoomLabels::kindText(room), text, framePen},
-        {PkRoomLabels::targetText(room), text, framePen},
+        {PkRoomTexts::kindText(room), text, framePen},
+        {PkRoomTexts::targetText(room), text, framePen},
         {room.isStart() ? QStringLiteral("拼字中") : QStringLiteral("等待中"),
          room.isStart() ? text : QColor(Qt::green), statePen},
     };

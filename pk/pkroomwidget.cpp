@@ -153,6 +153,9 @@ void PkRoomWidget::onEventBus(int event, void* msg)
         }
         // A copy: the invitation is only lent for the delivery, and the join runs prompts.
         const PkRoom room = *invited;
+        if (room.id() <= 0) {
+            return;
+        }
         if (room.isLock()) {
             enterPkRoom(room.id(), room.password());
         } else {
@@ -218,10 +221,14 @@ void PkRoomWidget::applyPkRoomList(const QList<PkRoom>& page, bool ok, const QSt
     loading = false;
     if (ok && !page.isEmpty()) {
         CacheManager* cache = CacheManager::getInstance();
+        cache->transaction([&page, cache] {
+            for (const PkRoom& room : page) {
+                UserDataCache owner(room.userId(), room.userName(), QString(), room.userImgUrl(), QString(), QVariant(),
+                                    QDateTime());
+                cache->saveUserCache(owner);
+            }
+        });
         for (const PkRoom& room : page) {
-            UserDataCache owner(room.userId(), room.userName(), QString(), room.userImgUrl(), QString(), QVariant(),
-                                QDateTime());
-            cache->saveUserCache(owner);
             Utils::downloadUserImg(room.userId());
         }
         if (model) {

@@ -215,17 +215,25 @@ private slots:
         QCOMPARE(toasts(host.get()), shown);
     }
 
-    // A dropped socket reconnects by itself; the room stays meanwhile.
+    // A socket dropped during a contest reconnects by itself; the room and the uploads go on.
     void dropAndReconnect()
     {
         const qint64 roomId = enterRoom();
+        ready(true);
+        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
+        QTRY_VERIFY(panel->isUploadTimerRunning());
         service.pk().dropUser(me);
         QTRY_COMPARE(status(), "● 已断开");
         QVERIFY(panel->findChild<SvgToolButton*>("refreshConnect")->isEnabled());
         QCOMPARE(PkUtil::pkRoom().id(), roomId);
+        PkUtil::addPkCount(9);
         QTRY_COMPARE_WITH_TIMEOUT(status(), "● 已连接", 5000);
         QCOMPARE(PkUtil::pkRoom().id(), roomId);
+        QVERIFY(PkUtil::pkRoom().isStart());
+        QVERIFY(panel->isUploadTimerRunning());
         QCOMPARE(currentPage(), "pkRoomMessagePage");
+        panel->uploadPkCount();
+        QTRY_COMPARE(countOf(me), 9);
     }
 
     // Frames that are no notice, and room notices whose room is no room, change nothing.

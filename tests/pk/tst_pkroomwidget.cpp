@@ -8,6 +8,8 @@
 #include "pk/pkroomwidget.h"
 #include "pk/state/pkutil.h"
 #include "shell/emptydialog.h"
+#include "shell/mainpage.h"
+#include "store/cache/cachemanager.h"
 #include "shell/loadingdialog.h"
 #include "widgets/svgtoolbutton.h"
 
@@ -106,6 +108,8 @@ private slots:
             ids.insert(list()->model()->index(row, 0).data(Qt::UserRole).value<PkRoom>().id());
         }
         QCOMPARE(ids.size(), perPage + 5);
+        // The owners went to the profile cache, for the tiles' heads.
+        QCOMPARE(CacheManager::getInstance()->getUserCache(owner)->name(), "房主");
 
         // The end of the list asks for more.
         QTRY_VERIFY(list()->verticalScrollBar()->maximum() > 0);
@@ -219,6 +223,7 @@ private slots:
         QTest::addColumn<int>("prompts");
         QTest::newRow("right password") << "abc123" << 0;
         QTest::newRow("stale password") << "zzz999" << 1;
+        QTest::newRow("no room") << "" << -1;
     }
     void invitation()
     {
@@ -228,12 +233,34 @@ private slots:
         showPage();
         EventLog events({EVENT_PK_ENTER_ROOM});
         QStringList asked;
-        answerDialogs(this, host.get(), prompts ? QStringList{"abc123"} : QStringList(), &asked);
-        PkRoom invited(QJsonObject{{"id", roomId}, {"isLock", true}, {"password", carried}});
+        answerDialogs(this, host.get(), prompts > 0 ? QStringList{"abc123"} : QStringList(), &asked);
+        // An invitation whose text named no room carries id 0: nothing happens.
+        PkRoom invited(QJsonObject{{"id", prompts < 0 ? 0 : roomId}, {"isLock", prompts >= 0}, {"password", carried}});
         Bus::post<EVENT_PK_JOIN_ROOM>(&invited);
+        if (prompts < 0) {
+            QVERIFY(!host->findChild<BaseDialog*>());
+            QVERIFY(requestsTo(service, "pk/action/enterPkRoom").isEmpty());
+            return;
+        }
         QTRY_COMPARE(events.posted.count(EVENT_PK_ENTER_ROOM), 1);
         QCOMPARE(asked.size(), prompts);
         QCOMPARE(requestsTo(service, "pk/action/enterPkRoom").first().form().value("password"), carried);
+    }
+
+    // Waiting tiles take the pointing cursor under the mouse; started ones do not.
+    void hoverCursor()
+    {
+        addRoom(service, owner, true);
+        addRoom(service, owner, false);
+        showPage();
+        QListView* view = list();
+        // Newest first: the waiting room, then the started one.
+        const QPoint waiting = view->visualRect(view->model()->index(0, 0)).center();
+        const QPoint started = view->visualRect(view->model()->index(1, 0)).center();
+        QTest::mouseMove(view->viewport(), waiting);
+        QTRY_COMPARE(view->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(view->viewport(), started);
+        QTRY_COMPARE(view->cursor().shape(), Qt::ArrowCursor);
     }
 
     // "创建房间" runs the creation dialog; the created room is entered through the panel.
@@ -251,6 +278,15 @@ private slots:
         QVERIFY(PkUtil::isStayingRoom());
         QCOMPARE(PkUtil::pkRoom().userId(), user);
         QCOMPARE(page->findChild<QLabel*>("roomTitleLabel")->text(), "作者的拼字房间");
+    }
+
+    // The home page's "开房拼字" shows the page once it is registered.
+    void homePage()
+    {
+        registerPkRoom();
+        MainPage home(host.get());
+        QVERIFY(qobject_cast<PkRoomWidget*>(home.page(ShellPages::PkRoom)));
+        ShellPages::setHomePage(ShellPages::PkRoom, ShellPages::PageMaker());
     }
 
 private:
