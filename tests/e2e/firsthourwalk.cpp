@@ -8,6 +8,7 @@
 #include "core/ui/skinmanager.h"
 #include "core/ui/startup.h"
 #include "editor/editpage.h"
+#include "pk/pkroomwidget.h"
 #include "service/cloudutil.h"
 #include "shell/loadingdialog.h"
 #include "shell/loginwindow.h"
@@ -126,6 +127,7 @@ int FirstHourWalk::runProgram(const std::function<void(QWidget*)>& onLoginWindow
     EditPage::registerWritingPage();
     registerCataloguePanel();
     registerBookshelf();
+    registerPkRoom();
     if (!check(AppConfig::check().isEmpty(), QStringLiteral("configuration values are missing"))) {
         return 1;
     }
