@@ -8,6 +8,7 @@
 #include "editor/highlight/customhighlighter.h"
 #include "editor/highlight/findtexthighlightfinder.h"
 #include "editor/highlight/highlighttipwidget.h"
+#include "editor/highlight/layoutpause.h"
 #include "editor/highlight/lineheights.h"
 #include "editor/highlight/sensitivefinder.h"
 #include "service/cloudutil.h"
@@ -74,7 +75,8 @@ ChapterEdit::~ChapterEdit()
                 });
         chapterSaver->orphan();
     }
-    // Before the finders it uses go.
+    // Before the finders it uses go. Its marks leave every block: no layout for that.
+    const LayoutPause pause(document());
     delete highlighter;
 }
 
@@ -98,10 +100,14 @@ void ChapterEdit::init()
     // The generation first: a text stored between the two reads only makes the first save
     // find itself superseded and load that text.
     chapterSaver->takeGeneration();
-    QString text;
-    if (loadStoredText(&text) && text.isEmpty()) {
-        setPlainText(Utils::typeText(QString(), firstIndent, typesetMoreLine));
-        moveCursor(QTextCursor::End);
+    {
+        // Laid out once with the style below, as a hidden edit lays out a new text.
+        const LayoutPause pause(document());
+        QString text;
+        if (loadStoredText(&text) && text.isEmpty()) {
+            setPlainText(Utils::typeText(QString(), firstIndent, typesetMoreLine));
+            moveCursor(QTextCursor::End);
+        }
     }
     // Connected after loading, so a freshly opened chapter is not saved.
     connect(document(), &QTextDocument::contentsChange, this, &ChapterEdit::onTextChanged);
@@ -261,9 +267,12 @@ void ChapterEdit::reloadText()
         return; // the first show loads the stored text
     }
     chapterSaver->prepareReload();
-    QString text;
-    if (loadStoredText(&text) && text.isEmpty()) {
-        setPlainText(QString());
+    {
+        const LayoutPause pause(document());
+        QString text;
+        if (loadStoredText(&text) && text.isEmpty()) {
+            setPlainText(QString());
+        }
     }
     setTextStyle();
 }
