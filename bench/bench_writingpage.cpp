@@ -29,10 +29,14 @@
 
 namespace {
 
-// Counts the paint events of the editors' viewports.
+// Notes every widget painted while it watches the whole application (editors may be made
+// as their tabs show, so it cannot wait for them). The page and the bare window are watched
+// alike.
 class PaintWatch : public QObject
 {
 public:
+    PaintWatch() { QCoreApplication::instance()->installEventFilter(this); }
+
     QSet<QObject*> painted;
 
 protected:
@@ -73,7 +77,6 @@ bool bareWindow(const QString& text, double* firstPaint, double* switchMedian)
     for (int i = 0; i < 2; ++i) {
         auto* editor = new QTextEdit(stack);
         editor->setPlainText(text);
-        editor->viewport()->installEventFilter(&watch);
         stack->addWidget(editor);
         editors << editor;
     }
@@ -163,11 +166,6 @@ int writingPage(const BenchRun& run)
     clock.start();
     EditPage page(book, nullptr);
     openPages(&page, chapters, pages, tabs);
-    for (EditWidget* editPage : page.getEditWidgets()) {
-        for (ChapterEdit* editor : editPage->chapterEdits()) {
-            editor->viewport()->installEventFilter(&watch);
-        }
-    }
     page.show();
     const QList<EditWidget*> editPages = page.getEditWidgets();
     const bool painted = spinUntil([&] {
@@ -195,7 +193,7 @@ int writingPage(const BenchRun& run)
             clock.restart();
             editPage->tabBar()->setCurrentIndex(t);
             ChapterEdit* shown = editPage->selectChapterEdit();
-            if (!spinUntil([&] { return watch.painted.contains(shown->viewport()); })) {
+            if (!shown || !spinUntil([&] { return watch.painted.contains(shown->viewport()); })) {
                 return 1;
             }
             switches << double(clock.nsecsElapsed()) / 1e6;

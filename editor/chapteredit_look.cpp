@@ -22,8 +22,12 @@ void ChapterEdit::setTextStyle()
     if (!initialized) {
         return; // the first show applies it
     }
+    applyTextStyle(EditPageSettings::read());
+}
+
+void ChapterEdit::applyTextStyle(const EditPageSettings& settings)
+{
     QTextDocument* doc = document();
-    const EditPageSettings settings = EditPageSettings::read();
     // The line heights and the bottom margin are formats of the document, so changing them
     // is an edit; it goes past the undo history, which Qt empties doing so. Every other look
     // (colours, focus mode, font, marks) keeps the history.
@@ -60,12 +64,16 @@ void ChapterEdit::setTextStyle()
     }
     // Scrolled to once the layout reaches it again.
     setTextCursor(cursor);
-    setEditConfig();
+    applyEditConfig(settings);
 }
 
 void ChapterEdit::setEditConfig()
 {
-    const EditPageSettings settings = EditPageSettings::read();
+    applyEditConfig(EditPageSettings::read());
+}
+
+void ChapterEdit::applyEditConfig(const EditPageSettings& settings)
+{
     firstIndent = settings.firstIndent;
     typesetMoreLine = settings.typesetMoreLine;
     textLine = settings.textLine;

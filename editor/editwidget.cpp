@@ -77,8 +77,14 @@ EditWidget::~EditWidget()
 void EditWidget::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
-    if (initTimerId == -1 && !initialized) {
-        initTimerId = startTimer(10, Qt::CoarseTimer);
+    if (!initialized) {
+        // The record shown last gets its editor now, the others when their tabs show.
+        if (ChapterEdit* editor = editorAt(hasChapter(shownChapter.toStrongRef()))) {
+            editStackedWidget->setCurrentWidget(editor);
+        }
+        if (initTimerId == -1) {
+            initTimerId = startTimer(10, Qt::CoarseTimer);
+        }
     }
 }
 
@@ -102,11 +108,9 @@ void EditWidget::init()
     EventBus::getDefault()->subscribe(this, {EVENT_CATALOGUE_ITEM_DELETED, EVENT_DEAL_SENSITIVE, EVENT_CHAPTER_TEXT_CHANGED});
     connect(SkinManager::instance(), &SkinManager::skinChanged, this, &EditWidget::initIcon);
     bar->setModel(model);
-    // The record adopted last is the one shown.
-    for (int i = 0; i < model->rowCount(); ++i) {
-        if (model->tabs().at(i).widget && model->tabs().at(i).widget == editStackedWidget->currentWidget()) {
-            bar->setCurrentIndex(i);
-        }
+    // The record opened or adopted last is the one shown.
+    if (const int shown = hasChapter(shownChapter.toStrongRef()); shown >= 0) {
+        bar->setCurrentIndex(shown);
     }
     if (QWidget* current = editStackedWidget->currentWidget()) {
         current->setFocus(Qt::OtherFocusReason);
@@ -234,8 +238,7 @@ void EditWidget::setPageTitles(const QStringList& titles, int own)
 
 void EditWidget::moveTab(int index, int page)
 {
-    if (index < 0 || index >= model->rowCount() || (page != NEW_PAGE && page == ownPage)
-        || !model->tabs().at(index).widget) {
+    if ((page != NEW_PAGE && page == ownPage) || !editorAt(index)) {
         return;
     }
     const TabMsg msg = model->tabs().at(index);
@@ -254,14 +257,14 @@ void EditWidget::editChapter(const QSharedPointer<OneChapter>& chapter)
     }
     const int open = hasChapter(chapter);
     if (open >= 0) {
+        shownChapter = chapter;
         bar->setCurrentIndex(open);
         onEditStackedChanged(open);
         return;
     }
     TabMsg msg(chapter->name(), iconFor(chapter), lockIcon, Qt::AlignVCenter);
     msg.data = QVariant::fromValue(chapter);
-    msg.widget = new ChapterEdit(chapter, editStackedWidget);
-    editChapter(msg);
+    showTab(model->addTab(msg));
 }
 
 void EditWidget::editChapter(const TabMsg& msg)
@@ -270,6 +273,38 @@ void EditWidget::editChapter(const TabMsg& msg)
     if (!editor) {
         return;
     }
+    attach(editor);
+    showTab(model->addTab(msg));
+}
+
+ChapterEdit* EditWidget::editorAt(int index)
+{
+    if (index < 0 || index >= model->rowCount()) {
+        return nullptr;
+    }
+    TabMsg& msg = model->tabs()[index];
+    if (!msg.widget) {
+        auto* editor = new ChapterEdit(chapterOf(msg), editStackedWidget);
+        editor->setUserReadOnly(msg.onlyRead);
+        msg.widget = editor;
+        attach(editor);
+    }
+    return qobject_cast<ChapterEdit*>(msg.widget);
+}
+
+void EditWidget::showTab(int row)
+{
+    shownChapter = chapterOf(model->tabs().at(row));
+    if (isVisible()) {
+        editStackedWidget->setCurrentWidget(editorAt(row));
+    }
+    if (initialized) {
+        bar->setCurrentIndex(row);
+    }
+}
+
+void EditWidget::attach(ChapterEdit* editor)
+{
     disconnect(editor, nullptr, this, nullptr);
     disconnect(editor->saver(), nullptr, this, nullptr);
     connect(editor->saver(), &ChapterSaver::onTextCountAdd, this, &EditWidget::onTextCountAdd);
@@ -280,11 +315,6 @@ void EditWidget::editChapter(const TabMsg& msg)
     connect(findAndReplaceWidget, &FindAndReplaceWidget::searchText, editor, &ChapterEdit::searchText);
     connect(findAndReplaceWidget, &FindAndReplaceWidget::replace, editor, &ChapterEdit::replaceText);
     editStackedWidget->addWidget(editor);
-    const int row = model->addTab(msg);
-    editStackedWidget->setCurrentWidget(editor);
-    if (initialized) {
-        bar->setCurrentIndex(row);
-    }
 }
 
 int EditWidget::hasChapter(const QSharedPointer<OneChapter>& chapter) const
@@ -309,12 +339,12 @@ bool EditWidget::tabCloseRequested(int index, bool moving)
         return false;
     }
     auto* editor = qobject_cast<ChapterEdit*>(model->tabs().at(index).widget);
-    if (!editor) {
-        return false;
-    }
     if (moving) {
+        if (!editor) {
+            return false;
+        }
         detach(editor);
-    } else {
+    } else if (editor) {
         if (editor->saver()->getSaveStatus() != ChapterSaver::Status::Saved) {
             ToastDialog::showToastDialog(editor, QStringLiteral("章节内容未保存，请保存后再关闭"), ToastDialog::Error);
             return false;
@@ -322,7 +352,7 @@ bool EditWidget::tabCloseRequested(int index, bool moving)
         editor->close();
         editor->deleteLater();
     }
-    if (editStackedWidget->indexOf(editor) >= 0) {
+    if (editor && editStackedWidget->indexOf(editor) >= 0) {
         editStackedWidget->removeWidget(editor);
     }
     if (model->rowCount() == 1) {
@@ -419,12 +449,9 @@ bool EditWidget::flushSaves()
 
 void EditWidget::onEditStackedChanged(int index)
 {
-    if (index < 0 || index >= model->rowCount()) {
-        return;
-    }
-    if (QWidget* widget = model->tabs().at(index).widget) {
-        editStackedWidget->setCurrentWidget(widget);
-        widget->setFocus(Qt::OtherFocusReason);
+    if (ChapterEdit* editor = editorAt(index)) {
+        editStackedWidget->setCurrentWidget(editor);
+        editor->setFocus(Qt::OtherFocusReason);
         // The bar tells the editor shown now its search text, or that it is hidden.
         findAndReplaceWidget->setVisible(!findAndReplaceWidget->isHidden());
     }

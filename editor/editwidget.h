@@ -17,7 +17,8 @@ class TabBarModel;
 struct TabMsg;
 
 // One editor page of a writing page: a tab bar of open chapters and outlines over a stack
-// holding one ChapterEdit per tab. It opens chapters in tabs (an open chapter's tab is
+// holding one ChapterEdit per tab, made when the tab first shows (or is moved; editorAt()),
+// so that opening many tabs costs one editor until they are looked at. It opens chapters in tabs (an open chapter's tab is
 // selected instead), refuses to close a tab whose text is unsaved or saving (a toast says
 // so), moves tabs to a new or another editor page through the tab menu, forwards the
 // words its editors count (onTextCountAdd) and closes itself (onClosed) when its last tab
@@ -60,7 +61,9 @@ public:
     void setEditConfig();
     // The current tab's editor, or null.
     ChapterEdit* selectChapterEdit() const;
-    // The editors of every tab, in tab order.
+    // The tab's editor, made now (hidden) when its tab has not shown yet; null for no tab.
+    ChapterEdit* editorAt(int index);
+    // The editors made so far, in tab order.
     QList<ChapterEdit*> chapterEdits() const;
     // Saves every editor's unsaved text at once and waits for the stores; false when one
     // failed (its notice and clipboard copy are shown) or the wait was cut short.
@@ -117,6 +120,10 @@ private:
     void buildTabMenu();
     // The icon of a chapter's tab: outline or chapter.
     QPixmap iconFor(const QSharedPointer<OneChapter>& chapter) const;
+    // The record of row becomes the shown one; its editor is made once the page shows.
+    void showTab(int row);
+    // Connects the editor to this page and puts it in the stack.
+    void attach(ChapterEdit* editor);
     // Drops every connection between the editor and this page, both directions.
     void detach(ChapterEdit* editor);
 
@@ -128,6 +135,8 @@ private:
     QStackedWidget* editStackedWidget;
     int initTimerId = -1;
     bool initialized = false;
+    // The chapter of the record opened or adopted last: shown when the page first shows.
+    QWeakPointer<OneChapter> shownChapter;
     QMenu* tabMenu = nullptr;
     QMenu* moveMenu = nullptr;
     QAction* closeAction = nullptr;

@@ -124,7 +124,7 @@ ChapterEdit* TestEditPage::editorOf(const QSharedPointer<OneChapter>& target) co
     for (EditWidget* editPage : page->getEditWidgets()) {
         const int row = editPage->hasChapter(target);
         if (row >= 0) {
-            auto* editor = qobject_cast<ChapterEdit*>(editPage->tabModel()->tabs().at(row).widget);
+            ChapterEdit* editor = editPage->editorAt(row);
             editor->show();
             return editor;
         }
