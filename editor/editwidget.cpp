@@ -46,7 +46,6 @@ EditWidget::EditWidget(QWidget* parent)
     : QFrame(parent)
     , model(new TabBarModel(this))
     , bar(new CustomTabBar(this))
-    , findAndReplaceWidget(new FindAndReplaceWidget(this))
     , editStackedWidget(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("EditWidget"));
@@ -60,11 +59,8 @@ EditWidget::EditWidget(QWidget* parent)
     bar->setFixedHeight(34);
     bar->setShowBaseLine(false);
     bar->setTabInterval(2);
-    findAndReplaceWidget->setObjectName(QStringLiteral("findAndReplaceWidget"));
-    findAndReplaceWidget->hide();
     editStackedWidget->setObjectName(QStringLiteral("editStackedWidget"));
     layout->addWidget(bar);
-    layout->addWidget(findAndReplaceWidget);
     layout->addWidget(editStackedWidget);
     initIcon();
 }
@@ -309,12 +305,38 @@ void EditWidget::attach(ChapterEdit* editor)
     disconnect(editor->saver(), nullptr, this, nullptr);
     connect(editor->saver(), &ChapterSaver::onTextCountAdd, this, &EditWidget::onTextCountAdd);
     connect(editor, &ChapterEdit::onFindAndReplaceAction, this, &EditWidget::showAndHideFindAndReplaceWidget);
-    connect(editor, &ChapterEdit::onFindText, this, [this](qlonglong count) { findAndReplaceWidget->setFindCount(int(count)); });
+    connect(editor, &ChapterEdit::onFindText, this, [this](qlonglong count) {
+        if (findAndReplaceWidget) {
+            findAndReplaceWidget->setFindCount(int(count));
+        }
+    });
+    if (findAndReplaceWidget) {
+        connectFindBar(editor);
+    }
+    editStackedWidget->addWidget(editor);
+}
+
+void EditWidget::connectFindBar(ChapterEdit* editor)
+{
     connect(findAndReplaceWidget, &FindAndReplaceWidget::onHide, editor, &ChapterEdit::onFindAndReplaceHide);
     connect(findAndReplaceWidget, &FindAndReplaceWidget::searchTextChanged, editor, &ChapterEdit::setSearchText);
     connect(findAndReplaceWidget, &FindAndReplaceWidget::searchText, editor, &ChapterEdit::searchText);
     connect(findAndReplaceWidget, &FindAndReplaceWidget::replace, editor, &ChapterEdit::replaceText);
-    editStackedWidget->addWidget(editor);
+}
+
+FindAndReplaceWidget* EditWidget::findBar()
+{
+    if (!findAndReplaceWidget) {
+        findAndReplaceWidget = new FindAndReplaceWidget(this);
+        findAndReplaceWidget->setObjectName(QStringLiteral("findAndReplaceWidget"));
+        findAndReplaceWidget->hide();
+        // Between the tab bar and the editors.
+        static_cast<QBoxLayout*>(layout())->insertWidget(1, findAndReplaceWidget);
+        for (ChapterEdit* editor : chapterEdits()) {
+            connectFindBar(editor);
+        }
+    }
+    return findAndReplaceWidget;
 }
 
 int EditWidget::hasChapter(const QSharedPointer<OneChapter>& chapter) const
@@ -367,16 +389,19 @@ void EditWidget::detach(ChapterEdit* editor)
     disconnect(editor, nullptr, this, nullptr);
     disconnect(editor->saver(), nullptr, this, nullptr);
     disconnect(this, nullptr, editor, nullptr);
-    disconnect(findAndReplaceWidget, nullptr, editor, nullptr);
+    if (findAndReplaceWidget) {
+        disconnect(findAndReplaceWidget, nullptr, editor, nullptr);
+    }
 }
 
 void EditWidget::showAndHideFindAndReplaceWidget()
 {
     ChapterEdit* editor = selectChapterEdit();
-    if (findAndReplaceWidget->isHidden() && editor && editor->textCursor().hasSelection()) {
-        findAndReplaceWidget->setSearchText(editor->textCursor().selectedText());
+    FindAndReplaceWidget* find = findBar();
+    if (find->isHidden() && editor && editor->textCursor().hasSelection()) {
+        find->setSearchText(editor->textCursor().selectedText());
     }
-    findAndReplaceWidget->setVisible(findAndReplaceWidget->isHidden());
+    find->setVisible(find->isHidden());
 }
 
 void EditWidget::keyPressEvent(QKeyEvent* event)
@@ -453,7 +478,9 @@ void EditWidget::onEditStackedChanged(int index)
         editStackedWidget->setCurrentWidget(editor);
         editor->setFocus(Qt::OtherFocusReason);
         // The bar tells the editor shown now its search text, or that it is hidden.
-        findAndReplaceWidget->setVisible(!findAndReplaceWidget->isHidden());
+        if (findAndReplaceWidget) {
+            findAndReplaceWidget->setVisible(!findAndReplaceWidget->isHidden());
+        }
     }
 }
 

@@ -87,7 +87,8 @@ public:
     void showAndHideFindAndReplaceWidget();
 
     TabBarModel* tabModel() const { return model; }
-    FindAndReplaceWidget* findBar() const { return findAndReplaceWidget; }
+    // The find bar, made hidden on its first use.
+    FindAndReplaceWidget* findBar();
     CustomTabBar* tabBar() const { return bar; }
     QPixmap getChapterIcon() const { return chapterIcon; }
 
@@ -124,6 +125,8 @@ private:
     void showTab(int row);
     // Connects the editor to this page and puts it in the stack.
     void attach(ChapterEdit* editor);
+    // The find bar drives the editor.
+    void connectFindBar(ChapterEdit* editor);
     // Drops every connection between the editor and this page, both directions.
     void detach(ChapterEdit* editor);
 
@@ -131,7 +134,7 @@ private:
     int ownPage = -1;
     TabBarModel* model;
     CustomTabBar* bar;
-    FindAndReplaceWidget* findAndReplaceWidget;
+    FindAndReplaceWidget* findAndReplaceWidget = nullptr;
     QStackedWidget* editStackedWidget;
     int initTimerId = -1;
     bool initialized = false;
