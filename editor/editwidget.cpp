@@ -78,9 +78,15 @@ void EditWidget::showEvent(QShowEvent* event)
         if (ChapterEdit* editor = editorAt(hasChapter(shownChapter.toStrongRef()))) {
             editStackedWidget->setCurrentWidget(editor);
         }
-        if (initTimerId == -1) {
-            initTimerId = startTimer(10, Qt::CoarseTimer);
-        }
+    }
+}
+
+void EditWidget::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    // The tabs come right after the first frame, which shows the text sooner without them.
+    if (!initialized && initTimerId == -1) {
+        initTimerId = startTimer(0);
     }
 }
 
@@ -120,6 +126,10 @@ void EditWidget::init()
 void EditWidget::initIcon()
 {
     const QColor color = palette().color(QPalette::Text);
+    if (color == iconColor && !chapterIcon.isNull()) {
+        return; // drawn in this colour already
+    }
+    iconColor = color;
     const QString placeholder = QStringLiteral("#333333");
     chapterIcon = Utils::changeSvgColor(Constants::SVG_CHAPTER_PATH, color, QSize(16, 16), placeholder);
     outlineIcon = Utils::changeSvgColor(Constants::SVG_OUTLINE_PATH, color, QSize(16, 16), placeholder);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QPixmap>
 #include <QSharedPointer>
@@ -29,7 +30,7 @@ struct TabMsg;
 //
 // A tab's editor is connected to the page it is on only: adopting a record drops the
 // editor's connections to this page first, and a tab moving away drops them in both
-// directions; the find bar drives the editors of its page only. The tab bar is bound to the model on the first show (10 ms later); records
+// directions; the find bar drives the editors of its page only. The tab bar is bound to the model right after the page's first paint; records
 // adopted before appear then. Event bus: EVENT_CATALOGUE_ITEM_DELETED closes the first tab
 // of the deleted chapter or volume, EVENT_CHAPTER_TEXT_CHANGED reloads the first tab of the
 // chapter unless its editor holds that text already (it stored it), EVENT_DEAL_SENSITIVE masks the sensitive words in the current tab when it is of
@@ -105,6 +106,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Control+F toggles the find bar, Control+Shift+F asks for the whole-book search
@@ -146,6 +148,7 @@ private:
     QAction* readOnlyAction = nullptr;
     QAction* closeAllAction = nullptr;
     QAction* newPageAction = nullptr;
+    QColor iconColor;
     QPixmap chapterIcon;
     QPixmap outlineIcon;
     QPixmap lockIcon;
