@@ -78,8 +78,9 @@ ChapterEdit::~ChapterEdit()
                 });
         chapterSaver->orphan();
     }
-    // Before the finders it uses go. Its marks leave every block: no layout for that.
-    const LayoutPause pause(document());
+    // Before the finders it uses go. Its marks leave every block, which would lay the
+    // whole text out again: a document without a page size is not laid out.
+    document()->setPageSize(QSizeF(0, 0));
     delete highlighter;
 }
 
