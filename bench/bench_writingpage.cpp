@@ -2,8 +2,8 @@
 // chapters, the time until every page's editor has painted and the time of a tab switch
 // until the newly shown editor has painted; each beside the same done by a bare
 // QMainWindow with one QTextEdit of such a text (and a stack of two for the switch) in the
-// same run (after a first bare window warmed fonts and shaping for both), and the ratio of
-// the two (target: at most 3).
+// same run (after a first bare window warmed fonts and shaping for both: its font and the
+// page's text font), and the ratio of the two (target: at most 3).
 #include "bench.h"
 #include "benchbooks.h"
 
@@ -13,12 +13,14 @@
 #include "editor/chapteredit.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
+#include "editor/highlight/editpagesettings.h"
 #include "shell/tabbarmodel.h"
 #include "widgets/customtabbar.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFont>
 #include <QMainWindow>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -26,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -65,7 +68,9 @@ bool spinUntil(const std::function<bool()>& ready)
 
 // The bare window: the first paint of one QTextEdit holding text, and the median switch
 // between two such editors in a stack until the shown one painted; false on a time-out.
-bool bareWindow(const QString& text, double* firstPaint, double* switchMedian)
+// secondFont, when given, is the second editor's font (the switches paint both editors).
+bool bareWindow(const QString& text, double* firstPaint, double* switchMedian,
+                const std::optional<QFont>& secondFont = std::nullopt)
 {
     PaintWatch watch;
     QElapsedTimer clock;
@@ -76,6 +81,9 @@ bool bareWindow(const QString& text, double* firstPaint, double* switchMedian)
     QList<QTextEdit*> editors;
     for (int i = 0; i < 2; ++i) {
         auto* editor = new QTextEdit(stack);
+        if (i == 1 && secondFont) {
+            editor->document()->setDefaultFont(*secondFont);
+        }
         editor->setPlainText(text);
         stack->addWidget(editor);
         editors << editor;
@@ -154,10 +162,10 @@ int writingPage(const BenchRun& run)
     }
 
     // Fonts and text shaping warmed up once, so the page and the bare window below find
-    // them alike.
+    // them alike: the bare window's font and the writing page's text font.
     double warmFirstPaint = 0;
     double warmSwitch = 0;
-    if (!bareWindow(chapters.first()->getText(), &warmFirstPaint, &warmSwitch)) {
+    if (!bareWindow(chapters.first()->getText(), &warmFirstPaint, &warmSwitch, EditPageSettings::read().font())) {
         return 1;
     }
 
