@@ -6,6 +6,7 @@
 #include "core/ui/startup.h"
 #include "core/threadpool.h"
 #include "editor/editpage.h"
+#include "pk/pkroomwidget.h"
 #include "service/cloudutil.h"
 #include "shell/loginwindow.h"
 
@@ -38,6 +39,8 @@ int main(int argc, char* argv[])
     registerCataloguePanel();
     // The home page shows the user's books.
     registerBookshelf();
+    // ... and the PK rooms.
+    registerPkRoom();
 
     const QStringList faults = AppConfig::check();
     if (!faults.isEmpty()) {
