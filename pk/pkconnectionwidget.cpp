@@ -2,7 +2,7 @@
 
 #include "core/bus.h"
 #include "core/utils.h"
-#include "pk/pkroomtexts.h"
+#include "pk/pkroomlabels.h"
 #include "pk/state/pkutil.h"
 #include "service/cloudutil.h"
 #include "service/pkwebsocketclient.h"
@@ -304,14 +304,9 @@ void PkConnectionWidget::setPkRoomMsg(const PkRoom& newRoom)
     }
     Utils::downloadUserImg(room.userId(), userImageView);
     roomTitleLabel->setText(QStringLiteral("%1的拼字房间").arg(room.userName()));
-    roomNoLabel->setText(QStringLiteral("房间号：%1").arg(room.id()));
-    roomTypeLabel->setText(PkRoomTexts::kindText(room));
-    userCountLabel->setText(QStringLiteral("%1/%2").arg(room.nowLen()).arg(room.maxLen()));
-    roomTargetLabel->setText(PkRoomTexts::targetText(room));
-    roomStatusLabel->setText(room.isStart() ? QStringLiteral("拼字中") : QStringLiteral("等待中"));
-    lockLabel->setVisible(room.isLock());
-    computerLabel->setVisible(room.equipmentLimit() != 1);
-    phoneLabel->setVisible(room.equipmentLimit() != 2);
+    PkRoomLabels{roomNoLabel, roomTypeLabel, roomTargetLabel, userCountLabel, roomStatusLabel, lockLabel, computerLabel,
+                 phoneLabel}
+        .show(room);
     updateChatWindowRoom();
 }
 

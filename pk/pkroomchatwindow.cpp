@@ -280,16 +280,25 @@ void PkRoomChatWindow::updateChatContents()
     if (!chatModel) {
         return;
     }
-    const int before = chatModel->rowCount();
-    chatModel->setDialogs(PkUtil::getChatContents());
-    const int after = chatModel->rowCount();
-    // New lines scroll into view without taking the keyboard focus from the writing page.
-    if (after < before) {
+    const PkUtil::ChatList& chat = PkUtil::getChatContents();
+    QList<QSharedPointer<ChatContent>>& shown = chatModel->getDialogs();
+    const qsizetype before = shown.size();
+    const bool sameHead = before == 0 || (!chat.isEmpty() && chat.first() == shown.first());
+    if (sameHead && chat.size() == before && (before == 0 || chat.last() == shown.last())) {
+        // No line came or went (a count, a member): the list stays as it is.
+        return;
+    }
+    if (sameHead && chat.size() > before) {
+        // Lines appended: only they are laid out.
+        shown = chat;
+        chatModel->insertRows(int(before), int(chat.size() - before));
+    } else {
+        // The chat was trimmed or emptied: shown again from its new first line.
+        chatModel->setDialogs(chat);
         chatListView->reset();
     }
-    if (after != before) {
-        chatListView->scrollToBottom();
-    }
+    // New lines scroll into view without taking the keyboard focus from the writing page.
+    chatListView->scrollToBottom();
 }
 
 void PkRoomChatWindow::appendChat(int type, qint64 userId, const QString& content, const QDateTime& time)

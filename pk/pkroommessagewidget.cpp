@@ -3,6 +3,7 @@
 #include "core/bus.h"
 #include "core/constants.h"
 #include "core/utils.h"
+#include "pk/pkroomlabels.h"
 #include "pk/pkroomprogress.h"
 #include "pk/pkroomuserlistdelegate.h"
 #include "pk/pkroomuserlistmodel.h"
@@ -155,17 +156,9 @@ void PkRoomMessageWidget::init()
 void PkRoomMessageWidget::updateMessage()
 {
     PkRoom& room = PkUtil::pkRoom();
-    const bool timeRoom = room.pkType() % 2 != 0;
-    roomNoLabel->setText(QStringLiteral("房间号：%1").arg(room.id()));
-    roomTypeLabel->setText((room.pkType() >= 2 ? QStringLiteral("锁定") : QString())
-                           + (timeRoom ? QStringLiteral("时间房") : QStringLiteral("字数房")));
-    userCountLabel->setText(QStringLiteral("%1/%2").arg(room.nowLen()).arg(room.maxLen()));
-    roomTargetLabel->setText(
-        QStringLiteral("目标%1%2").arg(room.pkCount()).arg(timeRoom ? QStringLiteral("分钟") : QStringLiteral("字")));
-    roomStatusLabel->setText(room.isStart() ? QStringLiteral("拼字中") : QStringLiteral("等待中"));
-    lockLabel->setVisible(room.isLock());
-    computerLabel->setVisible(room.equipmentLimit() != 1);
-    phoneLabel->setVisible(room.equipmentLimit() != 2);
+    PkRoomLabels{roomNoLabel, roomTypeLabel, roomTargetLabel, userCountLabel, roomStatusLabel, lockLabel, computerLabel,
+                 phoneLabel}
+        .show(room);
 
     if (!userListModel) {
         userListModel = new PkRoomUserListModel(CloudUtil::getUserId(), room, userListView);

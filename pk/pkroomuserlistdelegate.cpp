@@ -70,14 +70,10 @@ void PkRoomUserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const int width = option.rect.width();
     const int height = option.rect.height();
 
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setOpacity(0.05);
-    QPen separator = painter->pen();
-    separator.setColor(text);
-    separator.setWidthF(0.2);
-    painter->setPen(separator);
-    painter->drawLine(0, height - 1, width - 1, height - 1);
-    painter->setOpacity(1);
+    // The separator: a hairline of the text colour at 5 % along the bottom edge.
+    QColor separator = text;
+    separator.setAlphaF(0.05f * text.alphaF());
+    painter->fillRect(QRect(0, height - 1, width, 1), separator);
 
     painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     if (option.state & QStyle::State_MouseOver) {
@@ -94,24 +90,8 @@ void PkRoomUserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const PkUser user = row.value<PkUser>();
     const QRect content(QPoint(10, 5), QPoint(width - 11, height - 6));
 
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(text);
-    painter->setOpacity(0.1);
-    painter->drawEllipse(QRect(10, 5, HEAD, HEAD));
-    QPixmap head = CacheManager::getInstance()->getUserImgCache(user.id());
-    painter->setOpacity(1);
-    if (head.isNull()) {
-        head = Utils::getDefaultHead(text, 34);
-        painter->setOpacity(0.5);
-    }
-    const QRect headRect(10, 6, HEAD, HEAD);
-    QPainterPath circle;
-    circle.addEllipse(headRect);
-    painter->save();
-    painter->setClipPath(circle);
-    painter->drawPixmap(headRect, head);
-    painter->restore();
-    painter->setOpacity(1);
+    const QPixmap head = headPicture(user.id(), text, painter->device()->devicePixelRatioF());
+    painter->drawPixmap(QRect(QPoint(10, 5), head.deviceIndependentSize().toSize()), head);
 
     QFont font = option.font;
     font.setPixelSize(13);
@@ -142,6 +122,37 @@ void PkRoomUserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     if (showButtons) {
         paintInnerButton(painter, option, index);
     }
+}
+
+QPixmap PkRoomUserListDelegate::headPicture(qint64 userId, const QColor& color, qreal ratio) const
+{
+    // Drawing the circle, the clip and the opacities for every row and repaint is what a
+    // member list's repaint would spend most on; the picture is made once instead.
+    const QPixmap cached = CacheManager::getInstance()->getUserImgCache(userId);
+    const qint64 key = cached.isNull() ? 0 : userId;
+    HeadPicture& held = headPictures[key];
+    if (!held.picture.isNull() && held.color == color && held.ratio == ratio
+        && (key == 0 || held.sourceKey == cached.cacheKey())) {
+        return held.picture;
+    }
+    const QPixmap source = cached.isNull() ? Utils::getDefaultHead(color, 34) : cached;
+    QPixmap picture(QSize(HEAD, HEAD + 1) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.setOpacity(0.1);
+    painter.drawEllipse(QRect(0, 0, HEAD, HEAD));
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 1, HEAD, HEAD));
+    painter.setClipPath(circle);
+    painter.setOpacity(cached.isNull() ? 0.5 : 1);
+    painter.drawPixmap(QRect(0, 1, HEAD, HEAD), source);
+    painter.end();
+    held = {key == 0 ? 0 : cached.cacheKey(), color, ratio, picture};
+    return picture;
 }
 
 QSize PkRoomUserListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const

@@ -2,6 +2,10 @@
 
 #include "shell/innerbuttonitemdelegate.h"
 
+#include <QColor>
+#include <QHash>
+#include <QPixmap>
+
 // Paints a member row of a PK room from PkRoomUserListModel's roles: the head image in a
 // circle (the cached one, else the default head), the name, and small tags: "%1 字" with
 // the typed count while the contest runs, "房主" on the owner's row, and before the start
@@ -31,8 +35,19 @@ protected:
                                 const QModelIndex& index) const override;
 
 private:
+    // The head of a row, 28 x 29 at that pixel ratio: a faint circle of the text colour
+    // and on it, one pixel lower and clipped to a circle, the user's cached head image, or
+    // the default head at half opacity. Made once per picture, colour and ratio.
+    QPixmap headPicture(qint64 userId, const QColor& color, qreal ratio) const;
     // Draws one tag at x on the middle line c; returns the tag's text width.
     static int drawTag(QPainter* painter, int x, int c, const QString& text, int padding, const QColor& fill);
 
     bool showButtons;
+    struct HeadPicture {
+        qint64 sourceKey = 0;
+        QColor color;
+        qreal ratio = 0;
+        QPixmap picture;
+    };
+    mutable QHash<qint64, HeadPicture> headPictures; // by user id; 0 holds the default head's
 };

@@ -6,6 +6,7 @@
 #include "tests/service/pktest.h"
 
 #include "core/gvsettings.h"
+#include "pk/pkconnectionwidget.h"
 #include "pk/pkroomchatwindow.h"
 #include "pk/pkroomuserlistmodel.h"
 #include "pk/state/pkutil.h"
@@ -377,6 +378,12 @@ private slots:
         QCOMPARE(list->model()->index(150, 0).data(Qt::UserRole).value<QSharedPointer<ChatContent>>()->content(),
                  QStringLiteral("最后一行"));
         QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+
+        // A count changes no line: the chat stays where it stands.
+        const int bottom = list->verticalScrollBar()->value();
+        Bus::post<EVENT_PK_USER_COUNT>();
+        QApplication::processEvents();
+        QCOMPARE(list->verticalScrollBar()->value(), bottom);
     }
 
     // The profile and the start note do not block; a notice deleting the window (owner
@@ -400,6 +407,53 @@ private slots:
         window->close();
         window->deleteLater();
         QTRY_VERIFY(!profile && !note);
+    }
+
+    // The same through the connection panel's notices: the owner leaves (the viewer owns
+    // the room now) while a profile is open, then the viewer is removed, which closes and
+    // deletes the window.
+    void noticesWhileProfileOpen()
+    {
+        PkRoom entered = room(member, {{member, "成员"}, {owner, "房主"}}, false);
+        PkUtil::setPkRoom(entered);
+        PkConnectionWidget panel;
+        panel.setPkRoomMsg(entered);
+        panel.openPkRoomChatWindow();
+        const QPointer<PkRoomChatWindow> window = panel.chatWindow();
+        QVERIFY(window && window->isVisible());
+        QVERIFY(!shown(*window, "startButton"));
+        window->showUserDetail(0);
+        const QPointer<UserDetailDialog> profile = window->findChild<UserDetailDialog*>();
+        QVERIFY(profile && profile->isVisible());
+
+        panel.onNoticeReceive(PkNotice(QJsonObject{{"type", 202}, {"msg", QString::number(owner)}, {"fromUserId", member}}));
+        QCOMPARE(memberIds(PkUtil::pkRoom()), QList<qint64>{owner});
+        QVERIFY(window && shown(*window, "startButton"));
+        QVERIFY(profile);
+
+        panel.onNoticeReceive(PkNotice(QJsonObject{{"type", 209}, {"msg", QString::number(owner)}}));
+        QTRY_VERIFY(!window && !profile);
+        QVERIFY(!PkUtil::isStayingRoom());
+    }
+
+    // Room lines scroll the chat but leave the keyboard focus where the user writes.
+    void newLinesKeepFocus()
+    {
+        signInLocal(1);
+        PkUtil::setPkRoom(room(1, {{1, "房主"}, {2, "成员"}}, false));
+        PkRoomChatWindow window(PkUtil::pkRoom());
+        window.show();
+        QWidget writing;
+        writing.show();
+        writing.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &writing);
+        PkUtil::appendChat(OneChat::Text, 2, QStringLiteral("我先写了"));
+        Bus::post<EVENT_PK_USER_CHAT>();
+        PkUtil::appendChat(OneChat::Toast, 0, QStringLiteral("用户【成员】已准备"));
+        Bus::post<EVENT_PK_USER_READY>();
+        QApplication::processEvents();
+        QCOMPARE(QApplication::activeWindow(), &writing);
+        QCOMPARE(window.findChild<QListView*>("chatListView")->model()->rowCount(), 3);
     }
 
     // The start note closes and frees itself.

@@ -93,6 +93,24 @@ private slots:
         QCOMPARE(window.y(), 40);
     }
 
+    // A drag anywhere on the window moves it, but never past the screen's edge.
+    void drag()
+    {
+        PkRoomMessageWidget window;
+        window.show();
+        window.move(100, 100);
+        QLabel* title = label(window, "titleLabel");
+        const QPoint grip = title->rect().center();
+        QTest::mousePress(title, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(title, grip + QPoint(30, 20));
+        QTRY_COMPARE(window.pos(), QPoint(130, 120));
+        QTest::mouseMove(title, grip + QPoint(-500, -500));
+        QTRY_COMPARE(window.pos(), QPoint(0, 0));
+        QTest::mouseRelease(title, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(title, grip + QPoint(40, 40));
+        QCOMPARE(window.pos(), QPoint(0, 0));
+    }
+
     void roomShown_data()
     {
         QTest::addColumn<int>("pkType");

@@ -16,6 +16,8 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QListView>
+#include <QPainter>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTest>
@@ -124,6 +126,24 @@ void PkShots::chatWindow()
         window.show();
         QTest::qWait(50);
         QVERIFY(window.grab().save(folder.filePath(name.arg(skinName(skin)) + QStringLiteral(".png"))));
+        // The member rows as the list paints them with the pointer over the third one.
+        auto* members = window.findChild<QListView*>("userListView");
+        QPixmap rows(members->viewport()->size());
+        rows.fill(members->viewport()->palette().color(QPalette::Base));
+        QPainter painter(&rows);
+        for (int row = 0; row < members->model()->rowCount(); ++row) {
+            const QModelIndex index = members->model()->index(row, 0);
+            QStyleOptionViewItem option;
+            option.initFrom(members->viewport());
+            option.widget = members;
+            option.rect = members->visualRect(index);
+            if (row == 2) {
+                option.state |= QStyle::State_MouseOver;
+            }
+            members->itemDelegate()->paint(&painter, option, index);
+        }
+        painter.end();
+        QVERIFY(rows.save(folder.filePath(name.arg(skinName(skin)) + QStringLiteral("-members.png"))));
     }
     PkUtil::resetPkRoom();
 }
