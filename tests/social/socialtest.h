@@ -1,18 +1,62 @@
 #pragma once
-// Helpers of the social tests: users of the service double signed in here, requests
-// sent as another user's program, and a recorder of the chat events.
+// Helpers of the social tests: toasts shown on a widget, recorders of the friend and chat
+// events posted, users of the service double signed in here, and requests sent as another
+// user's program.
 
 #include "core/bus.h"
 #include "service/cloudutil.h"
 #include "service/pkrecords.h"
+#include "service/userrecords.h"
+#include "shell/toastdialog.h"
 #include "store/chat/chatmanager.h"
 #include "tests/service/servicetest.h"
+#include "tests/shell/shelltest.h"
 
+#include <QHash>
 #include <QJsonObject>
+#include <QLabel>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 namespace SocialTest {
+
+
+// The texts of the toasts on widget or any widget inside it, oldest first.
+inline QStringList toastTexts(const QWidget& widget)
+{
+    QStringList texts;
+    for (const ToastDialog* toast : widget.findChildren<ToastDialog*>()) {
+        texts << ShellTest::shownText(*toast->findChild<QLabel*>(QStringLiteral("text")));
+    }
+    return texts;
+}
+
+inline void closeToasts(const QWidget& widget)
+{
+    qDeleteAll(widget.findChildren<ToastDialog*>());
+}
+
+// Counts the posts of the chat and follow events and keeps each one's last Friend.
+class FriendEvents : public QObject
+{
+    Q_OBJECT
+public:
+    FriendEvents() { EventBus::getDefault()->subscribe(this, {EVENT_OPEN_CHAT, EVENT_FOLLOWED, EVENT_UNFOLLOWED}); }
+    ~FriendEvents() override { EventBus::getDefault()->unsubscribe(this, {}); }
+    QHash<int, int> count;
+    QHash<int, Friend> last;
+
+public slots:
+    void onEventBus(int event, void* msg)
+    {
+        ++count[event];
+        if (msg) {
+            last[event] = *static_cast<Friend*>(msg);
+        }
+    }
+};
+
 
 // A new user of the double, named name.
 inline qint64 addUser(ServiceDouble& service, const QString& name)
