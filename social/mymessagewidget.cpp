@@ -7,8 +7,10 @@
 #include "shell/basedialog.h"
 #include "shell/toastdialog.h"
 #include "social/chatpage.h"
+#include "social/followandfanswidget.h"
 #include "social/messagelistdelegate.h"
 #include "social/messagelistmodel.h"
+#include "social/userdetaildialog.h"
 #include "store/chat/chatmanager.h"
 #include "widgets/svgtoolbutton.h"
 
@@ -134,6 +136,8 @@ void MyMessageWidget::setupUi()
     messageListView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     messagePageLayout->addWidget(messageListView);
     leftStackedWidget->addWidget(messagePage);
+    leftStackedWidget->addWidget(new FollowAndFansWidget(FollowsAndFansListModel::Follows, leftStackedWidget));
+    leftStackedWidget->addWidget(new FollowAndFansWidget(FollowsAndFansListModel::Fans, leftStackedWidget));
     splitter->addWidget(leftWidget);
 
     rightStackedWidget = new QStackedWidget(splitter);
@@ -343,8 +347,10 @@ void MyMessageWidget::addFriend()
 
 void MyMessageWidget::openUserDetail(qint64 userId, const QPoint& inWindow)
 {
-    Q_UNUSED(userId)
-    Q_UNUSED(inWindow)
+    // Made on the heap: when the window goes during the wait, the dialog goes with it.
+    const QPointer<UserDetailDialog> dialog = new UserDetailDialog(userId, inWindow, window());
+    dialog->open();
+    delete dialog.data();
 }
 
 void MyMessageWidget::onEventBus(int event, void* msg)

@@ -4,6 +4,7 @@
 #include "shell/basedialog.h"
 #include "social/chatpage.h"
 #include "social/mymessagewidget.h"
+#include "social/userdetaildialog.h"
 #include "store/cache/cachemanager.h"
 #include "tests/shell/shelltest.h"
 #include "widgets/svgtoolbutton.h"
@@ -16,6 +17,16 @@
 #include <QWebSocket>
 
 using namespace SocialTest;
+
+namespace {
+
+// The conversation count over the list ("titleLabel" of the conversations' page).
+QString titleOf(const MyMessageWidget& page)
+{
+    return page.findChild<QWidget*>(QStringLiteral("messagePage"))->findChild<QLabel*>(QStringLiteral("titleLabel"))->text();
+}
+
+} // namespace
 
 // The messages page against the service double: the start-up fetches, how pushes are
 // filed, the conversation menu, clearing the list, adding a friend and the push socket.
@@ -77,7 +88,7 @@ void TestMyMessageWidget::firstAndLaterStart()
         MyMessageWidget page;
         QTRY_COMPARE(page.conversations().size(), 2);
         QTRY_COMPARE(storedContents(user, 0).size(), 20);
-        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("titleLabel"))->text(), QStringLiteral("共 2 条聊天"));
+        QCOMPARE(titleOf(page), QStringLiteral("共 2 条聊天"));
         QCOMPARE(events.unread, 3);
         QCOMPARE(page.conversations().first()->toUserId(), m_peer);
         QCOMPARE(page.conversations().first()->notReadCount(), 3);
@@ -281,7 +292,7 @@ void TestMyMessageWidget::clearKeepsReservedPeers()
     std::sort(left.begin(), left.end());
     QCOMPARE(left, (QList<qint64>{0, 9999}));
     QCOMPARE(page->findChild<QStackedWidget*>(QStringLiteral("rightStackedWidget"))->count(), 0);
-    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("titleLabel"))->text(), QStringLiteral("共 2 条聊天"));
+    QCOMPARE(titleOf(*page), QStringLiteral("共 2 条聊天"));
     QCOMPARE(toasts.texts, QStringList{QStringLiteral("已清除所有聊天")});
 }
 
@@ -292,18 +303,37 @@ void TestMyMessageWidget::addFriendRefusesNonIds_data()
     QTest::newRow("five digits") << QStringLiteral("12345") << false;
     QTest::newRow("six zeros") << QStringLiteral("000000") << true;
     QTest::newRow("six letters") << QStringLiteral("abcdef") << true;
+    QTest::newRow("a user's id") << QStringLiteral("PEER") << true;
 }
 
 void TestMyMessageWidget::addFriendRefusesNonIds()
 {
     QFETCH(QString, text);
     QFETCH(bool, confirmable);
+    const bool user = text == QStringLiteral("PEER");
+    if (user) {
+        text = QStringLiteral("%1").arg(m_peer, 6, 10, QLatin1Char('0'));
+    }
     ShellTest::ToastWatcher toasts;
-    qint64 user = 0;
-    const auto page = newPage(user);
+    qint64 self = 0;
+    const auto page = newPage(self);
     QVERIFY(page);
+    page->resize(800, 500);
     page->show();
     bool couldConfirm = false;
+    qint64 profile = 0;
+    // The profile of that user opens over the page once the question has gone; closing it
+    // ends the wait.
+    std::function<void()> closeProfile = [&] {
+        auto* dialog = page->findChild<UserDetailDialog*>();
+        auto* name = dialog ? dialog->findChild<QLabel*>(QStringLiteral("userName")) : nullptr;
+        if (!dialog || !dialog->isVisible() || name->text() != QStringLiteral("老友")) {
+            QTimer::singleShot(20, this, closeProfile);
+            return;
+        }
+        profile = m_peer;
+        dialog->close();
+    };
     QTimer::singleShot(0, this, [&] {
         QTRY_VERIFY(page->findChild<BaseDialog*>() && page->findChild<BaseDialog*>()->isVisible());
         auto* dialog = page->findChild<BaseDialog*>();
@@ -319,10 +349,15 @@ void TestMyMessageWidget::addFriendRefusesNonIds()
         }
         couldConfirm = sure->isEnabled();
         couldConfirm ? dialog->accept() : dialog->reject();
+        if (user) {
+            QTimer::singleShot(0, this, closeProfile);
+        }
     });
     page->findChild<SvgToolButton*>(QStringLiteral("findButton"))->click();
     QCOMPARE(couldConfirm, confirmable);
-    QCOMPARE(toasts.texts, confirmable ? QStringList{QStringLiteral("请输入正确的ID")} : QStringList());
+    QCOMPARE(profile, user ? m_peer : 0);
+    QVERIFY(!page->findChild<UserDetailDialog*>());
+    QCOMPARE(toasts.texts, confirmable && !user ? QStringList{QStringLiteral("请输入正确的ID")} : QStringList());
 }
 
 void TestMyMessageWidget::destroyingClosesTheSocket()
