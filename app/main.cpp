@@ -6,6 +6,7 @@
 #include "core/ui/startup.h"
 #include "core/threadpool.h"
 #include "editor/editpage.h"
+#include "pk/pkroomwidget.h"
 #include "service/cloudutil.h"
 #include "shell/loginwindow.h"
 #include "social/messagepage.h"
@@ -39,8 +40,9 @@ int main(int argc, char* argv[])
     registerCataloguePanel();
     // The home page shows the user's books.
     registerBookshelf();
-    // The home page shows the conversations and system notices.
+    // The home page shows the conversations and system notices, and the PK rooms.
     registerMessagePage();
+    registerPkRoom();
 
     const QStringList faults = AppConfig::check();
     if (!faults.isEmpty()) {
