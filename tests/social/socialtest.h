@@ -97,18 +97,6 @@ inline QList<QSharedPointer<ChatContent>> storedContents(qint64 userId, qint64 p
     return {};
 }
 
-// Requests the double received for the path.
-inline QList<DoubleRequest> requestsTo(const ServiceDouble& service, const QString& path)
-{
-    QList<DoubleRequest> found;
-    for (const DoubleRequest& request : service.requests) {
-        if (request.path == path) {
-            found << request;
-        }
-    }
-    return found;
-}
-
 // Remembers the chat events: how many of each, the last unread total, the peers of
 // EVENT_CHAT_NOTICE and the room of the last EVENT_PK_JOIN_ROOM.
 class ChatEvents : public QObject

@@ -113,7 +113,7 @@ void TestChatPage::twoUsersChat()
     QTRY_COMPARE(peerFrames.size(), 1);
     QCOMPARE(peerFrames.first().value("fromUserId").toInteger(), m_user);
     QCOMPARE(peerFrames.first().value("msg").toString(), QStringLiteral("晚上好"));
-    const QMap<QString, QString> form = requestsTo(m_service, QStringLiteral("push/chat/sendChat")).first().form();
+    const QMap<QString, QString> form = requestsOf(m_service, QStringLiteral("push/chat/sendChat")).first().form();
     QCOMPARE(form, (QMap<QString, QString>{{"type", "0"}, {"toUserId", QString::number(m_peer)}, {"content", "晚上好"}}));
 
     // The answer arrives while the page is open: shown, and counted as unread.

@@ -115,10 +115,10 @@ void TestMyMessageWidget::firstAndLaterStart()
         (*std::find_if(before.cbegin(), before.cend(), [](auto& c) { return c->toUserId() == 0; }))->updatedAt().toSecsSinceEpoch();
     MyMessageWidget page;
     QTRY_COMPARE(storedContents(user, 0).size(), 22);
-    const QList<DoubleRequest> counts = requestsTo(m_service, QStringLiteral("push/notice/getUserNoticeCount"));
+    const QList<DoubleRequest> counts = requestsOf(m_service, QStringLiteral("push/notice/getUserNoticeCount"));
     QCOMPARE(counts.size(), 1);
     QCOMPARE(counts.first().queryItems().value("lastTime").toLongLong(), lastChange);
-    QCOMPARE(requestsTo(m_service, QStringLiteral("push/notice/getUserNotice")).first().queryItems().value("count"),
+    QCOMPARE(requestsOf(m_service, QStringLiteral("push/notice/getUserNotice")).first().queryItems().value("count"),
              QStringLiteral("2"));
     const auto chats = ChatManager::getInstance()->chatList(user);
     const auto notices = std::find_if(chats.cbegin(), chats.cend(), [](auto& c) { return c->toUserId() == 0; });
