@@ -9,6 +9,7 @@
 #include "pk/pkroomwidget.h"
 #include "service/cloudutil.h"
 #include "shell/loginwindow.h"
+#include "social/messagepage.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -39,7 +40,8 @@ int main(int argc, char* argv[])
     registerCataloguePanel();
     // The home page shows the user's books.
     registerBookshelf();
-    // ... and the PK rooms.
+    // The home page shows the conversations and system notices, and the PK rooms.
+    registerMessagePage();
     registerPkRoom();
 
     const QStringList faults = AppConfig::check();

@@ -78,13 +78,7 @@ inline qint64 addRoom(ServiceDouble& service, qint64 ownerId, bool started = fal
 // The requests of the double to that path, in order.
 inline QList<DoubleRequest> requestsTo(const ServiceDouble& service, const QString& path)
 {
-    QList<DoubleRequest> found;
-    for (const DoubleRequest& request : service.requests) {
-        if (request.path == path) {
-            found << request;
-        }
-    }
-    return found;
+    return requestsOf(service, path);
 }
 
 } // namespace PkTest
