@@ -9,20 +9,17 @@
 #include "tests/books/zipentries.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCheckBox>
-#include <QLineEdit>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
-#include <QTextEdit>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QWidget>
+#include <QTextEdit>
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "shell/loginwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/toastdialog.h"
+#include "social/messagepage.h"
 #include "tests/shell/localservice.h"
 
 #include <QAbstractButton>
@@ -127,6 +128,7 @@ int FirstHourWalk::runProgram(const std::function<void(QWidget*)>& onLoginWindow
     EditPage::registerWritingPage();
     registerCataloguePanel();
     registerBookshelf();
+    registerMessagePage();
     registerPkRoom();
     if (!check(AppConfig::check().isEmpty(), QStringLiteral("configuration values are missing"))) {
         return 1;
