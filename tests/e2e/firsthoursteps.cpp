@@ -10,10 +10,12 @@
 #include "core/gvsettings.h"
 #include "editor/chapteredit.h"
 #include "service/cloudutil.h"
+#include "store/records/writerecordmanager.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +26,6 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QContextMenuEvent>
 #include <QStringEncoder>
 #include <QTest>
 #include <QTextEdit>
@@ -301,6 +302,10 @@ void FirstHourWalk::newBook()
     waitFor([words] { return words->text().toInt() > 0; },
             QStringLiteral("the word count stays at \"%1\"").arg(words ? words->text() : QString()));
     check(words->text().toInt() >= 26, QStringLiteral("the word count reads %1").arg(words->text()));
+    // records.db holds the words typed today, as the page counts them.
+    const qint64 recorded = WriteRecordManager::getInstance()->getTodayWordCountAndTime(CloudUtil::getUserId()).first;
+    check(recorded == words->text().toLongLong(),
+          QStringLiteral("the writing records hold %1 words typed today, the page counts %2").arg(recorded).arg(words->text()));
     // The catalogue counts each chapter's words as stored.
     for (auto it = m_written.cbegin(); it != m_written.cend(); ++it) {
         const qint64 count = OneChapter::getChineseCount(it.value());
