@@ -8,6 +8,7 @@
 #include "editor/editpage.h"
 #include "service/cloudutil.h"
 #include "shell/loginwindow.h"
+#include "social/userpages.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -38,6 +39,8 @@ int main(int argc, char* argv[])
     registerCataloguePanel();
     // The home page shows the user's books.
     registerBookshelf();
+    // Its user panel and its rankings page.
+    registerUserPages();
 
     const QStringList faults = AppConfig::check();
     if (!faults.isEmpty()) {
