@@ -124,12 +124,15 @@ void RankWidget::loadList()
 void RankWidget::setRankList(const QList<User>& users)
 {
     rankListWidget->clear();
-    int place = 0;
-    for (const User& user : users) {
-        auto* item = new QListWidgetItem(rankListWidget);
-        item->setSizeHint(QSize(100, 40));
-        auto* row = new RankItem(rankListWidget);
-        row->setData(user.id(), ++place, countOf(user), countFormat());
-        rankListWidget->setItemWidget(item, row);
+    // The items first, then their widgets: a view lays out every item widget again on
+    // each inserted item.
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        (new QListWidgetItem(rankListWidget))->setSizeHint(QSize(100, 40));
+    }
+    for (int row = 0; row < users.size(); ++row) {
+        const User& user = users.at(row);
+        auto* item = new RankItem(rankListWidget);
+        item->setData(user.id(), row + 1, countOf(user), countFormat());
+        rankListWidget->setItemWidget(rankListWidget->item(row), item);
     }
 }

@@ -7,7 +7,7 @@ class SvgLabel;
 // name's colour. The label shows only for members and carries the properties "vipLabel"
 // (member) and "svip" (long membership), the name "vip"; long members' names are painted
 // in rainbow colours. The skin's sheet styles the properties, so both widgets are polished
-// again. GUI thread only.
+// again when a property changed. GUI thread only.
 namespace VipLook {
 
 void apply(QLabel* vipLabel, SvgLabel* name, bool vip, bool svip);
