@@ -102,6 +102,8 @@ void RankWidget::loadList()
         }
         if (ok) {
             self->setRankList(users);
+            // The reply has filled the profile cache the own row draws from.
+            self->currentUserItem->showData();
         } else {
             ToastDialog::showToastDialog(self, QStringLiteral("获取列表失败，") + message, ToastDialog::Error);
         }
