@@ -14,7 +14,7 @@
 #include "editor/morefunctionswidget.h"
 #include "editor/textstylepanel.h"
 #include "editor/writerecordupload.h"
-#include "service/pkutil.h"
+#include "pk/state/pkutil.h"
 #include "shell/shellpages.h"
 #include "shell/tabmsg.h"
 #include "shell/toastdialog.h"

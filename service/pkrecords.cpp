@@ -19,8 +19,9 @@ qint64 PkRoom::userId() const
 
 QList<PkUser>& PkRoom::userList()
 {
-    if (m_userList.isEmpty()) {
+    if (!m_userListParsed) {
         m_userList = getList<PkUser>("userList");
+        m_userListParsed = true;
     }
     return m_userList;
 }
@@ -28,5 +29,6 @@ QList<PkUser>& PkRoom::userList()
 void PkRoom::setUserList(const QList<PkUser>& users)
 {
     m_userList = users;
+    m_userListParsed = true;
     setList("userList", users);
 }

@@ -30,7 +30,9 @@ public:
 };
 
 // A PK room. Its members are parsed once into a list that copies of the room carry
-// along; changes to that list reach the JSON object through setUserList only.
+// along; changes to that list reach the JSON object through setUserList only. Once parsed
+// (or set) the list is never read from the JSON again, so members removed in place stay
+// removed even when the list runs empty.
 class PkRoom : public Entity
 {
 public:
@@ -56,12 +58,13 @@ public:
     GV_JSON_FIELD(bool, canChat, setCanChat)
     // 0 no limit, 1 hides the computer icon, 2 hides the phone icon.
     GV_JSON_FIELD(int, equipmentLimit, setEquipmentLimit)
-    // The cached members, filled from "userList" while empty.
+    // The cached members, filled from "userList" on the first call.
     QList<PkUser>& userList();
     void setUserList(const QList<PkUser>& users);
 
 private:
     QList<PkUser> m_userList;
+    bool m_userListParsed = false;
 };
 
 Q_DECLARE_METATYPE(PkNotice)

@@ -145,6 +145,15 @@ void GvDialog::finish(bool hadFocus)
 void GvDialog::moveToAllVisible()
 {
     const QRect area = mask ? QRect(QPoint(0, 0), mask->size()) : VisibleArea::areaFor(this, pos());
+    if (!mask && area.isValid()) {
+        // A window larger than its screen (a small laptop screen) shrinks to it, down to its
+        // minimum size, so its title bar and buttons stay reachable.
+        const QSize frame = frameGeometry().size() - size();
+        const QSize fitted = size().boundedTo(area.size() - frame).expandedTo(minimumSize());
+        if (fitted != size()) {
+            resize(fitted);
+        }
+    }
     if (area.width() < width() || area.height() < height()) {
         return;
     }

@@ -4,7 +4,7 @@
 
 #include "editor/editpage.h"
 #include "editor/writerecordupload.h"
-#include "service/pkutil.h"
+#include "pk/state/pkutil.h"
 #include "store/records/writerecordmanager.h"
 #include "tests/service/servicetest.h"
 
@@ -177,20 +177,21 @@ void TestRecordUpload::pkCount()
     book = makeFixtureBook();
     QVERIFY(book);
     auto* page = new EditPage(book, &window);
-    PkUtil::takePkCount();
+    PkUtil::resetPkCount();
     // Without a PK client nothing accumulates.
     page->onTextCountAdd(12);
-    QCOMPARE(PkUtil::takePkCount(), 0);
+    QCOMPARE(PkUtil::pkCount(), 0);
     QVERIFY(PkUtil::connectNoticeWebsocket());
     page->onTextCountAdd(12);
     page->onTextCountAdd(-20);
     page->onTextCountAdd(0);
-    QCOMPARE(PkUtil::takePkCount(), 32);
-    QCOMPARE(PkUtil::takePkCount(), 0);
+    QCOMPARE(PkUtil::pkCount(), 32);
+    PkUtil::resetPkCount();
+    QCOMPARE(PkUtil::pkCount(), 0);
     PkUtil::closeNoticeWebsocket();
     QVERIFY(!PkUtil::getPkClient());
     page->onTextCountAdd(12);
-    QCOMPARE(PkUtil::takePkCount(), 0);
+    QCOMPARE(PkUtil::pkCount(), 0);
 }
 
 QTEST_MAIN(TestRecordUpload)

@@ -142,11 +142,16 @@ void TestRecords::pkRoomMembers()
     QCOMPARE(room.getJson().value("userList").toArray().at(1).toObject(),
              object(R"({"id":2,"ready":true,"isReady":"true"})"));
 
-    // setUserList replaces the cache; an emptied cache is filled from the JSON again.
+    // setUserList replaces the cache; members removed in place stay removed, also when
+    // the last one goes, in the room and in its copies.
     room.setUserList({PkUser(object(R"({"id":9})"))});
     QCOMPARE(room.userList().size(), 1);
     room.userList().clear();
-    QCOMPARE(room.userList().first().id(), qint64(9));
+    QVERIFY(room.userList().isEmpty());
+    QVERIFY(PkRoom(room).userList().isEmpty());
+    PkRoom fresh(object(R"({"id":4,"userList":[{"id":1}]})"));
+    fresh.userList().removeFirst();
+    QVERIFY(fresh.userList().isEmpty());
 
     // Records travel in QVariant and queued signals.
     const QVariant variant = QVariant::fromValue(room);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QScopedPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -58,6 +59,7 @@ private slots:
     void placement();
     void pulledBackInside();
     void windowMode();
+    void windowShrinksToTheScreen();
     void geometryRoundTrip();
     void shadeGoesWithTheDialog_data();
     void shadeGoesWithTheDialog();
@@ -294,6 +296,24 @@ void TestGvDialog::windowMode()
     auto* inBar = new TitleBar(inWindow);
     inWindow->setTitleBar(inBar, nullptr);
     QVERIFY(!inBar->isHidden());
+}
+
+// A window dialog taller than the screen shrinks to it, never below its minimum size.
+void TestGvDialog::windowShrinksToTheScreen()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    GvDialog tall(nullptr, Qt::Dialog);
+    tall.setMinimumSize(300, 200);
+    tall.resize(550, area.height() + 300);
+    tall.show();
+    QVERIFY(tall.height() <= area.height());
+    QCOMPARE(tall.width(), 550);
+    QVERIFY(area.contains(tall.geometry()));
+
+    GvDialog stubborn(nullptr, Qt::Dialog);
+    stubborn.setMinimumSize(300, area.height() + 100);
+    stubborn.show();
+    QCOMPARE(stubborn.height(), area.height() + 100);
 }
 
 void TestGvDialog::geometryRoundTrip()
