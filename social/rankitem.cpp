@@ -1,6 +1,7 @@
 #include "social/rankitem.h"
 
 #include "core/utils.h"
+#include "social/userdetaildialog.h"
 #include "social/viplook.h"
 #include "store/cache/cachemanager.h"
 #include "widgets/roundimageview.h"
@@ -87,4 +88,10 @@ void RankItem::showUserDetail()
     if (userId <= 0) {
         return;
     }
+    // On the heap: a new list reply, or the window closing, may take the row (or the
+    // dialog) away while the dialog runs.
+    QWidget* top = window();
+    const QPointer<UserDetailDialog> dialog = new UserDetailDialog(userId, userImgView->mapTo(top, QPoint(0, 0)), top);
+    dialog->open();
+    delete dialog;
 }

@@ -7,6 +7,7 @@
 #include "service/cloudutil.h"
 #include "shell/settingwindow.h"
 #include "shell/toastdialog.h"
+#include "social/userdetaildialog.h"
 #include "social/viplook.h"
 #include "store/cache/cachemanager.h"
 #include "widgets/elidedlabel.h"
@@ -274,4 +275,7 @@ void UserMsgWidget::showSignDialog()
 
 void UserMsgWidget::showUserDetail()
 {
+    // On the heap: the window may close, taking the dialog along, while it runs.
+    QWidget* top = window();
+    runDialog(new UserDetailDialog(CloudUtil::getUserId(), userImgView->mapTo(top, QPoint(0, 0)), top));
 }

@@ -3,6 +3,7 @@
 #include "core/constants.h"
 #include "core/utils.h"
 #include "store/storefile.h"
+#include "store/transutil.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -52,6 +53,15 @@ void CacheManager::saveUserCache(UserDataCache& user)
         return;
     }
     userCache.insert(user.id().toLongLong(), new UserDataCache(user, nullptr));
+}
+
+void CacheManager::transaction(const std::function<void()>& work)
+{
+    try {
+        TransUtil::transaction(dao->getFile(), work);
+    } catch (const QString& reason) {
+        qCritical() << "CacheManager::transaction:" << reason;
+    }
 }
 
 QPixmap CacheManager::getUserImgCache(qint64 id)

@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QSet>
 
+#include <functional>
+
 // Other users' profiles (cache.db and memory), their head images (files in the "img"
 // folder beside cache.db, named by the URL's MD5, and memory), the users whose head image
 // is being downloaded, and the rendered default heads per size. List views ask for head
@@ -33,6 +35,10 @@ public:
     void saveUserCache(UserDataCache& user);
     // The user's head image, or a null pixmap while none is on disk.
     QPixmap getUserImgCache(qint64 id);
+    // Runs work, which saves profiles, inside one transaction on cache.db, so a list of
+    // users costs one commit instead of one per user. A failure rolls the saves on disk
+    // back and is logged; the memory copies keep them.
+    void transaction(const std::function<void()>& work);
 
     // The registry of head image downloads running; safe from any thread.
     void setUserImgLock(qint64 id, bool lock);

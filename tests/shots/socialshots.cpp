@@ -1,160 +1,123 @@
-// Renders the home page with its user panel and rankings page, and the user panel in its
-// membership states, in both skins to PNG files.
+// Renders the profile dialog of a member (both pages) and the follows and fans pages in
+// both skins to PNG files.
 #include "tests/shots/shots.h"
 #include "tests/service/servicetest.h"
 #include "tests/shell/shelltest.h"
 
 #include "core/ui/skinmanager.h"
+#include "core/utils.h"
 #include "shell/loadingdialog.h"
-#include "shell/mainpage.h"
-#include "social/rankwidget.h"
-#include "social/usermsgwidget.h"
-#include "social/userpages.h"
-#include "social/userrankwidget.h"
-#include "widgets/svgtoolbutton.h"
+#include "social/followandfanswidget.h"
+#include "social/userdetaildialog.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QHBoxLayout>
-#include <QImage>
-#include <QListWidget>
-#include <QPainter>
-
-namespace {
-
-QByteArray headImage(const QColor& color)
-{
-    QImage image(64, 64, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-qint64 days(int count)
-{
-    return QDateTime::currentMSecsSinceEpoch() + count * 86400000LL;
-}
-
-QString skinName(const QString& skin)
-{
-    return skin.isEmpty() ? QStringLiteral("light") : skin;
-}
-
-} // namespace
+#include <QListView>
+#include <QPushButton>
 
 class SocialShots : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void homePage();
-    void panelStates();
-    void cleanupTestCase();
+    void profileDialog();
+    void followsAndFans();
 
 private:
-    QJsonObject profile(const QString& name, int experience, int vipDays) const;
-
+    static QString skinName(const QString& skin) { return skin.isEmpty() ? QStringLiteral("light") : skin; }
     ServiceDouble service;
     qint64 me = 0;
+    qint64 member = 0;
 };
 
-QJsonObject SocialShots::profile(const QString& name, int experience, int vipDays) const
-{
-    return QJsonObject{{"name", name},
-                       {"experience", experience},
-                       {"dayCount", experience / 3},
-                       {"dayCountDate", days(0)},
-                       {"allCount", experience * 40},
-                       {"vipOverDate", days(vipDays)}};
-}
-
+// The login user with six fans, two followed back, and a member who wrote this morning.
 void SocialShots::initTestCase()
 {
     ShellTest::useFixedFont();
     QVERIFY(startService(service));
-    const QStringList names{"青山不语", "<b>夜航船</b>", "墨染江南", "一个名字很长很长很长的作者", "北海", "听雨",
-                            "长风", "白鹿", "砚台", "星河", "鲸落", "孤舟"};
-    for (int i = 0; i < names.size(); ++i) {
-        QJsonObject user = profile(names.at(i), 90000 - i * 6000, i % 3 == 0 ? 300 : (i % 3 == 1 ? 30 : -1));
-        if (i % 2 == 0) {
-            const QString file = QStringLiteral("img/head%1.png").arg(i);
-            service.state().files.insert(file, headImage(QColor::fromHsv(i * 30, 140, 230)));
-            user.insert("userImgUrl", service.url(file));
-        }
-        service.state().addUser(QStringLiteral("user%1@gavro.test").arg(i), "pw", user);
+    DoubleState& state = service.state();
+    me = state.addUser("me@gavro.test", "pw", QJsonObject{{"name", "作者"}});
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    member = state.addUser("member@gavro.test", "pw",
+                           QJsonObject{{"name", "夜雨听风"},
+                                       {"experience", 5200},
+                                       {"allCount", 1284730},
+                                       {"dayCount", 4310},
+                                       {"useTime", 7560000},
+                                       {"dayCountDate", today.toMSecsSinceEpoch()},
+                                       {"sign", "日更六千，风雨无阻。"},
+                                       {"QQ", "10086123"},
+                                       {"weiXin", "yeyu_tingfeng"}});
+    state.setMembership(member, qint64(400) * 24 * 3600 * 1000);
+    const QList<QPair<int, int>> hours{{7, 600}, {8, 1200}, {9, 900}, {10, 1610}};
+    for (const auto& [hour, words] : hours) {
+        state.social.writeRecords[member].append(
+            QJsonObject{{"id", hour}, {"count", words}, {"createAt", today.addSecs(hour * 3600).toMSecsSinceEpoch()}});
     }
-    QJsonObject own = profile("作者本人", 5000, 300);
-    own.insert("sign", "日更六千，风雨无阻。");
-    me = service.state().addUser("me@gavro.test", "pw", own);
-    service.state().social.signIns[me] = {3, days(-5), days(-1)};
-    service.state().social.follows[me] = {1, 2, 3};
-    service.state().social.follows[1] = {me};
-    CloudUtil::setToken(service.state().issueToken(me), service.state().users.value(me).profile);
-    registerUserPages();
+    state.social.addLive(member, QStringLiteral("完成了任务【每日签到】"));
+    state.social.addLive(member, QStringLiteral("发布了新书《长夜将明》，第一卷共十二章，欢迎大家来看看。"));
+    state.social.addLive(member, QStringLiteral("关注了【作者】"));
+    state.social.follows[member].insert(me);
+    const QStringList names{"青灯古卷", "", "南山有雨", "一叶知秋一叶知秋一叶知秋一叶知秋", "墨染", "北风"};
+    for (int i = 0; i < names.size(); ++i) {
+        const qint64 fan = state.addUser(QStringLiteral("fan%1@gavro.test").arg(i), "pw", QJsonObject{{"name", names.at(i)}});
+        state.social.follows[fan].insert(me);
+        if (i == 0 || i == 2) {
+            state.social.follows[me].insert(fan);
+        }
+        if (i == 4) {
+            state.setMembership(fan, qint64(30) * 24 * 3600 * 1000);
+        }
+    }
+    state.social.follows[me].insert(member);
+    CloudUtil::setToken(state.issueToken(me), state.users.value(me).profile);
 }
 
-void SocialShots::cleanupTestCase()
+void SocialShots::profileDialog()
 {
+    const QDir folder(Shots::folder());
+    for (const QString& skin : {QString(), QStringLiteral("dark")}) {
+        QVERIFY(SkinManager::ChangeSkin(skin));
+        std::unique_ptr<QWidget> host(ShellTest::newHost(QSize(420, 620)));
+        auto* dialog = new UserDetailDialog(member, QPoint(), host.get());
+        dialog->show();
+        QTRY_COMPARE(dialog->findChild<QPushButton*>(QStringLiteral("followUser"))->text(), QStringLiteral("取消关注"));
+        QTRY_VERIFY(!host->findChild<LoadingDialog*>());
+        QTest::qWait(100);
+        QVERIFY(host->grab().save(folder.filePath(QStringLiteral("userdetail-%1.png").arg(skinName(skin)))));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("userLiveTab")), Qt::LeftButton);
+        QTRY_COMPARE(dialog->findChild<QListView*>(QStringLiteral("liveListView"))->model()->rowCount(), 3);
+        QTest::qWait(100);
+        QVERIFY(host->grab().save(folder.filePath(QStringLiteral("userdetail-live-%1.png").arg(skinName(skin)))));
+        delete dialog;
+    }
     SkinManager::ChangeSkin(QString());
 }
 
-// The home page on its rankings, with the panel of a long member whose sign-in is due.
-void SocialShots::homePage()
+void SocialShots::followsAndFans()
 {
     const QDir folder(Shots::folder());
     for (const QString& skin : {QString(), QStringLiteral("dark")}) {
         QVERIFY(SkinManager::ChangeSkin(skin));
-        std::unique_ptr<QWidget> host(ShellTest::newHost(QSize(1200, 720)));
-        auto* page = new MainPage(host.get());
-        (new QHBoxLayout(host.get()))->addWidget(page);
-        page->setNavigationIndex(ShellPages::UserRank);
-        auto* ranks = qobject_cast<UserRankWidget*>(page->page(ShellPages::UserRank));
-        QVERIFY(ranks);
-        for (int type = 0; type < 3; ++type) {
-            QTRY_VERIFY(ranks->rankWidget(type)->findChild<QListWidget*>()->count() > 10);
-        }
+        std::unique_ptr<QWidget> host(ShellTest::newHost(QSize(660, 460)));
+        Utils::SetWidgetStyleSheet(host.get(), {QStringLiteral(":/res/skin/main.qss"),
+                                                QStringLiteral(":/res/skin/mainwindow/page/main/messagelist.qss")});
+        // The messages page's column behind the lists.
+        host->setStyleSheet(host->styleSheet()
+                            + (skin.isEmpty() ? QStringLiteral("#host { background-color: rgb(252, 253, 255); }")
+                                              : QStringLiteral("#host { background-color: rgb(40, 41, 45); }")));
+        auto* fans = new FollowAndFansWidget(FollowsAndFansListModel::Fans, host.get());
+        fans->setGeometry(0, 0, 320, 460);
+        auto* follows = new FollowAndFansWidget(FollowsAndFansListModel::Follows, host.get());
+        follows->setGeometry(330, 0, 320, 460);
+        fans->show();
+        follows->show();
+        QTRY_COMPARE(fans->model()->rowCount(), 7);
+        QTRY_COMPARE(follows->model()->rowCount(), 3);
         QTRY_VERIFY(!host->findChild<LoadingDialog*>());
-        QTRY_VERIFY(page->userPanel()->findChild<SvgToolButton*>("signButton")->isShowRedPoint());
-        QTest::qWait(300);
-        QVERIFY(host->grab().save(folder.filePath(QStringLiteral("home-rankings-%1.png").arg(skinName(skin)))));
+        QTest::qWait(100);
+        QVERIFY(host->grab().save(folder.filePath(QStringLiteral("followsandfans-%1.png").arg(skinName(skin)))));
     }
-}
-
-// Panels (on the home page) of a long member, a member and an ended membership, side by
-// side. The token login never answers, so each panel keeps the user it was given.
-void SocialShots::panelStates()
-{
-    service.addFault("acl/login/token", Fault::hang());
-    const QDir folder(Shots::folder());
-    for (const QString& skin : {QString(), QStringLiteral("dark")}) {
-        QVERIFY(SkinManager::ChangeSkin(skin));
-        QList<QPixmap> panels;
-        for (const int vipDays : {300, 30, -1}) {
-            QJsonObject user = profile(QStringLiteral("作者本人"), 1199, vipDays);
-            user.insert("id", me);
-            if (vipDays < 0) {
-                user.insert("sign", "<i>签名</i>里有尖括号");
-            }
-            CloudUtil::setToken(CloudUtil::getToken(), user);
-            std::unique_ptr<QWidget> host(ShellTest::newHost(QSize(600, 400)));
-            auto* page = new MainPage(host.get());
-            (new QHBoxLayout(host.get()))->addWidget(page);
-            QTest::qWait(100);
-            QWidget* panel = page->userPanel();
-            panels << page->grab(QRect(panel->mapTo(page, QPoint(0, 0)), panel->size()));
-        }
-        QImage strip(panels.first().width() * 3, panels.first().height(), QImage::Format_ARGB32);
-        QPainter painter(&strip);
-        for (int i = 0; i < panels.size(); ++i) {
-            painter.drawPixmap(i * panels.first().width(), 0, panels.at(i));
-        }
-        painter.end();
-        QVERIFY(strip.save(folder.filePath(QStringLiteral("userpanel-states-%1.png").arg(skinName(skin)))));
-    }
-    service.clearFaults();
+    SkinManager::ChangeSkin(QString());
 }
 
 GV_SHOTS(SocialShots)

@@ -207,6 +207,26 @@ private slots:
         QVERIFY(!row.findChild<RoundImageView*>("userImgView")->getImage().isNull());
     }
 
+    // An avatar opens its user's profile; a row without a user does not react.
+    void avatarOpensProfile()
+    {
+        RankWidget list(host.get());
+        list.setType(RankWidget::AllCount);
+        list.show();
+        QTRY_COMPARE(rows(&list), 3);
+        auto* view = list.findChild<QListWidget*>("rankListWidget");
+        auto* first = qobject_cast<RankItem*>(view->itemWidget(view->item(0)));
+        QCOMPARE(profileOpenedBy(first->findChild<RoundImageView*>("userImgView"), host.get()), first->getUserId());
+        auto* own = list.findChild<RankItem*>("currentUserItem");
+        QCOMPARE(profileOpenedBy(own->findChild<RoundImageView*>("userImgView"), host.get()), me);
+        QTRY_VERIFY(!host->findChild<UserDetailDialog*>());
+
+        RankItem nobody(host.get());
+        nobody.setData(0, 0, 0, "%1 字");
+        nobody.show();
+        QCOMPARE(profileOpenedBy(nobody.findChild<RoundImageView*>("userImgView"), host.get()), -1);
+    }
+
 private:
     ServiceDouble service;
     qint64 me = 0;

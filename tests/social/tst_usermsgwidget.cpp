@@ -11,6 +11,7 @@
 #include "store/cache/cachemanager.h"
 #include "tests/catalogue/cataloguetest.h"
 #include "tests/service/servicetest.h"
+#include "widgets/roundimageview.h"
 #include "widgets/svglabel.h"
 #include "widgets/svgtoolbutton.h"
 
@@ -214,6 +215,14 @@ private slots:
         QTRY_VERIFY(window->isVisible());
         window->close();
         QTRY_VERIFY(!window);
+    }
+
+    void avatarOpensOwnProfile()
+    {
+        panel = new UserMsgWidget(host.get());
+        panel->show();
+        QCOMPARE(profileOpenedBy(panel->findChild<RoundImageView*>("userImgView"), host.get()), user);
+        QTRY_VERIFY(!host->findChild<UserDetailDialog*>());
     }
 
 private:
