@@ -94,9 +94,12 @@ void RankWidget::setOwnPlace(int place, qint64 count)
 void RankWidget::loadList()
 {
     refreshButton->setEnabled(false);
-    loading = LoadingDialog::showLoading(this, QStringLiteral("加载中..."));
+    const QPointer<LoadingDialog> loading = LoadingDialog::showLoading(this, QStringLiteral("加载中..."));
     const QPointer<RankWidget> self(this);
-    Utils::getRankList(type, [self](const QList<User>& users, bool ok, const QString& message) {
+    Utils::getRankList(type, [self, loading](const QList<User>& users, bool ok, const QString& message) {
+        if (loading) {
+            loading->close();
+        }
         if (!self) {
             return;
         }
@@ -108,9 +111,6 @@ void RankWidget::loadList()
             ToastDialog::showToastDialog(self, QStringLiteral("获取列表失败，") + message, ToastDialog::Error);
         }
         self->refreshButton->setEnabled(true);
-        if (self->loading) {
-            self->loading->close();
-        }
     });
     Utils::getUserRank(type, [self](const QJsonValue& data, bool ok, const QString&) {
         if (!self || !ok) {

@@ -2,9 +2,6 @@
 
 #include "widgets/initwidget.h"
 
-#include <QPointer>
-
-class LoadingDialog;
 class QLabel;
 class QListWidget;
 class RankItem;
@@ -50,6 +47,5 @@ private:
     QListWidget* rankListWidget = nullptr;
     QLabel* myPositionLabel = nullptr;
     RankItem* currentUserItem = nullptr;
-    QPointer<LoadingDialog> loading;
     int type = DayCount;
 };
