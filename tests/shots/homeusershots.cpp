@@ -13,7 +13,6 @@
 #include "social/userrankwidget.h"
 #include "widgets/svgtoolbutton.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
@@ -21,17 +20,6 @@
 #include <QPainter>
 
 namespace {
-
-QByteArray headImage(const QColor& color)
-{
-    QImage image(64, 64, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 qint64 days(int count)
 {
@@ -81,7 +69,7 @@ void HomeUserShots::initTestCase()
         QJsonObject user = profile(names.at(i), 90000 - i * 6000, i % 3 == 0 ? 300 : (i % 3 == 1 ? 30 : -1));
         if (i % 2 == 0) {
             const QString file = QStringLiteral("img/head%1.png").arg(i);
-            service.state().files.insert(file, headImage(QColor::fromHsv(i * 30, 140, 230)));
+            service.state().files.insert(file, ShellTest::pngBytes(QColor::fromHsv(i * 30, 140, 230)));
             user.insert("userImgUrl", service.url(file));
         }
         service.state().addUser(QStringLiteral("user%1@gavro.test").arg(i), "pw", user);
