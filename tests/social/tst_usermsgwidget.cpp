@@ -6,8 +6,11 @@
 #include "core/bus.h"
 #include "core/constants.h"
 #include "core/utils.h"
+#include "shell/mainpage.h"
 #include "shell/settingwindow.h"
 #include "social/usermsgwidget.h"
+#include "social/userpages.h"
+#include "social/userrankwidget.h"
 #include "store/cache/cachemanager.h"
 #include "tests/catalogue/cataloguetest.h"
 #include "tests/service/servicetest.h"
@@ -223,6 +226,22 @@ private slots:
         panel->show();
         QCOMPARE(profileOpenedBy(panel->findChild<RoundImageView*>("userImgView"), host.get()), user);
         QTRY_VERIFY(!host->findChild<UserDetailDialog*>());
+    }
+
+    // The home page gets the panel and the rankings page; its refresh event reaches the
+    // panel, whose login reply posts the changed-user event.
+    void homePageHoldsThePanel()
+    {
+        registerUserPages();
+        MainPage home(host.get());
+        QVERIFY(qobject_cast<UserMsgWidget*>(home.userPanel()));
+        QVERIFY(qobject_cast<UserRankWidget*>(home.page(ShellPages::UserRank)));
+        // The panel is not shown: only the refresh asks the service.
+        EventCounter events({EVENT_USER_MSG_CHANGED});
+        Bus::post<EVENT_USER_DATA_REFRESH>();
+        QTRY_COMPARE(events.count.value(EVENT_USER_MSG_CHANGED), 1);
+        ShellPages::setUserPanel(ShellPages::PageMaker());
+        ShellPages::setHomePage(ShellPages::UserRank, ShellPages::PageMaker());
     }
 
 private:
