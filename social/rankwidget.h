@@ -14,8 +14,9 @@ class User;
 // On the first show the own row shows the stored user's count with the place "--", and
 // the list loads: the list request (refresh button disabled and "加载中..." shown until
 // its reply; a failure toasts "获取列表失败，<message>" and keeps the old rows) and,
-// independently, the own place (a failure changes nothing). Each refresh click loads
-// again. Replies that find the list gone are dropped. GUI thread only.
+// independently, the own place (a failure changes nothing). A list reply also draws the
+// own row again, whose user it may just have cached. Each refresh click loads again.
+// Replies that find the list gone are dropped. GUI thread only.
 class RankWidget : public InitWidget
 {
     Q_OBJECT

@@ -120,6 +120,8 @@ void UserMsgWidget::setupUi()
     userNameLayout->setContentsMargins(-1, 0, -1, -1);
     userName = new SvgLabel(this);
     userName->setObjectName(QStringLiteral("userName"));
+    // The user's own texts (name, signature): never read as markup.
+    userName->setTextFormat(Qt::PlainText);
     userName->setText(QStringLiteral("用户昵称"));
     userNameLayout->addWidget(userName);
     vipLabel = new QLabel(QStringLiteral("SVIP"), this);
@@ -148,7 +150,6 @@ void UserMsgWidget::setupUi()
     userSign->setText(QStringLiteral("签名"));
     userSign->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
     userSign->setWordWrap(true);
-    // The user's own text: never read as markup.
     userSign->setTextFormat(Qt::PlainText);
     verticalLayout->addWidget(userSign, 1);
 
@@ -179,8 +180,6 @@ void UserMsgWidget::setUserMsg()
 {
     const User user = CloudUtil::getLoginUser();
     userName->setText(user.name());
-    // The user's own text: never read as markup.
-    userName->setTextFormat(Qt::PlainText);
     allCount->setText(QString::number(user.allCount()));
     const bool countsToday = user.dayCountDate().toLocalTime().date() == QDate::currentDate();
     todayCount->setText(QString::number(countsToday ? user.dayCount() : 0));
