@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -203,20 +204,25 @@ int compareViewWorkload(const BenchRun& run)
     const std::size_t length = std::size_t(run.scale(20000, 2000));
     ChapterMaker maker;
     const Text chapter = maker.chapter(length);
-    const QList<std::pair<QString, QPair<Text, Text>>> cases = {
-        {QStringLiteral("edited"), {chapter, scatteredEdits(maker, chapter)}},
-        {QStringLiteral("unrelated"), {maker.chapter(length), maker.chapter(length)}},
-        {QStringLiteral("unrelated-runon"), {maker.runOn(length), maker.runOn(length)}},
+    struct Case {
+        QString name;
+        Text first;
+        Text second;
     };
+    std::vector<Case> cases;
+    cases.push_back({QStringLiteral("edited"), chapter, scatteredEdits(maker, chapter)});
+    cases.push_back({QStringLiteral("unrelated"), maker.chapter(length), maker.chapter(length)});
+    cases.push_back({QStringLiteral("unrelated-runon"), maker.runOn(length), maker.runOn(length)});
     TextCompareWidget widget;
     widget.resize(800, 505);
     widget.show();
     widget.findChild<QAbstractButton*>(QStringLiteral("diffButton"))->setChecked(true);
     QApplication::processEvents();
-    for (const auto& [name, texts] : cases) {
+    for (const Case& compared : cases) {
+        const QString& name = compared.name;
         CompareTimes best;
         for (int i = 0; i < (run.quick ? 1 : 3); ++i) {
-            const CompareTimes times = compareInView(widget, toQString(texts.first), toQString(texts.second));
+            const CompareTimes times = compareInView(widget, toQString(compared.first), toQString(compared.second));
             best.longestGuiMs = i == 0 ? times.longestGuiMs : qMin(best.longestGuiMs, times.longestGuiMs);
             best.paintedMs = i == 0 ? times.paintedMs : qMin(best.paintedMs, times.paintedMs);
         }

@@ -3,8 +3,8 @@
 #include "shell/innerbuttonitemdelegate.h"
 
 #include <QColor>
-#include <QPixmap>
 #include <QHash>
+#include <QPixmap>
 
 class ChatContent;
 class QPainterPath;

@@ -40,6 +40,9 @@ QVariant ChatDialogListModel::data(const QModelIndex& index, int role) const
 
 bool ChatDialogListModel::insertRows(int row, int count, const QModelIndex& parent)
 {
+    if (count < 1) {
+        return false;
+    }
     beginInsertRows(parent, row, row + count - 1);
     shown = dialogs;
     endInsertRows();
@@ -48,6 +51,9 @@ bool ChatDialogListModel::insertRows(int row, int count, const QModelIndex& pare
 
 bool ChatDialogListModel::removeRows(int row, int count, const QModelIndex& parent)
 {
+    if (count < 1) {
+        return false;
+    }
     beginRemoveRows(parent, row, row + count - 1);
     shown = dialogs;
     endRemoveRows();

@@ -8,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QListView>
 #include <QStringListModel>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -217,5 +218,24 @@ void TestChapterHistoryDialog::geometryStoredOnClose()
     QCOMPARE(next->size(), QSize(900, 640));
 }
 
-QTEST_MAIN(TestChapterHistoryDialog)
+// The dialog's least size is about the default test screen's (800 x 600), and a window larger
+// than its screen shrinks to it: this test runs on a larger screen, so a stored size above the
+// least one fits.
+int main(int argc, char* argv[])
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    QFile file(config);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly)
+        || file.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1600, "height": 1000,
+                          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0) {
+        return 1;
+    }
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+    QApplication app(argc, argv);
+    TestChapterHistoryDialog test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_chapterhistorydialog.moc"

@@ -3,7 +3,9 @@
 // over the painted text, which it hides while open.
 #include "social/chatdialoglistdelegate.h"
 #include "social/chatdialoglistmodel.h"
+#include "store/cache/cachemanager.h"
 #include "tests/social/chattest.h"
+#include "tests/social/paintrecorder.h"
 
 #include <QLabel>
 #include <QListView>
@@ -79,6 +81,10 @@ private slots:
     void wrapWidths();
     void textIsPlainNoticeIsMarkdown();
     void noticeLoadsNoResource();
+    void lines_data();
+    void lines();
+    void senderName_data();
+    void senderName();
     void editorPlacement_data();
     void editorPlacement();
     void editorHidesPaintedText();
@@ -233,6 +239,81 @@ void TestChatDialogListDelegate::noticeLoadsNoResource()
     QVERIFY(!label.text().contains(QStringLiteral("<img"), Qt::CaseInsensitive));
     QVERIFY(!label.text().contains(QStringLiteral("secret.png")));
     QVERIFY(!label.text().contains(QStringLiteral("data:")));
+}
+
+// The one line of dividers and status lines, and a notice's header: centred, the time
+// short when it is today.
+void TestChatDialogListDelegate::lines_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("createdAt");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<qreal>("opacity");
+
+    const QDateTime today(QDate::currentDate(), QTime(0, 0, 1));
+    const QDateTime yesterday(QDate::currentDate().addDays(-1), QTime(12, 34, 56));
+    QTest::newRow("divider today") << -1 << QString() << today << "00:00" << 0.5;
+    QTest::newRow("divider yesterday") << -1 << QString() << yesterday << yesterday.toString("yyyy-MM-dd 12:34:56") << 0.5;
+    QTest::newRow("status line") << -3 << QStringLiteral("发送失败，网络错误") << yesterday << "发送失败，网络错误" << 1.0;
+    QTest::newRow("notice header today") << -2 << QStringLiteral("正文") << today << "00:00" << 0.5;
+    QTest::newRow("notice header earlier") << -2 << QStringLiteral("正文") << yesterday
+                                           << yesterday.toString("yyyy-MM-dd 12:34:56") << 0.5;
+}
+
+void TestChatDialogListDelegate::lines()
+{
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    QFETCH(QDateTime, createdAt);
+    QFETCH(QString, line);
+    QFETCH(qreal, opacity);
+    ChatDialogListDelegate delegate(&parent);
+    Row row(0, type, text, false, 600);
+    row.chat->setCreatedAt(createdAt);
+    const QSize size = row.size(delegate, 600);
+    PaintRecorder recorder(QSize(600, 400));
+    QPainter painter(&recorder);
+    delegate.paint(&painter, rowOption(&row.view, QRect(QPoint(0, 0), QSize(600, size.height()))), row.index());
+    painter.end();
+    QVERIFY(!recorder.texts.isEmpty());
+    const PaintRecorder::Text& first = recorder.texts.first();
+    QCOMPARE(first.text, line);
+    QCOMPARE(first.opacity, opacity);
+    const int width = QFontMetrics(first.font).horizontalAdvance(line);
+    QVERIFY(qAbs(first.position.x() + width / 2.0 - 300) <= 1);
+}
+
+void TestChatDialogListDelegate::senderName_data()
+{
+    QTest::addColumn<qint64>("sender");
+    QTest::addColumn<bool>("showNames");
+    QTest::addColumn<QStringList>("names"); // texts at pixel size 12
+
+    QTest::newRow("cached peer") << PEER << true << QStringList{"墨染"};
+    QTest::newRow("peer missing from the cache") << qint64(100009) << true << QStringList{"100009"};
+    QTest::newRow("names hidden") << PEER << false << QStringList{};
+    QTest::newRow("own text") << VIEWER << true << QStringList{};
+}
+
+void TestChatDialogListDelegate::senderName()
+{
+    QFETCH(qint64, sender);
+    QFETCH(bool, showNames);
+    QFETCH(QStringList, names);
+    UserDataCache peer(PEER, QStringLiteral("墨染"), QString(), QString(), QString(), false, QDateTime());
+    CacheManager::getInstance()->saveUserCache(peer);
+    ChatDialogListDelegate delegate(&parent);
+    Row row(sender, 0, QStringLiteral("文字"), showNames, 600);
+    const QSize size = row.size(delegate, 600);
+    PaintRecorder recorder(QSize(600, 400));
+    QPainter painter(&recorder);
+    delegate.paint(&painter, rowOption(&row.view, QRect(QPoint(0, 0), QSize(600, size.height()))), row.index());
+    painter.end();
+    QCOMPARE(recorder.textsOfSize(12), names);
+    if (!names.isEmpty()) {
+        QCOMPARE(recorder.texts.first().position, QPointF(55, 17));
+    }
 }
 
 // Where the label goes for a row at (0, 100), 600 wide: exactly over the painted text.

@@ -93,6 +93,10 @@ void TestChatDialogListModel::announcedEdits()
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(textAt(0), QStringLiteral("第一句"));
     QCOMPARE(&model->getDialogs(), &list);
+
+    QVERIFY(!model->insertRows(0, 0));
+    QVERIFY(!model->removeRows(0, 0));
+    QCOMPARE(model->rowCount(), 2);
 }
 
 void TestChatDialogListModel::setDialogs()

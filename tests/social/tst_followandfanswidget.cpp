@@ -130,6 +130,10 @@ private slots:
 
         QListView* view = fansPage->listView();
         view->scrollTo(row);
+        // A click beside the button follows nobody.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(row).center());
+        QTest::qWait(100);
+        QVERIFY(pageRequests("user/friend/addUserFriend").isEmpty());
         const QPoint button = FollowsAndFansListDelegate::buttonRect(view->visualRect(row)).center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, button);
         QTRY_VERIFY(toastTexts(*fansPage).contains("添加关注成功"));
