@@ -112,10 +112,9 @@ void HomeUserShots::homePage()
 }
 
 // Panels (on the home page) of a long member, a member and an ended membership, side by
-// side. The token login never answers, so each panel keeps the user it was given.
+// side. The double holds each panel's user too, so the token login keeps it.
 void HomeUserShots::panelStates()
 {
-    service.addFault("acl/login/token", Fault::hang());
     const QDir folder(Shots::folder());
     for (const QString& skin : {QString(), QStringLiteral("dark")}) {
         QVERIFY(SkinManager::ChangeSkin(skin));
@@ -126,6 +125,7 @@ void HomeUserShots::panelStates()
             if (vipDays < 0) {
                 user.insert("sign", "<i>签名</i>里有尖括号");
             }
+            service.state().users[me].profile = user;
             CloudUtil::setToken(CloudUtil::getToken(), user);
             std::unique_ptr<QWidget> host(ShellTest::newHost(QSize(600, 400)));
             auto* page = new MainPage(host.get());
@@ -142,7 +142,6 @@ void HomeUserShots::panelStates()
         painter.end();
         QVERIFY(strip.save(folder.filePath(QStringLiteral("userpanel-states-%1.png").arg(skinName(skin)))));
     }
-    service.clearFaults();
 }
 
 GV_SHOTS(HomeUserShots)

@@ -138,15 +138,14 @@ private slots:
     // level list turns the service's experience into a level.
     void ownRow()
     {
-        service.addFault(OWN_PATHS.at(2), Fault::hang());
         RankWidget list(host.get());
         list.setType(RankWidget::Experience);
         list.show();
+        // Before any reply: the stored user's level, no place.
         QCOMPARE(ownTexts(&list), (QStringList{"--", "我", "LV 1"}));
         QTRY_COMPARE(rows(&list), 3);
-        QCOMPARE(ownTexts(&list).first(), QStringLiteral("--"));
+        QTRY_COMPARE(ownTexts(&list).first(), QStringLiteral("2"));
 
-        service.clearFaults();
         service.addFault(OWN_PATHS.at(2), Fault::editEnvelope([](QJsonObject& envelope) {
                              envelope.insert("data", QJsonObject{{"rankNum", 0}, {"rankCount", 1200}});
                          }));
