@@ -6,8 +6,10 @@
 #include "core/ui/startup.h"
 #include "core/threadpool.h"
 #include "editor/editpage.h"
+#include "pk/pkroomwidget.h"
 #include "service/cloudutil.h"
 #include "shell/loginwindow.h"
+#include "social/messagepage.h"
 #include "social/userpages.h"
 
 #include <QApplication>
@@ -39,6 +41,9 @@ int main(int argc, char* argv[])
     registerCataloguePanel();
     // The home page shows the user's books.
     registerBookshelf();
+    // The home page shows the conversations and system notices, and the PK rooms.
+    registerMessagePage();
+    registerPkRoom();
     // Its user panel and its rankings page.
     registerUserPages();
 

@@ -2,8 +2,8 @@
 // chapters, the time until every page's editor has painted and the time of a tab switch
 // until the newly shown editor has painted; each beside the same done by a bare
 // QMainWindow with one QTextEdit of such a text (and a stack of two for the switch) in the
-// same run (after a first bare window warmed fonts and shaping for both), and the ratio of
-// the two (target: at most 3).
+// same run (after a first bare window warmed fonts and shaping for both: its font and the
+// page's text font), and the ratio of the two (target: at most 3).
 #include "bench.h"
 #include "benchbooks.h"
 
@@ -13,12 +13,14 @@
 #include "editor/chapteredit.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
+#include "editor/highlight/editpagesettings.h"
 #include "shell/tabbarmodel.h"
 #include "widgets/customtabbar.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFont>
 #include <QMainWindow>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -26,13 +28,18 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
-// Counts the paint events of the editors' viewports.
+// Notes every widget painted while it watches the whole application (editors may be made
+// as their tabs show, so it cannot wait for them). The page and the bare window are watched
+// alike.
 class PaintWatch : public QObject
 {
 public:
+    PaintWatch() { QCoreApplication::instance()->installEventFilter(this); }
+
     QSet<QObject*> painted;
 
 protected:
@@ -61,7 +68,9 @@ bool spinUntil(const std::function<bool()>& ready)
 
 // The bare window: the first paint of one QTextEdit holding text, and the median switch
 // between two such editors in a stack until the shown one painted; false on a time-out.
-bool bareWindow(const QString& text, double* firstPaint, double* switchMedian)
+// secondFont, when given, is the second editor's font (the switches paint both editors).
+bool bareWindow(const QString& text, double* firstPaint, double* switchMedian,
+                const std::optional<QFont>& secondFont = std::nullopt)
 {
     PaintWatch watch;
     QElapsedTimer clock;
@@ -72,8 +81,10 @@ bool bareWindow(const QString& text, double* firstPaint, double* switchMedian)
     QList<QTextEdit*> editors;
     for (int i = 0; i < 2; ++i) {
         auto* editor = new QTextEdit(stack);
+        if (i == 1 && secondFont) {
+            editor->document()->setDefaultFont(*secondFont);
+        }
         editor->setPlainText(text);
-        editor->viewport()->installEventFilter(&watch);
         stack->addWidget(editor);
         editors << editor;
     }
@@ -151,10 +162,10 @@ int writingPage(const BenchRun& run)
     }
 
     // Fonts and text shaping warmed up once, so the page and the bare window below find
-    // them alike.
+    // them alike: the bare window's font and the writing page's text font.
     double warmFirstPaint = 0;
     double warmSwitch = 0;
-    if (!bareWindow(chapters.first()->getText(), &warmFirstPaint, &warmSwitch)) {
+    if (!bareWindow(chapters.first()->getText(), &warmFirstPaint, &warmSwitch, EditPageSettings::read().font())) {
         return 1;
     }
 
@@ -163,11 +174,6 @@ int writingPage(const BenchRun& run)
     clock.start();
     EditPage page(book, nullptr);
     openPages(&page, chapters, pages, tabs);
-    for (EditWidget* editPage : page.getEditWidgets()) {
-        for (ChapterEdit* editor : editPage->chapterEdits()) {
-            editor->viewport()->installEventFilter(&watch);
-        }
-    }
     page.show();
     const QList<EditWidget*> editPages = page.getEditWidgets();
     const bool painted = spinUntil([&] {
@@ -195,7 +201,7 @@ int writingPage(const BenchRun& run)
             clock.restart();
             editPage->tabBar()->setCurrentIndex(t);
             ChapterEdit* shown = editPage->selectChapterEdit();
-            if (!spinUntil([&] { return watch.painted.contains(shown->viewport()); })) {
+            if (!shown || !spinUntil([&] { return watch.painted.contains(shown->viewport()); })) {
                 return 1;
             }
             switches << double(clock.nsecsElapsed()) / 1e6;

@@ -6,8 +6,10 @@
 #include "editor/chaptersavejob.h"
 #include "editor/chaptersaver.h"
 #include "editor/highlight/customhighlighter.h"
+#include "editor/highlight/editpagesettings.h"
 #include "editor/highlight/findtexthighlightfinder.h"
 #include "editor/highlight/highlighttipwidget.h"
+#include "editor/highlight/layoutpause.h"
 #include "editor/highlight/lineheights.h"
 #include "editor/highlight/sensitivefinder.h"
 #include "service/cloudutil.h"
@@ -23,6 +25,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <optional>
 
 const QColor ChapterEdit::FIND_TEXT_BACKGROUND_COLOR(0, 200, 0, 50);
 bool ChapterEdit::wrapMark = false;
@@ -74,7 +78,9 @@ ChapterEdit::~ChapterEdit()
                 });
         chapterSaver->orphan();
     }
-    // Before the finders it uses go.
+    // Before the finders it uses go. Its marks leave every block, which would lay the
+    // whole text out again: a document without a page size is not laid out.
+    document()->setPageSize(QSizeF(0, 0));
     delete highlighter;
 }
 
@@ -98,6 +104,13 @@ void ChapterEdit::init()
     // The generation first: a text stored between the two reads only makes the first save
     // find itself superseded and load that text.
     chapterSaver->takeGeneration();
+    const EditPageSettings settings = EditPageSettings::read();
+    // The sheet before the pause: a new sheet may resize the viewport, which would end it.
+    focusMode = settings.focusMode;
+    setTextColor(settings.fontColor);
+    // Text, style and marks laid out once, after all of them, as a hidden edit lays out a
+    // new text: the visible part first.
+    std::optional<LayoutPause> pause(std::in_place, document());
     QString text;
     if (loadStoredText(&text) && text.isEmpty()) {
         setPlainText(Utils::typeText(QString(), firstIndent, typesetMoreLine));
@@ -135,9 +148,11 @@ void ChapterEdit::init()
     // The full pass marks every block.
     connect(document(), &QTextDocument::blockCountChanged, this, [this] { staleMarks.clear(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ChapterEdit::refreshVisibleMarks);
-    setTextStyle();
+    applyTextStyle(settings);
     // The style's line heights are no change of the text.
     document()->setModified(false);
+    pause.reset();
+    ensureCursorVisible();
 
     // A chapter with a cloud copy whose text never came here.
     const GvChapter row = chapter->row();
@@ -261,9 +276,12 @@ void ChapterEdit::reloadText()
         return; // the first show loads the stored text
     }
     chapterSaver->prepareReload();
-    QString text;
-    if (loadStoredText(&text) && text.isEmpty()) {
-        setPlainText(QString());
+    {
+        const LayoutPause pause(document());
+        QString text;
+        if (loadStoredText(&text) && text.isEmpty()) {
+            setPlainText(QString());
+        }
     }
     setTextStyle();
 }

@@ -11,6 +11,7 @@
 
 class ChapterSaver;
 class CustomHighlighter;
+struct EditPageSettings;
 class FindTextHighlightFinder;
 class HighlightTipWidget;
 class SensitiveFinder;
@@ -143,6 +144,9 @@ private slots:
 
 private:
     void init();
+    // setTextStyle() and setEditConfig() with the settings read already.
+    void applyTextStyle(const EditPageSettings& settings);
+    void applyEditConfig(const EditPageSettings& settings);
     // Sets the stored text; an unreadable one makes the editor read-only with a notice.
     // False for an unreadable text.
     bool loadStoredText(QString* text);

@@ -4,6 +4,7 @@
 #include "core/utils.h"
 #include "editor/highlight/customhighlighter.h"
 #include "editor/highlight/editpagesettings.h"
+#include "editor/highlight/layoutpause.h"
 #include "editor/highlight/lineheights.h"
 #include "editor/highlight/sensitivefinder.h"
 
@@ -21,45 +22,58 @@ void ChapterEdit::setTextStyle()
     if (!initialized) {
         return; // the first show applies it
     }
+    applyTextStyle(EditPageSettings::read());
+}
+
+void ChapterEdit::applyTextStyle(const EditPageSettings& settings)
+{
     QTextDocument* doc = document();
-    const EditPageSettings settings = EditPageSettings::read();
     // The line heights and the bottom margin are formats of the document, so changing them
     // is an edit; it goes past the undo history, which Qt empties doing so. Every other look
     // (colours, focus mode, font, marks) keeps the history.
     const bool formatsChange = !hasLineHeight(lineHeightPercent(settings.fontLineHeight))
                                || doc->rootFrame()->frameFormat().bottomMargin() != settings.fontBottomMargin;
-    if (formatsChange) {
-        doc->setUndoRedoEnabled(false);
-    }
-    const bool blocked = doc->blockSignals(true);
-    const QTextCursor cursor = textCursor();
-
     focusMode = settings.focusMode;
+    // A new sheet may resize the viewport, which would end the pause below.
     setTextColor(settings.fontColor);
-    settings.applyFont(this);
-    setLineHeight(settings.fontLineHeight);
-    if (settings.checkSensitive) {
-        if (!sensitiveFinder) {
-            sensitiveFinder = std::make_unique<SensitiveFinder>(QStringLiteral("sensitive"), QColor(255, 0, 0, 80), 0);
-        }
-        highlighter->addFinder(sensitiveFinder.get());
-    } else {
-        highlighter->removeFinder(sensitiveFinder.get());
-    }
-    highlighter->sendHighlight();
-    setBottomMargin(settings.fontBottomMargin);
 
-    doc->blockSignals(blocked);
-    if (formatsChange) {
-        doc->setUndoRedoEnabled(true);
+    const QTextCursor cursor = textCursor();
+    {
+        // Font, margins, line heights and marks laid out once, after all of them.
+        const LayoutPause pause(doc);
+        if (formatsChange) {
+            doc->setUndoRedoEnabled(false);
+        }
+        const bool blocked = doc->blockSignals(true);
+        settings.applyFont(this);
+        setLineHeight(settings.fontLineHeight);
+        if (settings.checkSensitive) {
+            if (!sensitiveFinder) {
+                sensitiveFinder = std::make_unique<SensitiveFinder>(QStringLiteral("sensitive"), QColor(255, 0, 0, 80), 0);
+            }
+            highlighter->addFinder(sensitiveFinder.get());
+        } else {
+            highlighter->removeFinder(sensitiveFinder.get());
+        }
+        highlighter->sendHighlight();
+        setBottomMargin(settings.fontBottomMargin);
+        doc->blockSignals(blocked);
+        if (formatsChange) {
+            doc->setUndoRedoEnabled(true);
+        }
     }
+    // Scrolled to once the layout reaches it again.
     setTextCursor(cursor);
-    setEditConfig();
+    applyEditConfig(settings);
 }
 
 void ChapterEdit::setEditConfig()
 {
-    const EditPageSettings settings = EditPageSettings::read();
+    applyEditConfig(EditPageSettings::read());
+}
+
+void ChapterEdit::applyEditConfig(const EditPageSettings& settings)
+{
     firstIndent = settings.firstIndent;
     typesetMoreLine = settings.typesetMoreLine;
     textLine = settings.textLine;

@@ -360,7 +360,8 @@ ChapterEdit* EditPage::boundEditor() const
 
 EditWidget* EditPage::openChapterNewEditWidget()
 {
-    auto* page = new EditWidget(this);
+    // Made in its place: moving a made page under the styled page restyles all of it.
+    auto* page = new EditWidget(editSplitter);
     editWidgets.append(page);
     editSplitter->addWidget(page);
     toolWidget->setEnabled(true);

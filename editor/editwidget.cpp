@@ -46,7 +46,6 @@ EditWidget::EditWidget(QWidget* parent)
     : QFrame(parent)
     , model(new TabBarModel(this))
     , bar(new CustomTabBar(this))
-    , findAndReplaceWidget(new FindAndReplaceWidget(this))
     , editStackedWidget(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("EditWidget"));
@@ -60,11 +59,8 @@ EditWidget::EditWidget(QWidget* parent)
     bar->setFixedHeight(34);
     bar->setShowBaseLine(false);
     bar->setTabInterval(2);
-    findAndReplaceWidget->setObjectName(QStringLiteral("findAndReplaceWidget"));
-    findAndReplaceWidget->hide();
     editStackedWidget->setObjectName(QStringLiteral("editStackedWidget"));
     layout->addWidget(bar);
-    layout->addWidget(findAndReplaceWidget);
     layout->addWidget(editStackedWidget);
     initIcon();
 }
@@ -77,8 +73,20 @@ EditWidget::~EditWidget()
 void EditWidget::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
-    if (initTimerId == -1 && !initialized) {
-        initTimerId = startTimer(10, Qt::CoarseTimer);
+    if (!initialized) {
+        // The record shown last gets its editor now, the others when their tabs show.
+        if (ChapterEdit* editor = editorAt(hasChapter(shownChapter.toStrongRef()))) {
+            editStackedWidget->setCurrentWidget(editor);
+        }
+    }
+}
+
+void EditWidget::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    // The tabs come right after the first frame, which shows the text sooner without them.
+    if (!initialized && initTimerId == -1) {
+        initTimerId = startTimer(0);
     }
 }
 
@@ -102,11 +110,9 @@ void EditWidget::init()
     EventBus::getDefault()->subscribe(this, {EVENT_CATALOGUE_ITEM_DELETED, EVENT_DEAL_SENSITIVE, EVENT_CHAPTER_TEXT_CHANGED});
     connect(SkinManager::instance(), &SkinManager::skinChanged, this, &EditWidget::initIcon);
     bar->setModel(model);
-    // The record adopted last is the one shown.
-    for (int i = 0; i < model->rowCount(); ++i) {
-        if (model->tabs().at(i).widget && model->tabs().at(i).widget == editStackedWidget->currentWidget()) {
-            bar->setCurrentIndex(i);
-        }
+    // The record opened or adopted last is the one shown.
+    if (const int shown = hasChapter(shownChapter.toStrongRef()); shown >= 0) {
+        bar->setCurrentIndex(shown);
     }
     if (QWidget* current = editStackedWidget->currentWidget()) {
         current->setFocus(Qt::OtherFocusReason);
@@ -120,6 +126,10 @@ void EditWidget::init()
 void EditWidget::initIcon()
 {
     const QColor color = palette().color(QPalette::Text);
+    if (color == iconColor && !chapterIcon.isNull()) {
+        return; // drawn in this colour already
+    }
+    iconColor = color;
     const QString placeholder = QStringLiteral("#333333");
     chapterIcon = Utils::changeSvgColor(Constants::SVG_CHAPTER_PATH, color, QSize(16, 16), placeholder);
     outlineIcon = Utils::changeSvgColor(Constants::SVG_OUTLINE_PATH, color, QSize(16, 16), placeholder);
@@ -234,8 +244,7 @@ void EditWidget::setPageTitles(const QStringList& titles, int own)
 
 void EditWidget::moveTab(int index, int page)
 {
-    if (index < 0 || index >= model->rowCount() || (page != NEW_PAGE && page == ownPage)
-        || !model->tabs().at(index).widget) {
+    if ((page != NEW_PAGE && page == ownPage) || !editorAt(index)) {
         return;
     }
     const TabMsg msg = model->tabs().at(index);
@@ -254,14 +263,14 @@ void EditWidget::editChapter(const QSharedPointer<OneChapter>& chapter)
     }
     const int open = hasChapter(chapter);
     if (open >= 0) {
+        shownChapter = chapter;
         bar->setCurrentIndex(open);
         onEditStackedChanged(open);
         return;
     }
     TabMsg msg(chapter->name(), iconFor(chapter), lockIcon, Qt::AlignVCenter);
     msg.data = QVariant::fromValue(chapter);
-    msg.widget = new ChapterEdit(chapter, editStackedWidget);
-    editChapter(msg);
+    showTab(model->addTab(msg));
 }
 
 void EditWidget::editChapter(const TabMsg& msg)
@@ -270,21 +279,74 @@ void EditWidget::editChapter(const TabMsg& msg)
     if (!editor) {
         return;
     }
+    attach(editor);
+    showTab(model->addTab(msg));
+}
+
+ChapterEdit* EditWidget::editorAt(int index)
+{
+    if (index < 0 || index >= model->rowCount()) {
+        return nullptr;
+    }
+    TabMsg& msg = model->tabs()[index];
+    if (!msg.widget) {
+        auto* editor = new ChapterEdit(chapterOf(msg), editStackedWidget);
+        editor->setUserReadOnly(msg.onlyRead);
+        msg.widget = editor;
+        attach(editor);
+    }
+    return qobject_cast<ChapterEdit*>(msg.widget);
+}
+
+void EditWidget::showTab(int row)
+{
+    shownChapter = chapterOf(model->tabs().at(row));
+    if (isVisible()) {
+        editStackedWidget->setCurrentWidget(editorAt(row));
+    }
+    if (initialized) {
+        bar->setCurrentIndex(row);
+    }
+}
+
+void EditWidget::attach(ChapterEdit* editor)
+{
     disconnect(editor, nullptr, this, nullptr);
     disconnect(editor->saver(), nullptr, this, nullptr);
     connect(editor->saver(), &ChapterSaver::onTextCountAdd, this, &EditWidget::onTextCountAdd);
     connect(editor, &ChapterEdit::onFindAndReplaceAction, this, &EditWidget::showAndHideFindAndReplaceWidget);
-    connect(editor, &ChapterEdit::onFindText, this, [this](qlonglong count) { findAndReplaceWidget->setFindCount(int(count)); });
+    connect(editor, &ChapterEdit::onFindText, this, [this](qlonglong count) {
+        if (findAndReplaceWidget) {
+            findAndReplaceWidget->setFindCount(int(count));
+        }
+    });
+    if (findAndReplaceWidget) {
+        connectFindBar(editor);
+    }
+    editStackedWidget->addWidget(editor);
+}
+
+void EditWidget::connectFindBar(ChapterEdit* editor)
+{
     connect(findAndReplaceWidget, &FindAndReplaceWidget::onHide, editor, &ChapterEdit::onFindAndReplaceHide);
     connect(findAndReplaceWidget, &FindAndReplaceWidget::searchTextChanged, editor, &ChapterEdit::setSearchText);
     connect(findAndReplaceWidget, &FindAndReplaceWidget::searchText, editor, &ChapterEdit::searchText);
     connect(findAndReplaceWidget, &FindAndReplaceWidget::replace, editor, &ChapterEdit::replaceText);
-    editStackedWidget->addWidget(editor);
-    const int row = model->addTab(msg);
-    editStackedWidget->setCurrentWidget(editor);
-    if (initialized) {
-        bar->setCurrentIndex(row);
+}
+
+FindAndReplaceWidget* EditWidget::findBar()
+{
+    if (!findAndReplaceWidget) {
+        findAndReplaceWidget = new FindAndReplaceWidget(this);
+        findAndReplaceWidget->setObjectName(QStringLiteral("findAndReplaceWidget"));
+        findAndReplaceWidget->hide();
+        // Between the tab bar and the editors.
+        static_cast<QBoxLayout*>(layout())->insertWidget(1, findAndReplaceWidget);
+        for (ChapterEdit* editor : chapterEdits()) {
+            connectFindBar(editor);
+        }
     }
+    return findAndReplaceWidget;
 }
 
 int EditWidget::hasChapter(const QSharedPointer<OneChapter>& chapter) const
@@ -309,12 +371,12 @@ bool EditWidget::tabCloseRequested(int index, bool moving)
         return false;
     }
     auto* editor = qobject_cast<ChapterEdit*>(model->tabs().at(index).widget);
-    if (!editor) {
-        return false;
-    }
     if (moving) {
+        if (!editor) {
+            return false;
+        }
         detach(editor);
-    } else {
+    } else if (editor) {
         if (editor->saver()->getSaveStatus() != ChapterSaver::Status::Saved) {
             ToastDialog::showToastDialog(editor, QStringLiteral("章节内容未保存，请保存后再关闭"), ToastDialog::Error);
             return false;
@@ -322,7 +384,7 @@ bool EditWidget::tabCloseRequested(int index, bool moving)
         editor->close();
         editor->deleteLater();
     }
-    if (editStackedWidget->indexOf(editor) >= 0) {
+    if (editor && editStackedWidget->indexOf(editor) >= 0) {
         editStackedWidget->removeWidget(editor);
     }
     if (model->rowCount() == 1) {
@@ -337,16 +399,19 @@ void EditWidget::detach(ChapterEdit* editor)
     disconnect(editor, nullptr, this, nullptr);
     disconnect(editor->saver(), nullptr, this, nullptr);
     disconnect(this, nullptr, editor, nullptr);
-    disconnect(findAndReplaceWidget, nullptr, editor, nullptr);
+    if (findAndReplaceWidget) {
+        disconnect(findAndReplaceWidget, nullptr, editor, nullptr);
+    }
 }
 
 void EditWidget::showAndHideFindAndReplaceWidget()
 {
     ChapterEdit* editor = selectChapterEdit();
-    if (findAndReplaceWidget->isHidden() && editor && editor->textCursor().hasSelection()) {
-        findAndReplaceWidget->setSearchText(editor->textCursor().selectedText());
+    FindAndReplaceWidget* find = findBar();
+    if (find->isHidden() && editor && editor->textCursor().hasSelection()) {
+        find->setSearchText(editor->textCursor().selectedText());
     }
-    findAndReplaceWidget->setVisible(findAndReplaceWidget->isHidden());
+    find->setVisible(find->isHidden());
 }
 
 void EditWidget::keyPressEvent(QKeyEvent* event)
@@ -419,14 +484,13 @@ bool EditWidget::flushSaves()
 
 void EditWidget::onEditStackedChanged(int index)
 {
-    if (index < 0 || index >= model->rowCount()) {
-        return;
-    }
-    if (QWidget* widget = model->tabs().at(index).widget) {
-        editStackedWidget->setCurrentWidget(widget);
-        widget->setFocus(Qt::OtherFocusReason);
+    if (ChapterEdit* editor = editorAt(index)) {
+        editStackedWidget->setCurrentWidget(editor);
+        editor->setFocus(Qt::OtherFocusReason);
         // The bar tells the editor shown now its search text, or that it is hidden.
-        findAndReplaceWidget->setVisible(!findAndReplaceWidget->isHidden());
+        if (findAndReplaceWidget) {
+            findAndReplaceWidget->setVisible(!findAndReplaceWidget->isHidden());
+        }
     }
 }
 

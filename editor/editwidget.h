@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QPixmap>
 #include <QSharedPointer>
@@ -17,7 +18,8 @@ class TabBarModel;
 struct TabMsg;
 
 // One editor page of a writing page: a tab bar of open chapters and outlines over a stack
-// holding one ChapterEdit per tab. It opens chapters in tabs (an open chapter's tab is
+// holding one ChapterEdit per tab, made when the tab first shows (or is moved; editorAt()),
+// so that opening many tabs costs one editor until they are looked at. It opens chapters in tabs (an open chapter's tab is
 // selected instead), refuses to close a tab whose text is unsaved or saving (a toast says
 // so), moves tabs to a new or another editor page through the tab menu, forwards the
 // words its editors count (onTextCountAdd) and closes itself (onClosed) when its last tab
@@ -28,7 +30,7 @@ struct TabMsg;
 //
 // A tab's editor is connected to the page it is on only: adopting a record drops the
 // editor's connections to this page first, and a tab moving away drops them in both
-// directions; the find bar drives the editors of its page only. The tab bar is bound to the model on the first show (10 ms later); records
+// directions; the find bar drives the editors of its page only. The tab bar is bound to the model right after the page's first paint; records
 // adopted before appear then. Event bus: EVENT_CATALOGUE_ITEM_DELETED closes the first tab
 // of the deleted chapter or volume, EVENT_CHAPTER_TEXT_CHANGED reloads the first tab of the
 // chapter unless its editor holds that text already (it stored it), EVENT_DEAL_SENSITIVE masks the sensitive words in the current tab when it is of
@@ -60,7 +62,9 @@ public:
     void setEditConfig();
     // The current tab's editor, or null.
     ChapterEdit* selectChapterEdit() const;
-    // The editors of every tab, in tab order.
+    // The tab's editor, made now (hidden) when its tab has not shown yet; null for no tab.
+    ChapterEdit* editorAt(int index);
+    // The editors made so far, in tab order.
     QList<ChapterEdit*> chapterEdits() const;
     // Saves every editor's unsaved text at once and waits for the stores; false when one
     // failed (its notice and clipboard copy are shown) or the wait was cut short.
@@ -84,7 +88,8 @@ public:
     void showAndHideFindAndReplaceWidget();
 
     TabBarModel* tabModel() const { return model; }
-    FindAndReplaceWidget* findBar() const { return findAndReplaceWidget; }
+    // The find bar, made hidden on its first use.
+    FindAndReplaceWidget* findBar();
     CustomTabBar* tabBar() const { return bar; }
     QPixmap getChapterIcon() const { return chapterIcon; }
 
@@ -101,6 +106,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Control+F toggles the find bar, Control+Shift+F asks for the whole-book search
@@ -117,6 +123,12 @@ private:
     void buildTabMenu();
     // The icon of a chapter's tab: outline or chapter.
     QPixmap iconFor(const QSharedPointer<OneChapter>& chapter) const;
+    // The record of row becomes the shown one; its editor is made once the page shows.
+    void showTab(int row);
+    // Connects the editor to this page and puts it in the stack.
+    void attach(ChapterEdit* editor);
+    // The find bar drives the editor.
+    void connectFindBar(ChapterEdit* editor);
     // Drops every connection between the editor and this page, both directions.
     void detach(ChapterEdit* editor);
 
@@ -124,16 +136,19 @@ private:
     int ownPage = -1;
     TabBarModel* model;
     CustomTabBar* bar;
-    FindAndReplaceWidget* findAndReplaceWidget;
+    FindAndReplaceWidget* findAndReplaceWidget = nullptr;
     QStackedWidget* editStackedWidget;
     int initTimerId = -1;
     bool initialized = false;
+    // The chapter of the record opened or adopted last: shown when the page first shows.
+    QWeakPointer<OneChapter> shownChapter;
     QMenu* tabMenu = nullptr;
     QMenu* moveMenu = nullptr;
     QAction* closeAction = nullptr;
     QAction* readOnlyAction = nullptr;
     QAction* closeAllAction = nullptr;
     QAction* newPageAction = nullptr;
+    QColor iconColor;
     QPixmap chapterIcon;
     QPixmap outlineIcon;
     QPixmap lockIcon;

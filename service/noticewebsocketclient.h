@@ -6,7 +6,7 @@
 // The push channel: chat notices and system notices for the signed-in user, from the
 // service only. Connects in its constructor and reconnects by itself (WebSocketClient).
 //
-// A chat (types 0 to 99) addressed to another user, or an own message from another
+// A chat (types below 100) addressed to another user, or an own message from another
 // device (101 to 199) sent by another user, is dropped with a warning: the channel
 // carries nothing meant for others. System notices (100) and other types pass.
 class NoticeWebSocketClient : public WebSocketClient

@@ -14,6 +14,10 @@ ChatManager::ChatManager(const QString& file, QObject* parent)
 {
     dialogDao->checkTable();
     contentDao->checkTable();
+    // Pushes arrive many a second, each its own commit: with a write-ahead log a commit
+    // needs no flush to the disk; a crash of the program still loses nothing committed.
+    dialogDao->execSql(QStringLiteral("PRAGMA journal_mode=WAL"));
+    dialogDao->execSql(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
 ChatManager* ChatManager::getInstance()
@@ -71,6 +75,17 @@ bool ChatManager::deleteChat(qlonglong dialogId)
         });
     } catch (const QString& reason) {
         qCritical() << "ChatManager::deleteChat:" << reason;
+        return false;
+    }
+    return true;
+}
+
+bool ChatManager::transaction(const std::function<void()>& work)
+{
+    try {
+        TransUtil::transaction(dialogDao->getFile(), work);
+    } catch (const QString& reason) {
+        qCritical() << "ChatManager::transaction:" << reason;
         return false;
     }
     return true;

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QSharedPointer>
 
+#include <functional>
+
 // The conversations and their contents, kept in chat.db, which every account that logs
 // in on the machine shares: one conversation per owner and peer, the peer 0 being the
 // system notices. GUI thread only.
@@ -31,6 +33,9 @@ public:
     // Deletes the conversation and its contents together; true also when there was no
     // such conversation, false (logged, nothing deleted) when the database failed.
     bool deleteChat(qlonglong dialogId);
+    // Runs work in one transaction on chat.db: the stores inside it commit together, or
+    // (logged, false) none of them is kept.
+    bool transaction(const std::function<void()>& work);
     // The total unread count of the owner's conversations; 0 on failure.
     qlonglong noReadCount(qlonglong userId);
 

@@ -82,6 +82,15 @@ QList<QSharedPointer<ChatContent>> OneChat::getChatContents(const QDateTime& sin
     return query.orderByAsc(QStringList{QStringLiteral("createdAt"), QStringLiteral("id")}).list();
 }
 
+QList<QSharedPointer<ChatContent>> OneChat::getChatContentsAfterId(qlonglong lastId)
+{
+    return QueryBuilder<ChatContent>(&contentDao)
+        .eq(QStringLiteral("dialogId"), id())
+        .gt(QStringLiteral("id"), lastId)
+        .orderByAsc(QStringLiteral("id"))
+        .list();
+}
+
 QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userId, const QString& content,
                                                           const ContentType& type, const QDateTime& time)
 {

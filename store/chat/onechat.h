@@ -35,6 +35,9 @@ public:
     QList<QSharedPointer<ChatContent>> getChatContents(qlonglong offset, qlonglong limit);
     // The contents stored after since (all when it is invalid); oldest first.
     QList<QSharedPointer<ChatContent>> getChatContents(const QDateTime& since);
+    // The contents stored after the one with that id (all when it is 0), in the order they
+    // were stored: also those whose time lies before the last one's (a peer's clock).
+    QList<QSharedPointer<ChatContent>> getChatContentsAfterId(qlonglong lastId);
     // Stores a content made at time (now when invalid), after a time divider when the
     // conversation had no content yet or more than 3 minutes passed since its last
     // activity (never for a notice); the conversation's text and activity time follow.

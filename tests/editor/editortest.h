@@ -82,27 +82,7 @@ inline QString fileText(const QString& path)
     return QString::fromUtf8(fileBytes(path));
 }
 
-// Records the text of every toast shown while it lives.
-class ToastWatcher : public QObject
-{
-public:
-    ToastWatcher() { QCoreApplication::instance()->installEventFilter(this); }
-    ~ToastWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-    QStringList texts;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) {
-            if (auto* toast = qobject_cast<ToastDialog*>(watched)) {
-                const QLabel* label = toast->findChild<QLabel*>(QStringLiteral("text"));
-                texts << (label ? label->text() : QString());
-            }
-        }
-        return false;
-    }
-};
+using ShellTest::ToastWatcher;
 
 // Counts EVENT_CHAPTER_TEXT_CHANGED posts and keeps their payloads.
 class TextChangedCounter : public QObject

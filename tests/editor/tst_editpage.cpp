@@ -43,6 +43,7 @@ private slots:
     void closeRefusedWhileUnsaved();
     void tabMenuEnabling();
     void moveTabs();
+    void editorsMadeWhenShown();
     void catalogueEvents();
     void findBar();
     void toolBarBinding();
@@ -124,7 +125,7 @@ ChapterEdit* TestEditPage::editorOf(const QSharedPointer<OneChapter>& target) co
     for (EditWidget* editPage : page->getEditWidgets()) {
         const int row = editPage->hasChapter(target);
         if (row >= 0) {
-            auto* editor = qobject_cast<ChapterEdit*>(editPage->tabModel()->tabs().at(row).widget);
+            ChapterEdit* editor = editPage->editorAt(row);
             editor->show();
             return editor;
         }
@@ -295,6 +296,43 @@ void TestEditPage::moveTabs()
     imeCommit(moved, QStringLiteral("丙"));
     QTRY_COMPARE(moved->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     QCOMPARE(counted.size(), 1);
+}
+
+void TestEditPage::editorsMadeWhenShown()
+{
+    // Tabs opened on a hidden page: the editor of the tab shown comes with the page, the
+    // others when their tabs show or move.
+    QVERIFY(chapterAt(1, 1)->setText(QStringLiteral("　　乙的文字"), QVariant(), QDateTime()));
+    QVERIFY(chapterAt(1, 2)->setText(QStringLiteral("　　丙的文字"), QVariant(), QDateTime()));
+    const std::unique_ptr<EditPage> hidden(new EditPage(book, &host));
+    hidden->setGeometry(0, 0, 1100, 700);
+    EditWidget* editPage = hidden->openChapterNewEditWidget(chapterAt(1, 0));
+    editPage->editChapter(chapterAt(1, 1));
+    editPage->editChapter(chapterAt(1, 2));
+    editPage->toggleReadOnly(0);
+    QVERIFY(hidden->findChildren<ChapterEdit*>().isEmpty());
+
+    hidden->show();
+    QCOMPARE(hidden->findChildren<ChapterEdit*>().size(), 1);
+    QCOMPARE(editPage->selectChapterEdit()->toPlainText(), QStringLiteral("　　丙的文字"));
+    QTRY_COMPARE(editPage->tabBar()->count(), 3);
+    QCOMPARE(editPage->tabBar()->currentIndex(), 2);
+
+    // Moved before it showed: the editor goes along with the stored text.
+    editPage->moveTab(1, EditWidget::NEW_PAGE);
+    EditWidget* other = hidden->getEditWidgets().value(1);
+    QVERIFY(other);
+    QCOMPARE(other->hasChapter(chapterAt(1, 1)), 0);
+    QCOMPARE(other->selectChapterEdit()->toPlainText(), QStringLiteral("　　乙的文字"));
+    QCOMPARE(editPage->tabModel()->rowCount(), 2);
+
+    // The read-only mark given before the editor came holds once it shows.
+    editPage->tabBar()->setCurrentIndex(0);
+    ChapterEdit* first = editPage->selectChapterEdit();
+    QCOMPARE(first->getChapter(), chapterAt(1, 0));
+    QVERIFY(first->isVisible());
+    QVERIFY(first->isReadOnly());
+    QCOMPARE(hidden->findChildren<ChapterEdit*>().size(), 3);
 }
 
 void TestEditPage::catalogueEvents()

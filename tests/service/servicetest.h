@@ -60,6 +60,18 @@ inline CallResult httpCall(const std::function<void(const HttpCallback&)>& call)
     return *result;
 }
 
+// The requests of the double to that path, in order.
+inline QList<DoubleRequest> requestsOf(const ServiceDouble& service, const QString& path)
+{
+    QList<DoubleRequest> found;
+    for (const DoubleRequest& request : service.requests) {
+        if (request.path == path) {
+            found << request;
+        }
+    }
+    return found;
+}
+
 // Starts the double and points the service client at it, trusting its authority.
 inline bool startService(ServiceDouble& service)
 {

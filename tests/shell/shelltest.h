@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/utils.h"
+#include "shell/toastdialog.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFont>
 #include <QImage>
 #include <QLabel>
+#include <QStringList>
 #include <QTextDocument>
 #include <QMouseEvent>
 #include <QTimer>
@@ -82,5 +85,27 @@ inline void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& local, c
     QMouseEvent event(type, QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
+
+// Records the text of every toast shown while it lives.
+class ToastWatcher : public QObject
+{
+public:
+    ToastWatcher() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ToastWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* toast = qobject_cast<ToastDialog*>(watched)) {
+                const QLabel* label = toast->findChild<QLabel*>(QStringLiteral("text"));
+                texts << (label ? label->text() : QString());
+            }
+        }
+        return false;
+    }
+};
 
 } // namespace ShellTest

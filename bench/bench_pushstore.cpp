@@ -1,0 +1,116 @@
+// Workload of the messages page's store: the unread chats fetched at start-up filed into
+// their conversations, and a stream of pushes while a chat page is open.
+#include "bench.h"
+#include "benchservice.h"
+
+#include "service/messagerecords.h"
+#include "social/chatdialoglistmodel.h"
+#include "social/chatpage.h"
+#include "social/mymessagewidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+double elapsedMs(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// count unread messages to userId from peers users counted from firstPeer, a few of them
+// invitations, as the service lists them.
+QList<ChatMsg> unreadChats(qint64 userId, qint64 firstPeer, int peers, int count)
+{
+    QList<ChatMsg> list;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - qint64(count) * 60000;
+    for (int i = 0; i < count; ++i) {
+        list << ChatMsg(QJsonObject{{"id", i + 1},
+                                    {"type", i % 50 == 0 ? 3 : 0},
+                                    {"thisUserId", firstPeer + i % peers},
+                                    {"toUserId", userId},
+                                    {"content", QStringLiteral("第%1条：今天写了多少字？").arg(i)},
+                                    {"createdAt", start + qint64(i) * 60000}});
+    }
+    return list;
+}
+
+int pushStoreWorkload(const BenchRun& run)
+{
+    ServiceDouble service;
+    const qint64 userId = signInToDouble(service);
+    if (userId == 0) {
+        return 1;
+    }
+    MyMessageWidget page;
+    page.resize(900, 600);
+    page.show();
+    QApplication::processEvents();
+
+    // Start-up import: 100 peers, 20 of them already in the list.
+    const int peers = run.scale(100, 5);
+    const qint64 firstPeer = 500000;
+    for (int i = 0; i < peers / 5; ++i) {
+        page.openChat(false, firstPeer + i, QString());
+    }
+    const QList<ChatMsg> unread = unreadChats(userId, firstPeer, peers, run.scale(2000, 50));
+    QElapsedTimer timer;
+    timer.start();
+    page.importChats(unread);
+    const double importMs = elapsedMs(timer);
+    QApplication::processEvents();
+    if (page.conversations().size() != peers + 1) {
+        return 1;
+    }
+    run.report(QStringLiteral("startup-import"), importMs, QStringLiteral("ms"));
+
+    // Pushes at 100 a second into 5 conversations, one of them open.
+    const QSharedPointer<OneChat> open = page.openChat(true, firstPeer, QString());
+    QApplication::processEvents();
+    const int pushes = run.scale(1000, 20);
+    // The handler (store, unread count, list refresh, the open page's new rows), and the
+    // same with the repaint it causes.
+    QList<double> handler;
+    QList<double> withRepaint;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < pushes; ++i) {
+        const ChatNotice notice(QJsonObject{{"type", 0},
+                                            {"fromUserId", firstPeer + i % 5},
+                                            {"toUserId", userId},
+                                            {"msg", QStringLiteral("推送%1").arg(i)},
+                                            {"time", QDateTime::currentMSecsSinceEpoch()}});
+        QElapsedTimer one;
+        one.start();
+        page.onNoticeReceive(notice);
+        handler << elapsedMs(one);
+        QApplication::processEvents();
+        withRepaint << elapsedMs(one);
+        const qint64 due = qint64(i + 1) * 10;
+        if (!run.quick && clock.elapsed() < due) {
+            QThread::msleep(ulong(due - clock.elapsed()));
+        }
+    }
+    ChatPage* chatPage = page.chatPage(*open);
+    if (!chatPage || !chatPage->getModel() || chatPage->getModel()->rowCount() < pushes / 5) {
+        return 1;
+    }
+    for (QList<double>* times : {&handler, &withRepaint}) {
+        std::sort(times->begin(), times->end());
+    }
+    run.report(QStringLiteral("push-handler-median"), median(handler), QStringLiteral("ms"));
+    run.report(QStringLiteral("push-handler-p95"), handler.at(int(handler.size() * 0.95)), QStringLiteral("ms"));
+    run.report(QStringLiteral("push-repainted-median"), median(withRepaint), QStringLiteral("ms"));
+    run.report(QStringLiteral("push-repainted-p95"), withRepaint.at(int(withRepaint.size() * 0.95)),
+               QStringLiteral("ms"));
+    return 0;
+}
+
+} // namespace
+
+GV_BENCH("push-store", "2,000 unread chats from 100 peers filed at start-up (target < 300 ms); 100 pushes a second for 10 s "
+                       "with a chat page open, GUI time per push (target < 2 ms)",
+         pushStoreWorkload);

@@ -1,0 +1,22 @@
+#include "editor/highlight/layoutpause.h"
+
+#include <QTextDocument>
+
+LayoutPause::LayoutPause(QTextDocument* document)
+    : document(document)
+    , pageSize(document->pageSize())
+{
+    // An empty page size is the layout's own sign for "nothing to lay out yet".
+    if (!pageSize.isNull()) {
+        paused = true;
+        document->setPageSize(QSizeF(0, 0));
+    }
+}
+
+LayoutPause::~LayoutPause()
+{
+    // A page size set meanwhile (a resize) has laid the document out already.
+    if (paused && document->pageSize().isNull()) {
+        document->setPageSize(pageSize);
+    }
+}

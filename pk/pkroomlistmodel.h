@@ -1,0 +1,28 @@
+#pragma once
+
+#include "service/pkrecords.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+// The rows of the PK page's room list: one room per row, handed whole through
+// Qt::UserRole. The list belongs to the page; the model changes it only between the
+// begin and end of each change it announces, so views never see rows before they exist.
+class PkRoomListModel : public QAbstractListModel
+{
+public:
+    PkRoomListModel(QList<PkRoom>& items, QObject* parent);
+
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Appends a page of rooms as new rows.
+    void appendItems(const QList<PkRoom>& rooms);
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+
+    void setItems(const QList<PkRoom>& items);
+    const QList<PkRoom>& getItems() const;
+
+private:
+    QList<PkRoom>* items;
+};

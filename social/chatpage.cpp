@@ -1,0 +1,195 @@
+#include "social/chatpage.h"
+
+#include "core/bus.h"
+#include "core/utils.h"
+#include "service/cloudutil.h"
+#include "service/pkrecords.h"
+#include "shell/toastdialog.h"
+#include "social/chatdialoglistdelegate.h"
+#include "social/chatdialoglistmodel.h"
+#include "social/chatinputwidget.h"
+#include "store/chat/chatmanager.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+ChatPage::ChatPage(const QSharedPointer<OneChat>& chat, QWidget* parent)
+    : InitWidget(parent)
+    , chat(chat)
+{
+    setupUi();
+}
+
+ChatPage::~ChatPage()
+{
+    EventBus::getDefault()->unsubscribe(this, {});
+}
+
+void ChatPage::setupUi()
+{
+    if (objectName().isEmpty()) {
+        setObjectName(QStringLiteral("ChatPage"));
+    }
+    resize(482, 465);
+    setProperty("childrenCollapsible", false);
+    auto* chatPageLayout = new QVBoxLayout(this);
+    chatPageLayout->setObjectName(QStringLiteral("chatPageLayout"));
+    chatPageLayout->setSpacing(0);
+    chatPageLayout->setContentsMargins(1, 1, 1, 1);
+    title = new QLabel(QStringLiteral("标题"), this);
+    title->setObjectName(QStringLiteral("title"));
+    // The peer chooses the name: it never renders as markup.
+    title->setTextFormat(Qt::PlainText);
+    chatPageLayout->addWidget(title);
+    chatSplitter = new QSplitter(Qt::Vertical, this);
+    chatSplitter->setObjectName(QStringLiteral("chatSplitter"));
+    chatSplitter->setChildrenCollapsible(false);
+    chatListView = new QListView(chatSplitter);
+    chatListView->setObjectName(QStringLiteral("chatListView"));
+    chatListView->setFocusPolicy(Qt::NoFocus);
+    chatListView->setFrameShape(QFrame::NoFrame);
+    chatListView->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked
+                                  | QAbstractItemView::SelectedClicked);
+    chatListView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    chatListView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    chatSplitter->addWidget(chatListView);
+    inputWidget = new ChatInputWidget(chatSplitter);
+    inputWidget->setObjectName(QStringLiteral("inputWidget"));
+    inputWidget->setMinimumHeight(120);
+    inputWidget->setMaximumHeight(200);
+    chatSplitter->addWidget(inputWidget);
+    chatPageLayout->addWidget(chatSplitter);
+}
+
+void ChatPage::init()
+{
+    title->setText(chat->toUserName());
+    const qint64 self = CloudUtil::getUserId();
+    model = new ChatDialogListModel(self, chat->getChatContents(0, PAGE_SIZE), false, chatListView);
+    delegate = new ChatDialogListDelegate(chatListView);
+    chatListView->setModel(model);
+    chatListView->setItemDelegate(delegate);
+    chatListView->setWordWrap(true);
+    Bus::post<EVENT_UNREAD_COUNT>(int(ChatManager::getInstance()->noReadCount(self)));
+    chatListView->scrollToBottom();
+    if (chat->toUserId() != 0) {
+        connect(inputWidget, &ChatInputWidget::send, this, &ChatPage::sendChat);
+        const QPointer<ChatPage> page(this);
+        Utils::getUserInfo(chat->toUserId(), [page](const User& user, bool ok, const QString& message) {
+            if (!page) {
+                return;
+            }
+            if (ok) {
+                page->chat->setToUserName(user.name());
+                page->title->setText(user.name());
+            } else {
+                ToastDialog::showToastDialog(page, QStringLiteral("获取用户信息失败, %1").arg(message), ToastDialog::Error,
+                                             ToastDialog::Layout(ToastDialog::Top | ToastDialog::HCenter), 4000);
+            }
+        });
+    } else {
+        // Notices cannot be answered.
+        inputWidget->close();
+    }
+    connect(chatListView->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatPage::loadOldDialogs);
+    connect(delegate, &ChatDialogListDelegate::onInnerButtonClicked, this, &ChatPage::enterPkRoom);
+    EventBus::getDefault()->subscribe(this, {EVENT_CHAT_NOTICE});
+}
+
+QString ChatPage::sendChat(const QString& text)
+{
+    chat->setNotReadCount(0);
+    Bus::post<EVENT_CHAT_SENT>();
+    const QList<QSharedPointer<ChatContent>> stored =
+        chat->insertContent(CloudUtil::getUserId(), text, OneChat::Text, QDateTime::currentDateTime());
+    if (stored.isEmpty()) {
+        return QString();
+    }
+    appendContents(stored);
+    const QPointer<ChatPage> page(this);
+    const QSharedPointer<OneChat> held = chat;
+    CloudUtil::sendChat(OneChat::Text, chat->toUserId(), text, [page, held](bool ok, const QString& message) {
+        if (ok) {
+            return;
+        }
+        const QList<QSharedPointer<ChatContent>> line = held->insertContent(
+            held->userId(), QStringLiteral("发送失败，%1").arg(message), OneChat::Toast, QDateTime::currentDateTime());
+        if (page && !line.isEmpty()) {
+            page->appendContents(line);
+        }
+    });
+    return QString();
+}
+
+void ChatPage::appendContents(const QList<QSharedPointer<ChatContent>>& contents)
+{
+    if (!model) {
+        return;
+    }
+    QList<QSharedPointer<ChatContent>>& rows = model->getDialogs();
+    const int former = int(rows.size());
+    rows << contents;
+    model->insertRows(former, int(contents.size()));
+    chatListView->scrollToBottom();
+}
+
+void ChatPage::loadOldDialogs(int value)
+{
+    if (value != 0 || exhausted || !model) {
+        return;
+    }
+    const QList<QSharedPointer<ChatContent>> older = chat->getChatContents(model->rowCount(), PAGE_SIZE);
+    if (older.size() < PAGE_SIZE) {
+        exhausted = true;
+    }
+    if (older.isEmpty()) {
+        return;
+    }
+    QList<QSharedPointer<ChatContent>>& rows = model->getDialogs();
+    rows = older + rows;
+    model->insertRows(0, int(older.size()));
+    chatListView->scrollTo(model->index(int(older.size()), 0), QAbstractItemView::PositionAtTop);
+}
+
+void ChatPage::loadNewDialogs()
+{
+    if (!model) {
+        return;
+    }
+    const QList<QSharedPointer<ChatContent>>& rows = model->getDialogs();
+    qlonglong lastId = 0;
+    for (const QSharedPointer<ChatContent>& row : rows) {
+        lastId = qMax(lastId, row->id().toLongLong());
+    }
+    const QList<QSharedPointer<ChatContent>> newer = chat->getChatContentsAfterId(lastId);
+    if (!newer.isEmpty()) {
+        appendContents(newer);
+    }
+}
+
+void ChatPage::enterPkRoom(const QModelIndex& index, qsizetype)
+{
+    if (!index.isValid()) {
+        return;
+    }
+    const auto content = index.data(Qt::UserRole).value<QSharedPointer<ChatContent>>();
+    if (!content) {
+        return;
+    }
+    PkRoom room = *content->getPkRoom();
+    // An invitation that names no room has nothing to join.
+    if (room.id() > 0) {
+        Bus::post<EVENT_PK_JOIN_ROOM>(&room);
+    }
+}
+
+void ChatPage::onEventBus(int event, void* msg)
+{
+    if (event == EVENT_CHAT_NOTICE && Bus::payload<EVENT_CHAT_NOTICE>(msg) == chat->toUserId()) {
+        loadNewDialogs();
+    }
+}

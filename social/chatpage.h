@@ -1,0 +1,63 @@
+#pragma once
+
+#include "store/chat/onechat.h"
+
+#include "widgets/initwidget.h"
+
+#include <QSharedPointer>
+
+class ChatDialogListDelegate;
+class ChatDialogListModel;
+class ChatInputWidget;
+class QLabel;
+class QListView;
+class QModelIndex;
+class QSplitter;
+
+// One conversation on the right of the messages page: the peer's name, the contents as
+// bubbles, 30 at a time (older pages load when the list is scrolled to the top), and the
+// input (none for the system notices). A message is stored and shown first, then sent; a
+// failed send adds a status line "发送失败，…" to the conversation, also when the page is
+// gone by then. A push for the peer (EVENT_CHAT_NOTICE) appends what was stored since the
+// last row shown, by store order, so a message whose sender's clock lags still shows.
+// The join button of another user's invitation posts EVENT_PK_JOIN_ROOM with the room.
+// Everything but the form is set up on the first show. GUI thread only.
+class ChatPage : public InitWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int PAGE_SIZE = 30;
+
+    explicit ChatPage(const QSharedPointer<OneChat>& chat, QWidget* parent = nullptr);
+    ~ChatPage() override;
+
+    // Always empty: the input is cleared.
+    QString sendChat(const QString& text);
+    // Loads the next older page when value (the scroll bar's) is 0.
+    void loadOldDialogs(int value);
+    void loadNewDialogs();
+    void enterPkRoom(const QModelIndex& index, qsizetype innerButtonIndex);
+
+    ChatDialogListModel* getModel() const { return model; }
+    bool isExhausted() const { return exhausted; }
+
+public slots:
+    void onEventBus(int event, void* msg);
+
+protected:
+    void init() override;
+
+private:
+    void setupUi();
+    // Appends stored contents as rows and scrolls to the bottom.
+    void appendContents(const QList<QSharedPointer<ChatContent>>& contents);
+
+    QSharedPointer<OneChat> chat;
+    bool exhausted = false;
+    ChatDialogListModel* model = nullptr;
+    ChatDialogListDelegate* delegate = nullptr;
+    QLabel* title = nullptr;
+    QSplitter* chatSplitter = nullptr;
+    QListView* chatListView = nullptr;
+    ChatInputWidget* inputWidget = nullptr;
+};

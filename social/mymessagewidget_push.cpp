@@ -1,0 +1,163 @@
+// The messages page's feed: push notices as they arrive, and the unread notices and
+// chats fetched at start-up.
+
+#include "core/bus.h"
+#include "core/utils.h"
+#include "service/cloudutil.h"
+#include "social/messagelistmodel.h"
+#include "social/mymessagewidget.h"
+#include "store/cache/cachemanager.h"
+#include "store/chat/chatmanager.h"
+
+#include <QHash>
+
+namespace {
+
+constexpr int SYSTEM_NOTICE_TYPE = 100;
+// The first type of the user's own messages from another device, and the offset from
+// their type to the message's.
+constexpr int OWN_MESSAGE_TYPE = 101;
+constexpr int OWN_MESSAGE_OFFSET = 110;
+constexpr int FIRST_UNSTORED_TYPE = 200;
+// Notices fetched on the first start.
+constexpr int FIRST_NOTICES = 20;
+
+// What another user's message is stored as: an invitation stays one, anything else is
+// text, so nobody else's push draws as a notice, a divider or a status line.
+OneChat::ContentType peerContentType(qint64 type)
+{
+    return type == OneChat::PkInvite ? OneChat::PkInvite : OneChat::Text;
+}
+
+} // namespace
+
+void MyMessageWidget::onNoticeReceive(const ChatNotice& notice)
+{
+    const int type = notice.type();
+    if (type >= FIRST_UNSTORED_TYPE) {
+        fetchUnknownUser(notice.fromUserId());
+        return;
+    }
+    const bool own = type >= OWN_MESSAGE_TYPE;
+    const bool systemNotice = type == SYSTEM_NOTICE_TYPE;
+    const qint64 peer = systemNotice ? 0 : own ? notice.toUserId() : notice.fromUserId();
+    const QSharedPointer<OneChat> chat = openChat(false, peer, QString());
+    if (!chat) {
+        return;
+    }
+    const OneChat::ContentType contentType =
+        systemNotice ? OneChat::SystemNotice : peerContentType(own ? type - OWN_MESSAGE_OFFSET : type);
+    // The content and the unread count are kept together, in one commit.
+    bool stored = false;
+    const bool kept = ChatManager::getInstance()->transaction([&] {
+        stored = !chat->insertContent(notice.fromUserId(), notice.msg(), contentType, notice.time()).isEmpty();
+        if (stored && !own) {
+            chat->setNotReadCount(chat->notReadCount() + 1);
+        }
+    });
+    if (!kept || !stored) {
+        return;
+    }
+    // The conversation's peer: the open notice page (peer 0) takes system notices too.
+    Bus::post<EVENT_CHAT_NOTICE>(peer);
+    refreshTitleAndNoRead();
+    activateWindow();
+    fetchUnknownUser(notice.fromUserId());
+}
+
+void MyMessageWidget::fetchUnknownUser(qint64 userId)
+{
+    if (userId > 0 && !CacheManager::getInstance()->getUserCache(userId)) {
+        Utils::getUserInfo(userId, nullptr);
+    }
+}
+
+void MyMessageWidget::loadNotice()
+{
+    const auto found = std::find_if(chats.cbegin(), chats.cend(), [](const auto& chat) { return chat->toUserId() == 0; });
+    if (found == chats.cend()) {
+        return;
+    }
+    const QSharedPointer<OneChat> notices = *found;
+    // Holds the conversation only: the page may be gone when the notices come.
+    const auto store = [notices](const QList<Notice>& list, bool ok, const QString&) {
+        if (!ok || list.isEmpty()) {
+            return;
+        }
+        ChatManager::getInstance()->transaction([&] {
+            // The notices of a first start arrive as read.
+            if (notices->updatedAt() != notices->createdAt()) {
+                notices->setNotReadCount(notices->notReadCount() + list.size());
+            }
+            for (const Notice& notice : list) {
+                notices->insertContent(0, notice.msg(), OneChat::SystemNotice, notice.createdAt());
+            }
+            notices->setLastContent(list.first().msg());
+        });
+    };
+    if (notices->updatedAt() == notices->createdAt()) {
+        CloudUtil::getUserNotice(FIRST_NOTICES, store);
+        return;
+    }
+    CloudUtil::getNoReadNoticeCount(notices->updatedAt(), [store](const int& count, bool ok, const QString&) {
+        if (ok && count > 0) {
+            CloudUtil::getUserNotice(count, store);
+        }
+    });
+}
+
+void MyMessageWidget::loadNoReadChat()
+{
+    const QPointer<MyMessageWidget> self(this);
+    CloudUtil::getUserNoReadChat([self](const QList<ChatMsg>& list, bool ok, const QString&) {
+        if (self && ok && !list.isEmpty()) {
+            self->importChats(list);
+        }
+    });
+}
+
+void MyMessageWidget::importChats(const QList<ChatMsg>& list)
+{
+    QHash<qint64, QSharedPointer<OneChat>> byPeer;
+    for (const QSharedPointer<OneChat>& chat : std::as_const(chats)) {
+        if (!byPeer.contains(chat->toUserId())) {
+            byPeer.insert(chat->toUserId(), chat);
+        }
+    }
+    // Counted per conversation and written once each, inside the one transaction.
+    QHash<OneChat*, qint64> unread;
+    QList<QSharedPointer<OneChat>> made;
+    const bool kept = ChatManager::getInstance()->transaction([&] {
+        for (const ChatMsg& message : list) {
+            const qint64 peer = message.thisUserId();
+            QSharedPointer<OneChat> chat = byPeer.value(peer);
+            if (!chat) {
+                chat = ChatManager::getInstance()->createChat(message.toUserId(), peer, QString(), 0, QString());
+                if (!chat) {
+                    continue;
+                }
+                byPeer.insert(peer, chat);
+                made << chat;
+            }
+            if (!chat->insertContent(peer, message.content(), peerContentType(message.type()), message.createdAt())
+                     .isEmpty()) {
+                ++unread[chat.get()];
+            }
+        }
+        for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
+            it.key()->setNotReadCount(it.key()->notReadCount() + it.value());
+        }
+    });
+    if (!kept) {
+        // Nothing was stored: the conversations in memory are read again as stored.
+        model->setItems(ChatManager::getInstance()->chatList(CloudUtil::getUserId()));
+        refreshTitleAndNoRead();
+        return;
+    }
+    for (const QSharedPointer<OneChat>& chat : std::as_const(made)) {
+        chats.prepend(chat);
+        model->insertRows(0, 1);
+        fetchUnknownUser(chat->toUserId());
+    }
+    refreshTitleAndNoRead();
+}

@@ -1,0 +1,424 @@
+// The PK connection panel over the double's PK socket, with three users of one room (the
+// panel's user and two others driven through the service): one scripted contest from
+// entry to removal, then room closure, a dropped socket, malformed frames, leaving, the
+// exit check, the count upload's edge cases and the panel's destruction.
+#include "pktest.h"
+
+#include "pk/pkconnectionwidget.h"
+#include "pk/pkroomchatwindow.h"
+#include "pk/state/pkutil.h"
+#include "service/pkwebsocketclient.h"
+#include "shell/loadingdialog.h"
+#include "store/chat/chatcontent.h"
+#include "widgets/svgtoolbutton.h"
+
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+using namespace PkTest;
+
+namespace {
+
+// The room chat's lines of a type, as text.
+QStringList lines(int type = -3)
+{
+    QStringList texts;
+    for (const QSharedPointer<ChatContent>& line : PkUtil::getChatContents()) {
+        if (line->type() == type) {
+            texts << line->content();
+        }
+    }
+    return texts;
+}
+
+QJsonObject pkNotice(int type, const QString& msg, qint64 fromUserId = 0)
+{
+    return {{"type", type}, {"msg", msg}, {"fromUserId", fromUserId}, {"time", QDateTime::currentMSecsSinceEpoch()}};
+}
+
+} // namespace
+
+class TestPkConnectionWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qInstallMessageHandler(customMessageHandler);
+        ShellTest::useFixedFont();
+        QVERIFY(startService(service));
+        for (const char* name : {"房主", "三号"}) {
+            const qint64 id = service.state().addUser(QString(name) + "@gavro.test", "pw", QJsonObject{{"name", name}});
+            others.insert(name, {id, service.state().issueToken(id)});
+        }
+        me = signInAs(service, "作者");
+        myToken = CloudUtil::getToken();
+        host.reset(ShellTest::newHost(QSize(900, 600)));
+    }
+
+    void init()
+    {
+        service.requests.clear();
+        panel = new PkConnectionWidget(host.get());
+        QCOMPARE(status(), "● 连接中");
+        panel->show();
+        QTRY_COMPARE(status(), "● 已连接");
+        QCOMPARE(panel->findChild<QLabel*>("connetStatusLabel")->property("type").toInt(), 1);
+        QVERIFY(!panel->findChild<SvgToolButton*>("refreshConnect")->isEnabled());
+    }
+
+    void cleanup()
+    {
+        delete panel;
+        panel = nullptr;
+        service.clearFaults();
+        service.state().pkRooms.clear();
+        qDeleteAll(host->findChildren<ToastDialog*>());
+    }
+
+    void contest()
+    {
+        EventLog events({EVENT_PK_USER_IN, EVENT_PK_USER_OUT, EVENT_PK_USER_CHAT, EVENT_PK_ROOM_MSG,
+                              EVENT_PK_USER_KICK, EVENT_PK_USER_COUNT, EVENT_PK_USER_READY, EVENT_PK_ROOM_START,
+                              EVENT_PK_ROOM_FINISH});
+        QSignalSpy opened(&service.pk(), &DoubleChannel::opened);
+        PkRoom settings = dialogRoom(false);
+        settings.setPkCount(30);
+        const qint64 roomId = enterRoom(settings);
+        // A new connection for the room; the double's room refresh on connecting opens nothing more.
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().at(0).toLongLong(), me);
+        QTRY_COMPARE(status(), "● 已连接");
+        QCOMPARE(service.pk().connections(me), 1);
+        QCOMPARE(currentPage(), "pkRoomMessagePage");
+        QCOMPARE(text("roomTitleLabel"), "房主的拼字房间");
+        QCOMPARE(text("roomNoLabel"), QStringLiteral("房间号：%1").arg(roomId));
+        QCOMPARE(text("roomTypeLabel"), "字数房");
+        QCOMPARE(text("userCountLabel"), "2/10");
+        QCOMPARE(text("roomTargetLabel"), "目标30字");
+        QCOMPARE(text("roomStatusLabel"), "等待中");
+        QVERIFY(panel->chatWindow() && panel->messageWindow());
+
+        QVERIFY(as("三号", "pk/action/enterPkRoom", {{"pkRoomId", roomId}}).value("success").toBool());
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_IN), 1);
+        QCOMPARE(text("userCountLabel"), "3/10");
+        QCOMPARE(lines().last(), "用户【三号】加入房间");
+
+        as("三号", "pk/action/prepare", {{"isReady", "true"}});
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_READY), 1);
+        QCOMPARE(lines().last(), "用户【三号】已准备");
+        QVERIFY(member(id("三号")).isReady());
+        as("三号", "pk/action/prepare", {{"isReady", "false"}});
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_READY), 2);
+        QCOMPARE(lines().last(), "用户【三号】取消准备");
+
+        // Room chat both ways.
+        QVERIFY(PkUtil::sendChat(0, "大家好"));
+        QTRY_COMPARE(service.pk().received.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(service.pk().received.first().second.toUtf8()).object(),
+                 (QJsonObject{{"type", 0}, {"msg", "大家好"}}));
+        service.pk().send(me, pkNotice(206, "开始吧", id("房主")));
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_CHAT), 1);
+        QCOMPARE(lines(0), QStringList{"开始吧"});
+
+        settings.setPkMsg("换个口号");
+        QVERIFY(as("房主", "pk/action/updatePkRoom", settingsForm(settings)).value("success").toBool());
+        QTRY_COMPARE(events.posted.count(EVENT_PK_ROOM_MSG), 1);
+        QCOMPARE(lines().last(), "房主变更房间信息");
+
+        // The start: the chat window is up, so the panel posts the start event.
+        ready(true);
+        as("三号", "pk/action/prepare", {{"isReady", "true"}});
+        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
+        QTRY_VERIFY(panel->isUploadTimerRunning());
+        QCOMPARE(events.posted.count(EVENT_PK_ROOM_START), 1);
+        QCOMPARE(lines().last(), "拼字已开始");
+        QCOMPARE(text("roomStatusLabel"), "拼字中");
+
+        // Uploads: the accumulated count, given back on failure and sent with the next one.
+        PkUtil::addPkCount(7);
+        PkUtil::addPkCount(5);
+        panel->uploadPkCount();
+        QCOMPARE(PkUtil::pkCount(), 0);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_COUNT), 1);
+        QCOMPARE(countOf(me), 12);
+        Fault failure = Fault::answer(DoubleReply::failure("服务器维护中", 500));
+        failure.times = 1;
+        service.addFault("pk/action/addPkUserCount", failure);
+        PkUtil::addPkCount(4);
+        panel->uploadPkCount();
+        QTRY_VERIFY(toasts(host.get()).contains("2:上传拼字字数失败，服务器维护中"));
+        QCOMPARE(PkUtil::pkCount(), 4);
+        PkUtil::addPkCount(2);
+        panel->uploadPkCount();
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_COUNT), 2);
+        QCOMPARE(countOf(me), 18);
+        QCOMPARE(addCounts(), (QStringList{"12", "4", "6"}));
+
+        // The owner leaves: the room passes to the panel's user.
+        QVERIFY(as("房主", "pk/action/leavePkRoom").value("success").toBool());
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_OUT), 1);
+        QCOMPARE(lines().mid(lines().size() - 3),
+                 (QStringList{"用户【房主】离开房间", "房主已转移给【作者】", "您已成为拼字房间的房主"}));
+        QCOMPARE(toasts(panel).mid(0, 2), (QStringList{"0:用户【房主】离开房间", "1:房主已转移给【作者】"}));
+        QCOMPARE(PkUtil::pkRoom().userId(), me);
+        QCOMPARE(text("roomTitleLabel"), "作者的拼字房间");
+        QCOMPARE(text("userCountLabel"), "2/10");
+
+        // Reaching the target ends the contest: the result line, the chat window, the event.
+        PkUtil::addPkCount(12);
+        panel->uploadPkCount();
+        QTRY_COMPARE(events.posted.count(EVENT_PK_ROOM_FINISH), 1);
+        QVERIFY(!panel->isUploadTimerRunning());
+        QCOMPARE(lines(100).size(), 1);
+        const QJsonObject result = QJsonDocument::fromJson(lines(100).first().toUtf8()).object();
+        QCOMPARE(result.value("id").toInteger(), roomId);
+        QCOMPARE(text("roomStatusLabel"), "等待中");
+        QVERIFY(panel->chatWindow() && panel->chatWindow()->isVisible());
+
+        // The new owner removes the third member, then is removed.
+        kick(id("三号"));
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_KICK), 1);
+        QCOMPARE(lines().last(), "用户【三号】被房主踢出");
+        QCOMPARE(text("userCountLabel"), "1/10");
+        service.pk().send(me, pkNotice(209, QString::number(me)));
+        QTRY_COMPARE(currentPage(), "noPkRoomPage");
+        QVERIFY(!PkUtil::isStayingRoom());
+        QVERIFY(!panel->chatWindow() && !panel->messageWindow());
+        QCOMPARE(status(), "● 已断开");
+        QVERIFY(panel->findChild<SvgToolButton*>("refreshConnect")->isEnabled());
+        QTRY_COMPARE(service.pk().connections(me), 0);
+        QVERIFY(toasts(host.get()).contains("2:拼字房间\n非常抱歉，您已被房主请出房间！"));
+        QCOMPARE(events.posted.count(EVENT_PK_USER_KICK), 1);
+    }
+
+    void roomClosed_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("with reason") << "房主解散了房间" << QStringList{"2:房间关闭\n房主解散了房间"};
+        QTest::newRow("markup stays text") << "<b>维护</b>" << QStringList{"2:房间关闭\n<b>维护</b>"};
+        QTest::newRow("no reason") << "" << QStringList();
+    }
+    void roomClosed()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QStringList, shown);
+        enterRoom();
+        service.pk().send(me, pkNotice(210, reason));
+        QTRY_VERIFY(!PkUtil::isStayingRoom());
+        QCOMPARE(currentPage(), "noPkRoomPage");
+        QVERIFY(!panel->chatWindow() && !panel->messageWindow());
+        QCOMPARE(toasts(host.get()), shown);
+    }
+
+    // A socket dropped during a contest reconnects by itself; the room and the uploads go on.
+    void dropAndReconnect()
+    {
+        const qint64 roomId = enterRoom();
+        ready(true);
+        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
+        QTRY_VERIFY(panel->isUploadTimerRunning());
+        service.pk().dropUser(me);
+        QTRY_COMPARE(status(), "● 已断开");
+        QVERIFY(panel->findChild<SvgToolButton*>("refreshConnect")->isEnabled());
+        QCOMPARE(PkUtil::pkRoom().id(), roomId);
+        PkUtil::addPkCount(9);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), "● 已连接", 5000);
+        QCOMPARE(PkUtil::pkRoom().id(), roomId);
+        QVERIFY(PkUtil::pkRoom().isStart());
+        QVERIFY(panel->isUploadTimerRunning());
+        QCOMPARE(currentPage(), "pkRoomMessagePage");
+        panel->uploadPkCount();
+        QTRY_COMPARE(countOf(me), 9);
+    }
+
+    // Frames that are no notice, and room notices whose room is no room, change nothing.
+    void malformedFrames()
+    {
+        EventLog events({EVENT_PK_ROOM_FINISH, EVENT_PK_ROOM_MSG, EVENT_PK_USER_IN});
+        const qint64 roomId = enterRoom();
+        service.pk().sendText(me, "not json");
+        service.pk().send(me, QJsonObject());
+        for (int type : {200, 201, 203, 204, 205}) {
+            service.pk().send(me, pkNotice(type, "not json"));
+        }
+        service.pk().send(me, pkNotice(206, "仍在"));
+        QTRY_COMPARE(lines(0), QStringList{"仍在"});
+        QCOMPARE(PkUtil::pkRoom().id(), roomId);
+        QCOMPARE(PkUtil::pkRoom().userList().size(), 2);
+        QVERIFY(events.posted.isEmpty());
+    }
+
+    void leave_data()
+    {
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("left") << true << false << "1:已离开房间";
+        QTest::newRow("refused") << true << true << "2:离开房间失败，服务器维护中";
+        QTest::newRow("cancelled") << false << false << "";
+    }
+    void leave()
+    {
+        QFETCH(bool, confirmed);
+        QFETCH(bool, fails);
+        QFETCH(QString, toast);
+        EventLog events({EVENT_PK_LEAVE_ROOM});
+        enterRoom();
+        if (fails) {
+            service.addFault("pk/action/leavePkRoom", Fault::answer(DoubleReply::failure("服务器维护中", 500)));
+        }
+        QStringList asked;
+        answerDialogs(this, host.get(), {confirmed ? QStringLiteral("") : QString()}, &asked);
+        QTest::mouseClick(panel->findChild<QPushButton*>("leaveRoomButton"), Qt::LeftButton);
+        QCOMPARE(asked, QStringList{"您是否确定要离开拼字房间吗？"});
+        QTRY_VERIFY(!host->findChild<LoadingDialog*>());
+        QTRY_COMPARE(toasts(panel), toast.isEmpty() ? QStringList() : QStringList{toast});
+        const bool left = confirmed && !fails;
+        QCOMPARE(events.posted.count(EVENT_PK_LEAVE_ROOM), left ? 1 : 0);
+        QCOMPARE(PkUtil::isStayingRoom(), !left);
+        QCOMPARE(currentPage(), left ? "noPkRoomPage" : "pkRoomMessagePage");
+        QCOMPARE(bool(panel->chatWindow()), !left);
+        QCOMPARE(requestsTo(service, "pk/action/leavePkRoom").size(), confirmed ? 1 : 0);
+    }
+
+    void exitCheck_data()
+    {
+        QTest::addColumn<bool>("inRoom");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("no room") << false << false << true;
+        QTest::newRow("in room, confirmed") << true << true << true;
+        QTest::newRow("in room, cancelled") << true << false << false;
+    }
+    void exitCheck()
+    {
+        QFETCH(bool, inRoom);
+        QFETCH(bool, accept);
+        QFETCH(bool, answer);
+        if (inRoom) {
+            enterRoom();
+        }
+        QStringList asked;
+        answerDialogs(this, host.get(), inRoom ? QStringList{accept ? QStringLiteral("") : QString()} : QStringList(),
+                      &asked);
+        QCOMPARE(panel->requireClose(), answer);
+        QCOMPARE(asked, inRoom ? QStringList{"当前正处于拼字状态，是否确认退出程序？\n【注】退出程序不会退出拼字房间。"}
+                               : QStringList());
+        QCOMPARE(PkUtil::isStayingRoom(), inRoom);
+        QVERIFY(requestsTo(service, "pk/action/leavePkRoom").isEmpty());
+    }
+
+    // No count: nothing sent. A tick while an upload waits: nothing sent, the count kept.
+    void uploadEdges()
+    {
+        enterRoom();
+        QVERIFY(as("三号", "pk/action/enterPkRoom", {{"pkRoomId", PkUtil::pkRoom().id()}}).value("success").toBool());
+        panel->uploadPkCount();
+        service.addFault("pk/action/addPkUserCount", Fault::delay(300));
+        PkUtil::addPkCount(3);
+        panel->uploadPkCount();
+        PkUtil::addPkCount(2);
+        panel->uploadPkCount();
+        QTRY_COMPARE(addCounts().size(), 1);
+        QCOMPARE(addCounts(), QStringList{"3"});
+        QCOMPARE(PkUtil::pkCount(), 2);
+        QTRY_VERIFY(toasts(host.get()).contains("2:上传拼字字数失败，拼字未开始"));
+        QCOMPARE(PkUtil::pkCount(), 5);
+    }
+
+    // The panel's end closes the socket and both windows; the service keeps the room.
+    void destruction()
+    {
+        enterRoom();
+        QPointer<PkRoomChatWindow> chat(panel->chatWindow());
+        QVERIFY(chat);
+        delete panel;
+        panel = nullptr;
+        QVERIFY(!PkUtil::getPkClient());
+        QVERIFY(!PkUtil::isStayingRoom());
+        QTRY_VERIFY(!chat);
+        QTRY_COMPARE(service.pk().connections(me), 0);
+        QCOMPARE(service.state().pkRooms.size(), 1);
+    }
+
+private:
+    struct Other {
+        qint64 id;
+        QString token;
+    };
+    qint64 id(const QString& name) const { return others.value(name).id; }
+    // A service call of another user (the panel's user stays signed in); the reply's
+    // envelope.
+    QJsonObject as(const QString& name, const QString& path, const HttpParams& form = HttpParams())
+    {
+        HttpParams headers = CloudUtil::defaultHeader();
+        headers.insert("token", others.value(name).token);
+        const CallResult reply = httpCall([&](const HttpCallback& callback) {
+            CloudUtil::getDefault()->post(CloudUtil::GavroYunUrl() + path, form, callback, headers);
+        });
+        return QJsonDocument::fromJson(reply.body).object();
+    }
+    static HttpParams settingsForm(const PkRoom& room)
+    {
+        return {{"pkType", room.pkType()},   {"pkCount", room.pkCount()}, {"equipmentLimit", room.equipmentLimit()},
+                {"maxLen", room.maxLen()},   {"pkMsg", room.pkMsg()},     {"canChat", room.canChat() ? "true" : "false"},
+                {"isLock", room.isLock() ? "true" : "false"}, {"password", room.password()}};
+    }
+    static void ready(bool isReady)
+    {
+        QVERIFY(pkCall([isReady](const PkOutcomePtr& out) { CloudUtil::readyPkRoom(isReady, statusInto(out)); }).ok);
+    }
+    static void kick(qint64 userId)
+    {
+        QVERIFY(pkCall([userId](const PkOutcomePtr& out) { CloudUtil::kickPkUser(userId, statusInto(out)); }).ok);
+    }
+    // The owner's room, entered by the panel's user as the lobby does; the room's id.
+    qint64 enterRoom(const PkRoom& settings = dialogRoom(false))
+    {
+        const qint64 roomId =
+            as("房主", "pk/action/createPkRoom", settingsForm(settings)).value("data").toObject().value("id").toInteger();
+        PkRoom entered = enter(roomId, settings.password()).room;
+        Bus::post<EVENT_PK_ENTER_ROOM>(&entered);
+        [&] { QTRY_VERIFY(service.pk().connections(me) == 1 && status() == "● 已连接"); }();
+        return roomId;
+    }
+    QStringList addCounts() const
+    {
+        QStringList counts;
+        for (const DoubleRequest& request : requestsTo(service, "pk/action/addPkUserCount")) {
+            counts << request.form().value("addCount");
+        }
+        return counts;
+    }
+    static PkUser member(qint64 userId)
+    {
+        for (const PkUser& user : PkUtil::pkRoom().userList()) {
+            if (user.id() == userId) {
+                return user;
+            }
+        }
+        return PkUser();
+    }
+    static int countOf(qint64 userId) { return member(userId).count(); }
+    QString status() const { return text("connetStatusLabel"); }
+    QString text(const char* name) const { return panel->findChild<QLabel*>(name)->text(); }
+    QString currentPage() const
+    {
+        return panel->findChild<QStackedWidget*>("mainStackedWidget")->currentWidget()->objectName();
+    }
+
+    ServiceDouble service;
+    QHash<QString, Other> others;
+    qint64 me = 0;
+    QString myToken;
+    std::unique_ptr<QWidget> host;
+    PkConnectionWidget* panel = nullptr;
+};
+
+QTEST_MAIN(TestPkConnectionWidget)
+#include "tst_pkconnectionwidget.moc"

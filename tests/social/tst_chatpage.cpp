@@ -1,0 +1,255 @@
+#include "socialtest.h"
+
+#include "core/logfile.h"
+#include "social/chatdialoglistdelegate.h"
+#include "social/chatdialoglistmodel.h"
+#include "social/chatinputwidget.h"
+#include "social/chatpage.h"
+#include "social/mymessagewidget.h"
+#include "tests/shell/shelltest.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QWebSocket>
+
+using namespace SocialTest;
+
+// A chat page on the messages page of a signed-in user, against the service double.
+class TestChatPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void twoUsersChat();
+    void failedSendAddsStatusLine();
+    void failedSendAfterPageWent();
+    void pagingLongConversation();
+    void pushWithEarlierTimeShows();
+    void noticesHaveNoInput();
+    void joinFromInvitation();
+    void unknownPeerToast();
+
+private:
+    ChatPage* open(qint64 peer, const QString& name = QString());
+    QList<QString> shownTexts(ChatPage* page) const;
+    ChatDialogListModel* modelOf(ChatPage* page) const { return page->getModel(); }
+
+    ServiceDouble m_service;
+    qint64 m_user = 0;
+    qint64 m_peer = 0;
+    QString m_peerToken;
+    std::unique_ptr<MyMessageWidget> m_page;
+};
+
+void TestChatPage::initTestCase()
+{
+    qInstallMessageHandler(customMessageHandler);
+    QVERIFY(startService(m_service));
+}
+
+void TestChatPage::init()
+{
+    m_user = addUser(m_service, QStringLiteral("作者"));
+    m_peer = addUser(m_service, QStringLiteral("读者"));
+    m_peerToken = m_service.state().issueToken(m_peer);
+    signIn(m_service, m_user);
+    m_page = std::make_unique<MyMessageWidget>();
+    m_page->resize(800, 500);
+    m_page->show();
+    QTRY_COMPARE(m_service.push().connections(m_user), 1);
+}
+
+void TestChatPage::cleanup()
+{
+    m_page.reset();
+    m_service.clearFaults();
+}
+
+ChatPage* TestChatPage::open(qint64 peer, const QString& name)
+{
+    const QSharedPointer<OneChat> chat = m_page->openChat(true, peer, name);
+    ChatPage* page = chat ? m_page->chatPage(*chat) : nullptr;
+    return page && page->getModel() ? page : nullptr;
+}
+
+QList<QString> TestChatPage::shownTexts(ChatPage* page) const
+{
+    QList<QString> texts;
+    for (const auto& content : page->getModel()->getDialogs()) {
+        if (content->type() != OneChat::TimeDivider) {
+            texts << content->content();
+        }
+    }
+    return texts;
+}
+
+void TestChatPage::twoUsersChat()
+{
+    ChatEvents events;
+    // The peer's program, connected to the push channel.
+    QWebSocket peerDevice;
+    QList<QJsonObject> peerFrames;
+    connect(&peerDevice, &QWebSocket::textMessageReceived, this, [&peerFrames](const QString& text) {
+        peerFrames << QJsonDocument::fromJson(text.toUtf8()).object();
+    });
+    peerDevice.open(QUrl(m_service.push().url() + "/" + m_peerToken));
+    QTRY_COMPARE(m_service.push().connections(m_peer), 1);
+
+    ChatPage* page = open(m_peer);
+    QVERIFY(page);
+    QTRY_COMPARE(page->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("读者"));
+    auto* edit = page->findChild<QPlainTextEdit*>(QStringLiteral("inputTextEdit"));
+    edit->setPlainText(QStringLiteral("晚上好"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    // Shown before the service has it: a divider and the message.
+    QCOMPARE(modelOf(page)->rowCount(), 2);
+    QCOMPARE(edit->toPlainText(), QString());
+    QCOMPARE(events.count.value(EVENT_CHAT_SENT), 1);
+    QTRY_COMPARE(peerFrames.size(), 1);
+    QCOMPARE(peerFrames.first().value("fromUserId").toInteger(), m_user);
+    QCOMPARE(peerFrames.first().value("msg").toString(), QStringLiteral("晚上好"));
+    const QMap<QString, QString> form = requestsOf(m_service, QStringLiteral("push/chat/sendChat")).first().form();
+    QCOMPARE(form, (QMap<QString, QString>{{"type", "0"}, {"toUserId", QString::number(m_peer)}, {"content", "晚上好"}}));
+
+    // The answer arrives while the page is open: shown, and counted as unread.
+    QVERIFY(postAs(m_service, m_peerToken, QStringLiteral("push/chat/sendChat"),
+                   {{"type", 0}, {"toUserId", m_user}, {"content", QStringLiteral("<b>你好</b>")}}));
+    QTRY_COMPARE(shownTexts(page), (QList<QString>{"晚上好", "<b>你好</b>"}));
+    const QSharedPointer<OneChat> chat = m_page->openChat(false, m_peer, QString());
+    QCOMPARE(chat->notReadCount(), 1);
+    QCOMPARE(events.unread, 1);
+    QCOMPARE(storedContents(m_user, m_peer).last()->userId(), m_peer);
+
+    // Opening it again reads it; so does sending in it.
+    m_page->openChat(chat);
+    QCOMPARE(chat->notReadCount(), 0);
+    QCOMPARE(events.unread, 0);
+    QVERIFY(postAs(m_service, m_peerToken, QStringLiteral("push/chat/sendChat"),
+                   {{"type", 0}, {"toUserId", m_user}, {"content", QStringLiteral("在吗")}}));
+    QTRY_COMPARE(chat->notReadCount(), 1);
+    QTest::qWait(1000); // the input takes one message per second
+    edit->setPlainText(QStringLiteral("在"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(chat->notReadCount(), 0);
+    QCOMPARE(events.unread, 0);
+    QTRY_COMPARE(peerFrames.size(), 2);
+}
+
+void TestChatPage::failedSendAddsStatusLine()
+{
+    m_service.addFault(QStringLiteral("push/chat/sendChat"),
+                       Fault::answer(DoubleReply::failure(QStringLiteral("对方拒收"), 400)));
+    ChatPage* page = open(m_peer);
+    QVERIFY(page);
+    page->sendChat(QStringLiteral("你好"));
+    QTRY_COMPARE(shownTexts(page), (QList<QString>{"你好", "发送失败，对方拒收"}));
+    const auto stored = storedContents(m_user, m_peer);
+    QCOMPARE(stored.last()->type(), qint64(OneChat::Toast));
+    QCOMPARE(stored.last()->userId(), m_user);
+}
+
+void TestChatPage::failedSendAfterPageWent()
+{
+    Fault late = Fault::answer(DoubleReply::failure(QStringLiteral("对方拒收"), 400));
+    late.delayMs = 300;
+    m_service.addFault(QStringLiteral("push/chat/sendChat"), late);
+    QPointer<ChatPage> page = open(m_peer);
+    QVERIFY(page);
+    page->sendChat(QStringLiteral("你好"));
+    delete page;
+    QTRY_COMPARE(storedContents(m_user, m_peer).size(), 3);
+    QCOMPARE(storedContents(m_user, m_peer).last()->content(), QStringLiteral("发送失败，对方拒收"));
+}
+
+void TestChatPage::pagingLongConversation()
+{
+    const QSharedPointer<OneChat> chat = m_page->openChat(false, m_peer, QString());
+    // A divider and 64 messages.
+    for (int i = 0; i < 64; ++i) {
+        chat->insertContent(i % 2 ? m_user : m_peer, QStringLiteral("第%1句").arg(i), OneChat::Text, QDateTime());
+    }
+    ChatPage* page = open(m_peer);
+    QVERIFY(page);
+    auto* view = page->findChild<QListView*>(QStringLiteral("chatListView"));
+    QCOMPARE(modelOf(page)->rowCount(), 30);
+    QCOMPARE(shownTexts(page).last(), QStringLiteral("第63句"));
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+
+    view->verticalScrollBar()->setValue(0);
+    QCOMPARE(modelOf(page)->rowCount(), 60);
+    QCOMPARE(view->visualRect(modelOf(page)->index(30, 0)).top(), 0);
+    QVERIFY(!page->isExhausted());
+    view->verticalScrollBar()->setValue(0);
+    QCOMPARE(modelOf(page)->rowCount(), 65);
+    QVERIFY(page->isExhausted());
+    QCOMPARE(modelOf(page)->getDialogs().first()->type(), qint64(OneChat::TimeDivider));
+    view->verticalScrollBar()->setValue(0);
+    QCOMPARE(modelOf(page)->rowCount(), 65);
+}
+
+void TestChatPage::pushWithEarlierTimeShows()
+{
+    ChatPage* page = open(m_peer);
+    QVERIFY(page);
+    page->sendChat(QStringLiteral("现在"));
+    // The peer's clock is a day behind.
+    m_service.push().send(m_user, QJsonObject{{"type", 0},
+                                              {"fromUserId", m_peer},
+                                              {"toUserId", m_user},
+                                              {"msg", "昨天的钟"},
+                                              {"time", QDateTime::currentMSecsSinceEpoch() - 86400000}});
+    QTRY_COMPARE(shownTexts(page), (QList<QString>{"现在", "昨天的钟"}));
+    // Each stored row is shown once.
+    page->loadNewDialogs();
+    QCOMPARE(shownTexts(page).size(), 2);
+}
+
+void TestChatPage::noticesHaveNoInput()
+{
+    ChatEvents events;
+    m_service.push().send(m_user, QJsonObject{{"type", 100}, {"msg", "## 维护通知"}});
+    QTRY_COMPARE(m_page->conversations().last()->notReadCount(), 1);
+    ChatPage* page = open(0);
+    QVERIFY(page);
+    QVERIFY(page->findChild<ChatInputWidget*>(QStringLiteral("inputWidget"))->isHidden());
+    QCOMPARE(shownTexts(page), QList<QString>{"## 维护通知"});
+    // Shown while open: the notice page takes pushes of type 100.
+    m_service.push().send(m_user, QJsonObject{{"type", 100}, {"fromUserId", 3}, {"msg", "第二条"}});
+    QTRY_COMPARE(shownTexts(page).size(), 2);
+    QCOMPARE(events.noticePeers.last(), 0);
+}
+
+void TestChatPage::joinFromInvitation()
+{
+    ChatEvents events;
+    const QJsonObject room{{"id", 100123}, {"userId", m_peer}, {"userName", "读者"}, {"pkType", 0}, {"pkCount", 2000},
+                           {"maxLen", 10},  {"nowLen", 1},      {"isLock", false},    {"userList", QJsonArray()}};
+    m_service.push().send(m_user, QJsonObject{{"type", 3},
+                                              {"fromUserId", m_peer},
+                                              {"toUserId", m_user},
+                                              {"msg", QString::fromUtf8(QJsonDocument(room).toJson())}});
+    QTRY_COMPARE(storedContents(m_user, m_peer).size(), 2);
+    ChatPage* page = open(m_peer);
+    QVERIFY(page);
+    auto* delegate = page->findChild<ChatDialogListDelegate*>();
+    emit delegate->onInnerButtonClicked(modelOf(page)->index(1, 0), 0);
+    QCOMPARE(events.joinedRoom, 100123);
+}
+
+void TestChatPage::unknownPeerToast()
+{
+    ShellTest::ToastWatcher toasts;
+    ChatPage* page = open(987654321, QStringLiteral("旧名"));
+    QVERIFY(page);
+    QTRY_COMPARE(toasts.texts.size(), 1);
+    QVERIFY(toasts.texts.first().startsWith(QStringLiteral("获取用户信息失败, ")));
+    QCOMPARE(page->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("旧名"));
+}
+
+QTEST_MAIN(TestChatPage)
+#include "tst_chatpage.moc"
