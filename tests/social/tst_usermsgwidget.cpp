@@ -260,20 +260,11 @@ private slots:
     }
 
 private:
-    void signIn()
-    {
-        token = service.state().issueToken(user);
-        CloudUtil::setToken(token, service.state().users.value(user).profile);
-    }
+    void signIn() { token = SocialTest::signIn(service, user); }
 
     QLabel* label(const char* name) const { return panel->findChild<QLabel*>(name); }
 
-    int requestsTo(const QString& path) const
-    {
-        return int(std::count_if(service.requests.cbegin(), service.requests.cend(),
-                                 [&path](const DoubleRequest& request) { return request.path == path; }));
-    }
-    int tokenLogins() const { return requestsTo("acl/login/token"); }
+    int tokenLogins() const { return int(requestsOf(service, "acl/login/token").size()); }
 
     ServiceDouble service;
     qint64 user = 0;
