@@ -10,6 +10,7 @@
 #include "service/cloudutil.h"
 #include "shell/loginwindow.h"
 #include "social/messagepage.h"
+#include "social/userpages.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,6 +44,8 @@ int main(int argc, char* argv[])
     // The home page shows the conversations and system notices, and the PK rooms.
     registerMessagePage();
     registerPkRoom();
+    // Its user panel and its rankings page.
+    registerUserPages();
 
     const QStringList faults = AppConfig::check();
     if (!faults.isEmpty()) {

@@ -15,6 +15,7 @@
 #include "servicedouble.h"
 #include "shell/loginwindow.h"
 #include "shell/mainwindow.h"
+#include "social/userpages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -149,6 +150,7 @@ int shutdownChild(const QStringList& args)
     EditPage::registerWritingPage();
     registerCataloguePanel();
     registerBookshelf();
+    registerUserPages();
     SkinManager::ChangeSkin(SkinManager::getSkinIndex());
     CloudUtil::setToken(args.value(1), QJsonObject{{"id", args.value(2).toLongLong()}});
     GvSettings::setAppSetting(QStringLiteral("Login"), QStringLiteral("autoLogin"), true);

@@ -8,6 +8,7 @@
 #include "shell/toastdialog.h"
 #include "social/userlivedelegate.h"
 #include "social/userlivemodel.h"
+#include "social/viplook.h"
 #include "store/cache/cachemanager.h"
 #include "widgets/roundimageview.h"
 #include "widgets/svglabel.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyle>
 
 #include <climits>
 
@@ -209,16 +209,7 @@ void UserDetailDialog::showSex()
 
 void UserDetailDialog::setVipLabel(bool vip, bool svip)
 {
-    vipLabel->setVisible(vip);
-    vipLabel->setProperty("vipLabel", vip);
-    vipLabel->setProperty("svip", svip);
-    vipLabel->setText(svip ? QStringLiteral("SVIP") : QStringLiteral("VIP"));
-    userName->setProperty("vip", vip);
-    userName->setShowRainbowColor(svip);
-    for (QWidget* widget : {static_cast<QWidget*>(vipLabel), static_cast<QWidget*>(userName)}) {
-        widget->style()->unpolish(widget);
-        widget->style()->polish(widget);
-    }
+    VipLook::apply(vipLabel, userName, vip, svip);
 }
 
 QString UserDetailDialog::getTimeText() const

@@ -4,8 +4,10 @@
 #include "shell/toastdialog.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFont>
+#include <QImage>
 #include <QLabel>
 #include <QStringList>
 #include <QTextDocument>
@@ -37,6 +39,18 @@ inline QString shownText(const QLabel& label)
     QTextDocument document;
     document.setHtml(label.text());
     return document.toPlainText();
+}
+
+// An 8 x 8 picture of that colour as PNG bytes (head images the service double serves).
+inline QByteArray pngBytes(const QColor& color)
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 // A shown top-level window of that size with the main sheet.

@@ -8,7 +8,6 @@
 #include "store/cache/cachemanager.h"
 #include "widgets/roundimageview.h"
 
-#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
@@ -28,17 +27,6 @@ int requestCount(const ServiceDouble& service, const QString& path)
         count += request.path == path ? 1 : 0;
     }
     return count;
-}
-
-QByteArray pngBytes(const QColor& color)
-{
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QString headFile(const QString& url)
@@ -129,8 +117,8 @@ void TestUserUtils::initTestCase()
     qInstallMessageHandler(customMessageHandler);
     QVERIFY(startService(m_service));
     m_writer = m_service.state().addUser("writer@gavro.test", "secret", QJsonObject{{"name", "作者"}});
-    m_service.state().files.insert("img/red.png", pngBytes(Qt::red));
-    m_service.state().files.insert("img/blue.png", pngBytes(Qt::blue));
+    m_service.state().files.insert("img/red.png", ShellTest::pngBytes(Qt::red));
+    m_service.state().files.insert("img/blue.png", ShellTest::pngBytes(Qt::blue));
     m_service.state().files.insert("img/page.png", "<html>not found</html>");
 }
 
