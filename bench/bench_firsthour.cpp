@@ -42,9 +42,6 @@ int firstHourWorkload(const BenchRun& run)
         total += ms;
     }
     run.report(QStringLiteral("total"), total, QStringLiteral("ms"));
-    for (const QString& note : walk.notes()) {
-        std::printf("# left out: %s\n", qPrintable(note));
-    }
     if (!walked) {
         std::fprintf(stderr, "first-hour: %s\n", qPrintable(walk.failure()));
         return 1;

@@ -196,13 +196,6 @@ void FirstHourWalk::checkEpub()
 
 void FirstHourWalk::darkSkinAndLogout()
 {
-    // The settings window opens from the home page's user panel, which comes with the
-    // social pages; without it the user quits and only the restart follows.
-    if (!mainWindow()->findChild<QAbstractButton*>(QStringLiteral("settingButton"))) {
-        m_notes << QStringLiteral("step 7: no user panel on the home page: no skin switch and no logout");
-        mainWindow()->close();
-        return;
-    }
     click<QAbstractButton>(mainWindow(), QStringLiteral("settingButton"));
     QWidget* settings = nullptr;
     waitFor([&settings] { return (settings = shownOf("SettingWindow")) != nullptr; },

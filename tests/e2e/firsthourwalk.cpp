@@ -15,6 +15,7 @@
 #include "shell/mainwindow.h"
 #include "shell/toastdialog.h"
 #include "social/messagepage.h"
+#include "social/userpages.h"
 #include "tests/shell/localservice.h"
 
 #include <QAbstractButton>
@@ -130,6 +131,7 @@ int FirstHourWalk::runProgram(const std::function<void(QWidget*)>& onLoginWindow
     registerBookshelf();
     registerMessagePage();
     registerPkRoom();
+    registerUserPages();
     if (!check(AppConfig::check().isEmpty(), QStringLiteral("configuration values are missing"))) {
         return 1;
     }

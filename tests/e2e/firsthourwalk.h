@@ -54,8 +54,6 @@ public:
     void setWritingPageShot(const QString& path) { m_shotPath = path; }
     // Milliseconds each finished step took, in walk order.
     QList<QPair<QString, double>> stepTimes() const { return m_times; }
-    // What the walk left out because the program lacks it.
-    QStringList notes() const { return m_notes; }
 
 private:
     // main()'s set-up and login loop; onLoginWindow runs once each pass's login window is
@@ -164,6 +162,5 @@ private:
     QString m_failure;
     QList<QPair<QString, double>> m_times;
     QStringList m_toasts;
-    QStringList m_notes;
     QMap<QString, QString> m_written; // chapter name -> text typed in step 2
 };

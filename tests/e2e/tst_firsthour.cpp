@@ -23,9 +23,6 @@ void TestFirstHour::firstHour()
     for (const auto& [name, ms] : walk.stepTimes()) {
         std::printf("%s: %.0f ms\n", qPrintable(name), ms);
     }
-    for (const QString& note : walk.notes()) {
-        std::printf("left out: %s\n", qPrintable(note));
-    }
     QVERIFY2(walked, qPrintable(walk.failure()));
 }
 
