@@ -1,16 +1,9 @@
-#include "bookshelf/bookshelfpage.h"
-#include "catalogue/cataloguepanel.h"
+#include "app/programparts.h"
 #include "core/appconfig.h"
-#include "core/logfile.h"
 #include "core/ui/skinmanager.h"
 #include "core/ui/startup.h"
-#include "core/threadpool.h"
-#include "editor/editpage.h"
-#include "pk/pkroomwidget.h"
 #include "service/cloudutil.h"
 #include "shell/loginwindow.h"
-#include "social/messagepage.h"
-#include "social/userpages.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -33,19 +26,7 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    qInstallMessageHandler(customMessageHandler);
-    CloudUtil::initDefault(&app);
-    ThreadPool::raiseGlobalPool();
-    // The main window's book tabs show the writing pages, with the catalogue beside.
-    EditPage::registerWritingPage();
-    registerCataloguePanel();
-    // The home page shows the user's books.
-    registerBookshelf();
-    // The home page shows the conversations and system notices, and the PK rooms.
-    registerMessagePage();
-    registerPkRoom();
-    // Its user panel and its rankings page.
-    registerUserPages();
+    setUpProgramParts(app);
 
     const QStringList faults = AppConfig::check();
     if (!faults.isEmpty()) {

@@ -1,21 +1,14 @@
 #include "firsthourwalk.h"
 
-#include "bookshelf/bookshelfpage.h"
-#include "catalogue/cataloguepanel.h"
+#include "app/programparts.h"
 #include "core/appconfig.h"
-#include "core/logfile.h"
-#include "core/threadpool.h"
 #include "core/ui/skinmanager.h"
 #include "core/ui/startup.h"
-#include "editor/editpage.h"
-#include "pk/pkroomwidget.h"
 #include "service/cloudutil.h"
 #include "shell/loadingdialog.h"
 #include "shell/loginwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/toastdialog.h"
-#include "social/messagepage.h"
-#include "social/userpages.h"
 #include "tests/shell/localservice.h"
 
 #include <QAbstractButton>
@@ -123,15 +116,7 @@ int FirstHourWalk::runProgram(const std::function<void(QWidget*)>& onLoginWindow
     // restart run beside this process, each with its own temporary folder).
     QTranslator translator;
     StartUp::installTranslation(translator);
-    qInstallMessageHandler(customMessageHandler);
-    CloudUtil::initDefault(qApp);
-    ThreadPool::raiseGlobalPool();
-    EditPage::registerWritingPage();
-    registerCataloguePanel();
-    registerBookshelf();
-    registerMessagePage();
-    registerPkRoom();
-    registerUserPages();
+    setUpProgramParts(*qApp);
     if (!check(AppConfig::check().isEmpty(), QStringLiteral("configuration values are missing"))) {
         return 1;
     }

@@ -1,0 +1,9 @@
+#pragma once
+
+class QApplication;
+
+// main()'s set-up between the single-instance claim and the configuration check, apart so
+// that the first-hour walk (tests/e2e/) starts the program as main() does: the log handler,
+// the service client's defaults, the thread pool, and every module's pages handed to the
+// shell. Once per process, on the GUI thread, before the first login window.
+void setUpProgramParts(QApplication& app);
