@@ -143,6 +143,7 @@ void FirstHourWalk::firstPass(QWidget* loginWindow)
         && step(QStringLiteral("4 upload, second device and conflict"), [this] { secondDevice(); })
         && step(QStringLiteral("5 exports and backup"), [this] { exports(); })
         && step(QStringLiteral("5 epubcheck"), [this] { checkEpub(); })
+        && step(QStringLiteral("6 PK room"), [this] { pkRoom(); })
         && step(QStringLiteral("7 dark skin and logout"), [this] { darkSkinAndLogout(); });
 }
 

@@ -29,6 +29,7 @@ class QWidget;
 //      conflict dialog;
 //   5. exports (EPUB, then checked by epubcheck, DOCX, TXT) and a backup that imports
 //      back identical;
+//   6. (of the social steps, only this yet) a PK room made and left on the PK page;
 //   7. the dark skin, a logout back to the login window, and a restart (firsthourdevice on
 //      this home folder) that signs in by itself.
 // Each step checks what the user sees (labels and toasts) and what is stored. The walk
@@ -69,6 +70,8 @@ private:
     void exports();
     // epubcheck on the EPUB of step 5 (apart: its time is the checker's, not the program's).
     void checkEpub();
+    // A PK room made on the PK page shows in the connection panel; the user leaves it.
+    void pkRoom();
     void darkSkinAndLogout();
     void signInAgain(QWidget* loginWindow);
     void restart();
