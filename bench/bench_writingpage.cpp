@@ -1,6 +1,6 @@
 // The writing page with full editor pages: four pages of twenty tabs of 20,000-character
-// chapters, the time until every page's editor has painted and the time of a tab switch
-// until the newly shown editor has painted; each beside the same done by a bare
+// chapters, the time until every page's editor has painted (median of five page builds) and
+// the time of a tab switch until the newly shown editor has painted; each beside the same done by a bare
 // QMainWindow with one QTextEdit of such a text (and a stack of two for the switch) in the
 // same run (after a first bare window warmed fonts and shaping for both: its font and the
 // page's text font), and the ratio of the two (target: at most 3).
@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -169,24 +170,46 @@ int writingPage(const BenchRun& run)
         return 1;
     }
 
+    // The first paint is one sample of a whole page build: several pages and bare windows,
+    // built in turn, give medians that a busy machine moves less.
+    const int rounds = run.quick ? 1 : 5;
+    QList<double> firstPaints;
+    QList<double> bareFirstPaints;
+    QList<double> bareSwitches;
+    std::unique_ptr<EditPage> page;
     PaintWatch watch;
     QElapsedTimer clock;
-    clock.start();
-    EditPage page(book, nullptr);
-    openPages(&page, chapters, pages, tabs);
-    page.show();
-    const QList<EditWidget*> editPages = page.getEditWidgets();
-    const bool painted = spinUntil([&] {
-        return std::all_of(editPages.begin(), editPages.end(), [&](EditWidget* editPage) {
-            ChapterEdit* current = editPage->selectChapterEdit();
-            return current && watch.painted.contains(current->viewport());
+    for (int round = 0; round < rounds; ++round) {
+        // The bare window is built while no page lives, so none of a page's work lands in it.
+        page.reset();
+        QCoreApplication::processEvents();
+        double bareFirstPaint = 0;
+        double bareSwitch = 0;
+        if (!bareWindow(chapters.first()->getText(), &bareFirstPaint, &bareSwitch)) {
+            return 1;
+        }
+        bareFirstPaints << bareFirstPaint;
+        bareSwitches << bareSwitch;
+        watch.painted.clear();
+        clock.start();
+        page = std::make_unique<EditPage>(book, nullptr);
+        openPages(page.get(), chapters, pages, tabs);
+        page->show();
+        const QList<EditWidget*> shownPages = page->getEditWidgets();
+        const bool painted = spinUntil([&] {
+            return std::all_of(shownPages.begin(), shownPages.end(), [&](EditWidget* editPage) {
+                ChapterEdit* current = editPage->selectChapterEdit();
+                return current && watch.painted.contains(current->viewport());
+            });
         });
-    });
-    if (!painted) {
-        return 1;
+        if (!painted) {
+            return 1;
+        }
+        firstPaints << double(clock.nsecsElapsed()) / 1e6;
     }
-    const double firstPaint = double(clock.nsecsElapsed()) / 1e6;
+    const double firstPaint = median(firstPaints);
     run.report(QStringLiteral("first_paint"), firstPaint, QStringLiteral("ms"));
+    const QList<EditWidget*> editPages = page->getEditWidgets();
     if (!spinUntil([&] { return editPages.first()->tabBar()->count() == tabs; })) {
         return 1;
     }
@@ -212,11 +235,8 @@ int writingPage(const BenchRun& run)
     run.report(QStringLiteral("tab_switch_max"), *std::max_element(switches.begin(), switches.end()),
                QStringLiteral("ms"));
 
-    double bareFirstPaint = 0;
-    double bareSwitch = 0;
-    if (!bareWindow(chapters.first()->getText(), &bareFirstPaint, &bareSwitch)) {
-        return 1;
-    }
+    const double bareFirstPaint = median(bareFirstPaints);
+    const double bareSwitch = median(bareSwitches);
     run.report(QStringLiteral("bare_first_paint"), bareFirstPaint, QStringLiteral("ms"));
     run.report(QStringLiteral("first_paint_ratio"), firstPaint / bareFirstPaint, QStringLiteral("x"));
     run.report(QStringLiteral("bare_switch_median"), bareSwitch, QStringLiteral("ms"));
