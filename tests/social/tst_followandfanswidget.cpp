@@ -254,6 +254,8 @@ private:
     static void scrollToEnd(FollowAndFansWidget* page)
     {
         QScrollBar* bar = page->listView()->verticalScrollBar();
+        // The view lays its rows out later; before that the bar has no range to scroll.
+        QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(0);
         bar->setValue(bar->maximum());
     }
