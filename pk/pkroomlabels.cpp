@@ -1,6 +1,6 @@
 #include "pk/pkroomlabels.h"
 
-#include "pk/pkroomtexts.h"
+#include "pk/state/pkroomtexts.h"
 
 #include <QLabel>
 

@@ -4,6 +4,7 @@
 
 #include "core/constants.h"
 #include "core/utils.h"
+#include "pk/state/pkroomtexts.h"
 #include "pk/state/pkutil.h"
 #include "social/chatdialoglistmodel.h"
 #include "store/chat/chatcontent.h"
@@ -27,12 +28,6 @@ void setPixelSize(QPainter* painter, int pixelSize, bool bold = false)
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     painter->setFont(font);
-}
-
-// "目标%1分钟" for a time room (odd type), else "目标%1字".
-QString targetText(const PkRoom& room)
-{
-    return QStringLiteral("目标%1%2").arg(room.pkCount()).arg(room.pkType() % 2 ? QStringLiteral("分钟") : QStringLiteral("字"));
 }
 
 } // namespace
@@ -77,10 +72,8 @@ void ChatDialogListDelegate::paintPkInviteDialog(QPainter* painter, const QStyle
 
     // Chips on one line: room number, kind, target, state.
     setPixelSize(painter, 9);
-    const bool locked = room.pkType() >= 2;
-    const QString kind = (locked ? QStringLiteral("锁定") : QString())
-                         + (room.pkType() % 2 ? QStringLiteral("时间房") : QStringLiteral("字数房"));
-    const QStringList chips{QStringLiteral("房间号：%1").arg(room.id()), kind, targetText(room),
+    const QStringList chips{QStringLiteral("房间号：%1").arg(room.id()), PkRoomTexts::kindText(room),
+                            PkRoomTexts::targetText(room),
                             room.isStart() ? QStringLiteral("拼字中") : QStringLiteral("等待中")};
     int x = 40;
     for (qsizetype i = 0; i < chips.size(); ++i) {
@@ -147,7 +140,7 @@ void ChatDialogListDelegate::paintPkRank(QPainter* painter, const QStyleOptionVi
     // A result stored before the start (clocks apart) took no time rather than negative time.
     const qint64 minutes = qMax<qint64>(0, room.startTime().secsTo(content->createdAt()) / 60);
     painter->drawText(QRect(0, 28, width, 12), Qt::AlignCenter,
-                      QStringLiteral("%1   %2").arg(targetText(room), QStringLiteral("用时%1分钟").arg(minutes)));
+                      QStringLiteral("%1   %2").arg(PkRoomTexts::targetText(room), QStringLiteral("用时%1分钟").arg(minutes)));
 
     painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     for (int i = 0; i < users.size(); ++i) {
