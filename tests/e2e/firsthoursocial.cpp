@@ -50,6 +50,11 @@ QJsonObject memberOf(const QJsonObject& room, qint64 userId)
 
 } // namespace
 
+bool FirstHourWalk::otherDid(const std::optional<QJsonValue>& answer, const QString& what)
+{
+    return check(answer.has_value(), what + m_other->error());
+}
+
 void FirstHourWalk::followAndChat()
 {
     m_other = std::make_unique<OtherUser>();
@@ -62,12 +67,11 @@ void FirstHourWalk::followAndChat()
     const QString other = QString::number(m_other->id());
     const QString hello = QStringLiteral("你好，刚关注了你，一起拼字吧");
     const QString answer = QStringLiteral("好呀，我这就开个房间");
-    check(m_other->post(QStringLiteral("user/friend/addUserFriend"), {{"followUserId", QString::number(me)}}).has_value(),
-          QStringLiteral("the second user cannot follow: ") + m_other->error());
-    check(m_other->post(QStringLiteral("push/chat/sendChat"),
-                        {{"content", hello}, {"toUserId", QString::number(me)}, {"type", "0"}})
-              .has_value(),
-          QStringLiteral("the second user cannot write: ") + m_other->error());
+    otherDid(m_other->post(QStringLiteral("user/friend/addUserFriend"), {{"followUserId", QString::number(me)}}),
+         QStringLiteral("the second user cannot follow: "));
+    otherDid(m_other->post(QStringLiteral("push/chat/sendChat"),
+                       {{"content", hello}, {"toUserId", QString::number(me)}, {"type", "0"}}),
+         QStringLiteral("the second user cannot write: "));
 
     // The new fan shows under "粉丝".
     click<QWidget>(mainWindow(), QStringLiteral("messageButton"));
@@ -175,13 +179,13 @@ void FirstHourWalk::pkContest()
     const QString roomId = number->text().section(QStringLiteral("："), 1);
 
     // The second user comes in and gets ready; the panel counts two.
-    check(m_other->post(QStringLiteral("pk/action/enterPkRoom"), {{"pkRoomId", roomId}}).has_value(),
-          QStringLiteral("the second user cannot enter the room: ") + m_other->error());
+    otherDid(m_other->post(QStringLiteral("pk/action/enterPkRoom"), {{"pkRoomId", roomId}}),
+         QStringLiteral("the second user cannot enter the room: "));
     auto* members = find<QLabel>(mainWindow(), QStringLiteral("userCountLabel"));
     waitFor([members] { return members->text().startsWith(QLatin1String("2/")); },
             QStringLiteral("the panel counts \"%1\" members").arg(members ? members->text() : QString()));
-    check(m_other->post(QStringLiteral("pk/action/prepare"), {{"isReady", "true"}}).has_value(),
-          QStringLiteral("the second user cannot get ready: ") + m_other->error());
+    otherDid(m_other->post(QStringLiteral("pk/action/prepare"), {{"isReady", "true"}}),
+         QStringLiteral("the second user cannot get ready: "));
 
     // The owner starts the contest in the room window.
     click<QAbstractButton>(mainWindow(), QStringLiteral("openDetailButton"));
@@ -229,8 +233,8 @@ void FirstHourWalk::pkContest()
             .arg(QString::fromUtf8(QJsonDocument(room).toJson(QJsonDocument::Compact))),
         30000);
     const int target = room.value("pkCount").toInt();
-    check(m_other->post(QStringLiteral("pk/action/addPkUserCount"), {{"addCount", QString::number(target)}}).has_value(),
-          QStringLiteral("the second user's words are refused: ") + m_other->error());
+    otherDid(m_other->post(QStringLiteral("pk/action/addPkUserCount"), {{"addCount", QString::number(target)}}),
+         QStringLiteral("the second user's words are refused: "));
 
     // The contest is over: the room window shows the result card with both counts.
     waitFor([state] { return state->text() == QStringLiteral("等待中"); },
@@ -250,6 +254,9 @@ void FirstHourWalk::pkContest()
             return !result.isEmpty();
         },
         QStringLiteral("the room window shows no result card"));
+    if (!m_failure.isEmpty()) {
+        return;
+    }
     check(memberOf(result, m_other->id()).value("count").toInt() == target && memberOf(result, me).value("count").toInt() > 0,
           QStringLiteral("the result card holds %1").arg(QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))));
     window->close();

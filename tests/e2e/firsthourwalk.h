@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LocalService;
 class OtherUser;
@@ -79,6 +81,8 @@ private:
     // A PK room made here, joined by the second user; both type in the contest and the
     // result card shows; the user leaves the room.
     void pkContest();
+    // Whether the second user's call succeeded; else a failure saying what and why.
+    bool otherDid(const std::optional<QJsonValue>& answer, const QString& what);
     void darkSkinAndLogout();
     void signInAgain(QWidget* loginWindow);
     void restart();
