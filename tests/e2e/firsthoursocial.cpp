@@ -59,8 +59,8 @@ void FirstHourWalk::followAndChat()
 {
     m_other = std::make_unique<OtherUser>();
     const auto [email, password] = m_service->accounts.value(0);
-    if (!check(!email.isEmpty() && m_other->signIn(email, password),
-               QStringLiteral("the second user cannot sign in: ") + m_other->error())) {
+    const bool signedIn = !email.isEmpty() && m_other->signIn(email, password);
+    if (!check(signedIn, QStringLiteral("the second user cannot sign in: ") + m_other->error())) {
         return;
     }
     const qint64 me = CloudUtil::getUserId();
@@ -68,10 +68,10 @@ void FirstHourWalk::followAndChat()
     const QString hello = QStringLiteral("你好，刚关注了你，一起拼字吧");
     const QString answer = QStringLiteral("好呀，我这就开个房间");
     otherDid(m_other->post(QStringLiteral("user/friend/addUserFriend"), {{"followUserId", QString::number(me)}}),
-         QStringLiteral("the second user cannot follow: "));
+             QStringLiteral("the second user cannot follow: "));
     otherDid(m_other->post(QStringLiteral("push/chat/sendChat"),
-                       {{"content", hello}, {"toUserId", QString::number(me)}, {"type", "0"}}),
-         QStringLiteral("the second user cannot write: "));
+                          {{"content", hello}, {"toUserId", QString::number(me)}, {"type", "0"}}),
+             QStringLiteral("the second user cannot write: "));
 
     // The new fan shows under "粉丝".
     click<QWidget>(mainWindow(), QStringLiteral("messageButton"));
@@ -180,12 +180,12 @@ void FirstHourWalk::pkContest()
 
     // The second user comes in and gets ready; the panel counts two.
     otherDid(m_other->post(QStringLiteral("pk/action/enterPkRoom"), {{"pkRoomId", roomId}}),
-         QStringLiteral("the second user cannot enter the room: "));
+             QStringLiteral("the second user cannot enter the room: "));
     auto* members = find<QLabel>(mainWindow(), QStringLiteral("userCountLabel"));
     waitFor([members] { return members->text().startsWith(QLatin1String("2/")); },
             QStringLiteral("the panel counts \"%1\" members").arg(members ? members->text() : QString()));
     otherDid(m_other->post(QStringLiteral("pk/action/prepare"), {{"isReady", "true"}}),
-         QStringLiteral("the second user cannot get ready: "));
+             QStringLiteral("the second user cannot get ready: "));
 
     // The owner starts the contest in the room window.
     click<QAbstractButton>(mainWindow(), QStringLiteral("openDetailButton"));
@@ -229,12 +229,10 @@ void FirstHourWalk::pkContest()
             }
             return memberOf(room, me).value("count").toInt() > 0;
         },
-        QStringLiteral("the service does not count the user's words (%1)")
-            .arg(QString::fromUtf8(QJsonDocument(room).toJson(QJsonDocument::Compact))),
-        30000);
+        QStringLiteral("the service does not count the words typed here"), 30000);
     const int target = room.value("pkCount").toInt();
     otherDid(m_other->post(QStringLiteral("pk/action/addPkUserCount"), {{"addCount", QString::number(target)}}),
-         QStringLiteral("the second user's words are refused: "));
+             QStringLiteral("the second user's words are refused: "));
 
     // The contest is over: the room window shows the result card with both counts.
     waitFor([state] { return state->text() == QStringLiteral("等待中"); },
