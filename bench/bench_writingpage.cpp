@@ -17,6 +17,7 @@
 #include "shell/tabbarmodel.h"
 #include "widgets/customtabbar.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -275,6 +276,10 @@ int styleBroadcast(const BenchRun& run)
             }
             editors << shown;
         }
+    }
+    // The style panel is made when "样式" is first checked.
+    if (auto* styleButton = page.findChild<QAbstractButton*>(QStringLiteral("fontStyle"))) {
+        styleButton->click();
     }
     auto* fontSize = page.findChild<QSpinBox*>(QStringLiteral("fontSize"));
     if (!fontSize) {

@@ -151,6 +151,7 @@ void ChapterEdit::init()
     applyTextStyle(settings);
     // The style's line heights are no change of the text.
     document()->setModified(false);
+    showScrollBarForLongText();
     pause.reset();
     ensureCursorVisible();
 
@@ -165,6 +166,23 @@ void ChapterEdit::init()
                                          ToastDialog::Error, ToastDialog::Top | ToastDialog::HCenter, 0);
         }
     }
+}
+
+void ChapterEdit::showScrollBarForLongText()
+{
+    QScrollBar* bar = verticalScrollBar();
+    if (!isVisible() || bar->isVisible() || verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded) {
+        return;
+    }
+    const QFontMetrics metrics(document()->defaultFont());
+    const qint64 perLine = viewport()->width() / qMax(1, metrics.averageCharWidth());
+    const qint64 lines = viewport()->height() / qMax(1, metrics.lineSpacing());
+    if (document()->characterCount() <= 2 * perLine * lines) {
+        return;
+    }
+    // Any range shows the bar; laying the children out again resizes the viewport now.
+    bar->setRange(0, 1);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 bool ChapterEdit::loadStoredText(QString* text)

@@ -147,6 +147,10 @@ private:
     // setTextStyle() and setEditConfig() with the settings read already.
     void applyTextStyle(const EditPageSettings& settings);
     void applyEditConfig(const EditPageSettings& settings);
+    // Shows the vertical scroll bar at once when the text surely overflows the viewport, so
+    // a paused layout is done once at the width left beside the bar, not again when the
+    // bar appears after it (the layout corrects a wrong guess).
+    void showScrollBarForLongText();
     // Sets the stored text; an unreadable one makes the editor read-only with a notice.
     // False for an unreadable text.
     bool loadStoredText(QString* text);

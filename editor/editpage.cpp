@@ -85,9 +85,7 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
     , book(book)
 {
     setupUi();
-    fontFrame->hide();
     toolWidget->setEnabled(false);
-    fontFrame->setEnabled(false);
     saveButton->hide();
     editLeftButtonGroup->setId(findChild<RotateButton*>(QStringLiteral("catalogue")), 0);
     editLeftButtonGroup->setId(findChild<RotateButton*>(QStringLiteral("functions")), 1);
@@ -117,7 +115,7 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
     // A skin gives the editors their colours.
     connect(SkinManager::instance(), &SkinManager::skinChanged, this, &EditPage::setTextStyle);
     connect(editLeftButtonGroup, &QButtonGroup::idClicked, this, &EditPage::onLeftButtonClicked);
-    connect(fontStyleButton, &QAbstractButton::clicked, fontFrame, &QWidget::setVisible);
+    connect(fontStyleButton, &QAbstractButton::clicked, this, [this](bool checked) { textStylePanel()->setVisible(checked); });
     timerId = startTimer(1000, Qt::CoarseTimer);
     // The tool bar's actions on the bound editor; nothing while none is bound. Undo and
     // redo change the text, so a read-only editor refuses them (QTextEdit does not).
@@ -253,7 +251,7 @@ void EditPage::setupUi()
     rightLayout->setObjectName(QStringLiteral("editRightLayout"));
     rightLayout->setSpacing(4);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    auto* topLayout = new QVBoxLayout();
+    topLayout = new QVBoxLayout();
     topLayout->setObjectName(QStringLiteral("editTopLayout"));
     topLayout->setSpacing(0);
     rightLayout->addLayout(topLayout);
@@ -290,9 +288,6 @@ void EditPage::setupUi()
     toolLayout->addWidget(saveButton);
     addStatisticsFrames(toolLayout);
     topLayout->addWidget(toolWidget);
-
-    fontFrame = new TextStylePanel(editRight);
-    topLayout->addWidget(fontFrame);
 
     editSplitter = new QSplitter(Qt::Horizontal, editRight);
     editSplitter->setObjectName(QStringLiteral("editSplitter"));
@@ -338,6 +333,17 @@ void EditPage::addStatisticsFrames(QLayout* toolLayout)
     frame("timeFrame", "verticalLayout_2", useTime, freeTime);
 }
 
+QWidget* EditPage::textStylePanel()
+{
+    if (!fontFrame) {
+        fontFrame = new TextStylePanel(toolWidget->parentWidget());
+        fontFrame->hide();
+        fontFrame->setEnabled(!editWidgets.isEmpty());
+        topLayout->addWidget(fontFrame);
+    }
+    return fontFrame;
+}
+
 void EditPage::setQSS()
 {
     Utils::SetWidgetStyleSheet(this, QStringLiteral(":/res/skin/mainwindow/page/edit/editpage.qss"));
@@ -365,7 +371,9 @@ EditWidget* EditPage::openChapterNewEditWidget()
     editWidgets.append(page);
     editSplitter->addWidget(page);
     toolWidget->setEnabled(true);
-    fontFrame->setEnabled(true);
+    if (fontFrame) {
+        fontFrame->setEnabled(true);
+    }
     saveButton->show();
     connect(page, &EditWidget::onClosed, this, &EditPage::removeEditWidget);
     connect(page, &EditWidget::moveTabRequested, this, &EditPage::adoptTab);
@@ -415,7 +423,9 @@ void EditPage::removeEditWidget(QWidget* widget)
     showPageTitles();
     if (editWidgets.isEmpty()) {
         toolWidget->setEnabled(false);
-        fontFrame->setEnabled(false);
+        if (fontFrame) {
+            fontFrame->setEnabled(false);
+        }
         saveButton->hide();
     }
 }

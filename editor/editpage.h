@@ -11,6 +11,7 @@
 #include <functional>
 
 class AutoMinWidthLayout;
+class QBoxLayout;
 class ChapterEdit;
 class EditWidget;
 class OneBook;
@@ -26,7 +27,7 @@ struct TabMsg;
 // The writing page of one open book, one main-window tab per book: left, a collapsible
 // column with the book's catalogue panel or the more-functions panel; right, the tool bar
 // bound to the chapter editor that last had the focus (of any book), the text style frame
-// and up to four editor pages side by side.
+// (made when "样式" is first checked) and up to four editor pages side by side.
 //
 // Chapters open through onOpenChapter (the catalogue's signal) and EVENT_OPEN_CHAPTER of
 // this book: in the editor page that has the chapter, else in a page of the chapter's kind
@@ -120,6 +121,9 @@ private:
     // The statistics frames at the right end of the tool bar.
     void addStatisticsFrames(QLayout* toolLayout);
     void setQSS();
+    // The text style frame under the tool bar, made the first time "样式" is checked: the
+    // page shows its text sooner without it.
+    QWidget* textStylePanel();
     // Binds the tool bar to the editor, dropping the earlier binding.
     void initToolButton(ChapterEdit* editor);
     void showSaveStatus(ChapterSaver::Status status);
@@ -147,6 +151,7 @@ private:
     QWidget* moreFunctionsWidget = nullptr;
     QWidget* toolWidget = nullptr;
     QWidget* fontFrame = nullptr;
+    QBoxLayout* topLayout = nullptr;
     QSplitter* editSplitter = nullptr;
     SvgToolButton* undoButton = nullptr;
     SvgToolButton* redoButton = nullptr;

@@ -143,7 +143,7 @@ void TestEditPage::layout()
 {
     QCOMPARE(page->objectName(), QString("EditPage"));
     for (const char* name : {"mainSplitter", "editLeft", "buttonWidget", "editLeftStack", "catalogueWidget",
-                             "moreFunctionsWidget", "toolWidget", "fontFrame", "editSplitter"}) {
+                             "moreFunctionsWidget", "toolWidget", "editSplitter"}) {
         QVERIFY2(page->findChild<QWidget*>(QString::fromLatin1(name)), name);
     }
     const QStringList texts = {"撤销", "重做", "复制", "排版", "样式", "导出", "拉取云端", "已保存"};
@@ -156,7 +156,8 @@ void TestEditPage::layout()
     QCOMPARE(page->findChild<QWidget*>("toolWidget")->height(), 52);
     QVERIFY(!page->findChild<QWidget*>("toolWidget")->isEnabled());
     QVERIFY(page->findChild<QWidget*>("save")->isHidden());
-    QVERIFY(page->findChild<QWidget*>("fontFrame")->isHidden());
+    // The text style frame is made when "样式" is first checked.
+    QVERIFY(!page->findChild<QWidget*>("fontFrame"));
     QCOMPARE(page->findChild<RotateButton*>("catalogue")->text(), QString("章节目录"));
     QVERIFY(page->findChild<RotateButton*>("catalogue")->isChecked());
     QCOMPARE(page->findChild<RotateButton*>("functions")->text(), QString("更多功能"));
@@ -175,6 +176,8 @@ void TestEditPage::routing()
     page->onOpenChapter(chapterAt(1, 1));
     QCOMPARE(page->getEditWidgets().size(), 1);
     QVERIFY(page->findChild<QWidget*>("toolWidget")->isEnabled());
+    page->findChild<SvgToolButton*>("fontStyle")->click();
+    QVERIFY(page->findChild<QWidget*>("fontFrame")->isVisible());
     QVERIFY(page->findChild<QWidget*>("fontFrame")->isEnabled());
     QVERIFY(!page->findChild<QWidget*>("save")->isHidden());
     // One page of chapters: an outline goes to a new page, the next outline to it.
@@ -214,6 +217,7 @@ void TestEditPage::openChapterEvent()
 void TestEditPage::closeRefusedWhileUnsaved()
 {
     page->onOpenChapter(chapterAt(1, 0));
+    page->findChild<SvgToolButton*>("fontStyle")->click();
     QPointer<EditWidget> editPage = page->getEditWidgets().first();
     QTRY_COMPARE(editPage->tabBar()->count(), 1);
     ChapterEdit* editor = editorOf(chapterAt(1, 0));

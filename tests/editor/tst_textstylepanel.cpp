@@ -54,10 +54,20 @@ private slots:
 
 private:
     EditPage* openPage(int chapters);
-    QWidget* panel(EditPage* page) const { return page->findChild<QWidget*>(QStringLiteral("fontFrame")); }
+    // The page's text style frame, made by checking "样式" (which needs an editor page).
+    QWidget* panel(EditPage* page) const;
 
     QWidget window;
 };
+
+QWidget* TestTextStylePanel::panel(EditPage* page) const
+{
+    if (auto* frame = page->findChild<QWidget*>(QStringLiteral("fontFrame"))) {
+        return frame;
+    }
+    page->findChild<SvgToolButton*>(QStringLiteral("fontStyle"))->click();
+    return page->findChild<QWidget*>(QStringLiteral("fontFrame"));
+}
 
 void TestTextStylePanel::initTestCase()
 {
@@ -94,6 +104,11 @@ void TestTextStylePanel::loadingWritesNothing()
     GvSettings::setAppSetting(GROUP, QStringLiteral("textLine"), true);
     BusRecorder bus;
     EditPage* page = openPage(0);
+    // Disabled while there is no editor page, and made when "样式" is first checked.
+    QVERIFY(!page->findChild<SvgToolButton*>(QStringLiteral("fontStyle"))->isEnabled());
+    page->onOpenChapter(page->getBook()->getCacheSubs(false).value(1)->getCacheChapters(false).value(0));
+    QVERIFY(panel(page)->isVisible());
+    QVERIFY(panel(page)->isEnabled());
     QCOMPARE(panel(page)->findChild<QSpinBox*>(QStringLiteral("fontSize"))->value(), 22);
     QCOMPARE(panel(page)->findChild<QComboBox*>(QStringLiteral("fontLineHeight"))->currentText(), QStringLiteral("1.75倍"));
     QVERIFY(panel(page)->findChild<SvgToolButton*>(QStringLiteral("textLine"))->isChecked());
@@ -101,13 +116,11 @@ void TestTextStylePanel::loadingWritesNothing()
     QCOMPARE(panel(page)->findChild<QSpinBox*>(QStringLiteral("fontBottomMargin"))->value(), 200);
     QVERIFY(bus.events.isEmpty());
     QVERIFY(!GvSettings::getAppSetting(GROUP, QStringLiteral("fontBottomMargin")).isValid());
-    // Hidden until "样式" is checked, and disabled while there is no editor page.
-    QVERIFY(panel(page)->isHidden());
-    QVERIFY(!panel(page)->isEnabled());
-    page->onOpenChapter(page->getBook()->getCacheSubs(false).value(1)->getCacheChapters(false).value(0));
-    QVERIFY(panel(page)->isEnabled());
+    // Unchecked, it hides; the last editor page closed, it is disabled.
     page->findChild<SvgToolButton*>(QStringLiteral("fontStyle"))->click();
-    QVERIFY(panel(page)->isVisible());
+    QVERIFY(panel(page)->isHidden());
+    page->removeEditWidget(page->getEditWidgets().first());
+    QVERIFY(!panel(page)->isEnabled());
 }
 
 void TestTextStylePanel::controls_data()
