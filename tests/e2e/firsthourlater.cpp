@@ -178,33 +178,6 @@ void FirstHourWalk::exports()
     }
 }
 
-void FirstHourWalk::pkRoom()
-{
-    click<QAbstractButton>(mainWindow(), QStringLiteral("pkRoom"));
-    QWidget* lobby = nullptr;
-    waitFor([&lobby] { return (lobby = shownOf("PkRoomWidget")) != nullptr && !loadingShown(); },
-            QStringLiteral("the PK page does not show"));
-    whenShown("CreatePkRoomDialog", [this](QWidget* form) {
-        click<QAbstractButton>(form, QStringLiteral("createRoomButton"));
-        waitFor([form] { return !form->isVisible(); },
-                QStringLiteral("the room form stays (toasts: %1)").arg(m_toasts.join(QLatin1Char('|'))));
-    });
-    click<QAbstractButton>(lobby, QStringLiteral("createRoomButton"));
-    // The connection panel shows the room just made.
-    auto* number = find<QLabel>(mainWindow(), QStringLiteral("roomNoLabel"));
-    waitFor(
-        [number] {
-            return number->isVisible() && number->text().section(QStringLiteral("："), 1).toLongLong() > 0;
-        },
-        QStringLiteral("the connection panel shows no room (\"%1\", toasts: %2)")
-            .arg(number ? number->text() : QString(), m_toasts.join(QLatin1Char('|'))));
-    // Out again, after the question.
-    whenConfirm();
-    click<QAbstractButton>(mainWindow(), QStringLiteral("leaveRoomButton"));
-    waitToast(QStringLiteral("已离开房间"));
-    waitFor([number] { return !number->isVisible(); }, QStringLiteral("the connection panel still shows the room"));
-}
-
 void FirstHourWalk::checkEpub()
 {
     const QString epub = m_workDir + QStringLiteral("/book.epub");

@@ -1,4 +1,5 @@
 #include "firsthourwalk.h"
+#include "otheruser.h"
 
 #include "app/programparts.h"
 #include "core/appconfig.h"
@@ -143,7 +144,8 @@ void FirstHourWalk::firstPass(QWidget* loginWindow)
         && step(QStringLiteral("4 upload, second device and conflict"), [this] { secondDevice(); })
         && step(QStringLiteral("5 exports and backup"), [this] { exports(); })
         && step(QStringLiteral("5 epubcheck"), [this] { checkEpub(); })
-        && step(QStringLiteral("6 PK room"), [this] { pkRoom(); })
+        && step(QStringLiteral("6 follow and chat"), [this] { followAndChat(); })
+        && step(QStringLiteral("6 PK contest"), [this] { pkContest(); })
         && step(QStringLiteral("7 dark skin and logout"), [this] { darkSkinAndLogout(); });
 }
 

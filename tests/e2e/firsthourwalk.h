@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -9,8 +10,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class LocalService;
+class OtherUser;
 class QListView;
 class QModelIndex;
 class QTextEdit;
@@ -29,7 +32,10 @@ class QWidget;
 //      conflict dialog;
 //   5. exports (EPUB, then checked by epubcheck, DOCX, TXT) and a backup that imports
 //      back identical;
-//   6. (of the social steps, only this yet) a PK room made and left on the PK page;
+//   6. a second user (OtherUser: another person's client of the service, beside the
+//      program) follows this one and writes, the answer is sent on the messages page; a
+//      PK room made on the PK page is joined by the second user, both type during the
+//      contest and the room window shows the result card;
 //   7. the dark skin, a logout back to the login window, and a restart (firsthourdevice on
 //      this home folder) that signs in by itself.
 // Each step checks what the user sees (labels and toasts) and what is stored. The walk
@@ -70,8 +76,13 @@ private:
     void exports();
     // epubcheck on the EPUB of step 5 (apart: its time is the checker's, not the program's).
     void checkEpub();
-    // A PK room made on the PK page shows in the connection panel; the user leaves it.
-    void pkRoom();
+    // A second user follows this one and writes; the answer comes back; both in chat.db.
+    void followAndChat();
+    // A PK room made here, joined by the second user; both type in the contest and the
+    // result card shows; the user leaves the room.
+    void pkContest();
+    // Whether the second user's call succeeded; else a failure saying what and why.
+    bool otherDid(const std::optional<QJsonValue>& answer, const QString& what);
     void darkSkinAndLogout();
     void signInAgain(QWidget* loginWindow);
     void restart();
@@ -157,6 +168,7 @@ private:
     QString m_workDir;
     QString m_shotPath;
     std::unique_ptr<LocalService> m_service;
+    std::unique_ptr<OtherUser> m_other;
     QString m_email;
     QString m_password;
     int m_pass = 0;
