@@ -98,10 +98,8 @@ void EditWidget::timerEvent(QTimerEvent* event)
     }
     killTimer(initTimerId);
     initTimerId = -1;
-    if (!initialized) {
-        initialized = true;
-        init();
-    }
+    initialized = true;
+    init();
 }
 
 void EditWidget::init()

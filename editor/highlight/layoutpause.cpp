@@ -8,7 +8,6 @@ LayoutPause::LayoutPause(QTextDocument* document)
 {
     // An empty page size is the layout's own sign for "nothing to lay out yet".
     if (!pageSize.isNull()) {
-        paused = true;
         document->setPageSize(QSizeF(0, 0));
     }
 }
@@ -16,7 +15,7 @@ LayoutPause::LayoutPause(QTextDocument* document)
 LayoutPause::~LayoutPause()
 {
     // A page size set meanwhile (a resize) has laid the document out already.
-    if (paused && document->pageSize().isNull()) {
+    if (!pageSize.isNull() && document->pageSize().isNull()) {
         document->setPageSize(pageSize);
     }
 }

@@ -25,6 +25,5 @@ public:
 
 private:
     QTextDocument* document;
-    QSizeF pageSize;
-    bool paused = false;
+    QSizeF pageSize; // null: nothing was paused
 };
