@@ -1,25 +1,23 @@
 #include "otheruser.h"
 
-#include "core/appconfig.h"
 #include "service/cloudutil.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
 #include <QTest>
-#include <QUrlQuery>
+
+#include <memory>
 
 namespace {
 
-QByteArray formOf(const QMap<QString, QString>& form)
+HttpParams paramsOf(const QMap<QString, QString>& form)
 {
-    QUrlQuery query;
+    HttpParams params;
     for (auto it = form.cbegin(); it != form.cend(); ++it) {
-        query.addQueryItem(QString::fromUtf8(QUrl::toPercentEncoding(it.key())),
-                           QString::fromUtf8(QUrl::toPercentEncoding(it.value())));
+        params.insert(it.key(), it.value());
     }
-    return query.toString(QUrl::FullyEncoded).toUtf8();
+    return params;
 }
 
 } // namespace
@@ -29,8 +27,10 @@ bool OtherUser::signIn(const QString& email, const QString& password)
     // The service keeps the digest of the password, never the password.
     const QByteArray digest = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex().toUpper();
     const QJsonObject body{{"email", email}, {"password", QString::fromLatin1(digest)}};
-    const std::optional<QJsonValue> user = call("POST", QStringLiteral("acl/login/email"), "application/json",
-                                                QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const std::optional<QJsonValue> user = answer([&](const HttpCallback& callback) {
+        m_client.post(CloudUtil::GavroYunUrl() + QStringLiteral("acl/login/email"),
+                      QJsonDocument(body).toJson(QJsonDocument::Compact), callback, headers());
+    });
     if (!user) {
         return false;
     }
@@ -42,34 +42,47 @@ bool OtherUser::signIn(const QString& email, const QString& password)
 
 std::optional<QJsonValue> OtherUser::post(const QString& path, const QMap<QString, QString>& form)
 {
-    return call("POST", path, "application/x-www-form-urlencoded", formOf(form));
+    return answer([&](const HttpCallback& callback) {
+        m_client.post(CloudUtil::GavroYunUrl() + path, paramsOf(form), callback, headers());
+    });
 }
 
 std::optional<QJsonValue> OtherUser::get(const QString& path, const QMap<QString, QString>& query)
 {
-    return call("GET", query.isEmpty() ? path : path + QLatin1Char('?') + QString::fromUtf8(formOf(query)), {}, {});
+    return answer([&](const HttpCallback& callback) {
+        m_client.get(CloudUtil::GavroYunUrl() + path, paramsOf(query), callback, headers());
+    });
 }
 
-std::optional<QJsonValue> OtherUser::call(const QByteArray& method, const QString& path,
-                                          const QByteArray& contentType, const QByteArray& body)
+HttpParams OtherUser::headers() const
 {
-    QNetworkRequest request(QUrl(AppConfig::get(AppConfig::ServiceUrl)).resolved(QUrl(path)));
-    request.setRawHeader("AppSign", CloudUtil::AppSign().toUtf8());
-    request.setRawHeader("equipment", "other");
-    if (!m_token.isEmpty()) {
-        request.setRawHeader("token", m_token.toUtf8());
-    }
-    if (!contentType.isEmpty()) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    }
-    QNetworkReply* reply = m_network.sendCustomRequest(request, method, body);
-    const bool answered = QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000);
-    const QJsonObject envelope = QJsonDocument::fromJson(reply->readAll()).object();
-    m_error = answered ? reply->errorString() : QStringLiteral("no answer");
-    reply->deleteLater();
-    if (!answered || reply->error() != QNetworkReply::NoError) {
+    // The program's headers, as another device and with this user's token.
+    HttpParams headers = CloudUtil::defaultHeader();
+    headers.insert(QStringLiteral("equipment"), QStringLiteral("other"));
+    headers.insert(QStringLiteral("token"), m_token);
+    return headers;
+}
+
+std::optional<QJsonValue> OtherUser::answer(const std::function<void(const HttpCallback&)>& send)
+{
+    struct Answer {
+        bool done = false;
+        bool ok = false;
+        QByteArray body;
+        QString message;
+    };
+    // Shared with the callback, which may still come after a wait that gave up.
+    const auto result = std::make_shared<Answer>();
+    send([result](bool ok, const QByteArray& body, const QString& message) { *result = {true, ok, body, message}; });
+    if (!QTest::qWaitFor([result] { return result->done; }, 20000)) {
+        m_error = QStringLiteral("no answer");
         return std::nullopt;
     }
+    if (!result->ok) {
+        m_error = result->message;
+        return std::nullopt;
+    }
+    const QJsonObject envelope = QJsonDocument::fromJson(result->body).object();
     if (!envelope.value("success").toBool()) {
         m_error = QStringLiteral("%1 %2").arg(envelope.value("code").toInt()).arg(envelope.value("message").toString());
         return std::nullopt;

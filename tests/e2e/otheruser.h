@@ -1,17 +1,19 @@
 #pragma once
 
+#include "service/httpclient.h"
+
 #include <QJsonValue>
 #include <QMap>
-#include <QNetworkAccessManager>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The walk's second user: another person's client of the local service beside the
 // program, signed in with its own token and calling the service over HTTPS as that
-// person's program would (the same headers and bodies). Each call waits for its answer
-// in a local event loop. The service address and its trusted authority come from the
-// program's configuration, set up before. GUI thread.
+// person's program would (through the program's HTTP client, with its headers and
+// bodies). Each call waits for its answer in a local event loop. The service address and
+// its trusted authority come from the program's configuration, set up before. GUI thread.
 class OtherUser
 {
 public:
@@ -27,10 +29,11 @@ public:
     QString error() const { return m_error; }
 
 private:
-    std::optional<QJsonValue> call(const QByteArray& method, const QString& path, const QByteArray& contentType,
-                                   const QByteArray& body);
+    // Waits (at most 20 s) for the answer of the request that send starts.
+    std::optional<QJsonValue> answer(const std::function<void(const HttpCallback&)>& send);
+    HttpParams headers() const;
 
-    QNetworkAccessManager m_network;
+    HttpClient m_client{nullptr};
     QString m_token;
     qint64 m_id = 0;
     QString m_name;
