@@ -396,7 +396,6 @@ void PkRoomChatWindow::readyPkRoom(bool ready)
             return;
         }
         self->updateUserReady(CloudUtil::getUserId(), ready);
-        self->updatePkRoomUserInfo();
         self->appendChat(OneChat::Toast, 0, QStringLiteral("您已") + action);
     });
 }
