@@ -171,14 +171,11 @@ void PkRoomMessageWidget::updateMessage()
         if (startedTimerId == -1) {
             startedTimerId = startTimer(1000, Qt::CoarseTimer);
         }
-        updateStartedTimeText();
-    } else {
-        updateStartedTimeText();
-        if (startedTimerId != -1) {
-            killTimer(startedTimerId);
-            startedTimerId = -1;
-        }
+    } else if (startedTimerId != -1) {
+        killTimer(startedTimerId);
+        startedTimerId = -1;
     }
+    updateStartedTimeText();
     userListModel->setItems(room);
 }
 
