@@ -1,5 +1,6 @@
 #include "social/userlivedelegate.h"
 
+#include "core/constants.h"
 #include "core/utils.h"
 #include "service/userrecords.h"
 
@@ -12,8 +13,7 @@ namespace {
 QString timeText(const QDateTime& createdAt)
 {
     const QDateTime local = createdAt.toLocalTime();
-    return local.toString(local.date() == QDate::currentDate() ? QStringLiteral("HH:mm:ss")
-                                                               : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return local.toString(local.date() == QDate::currentDate() ? QStringLiteral("HH:mm:ss") : Constants::DATE_FORMAT);
 }
 
 } // namespace
