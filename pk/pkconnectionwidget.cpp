@@ -1,8 +1,10 @@
 #include "pk/pkconnectionwidget.h"
 
 #include "core/bus.h"
+#include "core/constants.h"
 #include "core/utils.h"
 #include "pk/pkroomlabels.h"
+#include "pk/pkwidgets.h"
 #include "pk/state/pkutil.h"
 #include "service/cloudutil.h"
 #include "service/pkwebsocketclient.h"
@@ -25,6 +27,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+using PkWidgets::newIcon;
 
 enum PkNoticeType {
     PK_NOTICE_ROOM_MSG = 200,
@@ -94,16 +98,6 @@ QLabel* newLabel(QWidget* parent, const char* name, const QString& text)
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     return label;
-}
-
-SvgLabel* newIcon(QWidget* parent, const char* name, const QString& svg, int size)
-{
-    auto* icon = new SvgLabel(parent);
-    icon->setObjectName(QString::fromLatin1(name));
-    icon->setFixedSize(size, size);
-    icon->setScaledContents(true);
-    icon->setSvgFile(svg);
-    return icon;
 }
 
 QPushButton* newButton(QWidget* parent, const char* name, const QString& text)
@@ -207,11 +201,11 @@ void PkConnectionWidget::setupUi()
     roomStatusLabel = newLabel(pkRoomMessagePage, "roomStatusLabel", QStringLiteral("拼字中"));
     msgLayout2->addWidget(roomStatusLabel);
     msgLayout2->addStretch(1);
-    computerLabel = newIcon(pkRoomMessagePage, "computerLabel", QStringLiteral(":/res/svg/ic_computer.svg"), 16);
+    computerLabel = newIcon(pkRoomMessagePage, "computerLabel", Constants::SVG_PK_ROOM_COMPUTER_PATH, 16);
     msgLayout2->addWidget(computerLabel);
-    phoneLabel = newIcon(pkRoomMessagePage, "phoneLabel", QStringLiteral(":/res/svg/ic_phone.svg"), 16);
+    phoneLabel = newIcon(pkRoomMessagePage, "phoneLabel", Constants::SVG_PK_ROOM_PHONE_PATH, 16);
     msgLayout2->addWidget(phoneLabel);
-    lockLabel = newIcon(pkRoomMessagePage, "lockLabel", QStringLiteral(":/res/svg/ic_lock.svg"), 14);
+    lockLabel = newIcon(pkRoomMessagePage, "lockLabel", Constants::SVG_PK_ROOM_LOCK_PATH, 14);
     msgLayout2->addWidget(lockLabel);
     verticalLayout->addLayout(msgLayout2);
 

@@ -6,6 +6,7 @@
 #include "pk/pkroomprogress.h"
 #include "pk/pkroomuserlistdelegate.h"
 #include "pk/pkroomuserlistmodel.h"
+#include "pk/pkwidgets.h"
 #include "pk/state/pkutil.h"
 #include "service/cloudutil.h"
 #include "shell/basedialog.h"
@@ -27,19 +28,11 @@
 
 namespace {
 
+using PkWidgets::newButton;
+
 const QList<int> WINDOW_EVENTS{EVENT_PK_USER_IN,   EVENT_PK_USER_OUT,   EVENT_PK_ROOM_MSG,
                                EVENT_PK_USER_CHAT, EVENT_PK_USER_KICK,  EVENT_PK_USER_COUNT,
                                EVENT_PK_USER_READY, EVENT_PK_ROOM_START, EVENT_PK_ROOM_FINISH};
-
-SvgToolButton* newButton(QWidget* parent, const char* name, const QString& text, const QString& svg)
-{
-    auto* button = new SvgToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setText(text);
-    button->setSvgFile(svg);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return button;
-}
 
 // A greyed caption of the right column.
 QLabel* newCaption(QWidget* parent, const char* name, const QString& text)
@@ -396,7 +389,6 @@ void PkRoomChatWindow::readyPkRoom(bool ready)
             return;
         }
         self->updateUserReady(CloudUtil::getUserId(), ready);
-        self->updatePkRoomUserInfo();
         self->appendChat(OneChat::Toast, 0, QStringLiteral("您已") + action);
     });
 }

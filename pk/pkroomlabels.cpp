@@ -6,11 +6,11 @@
 
 void PkRoomLabels::show(const PkRoom& room) const
 {
-    number->setText(QStringLiteral("房间号：%1").arg(room.id()));
+    number->setText(PkRoomTexts::numberText(room));
     kind->setText(PkRoomTexts::kindText(room));
     target->setText(PkRoomTexts::targetText(room));
-    members->setText(QStringLiteral("%1/%2").arg(room.nowLen()).arg(room.maxLen()));
-    state->setText(room.isStart() ? QStringLiteral("拼字中") : QStringLiteral("等待中"));
+    members->setText(PkRoomTexts::membersText(room));
+    state->setText(PkRoomTexts::stateText(room));
     lock->setVisible(room.isLock());
     computer->setVisible(room.equipmentLimit() != 1);
     phone->setVisible(room.equipmentLimit() != 2);

@@ -6,9 +6,9 @@ class QLabel;
 class QWidget;
 
 // The labels that describe the current room in the connection panel and the summary
-// window. show() fills them: "房间号：%1", the kind and the target (PkRoomTexts), "%1/%2"
-// members, "拼字中" or "等待中", and the icons: the lock for a private room, the computer
-// unless the room is for phones only (1), the phone unless it is for computers only (2).
+// window. show() fills them: the number, kind, target, members and state texts
+// (PkRoomTexts), and the icons: the lock for a private room, the computer unless the room
+// is for phones only (1), the phone unless it is for computers only (2).
 struct PkRoomLabels {
     QLabel* number = nullptr;
     QLabel* kind = nullptr;

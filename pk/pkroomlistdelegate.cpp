@@ -140,11 +140,10 @@ void PkRoomListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QPen pen;
     };
     const Chip chips[] = {
-        {QStringLiteral("房间号：%1").arg(room.id()), text, framePen},
+        {PkRoomTexts::numberText(room), text, framePen},
         {PkRoomTexts::kindText(room), text, framePen},
         {PkRoomTexts::targetText(room), text, framePen},
-        {room.isStart() ? QStringLiteral("拼字中") : QStringLiteral("等待中"),
-         room.isStart() ? text : QColor(Qt::green), statePen},
+        {PkRoomTexts::stateText(room), room.isStart() ? text : QColor(Qt::green), statePen},
     };
     int x = 59;
     for (const Chip& chip : chips) {
@@ -164,7 +163,7 @@ void PkRoomListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setFont(pixelFont(base, 18));
     painter->setPen(room.nowLen() == room.maxLen() ? QPen(Qt::red) : statePen);
     painter->drawText(QRect(w - 70, 15, 60, 20), Qt::AlignRight | Qt::AlignVCenter,
-                      QStringLiteral("%1/%2").arg(room.nowLen()).arg(room.maxLen()));
+                      PkRoomTexts::membersText(room));
 
     // Icons, right to left: lock, computer, phone.
     refreshIcons(text);

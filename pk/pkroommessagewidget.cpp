@@ -7,6 +7,7 @@
 #include "pk/pkroomprogress.h"
 #include "pk/pkroomuserlistdelegate.h"
 #include "pk/pkroomuserlistmodel.h"
+#include "pk/pkwidgets.h"
 #include "pk/state/pkutil.h"
 #include "service/cloudutil.h"
 #include "widgets/svglabel.h"
@@ -23,6 +24,8 @@
 
 namespace {
 
+using PkWidgets::newIcon;
+
 const QList<int> ROOM_EVENTS{EVENT_PK_LEAVE_ROOM, EVENT_PK_ENTER_ROOM, EVENT_PK_USER_IN,    EVENT_PK_USER_OUT,
                              EVENT_PK_USER_CHAT,  EVENT_PK_ROOM_MSG,   EVENT_PK_USER_KICK,  EVENT_PK_USER_COUNT,
                              EVENT_PK_USER_READY, EVENT_PK_ROOM_START, EVENT_PK_ROOM_FINISH};
@@ -31,16 +34,6 @@ QLabel* newLabel(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    return label;
-}
-
-SvgLabel* newIcon(QWidget* parent, const char* name, const QString& svg, int size)
-{
-    auto* label = new SvgLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFixedSize(size, size);
-    label->setScaledContents(true);
-    label->setSvgFile(svg);
     return label;
 }
 
@@ -171,14 +164,11 @@ void PkRoomMessageWidget::updateMessage()
         if (startedTimerId == -1) {
             startedTimerId = startTimer(1000, Qt::CoarseTimer);
         }
-        updateStartedTimeText();
-    } else {
-        updateStartedTimeText();
-        if (startedTimerId != -1) {
-            killTimer(startedTimerId);
-            startedTimerId = -1;
-        }
+    } else if (startedTimerId != -1) {
+        killTimer(startedTimerId);
+        startedTimerId = -1;
     }
+    updateStartedTimeText();
     userListModel->setItems(room);
 }
 

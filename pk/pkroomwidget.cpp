@@ -6,6 +6,7 @@
 #include "pk/pkconnectionwidget.h"
 #include "pk/pkroomlistdelegate.h"
 #include "pk/pkroomlistmodel.h"
+#include "pk/pkwidgets.h"
 #include "pk/state/pkutil.h"
 #include "pk/ticketandkeywidget.h"
 #include "service/cloudutil.h"
@@ -27,15 +28,7 @@
 
 namespace {
 
-SvgToolButton* titleButton(QWidget* parent, const char* name, const QString& text, const QString& svg)
-{
-    auto* button = new SvgToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(text);
-    button->setSvgFile(svg);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return button;
-}
+using PkWidgets::newButton;
 
 // The text of an input dialog on parent, or null when it was not accepted.
 QString askText(QWidget* parent, const QString& content, int minLen, int maxLen)
@@ -89,12 +82,12 @@ void PkRoomWidget::setupUi()
     titleLayout->addWidget(refreshButton);
     titleLayout->addStretch(1);
     quickEnterButton =
-        titleButton(leftWidget, "quickEnterButton", QStringLiteral("快速加入"), QStringLiteral(":/res/svg/ic_quick_enter.svg"));
+        newButton(leftWidget, "quickEnterButton", QStringLiteral("快速加入"), QStringLiteral(":/res/svg/ic_quick_enter.svg"));
     titleLayout->addWidget(quickEnterButton);
-    enterRoomButton = titleButton(leftWidget, "enterRoomButton", QStringLiteral("加入房间"), QStringLiteral(":/res/svg/ic_add.svg"));
+    enterRoomButton = newButton(leftWidget, "enterRoomButton", QStringLiteral("加入房间"), QStringLiteral(":/res/svg/ic_add.svg"));
     titleLayout->addWidget(enterRoomButton);
     createRoomButton =
-        titleButton(leftWidget, "createRoomButton", QStringLiteral("创建房间"), QStringLiteral(":/res/svg/ic_new.svg"));
+        newButton(leftWidget, "createRoomButton", QStringLiteral("创建房间"), QStringLiteral(":/res/svg/ic_new.svg"));
     titleLayout->addWidget(createRoomButton);
     leftLayout->addLayout(titleLayout);
     roomListView = new QListView(leftWidget);

@@ -67,18 +67,13 @@ inline void signInLocal(qint64 id)
 // The form fields of the latest request to that path.
 inline QMap<QString, QString> lastForm(const ServiceDouble& service, const QString& path)
 {
-    for (qsizetype i = service.requests.size() - 1; i >= 0; --i) {
-        if (service.requests.at(i).path == path) {
-            return service.requests.at(i).form();
-        }
-    }
-    return {};
+    const QList<DoubleRequest> sent = requestsOf(service, path);
+    return sent.isEmpty() ? QMap<QString, QString>() : sent.last().form();
 }
 
 inline qsizetype requestCount(const ServiceDouble& service, const QString& path)
 {
-    return std::count_if(service.requests.cbegin(), service.requests.cend(),
-                         [&path](const DoubleRequest& request) { return request.path == path; });
+    return requestsOf(service, path).size();
 }
 
 struct Member {

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the PK page tests beside the room tests' ones: dialogs answered as they come
-// up, rooms of the double and the requests to one path.
+// up and rooms of the double.
 
 #include "shell/basedialog.h"
 #include "tests/service/pktest.h"
@@ -73,12 +73,6 @@ inline qint64 addRoom(ServiceDouble& service, qint64 ownerId, bool started = fal
                                          {"equipmentLimit", 0},
                                          {"userList", QJsonArray{member}}});
     return id;
-}
-
-// The requests of the double to that path, in order.
-inline QList<DoubleRequest> requestsTo(const ServiceDouble& service, const QString& path)
-{
-    return requestsOf(service, path);
 }
 
 } // namespace PkTest

@@ -283,7 +283,7 @@ private slots:
         QCOMPARE(PkUtil::isStayingRoom(), !left);
         QCOMPARE(currentPage(), left ? "noPkRoomPage" : "pkRoomMessagePage");
         QCOMPARE(bool(panel->chatWindow()), !left);
-        QCOMPARE(requestsTo(service, "pk/action/leavePkRoom").size(), confirmed ? 1 : 0);
+        QCOMPARE(requestsOf(service, "pk/action/leavePkRoom").size(), confirmed ? 1 : 0);
     }
 
     void exitCheck_data()
@@ -310,7 +310,7 @@ private slots:
         QCOMPARE(asked, inRoom ? QStringList{"当前正处于拼字状态，是否确认退出程序？\n【注】退出程序不会退出拼字房间。"}
                                : QStringList());
         QCOMPARE(PkUtil::isStayingRoom(), inRoom);
-        QVERIFY(requestsTo(service, "pk/action/leavePkRoom").isEmpty());
+        QVERIFY(requestsOf(service, "pk/action/leavePkRoom").isEmpty());
     }
 
     // No count: nothing sent. A tick while an upload waits: nothing sent, the count kept.
@@ -390,7 +390,7 @@ private:
     QStringList addCounts() const
     {
         QStringList counts;
-        for (const DoubleRequest& request : requestsTo(service, "pk/action/addPkUserCount")) {
+        for (const DoubleRequest& request : requestsOf(service, "pk/action/addPkUserCount")) {
             counts << request.form().value("addCount");
         }
         return counts;

@@ -98,7 +98,7 @@ private slots:
         page->loadPkRoomList();
         QTRY_VERIFY(!page->findChild<LoadingDialog*>() && refreshButton()->isEnabled());
         QCOMPARE(list()->model()->rowCount(), perPage + 5);
-        const QList<DoubleRequest> asked = requestsTo(service, "pk/action/getPkRooms");
+        const QList<DoubleRequest> asked = requestsOf(service, "pk/action/getPkRooms");
         QCOMPARE(asked.size(), 2);
         QCOMPARE(asked.at(0).queryItems().value("offset"), "0");
         QCOMPARE(asked.at(0).queryItems().value("count"), QString::number(perPage));
@@ -114,14 +114,14 @@ private slots:
         // The end of the list asks for more.
         QTRY_VERIFY(list()->verticalScrollBar()->maximum() > 0);
         list()->verticalScrollBar()->setValue(list()->verticalScrollBar()->maximum());
-        QTRY_COMPARE(requestsTo(service, "pk/action/getPkRooms").size(), 3);
-        QCOMPARE(requestsTo(service, "pk/action/getPkRooms").at(2).queryItems().value("offset"),
+        QTRY_COMPARE(requestsOf(service, "pk/action/getPkRooms").size(), 3);
+        QCOMPARE(requestsOf(service, "pk/action/getPkRooms").at(2).queryItems().value("offset"),
                  QString::number(perPage + 5));
         QTRY_VERIFY(refreshButton()->isEnabled());
 
         QTest::mouseClick(refreshButton(), Qt::LeftButton);
-        QTRY_COMPARE(requestsTo(service, "pk/action/getPkRooms").size(), 4);
-        QCOMPARE(requestsTo(service, "pk/action/getPkRooms").last().queryItems().value("offset"), "0");
+        QTRY_COMPARE(requestsOf(service, "pk/action/getPkRooms").size(), 4);
+        QCOMPARE(requestsOf(service, "pk/action/getPkRooms").last().queryItems().value("offset"), "0");
         QTRY_COMPARE(list()->model()->rowCount(), perPage);
     }
 
@@ -183,7 +183,7 @@ private slots:
             QVERIFY(PkUtil::isStayingRoom());
         }
         if (started) {
-            QVERIFY(requestsTo(service, "pk/action/enterPkRoom").isEmpty());
+            QVERIFY(requestsOf(service, "pk/action/enterPkRoom").isEmpty());
         }
     }
 
@@ -213,7 +213,7 @@ private slots:
         QTest::mouseClick(page->findChild<SvgToolButton*>("enterRoomButton"), Qt::LeftButton);
         QTRY_COMPARE(toasts(host.get()), QStringList{"2:" + toast});
         QCOMPARE(asked, inRoom ? QStringList() : QStringList{"请输入房间号"});
-        QCOMPARE(requestsTo(service, "pk/action/enterPkRoom").size(), number == "999999" ? 1 : 0);
+        QCOMPARE(requestsOf(service, "pk/action/enterPkRoom").size(), number == "999999" ? 1 : 0);
     }
 
     // An invitation to a locked room goes to the service with its password, unasked.
@@ -239,12 +239,12 @@ private slots:
         Bus::post<EVENT_PK_JOIN_ROOM>(&invited);
         if (prompts < 0) {
             QVERIFY(!host->findChild<BaseDialog*>());
-            QVERIFY(requestsTo(service, "pk/action/enterPkRoom").isEmpty());
+            QVERIFY(requestsOf(service, "pk/action/enterPkRoom").isEmpty());
             return;
         }
         QTRY_COMPARE(events.posted.count(EVENT_PK_ENTER_ROOM), 1);
         QCOMPARE(asked.size(), prompts);
-        QCOMPARE(requestsTo(service, "pk/action/enterPkRoom").first().form().value("password"), carried);
+        QCOMPARE(requestsOf(service, "pk/action/enterPkRoom").first().form().value("password"), carried);
     }
 
     // Waiting tiles take the pointing cursor under the mouse; started ones do not.
