@@ -72,9 +72,8 @@ void ChatDialogListDelegate::paintPkInviteDialog(QPainter* painter, const QStyle
 
     // Chips on one line: room number, kind, target, state.
     setPixelSize(painter, 9);
-    const QStringList chips{QStringLiteral("房间号：%1").arg(room.id()), PkRoomTexts::kindText(room),
-                            PkRoomTexts::targetText(room),
-                            room.isStart() ? QStringLiteral("拼字中") : QStringLiteral("等待中")};
+    const QStringList chips{PkRoomTexts::numberText(room), PkRoomTexts::kindText(room), PkRoomTexts::targetText(room),
+                            PkRoomTexts::stateText(room)};
     int x = 40;
     for (qsizetype i = 0; i < chips.size(); ++i) {
         const bool state = i == chips.size() - 1;
@@ -96,7 +95,7 @@ void ChatDialogListDelegate::paintPkInviteDialog(QPainter* painter, const QStyle
         painter->setPen(QColor(Qt::red));
     }
     painter->drawText(QRect(249, 10, 60, 20), Qt::AlignRight | Qt::AlignVCenter,
-                      QStringLiteral("%1/%2").arg(room.nowLen()).arg(room.maxLen()));
+                      PkRoomTexts::membersText(room));
 
     refreshIcons(text);
     x = 20;
