@@ -119,10 +119,14 @@ void ChapterEdit::init()
     // Connected after loading, so a freshly opened chapter is not saved.
     connect(document(), &QTextDocument::contentsChange, this, &ChapterEdit::onTextChanged);
     connect(this, &QTextEdit::selectionChanged, viewport(), qOverload<>(&QWidget::update));
+    // Focus mode fades all but the cursor's paragraph: moving to another one repaints the
+    // view; typing within it repaints only what its layout changed.
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
-        if (focusMode) {
+        const QTextBlock block = textCursor().block();
+        if (focusMode && block != focusBlock) {
             viewport()->update();
         }
+        focusBlock = block;
     });
 
     tipWidget = new HighlightTipWidget(this);
@@ -258,7 +262,7 @@ void ChapterEdit::showSaveResult(const ChapterSaveJob& job, const ChapterSaveRes
 {
     reportSaveProblems(this, job, result);
     // The word count bubble shows the stored count.
-    viewport()->update();
+    updateCountBubble();
     if (result.typed) {
         showAutoDivider();
     }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QSet>
 #include <QSharedPointer>
+#include <QTextBlock>
 #include <QTextEdit>
 
 #include <memory>
@@ -168,6 +169,8 @@ private:
     bool completeDialogOnEnter();
     void paintRuledLines(QPainter& painter) const;
     void paintOverlays(QPainter& painter) const;
+    // Repaints the stored word count's bubble, top right.
+    void updateCountBubble();
     // Marks the matches of text instead of the present ones (see setSearchText).
     void markSearchText(const QString& text);
     // Marks again the blocks of staleMarks near the view.
@@ -191,6 +194,8 @@ private:
     int lineHeightIndex = 0;
     bool autoDialogComplete = true;
     bool focusMode = true;
+    // The paragraph the cursor was last in: the one focus mode shows in full colour.
+    QTextBlock focusBlock;
     QColor textColor;
     // No colour of the author's: the text takes the skin's.
     bool skinTextColor = false;

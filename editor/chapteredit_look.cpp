@@ -203,9 +203,22 @@ void ChapterEdit::paintRuledLines(QPainter& painter) const
     painter.restore();
 }
 
+namespace {
+
+// The overlays' text size; the word count bubble lies within the top band.
+constexpr int overlayPixelSize = 10;
+constexpr int countBubbleBand = 2 * overlayPixelSize + 12;
+
+} // namespace
+
+void ChapterEdit::updateCountBubble()
+{
+    viewport()->update(0, 0, viewport()->width(), countBubbleBand);
+}
+
 void ChapterEdit::paintOverlays(QPainter& painter) const
 {
-    constexpr int pixelSize = 10;
+    constexpr int pixelSize = overlayPixelSize;
     painter.setRenderHint(QPainter::Antialiasing, true);
     QFont font = painter.font();
     font.setPixelSize(pixelSize);

@@ -32,6 +32,11 @@ struct HighlightTip {
     int y = 0;              // document y of the middle of the line holding the range's start
     int documentHeight = 0; // the document height when the tip was made
     QColor color;           // the finder's colour
+
+    bool operator==(const HighlightTip& other) const
+    {
+        return name == other.name && y == other.y && documentHeight == other.documentHeight && color == other.color;
+    }
 };
 
 // A highlight source: computes, block by block, which characters get which colours and

@@ -31,9 +31,12 @@ bool HighlightTipWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (area && watched == area && event->type() == QEvent::Resize) {
         placeOnRightEdge();
-    } else if (area && event->type() == QEvent::ZOrderChange && watched == area->verticalScrollBar()->parentWidget()) {
+    } else if (area && event->type() == QEvent::ZOrderChange && watched == area->verticalScrollBar()->parentWidget()
+               && !tips.isEmpty()) {
         // Qt raises the vertical scroll bar over its siblings whenever it lays the scroll
-        // bars out; the strip goes back on top of it each time.
+        // bars out (on every keystroke near the end of a text); the strip goes back on top
+        // of it while it has marks to show. Raising repaints the bar under it, so a strip
+        // without marks stays below.
         raise();
     }
     return QWidget::eventFilter(watched, event);
@@ -41,7 +44,15 @@ bool HighlightTipWidget::eventFilter(QObject* watched, QEvent* event)
 
 void HighlightTipWidget::showHeightTip(const QList<HighlightTip>& tps)
 {
+    // The strip lies over the scroll bar, which repaints with it: the same marks again
+    // (most keystrokes) paint nothing.
+    if (tps == tips) {
+        return;
+    }
     tips = tps;
+    if (area && !tips.isEmpty()) {
+        raise();
+    }
     update();
 }
 

@@ -21,8 +21,8 @@ public:
     explicit HighlightTipWidget(QWidget* parent = nullptr);
 
     // Stands over the area's right edge from now on (STRIP_WIDTH wide, as high as its
-    // contents rectangle, over the vertical scroll bar), placed again on every resize.
-    // The area is the strip's parent.
+    // contents rectangle, over the vertical scroll bar while it shows marks), placed again
+    // on every resize. The area is the strip's parent.
     void followRightEdge(QAbstractScrollArea* area);
 
     // The smallest document y of the marks painted last; -1 when there were none.

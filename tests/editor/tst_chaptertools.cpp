@@ -11,6 +11,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -108,6 +110,7 @@ private slots:
     void styleFromSettings_data();
     void styleFromSettings();
     void textColourFollowsTheSkin();
+    void focusModeFollowsTheCursor();
     void sensitiveHighlightingFollowsTheSetting();
     void searchPaintsOverSensitiveWords();
     void searchMarksFarBlocksWhenShown();
@@ -368,6 +371,42 @@ void TestChapterTools::textColourFollowsTheSkin()
     window.setStyleSheet(QStringLiteral("QWidget { color: rgb(222, 223, 226); }"));
     QCoreApplication::processEvents();
     QCOMPARE(edit->styleSheet(), QStringLiteral("ChapterEdit{color:#123456;}"));
+}
+
+// Focus mode shows the cursor's paragraph in full colour and fades the rest, in what the
+// window shows after its piecewise repaints (grab() would paint everything afresh).
+void TestChapterTools::focusModeFollowsTheCursor()
+{
+    setting("fontColor", "#000000");
+    ChapterEdit* edit = open("甲甲甲甲\n乙\n丙丙丙丙|");
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The darkest grey the window shows over a short paragraph.
+    const auto darkest = [this, edit](int paragraph) {
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        QRectF rect = edit->document()->documentLayout()->blockBoundingRect(edit->document()->findBlockByNumber(paragraph));
+        rect.translate(0, -edit->verticalScrollBar()->value());
+        rect.setWidth(200); // the text, clear of the word count bubble at the top right
+        const QRect area(edit->viewport()->mapTo(&window, rect.topLeft().toPoint()), rect.size().toSize());
+        int grey = 255;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                grey = qMin(grey, qGray(shown.pixel(x, y)));
+            }
+        }
+        return grey;
+    };
+    // Full black text against black at 100 of 255 on the light base.
+    const auto shows = [&darkest](int full, int faded) { return darkest(full) < 60 && darkest(faded) > 120; };
+    QTRY_VERIFY(shows(2, 0));
+
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(2);
+    edit->setTextCursor(cursor);
+    QTRY_VERIFY(shows(0, 2));
+    imeCommit(edit, QStringLiteral("甲"));
+    QTRY_VERIFY(shows(0, 2));
+    imeCommit(edit, QStringLiteral("\n"));
+    QTRY_VERIFY(shows(1, 0));
 }
 
 void TestChapterTools::sensitiveHighlightingFollowsTheSetting()

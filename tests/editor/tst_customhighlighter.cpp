@@ -286,6 +286,11 @@ void TestCustomHighlighter::stripOfAnEditorMarksAMiddleMatchHalfway()
     QCOMPARE(rows.size(), 2);
     QVERIFY2(qAbs(rows.first() - height / 2) <= 3, qPrintable(QStringLiteral("%1 of %2").arg(rows.first()).arg(height)));
     QCOMPARE(strip->getTopPosition(), tip.y);
+
+    // Typing at the end lays the scroll bars out again on every key: the marks stay on top.
+    edit.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&edit, QStringLiteral("abc"));
+    QCOMPARE(rowsOf(edit.grab(strip->geometry()).toImage(), Qt::red).size(), 2);
 }
 
 void TestCustomHighlighter::blockCountChangesRehighlightOncePerTurn()
