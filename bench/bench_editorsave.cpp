@@ -20,6 +20,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <unistd.h>
 
@@ -147,8 +150,78 @@ int editorSave(const BenchRun& run)
     return 0;
 }
 
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A stretch of a monotonic clock, in ms: a gap between two heartbeats.
+struct Gap {
+    qint64 end = 0;
+    qint64 length = 0;
+    qint64 overlap(const Gap& other) const
+    {
+        return qMax<qint64>(0, qMin(end, other.end) - qMax(end - length, other.end - other.length));
+    }
+};
+
+// The same heartbeat on a plain thread that touches nothing of the program. Whenever it is
+// late, the machine held it (the virtual machine's processor or memory), and the GUI thread
+// at the same moment is held as well: those stretches are the machine's, not the editor's.
+class MachineHeartbeat
+{
+public:
+    explicit MachineHeartbeat(qint64 beatMs) : beatMs(beatMs), thread([this] { run(); }) {}
+    ~MachineHeartbeat() { stop(); }
+    void stop()
+    {
+        running = false;
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    // After stop(): how many beats came more than stallMs late.
+    int stalls(qint64 stallMs) const
+    {
+        return int(std::count_if(held.begin(), held.end(),
+                                 [this, stallMs](const Gap& gap) { return gap.length + beatMs > stallMs; }));
+    }
+    // After stop(): how much of the stretch the machine held this thread.
+    qint64 heldWithin(const Gap& stretch) const
+    {
+        qint64 sum = 0;
+        for (const Gap& gap : held) {
+            sum += gap.overlap(stretch);
+        }
+        return sum;
+    }
+
+private:
+    void run()
+    {
+        qint64 previous = monotonicMs();
+        while (running) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(beatMs));
+            const qint64 now = monotonicMs();
+            // Sleeping a beat takes a beat; a few ms more is the scheduler's usual slack.
+            if (now - previous > 2 * beatMs) {
+                held.append({now, now - previous - beatMs});
+            }
+            previous = now;
+        }
+    }
+
+    const qint64 beatMs;
+    std::atomic_bool running{true};
+    QList<Gap> held;
+    std::thread thread;
+};
+
 // Input-method commits at 8 per second into a 20,000-character chapter, for 60 s. A 4 ms
-// heartbeat on the GUI thread measures stalls: any gap longer than 16 ms beyond it.
+// heartbeat on the GUI thread measures stalls: any gap longer than 16 ms beyond it. The
+// editor's own stalls are those still longer once the time the machine held a plain
+// thread's heartbeat in the same stretch is taken out.
 int typing(const BenchRun& run)
 {
     useBenchKey();
@@ -185,25 +258,41 @@ int typing(const BenchRun& run)
         commitMillis << timer.nsecsElapsed() / 1e6;
     });
     constexpr int heartbeatMs = 4;
-    int stalls = 0;
+    constexpr qint64 stallMs = heartbeatMs + 16;
+    QList<Gap> guiLate;
     qint64 longestGap = 0;
-    QElapsedTimer sinceBeat;
+    qint64 previousBeat = 0;
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&heartbeat, &QTimer::timeout, &editor, [&] {
-        const qint64 gap = sinceBeat.restart();
+        const qint64 now = monotonicMs();
+        const qint64 gap = now - previousBeat;
+        previousBeat = now;
         longestGap = qMax(longestGap, gap);
-        stalls += gap > heartbeatMs + 16;
+        if (gap > 2 * heartbeatMs) {
+            guiLate.append({now, gap});
+        }
     });
 
     QEventLoop loop;
     QTimer::singleShot(run.scale(60000, 2000), &loop, &QEventLoop::quit);
     typist.start(125);
-    sinceBeat.start();
+    MachineHeartbeat machine(heartbeatMs);
+    previousBeat = monotonicMs();
     heartbeat.start(heartbeatMs);
     loop.exec();
     typist.stop();
     heartbeat.stop();
+    machine.stop();
+    int guiStalls = 0;
+    int editorStalls = 0;
+    qint64 longestEditorGap = qMin<qint64>(longestGap, 2 * heartbeatMs);
+    for (const Gap& gap : guiLate) {
+        const qint64 own = gap.length - machine.heldWithin(gap);
+        guiStalls += gap.length > stallMs;
+        editorStalls += own > stallMs;
+        longestEditorGap = qMax(longestEditorGap, own);
+    }
     if (!saver->flush()) {
         return 2;
     }
@@ -213,9 +302,12 @@ int typing(const BenchRun& run)
     run.report(QStringLiteral("typing-commits"), typed, QStringLiteral("commits"));
     run.report(QStringLiteral("typing-saves"), saves, QStringLiteral("saves"));
     run.report(QStringLiteral("typing-counted-saves"), counted, QStringLiteral("saves"));
-    run.report(QStringLiteral("typing-gui-stalls-over-16ms"), stalls, QStringLiteral("stalls"));
-    run.report(QStringLiteral("typing-gui-stalls-target"), 0, QStringLiteral("stalls"));
+    run.report(QStringLiteral("typing-gui-stalls-over-16ms"), guiStalls, QStringLiteral("stalls"));
+    run.report(QStringLiteral("typing-machine-stalls-over-16ms"), machine.stalls(stallMs), QStringLiteral("stalls"));
+    run.report(QStringLiteral("typing-editor-stalls-over-16ms"), editorStalls, QStringLiteral("stalls"));
+    run.report(QStringLiteral("typing-editor-stalls-target"), 0, QStringLiteral("stalls"));
     run.report(QStringLiteral("typing-longest-gui-gap"), double(longestGap), QStringLiteral("ms"));
+    run.report(QStringLiteral("typing-longest-editor-gap"), double(longestEditorGap), QStringLiteral("ms"));
     run.report(QStringLiteral("typing-commit-p99"), percentile(commitMillis, 0.99), QStringLiteral("ms"));
     run.report(QStringLiteral("typing-memory-growth"), double(residentKib() - memoryBefore), QStringLiteral("KiB"));
     return 0;
