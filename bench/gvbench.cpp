@@ -101,5 +101,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "gvbench: unknown workload %s (see gvbench list)\n", qPrintable(name));
         return 2;
     }
-    return found->workload(BenchRun{false, args});
+    const int rc = found->workload(BenchRun{false, args});
+    if (rc != 0) {
+        std::fprintf(stderr, "gvbench: %s failed with %d\n", qPrintable(name), rc);
+    }
+    return rc;
 }
