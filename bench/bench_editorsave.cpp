@@ -150,6 +150,14 @@ int editorSave(const BenchRun& run)
     return 0;
 }
 
+// How long the calling thread has been ready to run while the processor ran something else,
+// in ns (Linux), 0 elsewhere.
+qint64 runQueueWaitNs()
+{
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    return stats.open(QIODevice::ReadOnly) ? stats.readAll().split(' ').value(1).toLongLong() : 0;
+}
+
 qint64 monotonicMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -160,6 +168,7 @@ qint64 monotonicMs()
 struct Gap {
     qint64 end = 0;
     qint64 length = 0;
+    qint64 waitedMs = 0; // of it, ready to run but not running
     qint64 overlap(const Gap& other) const
     {
         return qMax<qint64>(0, qMin(end, other.end) - qMax(end - length, other.end - other.length));
@@ -220,8 +229,9 @@ private:
 
 // Input-method commits at 8 per second into a 20,000-character chapter, for 60 s. A 4 ms
 // heartbeat on the GUI thread measures stalls: any gap longer than 16 ms beyond it. The
-// editor's own stalls are those still longer once the time the machine held a plain
-// thread's heartbeat in the same stretch is taken out.
+// editor's own stalls are those still longer once the machine's share is taken out: the
+// time it held a plain thread's heartbeat in the same stretch, or the time the GUI thread
+// waited, ready, for a processor, whichever is longer.
 int typing(const BenchRun& run)
 {
     useBenchKey();
@@ -262,16 +272,19 @@ int typing(const BenchRun& run)
     QList<Gap> guiLate;
     qint64 longestGap = 0;
     qint64 previousBeat = 0;
+    qint64 previousWait = 0;
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&heartbeat, &QTimer::timeout, &editor, [&] {
         const qint64 now = monotonicMs();
+        const qint64 waited = runQueueWaitNs();
         const qint64 gap = now - previousBeat;
-        previousBeat = now;
         longestGap = qMax(longestGap, gap);
         if (gap > 2 * heartbeatMs) {
-            guiLate.append({now, gap});
+            guiLate.append({now, gap, (waited - previousWait) / 1000000});
         }
+        previousBeat = now;
+        previousWait = waited;
     });
 
     QEventLoop loop;
@@ -279,6 +292,7 @@ int typing(const BenchRun& run)
     typist.start(125);
     MachineHeartbeat machine(heartbeatMs);
     previousBeat = monotonicMs();
+    previousWait = runQueueWaitNs();
     heartbeat.start(heartbeatMs);
     loop.exec();
     typist.stop();
@@ -288,7 +302,7 @@ int typing(const BenchRun& run)
     int editorStalls = 0;
     qint64 longestEditorGap = qMin<qint64>(longestGap, 2 * heartbeatMs);
     for (const Gap& gap : guiLate) {
-        const qint64 own = gap.length - machine.heldWithin(gap);
+        const qint64 own = gap.length - qMax(machine.heldWithin(gap), gap.waitedMs);
         guiStalls += gap.length > stallMs;
         editorStalls += own > stallMs;
         longestEditorGap = qMax(longestEditorGap, own);
