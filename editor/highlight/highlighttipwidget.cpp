@@ -24,20 +24,26 @@ void HighlightTipWidget::placeOnRightEdge()
 {
     const QRect contents = area->contentsRect();
     setGeometry(area->width() - STRIP_WIDTH, contents.top(), STRIP_WIDTH, contents.height());
-    raise();
+    raiseOverScrollBar();
+}
+
+void HighlightTipWidget::raiseOverScrollBar()
+{
+    // Raising repaints the scroll bar under the strip, so a strip without marks, which
+    // draws nothing, stays where it is.
+    if (area && !tips.isEmpty()) {
+        raise();
+    }
 }
 
 bool HighlightTipWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (area && watched == area && event->type() == QEvent::Resize) {
         placeOnRightEdge();
-    } else if (area && event->type() == QEvent::ZOrderChange && watched == area->verticalScrollBar()->parentWidget()
-               && !tips.isEmpty()) {
+    } else if (area && event->type() == QEvent::ZOrderChange && watched == area->verticalScrollBar()->parentWidget()) {
         // Qt raises the vertical scroll bar over its siblings whenever it lays the scroll
-        // bars out (on every keystroke near the end of a text); the strip goes back on top
-        // of it while it has marks to show. Raising repaints the bar under it, so a strip
-        // without marks stays below.
-        raise();
+        // bars out (on every keystroke near the end of a text).
+        raiseOverScrollBar();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -50,9 +56,7 @@ void HighlightTipWidget::showHeightTip(const QList<HighlightTip>& tps)
         return;
     }
     tips = tps;
-    if (area && !tips.isEmpty()) {
-        raise();
-    }
+    raiseOverScrollBar();
     update();
 }
 

@@ -37,6 +37,8 @@ protected:
 
 private:
     void placeOnRightEdge();
+    // Over the area's vertical scroll bar, while there are marks to show.
+    void raiseOverScrollBar();
 
     QAbstractScrollArea* area = nullptr;
     QList<HighlightTip> tips;
