@@ -288,7 +288,6 @@ void PkRoomChatWindow::updateChatContents()
     } else {
         // The chat was trimmed or emptied: shown again from its new first line.
         chatModel->setDialogs(chat);
-        chatListView->reset();
     }
     // New lines scroll into view without taking the keyboard focus from the writing page.
     chatListView->scrollToBottom();

@@ -59,7 +59,6 @@ void PkRoomListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     QPen framePen = painter->pen();
     framePen.setWidthF(0.2);
-    painter->setPen(framePen);
     // The faint frame: hairline edges in the pen colour, as light as a thin stroke at a tenth
     // of the opacity looks; filled, since stroking at a reduced opacity costs more than all
     // the rest of the tile. The tint below is a colour's alpha for the same reason.
@@ -71,10 +70,8 @@ void PkRoomListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), frame);
     painter->fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), frame);
 
-    painter->setOpacity(1);
     painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QColor text = option.palette.color(QPalette::Text);
-    painter->setPen(Qt::NoPen);
     QColor tint = room.isStart() ? text : QColor(Qt::green);
     tint.setAlphaF(tint.alphaF() * 0.02f);
     painter->fillRect(option.rect, tint);
