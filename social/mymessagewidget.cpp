@@ -348,9 +348,7 @@ void MyMessageWidget::addFriend()
 void MyMessageWidget::openUserDetail(qint64 userId, const QPoint& inWindow)
 {
     // Made on the heap: when the window goes during the wait, the dialog goes with it.
-    const QPointer<UserDetailDialog> dialog = new UserDetailDialog(userId, inWindow, window());
-    dialog->open();
-    delete dialog.data();
+    runDialog(new UserDetailDialog(userId, inWindow, window()));
 }
 
 void MyMessageWidget::onEventBus(int event, void* msg)

@@ -91,7 +91,5 @@ void RankItem::showUserDetail()
     // On the heap: a new list reply, or the window closing, may take the row (or the
     // dialog) away while the dialog runs.
     QWidget* top = window();
-    const QPointer<UserDetailDialog> dialog = new UserDetailDialog(userId, userImgView->mapTo(top, QPoint(0, 0)), top);
-    dialog->open();
-    delete dialog;
+    runDialog(new UserDetailDialog(userId, userImgView->mapTo(top, QPoint(0, 0)), top));
 }

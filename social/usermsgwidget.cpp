@@ -242,10 +242,8 @@ void UserMsgWidget::refreshUserData()
         }
         if (ok) {
             const User user = CloudUtil::getLoginUser();
-            // The cache keeps a name for every user: none from the service is an empty one.
-            const QString name = user.name().isNull() ? QStringLiteral("") : user.name();
-            UserDataCache cached(user.id(), name, QString(), user.userImgUrl(), Utils::md5(user.userImgUrl()),
-                                 user.sex(), user.vipOverDate());
+            UserDataCache cached(user.id(), user.name(), QString(), user.userImgUrl(), QString(), user.sex(),
+                                 user.vipOverDate());
             CacheManager::getInstance()->saveUserCache(cached);
         }
         self->setUserMsg();

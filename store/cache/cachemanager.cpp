@@ -38,6 +38,10 @@ UserDataCache* CacheManager::getUserCache(qint64 id)
 
 void CacheManager::saveUserCache(UserDataCache& user)
 {
+    // The table keeps a name for every user: none from the service is an empty one.
+    if (user.name().isNull()) {
+        user.setName(QStringLiteral(""));
+    }
     // Callers that know no MD5 pass a null or an empty one; a given one is kept.
     if (user.userImgUrlMd5().isEmpty() && !user.userImgUrl().isEmpty()) {
         user.setUserImgUrlMd5(Utils::md5(user.userImgUrl()));

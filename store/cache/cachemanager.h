@@ -31,7 +31,8 @@ public:
     // call does not ask again). Owned by the cache: use it at once, keep no pointer.
     UserDataCache* getUserCache(qint64 id);
     // Stores the profile in cache.db (every column rewritten) and in memory. An empty
-    // userImgUrlMd5 is filled in, also in the argument, from a non-empty URL.
+    // userImgUrlMd5 is filled in, also in the argument, from a non-empty URL; a null name
+    // is stored (and left in the argument) as an empty one.
     void saveUserCache(UserDataCache& user);
     // The user's head image, or a null pixmap while none is on disk.
     QPixmap getUserImgCache(qint64 id);
