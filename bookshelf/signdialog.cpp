@@ -10,6 +10,7 @@
 #include "widgets/svglabel.h"
 #include "widgets/svgtoolbutton.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>

@@ -6,6 +6,7 @@
 #include "service/pkrecords.h"
 #include "store/cache/cachemanager.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 
