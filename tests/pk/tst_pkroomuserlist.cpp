@@ -6,6 +6,7 @@
 #include "pk/pkroomuserlistdelegate.h"
 #include "pk/pkroomuserlistmodel.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QImage>
 #include <QListView>

@@ -9,6 +9,7 @@
 #include "tests/social/chattest.h"
 #include "tests/social/paintrecorder.h"
 
+#include <QAbstractButton>
 #include <QListView>
 #include <QPainter>
 #include <QSignalSpy>
