@@ -4,50 +4,10 @@
 option(GV_WERROR "Treat compiler warnings as errors" OFF)
 
 function(gv_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Winvalid-pch)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
     if(GV_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
-endfunction()
-
-# Precompiled headers: the Qt headers most files include, parsed once per kind of target
-# instead of again in every file. "core" targets reach Qt Core (and maybe Gui) only, "gui"
-# ones Qt Widgets. Targets of one kind, tests too, share one precompiled header
-# (REUSE_FROM), built by the first target of the kind; a shared library, compiled with
-# other visibility flags, builds its own. Qt Test stays out: its headers test macros whose
-# values differ per test folder. -Winvalid-pch (in gv_warnings) says when a target could not
-# use the header it shares.
-set(GV_PCH_core
-    <QByteArray> <QDateTime> <QDebug> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray> <QJsonDocument>
-    <QJsonObject> <QList> <QMap> <QMutex> <QObject> <QPointer> <QRegularExpression> <QSet>
-    <QSharedPointer> <QString> <QStringList> <QThread> <QTimer> <QVariant> <functional> <memory>)
-set(GV_PCH_gui ${GV_PCH_core}
-    <QApplication> <QColor> <QFrame> <QHBoxLayout> <QImage> <QLabel> <QLineEdit> <QListView>
-    <QMouseEvent> <QPainter> <QPixmap> <QPushButton> <QStackedWidget> <QTextDocument> <QVBoxLayout>
-    <QWidget>)
-
-# gv_precompile(<target> <kind>): the target uses the precompiled header of its kind.
-function(gv_precompile target kind)
-    get_property(owner GLOBAL PROPERTY GV_PCH_OWNER_${kind})
-    if(owner)
-        target_precompile_headers(${target} REUSE_FROM ${owner})
-    else()
-        target_precompile_headers(${target} PRIVATE ${GV_PCH_${kind}})
-        set_property(GLOBAL PROPERTY GV_PCH_OWNER_${kind} ${target})
-    endif()
-endfunction()
-
-# gv_kind_of(<libs...> OUT <var>): "gui" when the libraries reach Qt Widgets, else "core".
-function(gv_kind_of)
-    cmake_parse_arguments(ARG "" "OUT" "" ${ARGN})
-    set(kind core)
-    foreach(lib IN LISTS ARG_UNPARSED_ARGUMENTS)
-        get_property(libkind GLOBAL PROPERTY GV_KIND_${lib})
-        if(lib STREQUAL "Qt6::Widgets" OR libkind STREQUAL "gui")
-            set(kind gui)
-        endif()
-    endforeach()
-    set(${ARG_OUT} ${kind} PARENT_SCOPE)
 endfunction()
 
 # gv_module(NAME <library> [SHARED] SOURCES <files...> LIBS <deps...>): builds the files
@@ -74,15 +34,11 @@ function(gv_module)
         endif()
     endforeach()
     list(REMOVE_DUPLICATES deps)
-    gv_kind_of(${ARG_LIBS} OUT kind)
     if(ARG_SHARED)
         add_library(${ARG_NAME} SHARED ${ARG_SOURCES})
-        target_precompile_headers(${ARG_NAME} PRIVATE ${GV_PCH_${kind}})
     else()
         add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
-        gv_precompile(${ARG_NAME} ${kind})
     endif()
-    set_property(GLOBAL PROPERTY GV_KIND_${ARG_NAME} ${kind})
     target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
     gv_warnings(${ARG_NAME})
@@ -138,7 +94,6 @@ endfunction()
 # <label>_testhelpers that every test of the folder links.
 function(gv_tests label)
     cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
-    gv_kind_of(${ARG_LIBS} OUT kind)
     set(helpers "")
     if(ARG_SOURCES)
         set(helpers ${label}_testhelpers)
@@ -155,10 +110,6 @@ function(gv_tests label)
         target_link_libraries(${exe} PRIVATE Qt6::Test ${ARG_LIBS} ${helpers})
         target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
         gv_warnings(${exe})
-        gv_precompile(${exe} ${kind})
-        # The test's moc output is in its own file (tst_<name>.moc): the generated one is empty.
-        set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${exe}_autogen/mocs_compilation.cpp
-            PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
         add_test(NAME ${exe}
             COMMAND ${CMAKE_SOURCE_DIR}/tests/isolated.sh $<TARGET_FILE:${exe}>)
         set_tests_properties(${exe} PROPERTIES LABELS ${label} TIMEOUT 600)

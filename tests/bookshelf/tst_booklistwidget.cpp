@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QtTest>
+#include <QTest>
 
 using namespace ShelfTest;
 

@@ -14,7 +14,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace ShelfTest;
 

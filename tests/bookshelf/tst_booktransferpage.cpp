@@ -7,7 +7,7 @@
 
 #include <QListView>
 #include <QStringEncoder>
-#include <QtTest>
+#include <QTest>
 
 using namespace ShelfTest;
 
