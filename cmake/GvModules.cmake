@@ -10,6 +10,13 @@ function(gv_warnings target)
     endif()
 endfunction()
 
+# The CI build type optimises the program's code, which the tests exercise, but compiles the
+# tests' own code unoptimised: optimising their long test functions took most of a build's time
+# and buys nothing.
+function(gv_test_code target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:CI>:-O0>)
+endfunction()
+
 # gv_module(NAME <library> [SHARED] SOURCES <files...> LIBS <deps...>): builds the files
 # listed, relative to the calling folder, into the library <library> (static unless SHARED),
 # which holds that folder: an include of "<folder>/<file>" reaches it. Includes are rooted at
@@ -101,6 +108,7 @@ function(gv_tests label)
         target_link_libraries(${helpers} PUBLIC Qt6::Test ${ARG_LIBS})
         target_include_directories(${helpers} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
         gv_warnings(${helpers})
+        gv_test_code(${helpers})
     endif()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     foreach(src IN LISTS tests)
@@ -110,6 +118,7 @@ function(gv_tests label)
         target_link_libraries(${exe} PRIVATE Qt6::Test ${ARG_LIBS} ${helpers})
         target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
         gv_warnings(${exe})
+        gv_test_code(${exe})
         add_test(NAME ${exe}
             COMMAND ${CMAKE_SOURCE_DIR}/tests/isolated.sh $<TARGET_FILE:${exe}>)
         set_tests_properties(${exe} PROPERTIES LABELS ${label} TIMEOUT 600)
