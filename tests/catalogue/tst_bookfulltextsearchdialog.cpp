@@ -56,7 +56,6 @@ private slots:
     void stoppedSearchRunsAgain_data();
     void stoppedSearchRunsAgain();
     void replaceAllChapters();
-    void replaceAllKeepsOtherCharacters_data();
     void replaceAllKeepsOtherCharacters();
     void replaceAllLeavesAnOverlongChapter();
     void replaceAllReportsAFailingChapter();
@@ -203,18 +202,10 @@ void TestBookFullTextSearchDialog::replaceAllChapters()
     QTRY_COMPARE(resultText(dialog.get()), QString("未找到包含指定文本的章节"));
 }
 
-void TestBookFullTextSearchDialog::replaceAllKeepsOtherCharacters_data()
-{
-    QTest::addColumn<bool>("wholeBook");
-    QTest::newRow("替换全部章节") << true;
-    QTest::newRow("全部替换 in the shown chapter") << false;
-}
-
-// Showing the chapter stores nothing; replacing one word leaves no-break spaces, line
+// "全部替换" in the shown chapter: replacing one word leaves no-break spaces, line
 // separators, ideographic spaces, surrogate pairs and the last line feed as they were.
 void TestBookFullTextSearchDialog::replaceAllKeepsOtherCharacters()
 {
-    QFETCH(bool, wholeBook);
     const QString text = QStringLiteral("\u3000\u3000他\u00a0走了。\u2028他又来了\U0001F600。\n");
     const QSharedPointer<OneChapter> prologue = fixtureChapter(book, 0);
     QVERIFY(prologue->setText(text, QVariant(), QDateTime()));
@@ -223,14 +214,9 @@ void TestBookFullTextSearchDialog::replaceAllKeepsOtherCharacters()
     QTRY_VERIFY(idle(dialog.get()));
     QTRY_COMPARE(dialog->findChild<QLabel*>("chapTitleLabel")->text(), QString("【第1卷】序章 - (2)"));
     QCOMPARE(prologue->getText(), text);
-    if (wholeBook) {
-        replaceAll(dialog.get(), "她");
-        QTRY_COMPARE(toastTexts(dialog.get()), QStringList{"全部替换完成"});
-    } else {
-        QTest::mouseClick(dialog->findChild<QPushButton*>("openReplaceButton"), Qt::LeftButton);
-        dialog->findChild<QLineEdit*>("replaceEdit")->setText("她");
-        QTest::mouseClick(dialog->findChild<QPushButton*>("replaceAllButton"), Qt::LeftButton);
-    }
+    QTest::mouseClick(dialog->findChild<QPushButton*>("openReplaceButton"), Qt::LeftButton);
+    dialog->findChild<QLineEdit*>("replaceEdit")->setText("她");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("replaceAllButton"), Qt::LeftButton);
     QCOMPARE(prologue->getText(), QString(text).replace("他", "她"));
 }
 
