@@ -8,6 +8,7 @@
 #include "core/utils.h"
 #include "editor/editpage.h"
 #include "editor/highlight/findreplaceedit.h"
+#include "editor/highlight/storedtext.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
 #include "shell/toastdialog.h"
@@ -348,10 +349,11 @@ void BookFullTextSearchDialog::selectFindItem(int row)
     if (row >= 0 && row < model->rowCount()) {
         const FullTextFindItem& item = model->list().at(row);
         chapTitleLabel->setText(item.title);
-        shownText = item.chapter->getText();
         loadingText = true;
-        chapEdit->setPlainText(shownText);
+        chapEdit->setPlainText(item.chapter->getText());
         loadingText = false;
+        // As the editor holds it: its line breaks are line feeds.
+        shownText = storedText(chapEdit->document());
         chapEdit->setSearchText(findEdit->text());
         chapTitleWidget->setEnabled(true);
         chapEdit->setEnabled(true);
@@ -384,7 +386,7 @@ void BookFullTextSearchDialog::textChanged()
     if (loadingText || model->selectIndex < 0 || model->selectIndex >= model->rowCount()) {
         return;
     }
-    const QString text = chapEdit->toPlainText();
+    const QString text = storedText(chapEdit->document());
     // Loading a text and the marks' formats change no text.
     if (text == shownText) {
         return;

@@ -206,11 +206,16 @@ bool CatalogueActions::deleteOutline(OutlineListModel* model, const Deletion& it
     return true;
 }
 
-QString CatalogueActions::copyText(const QAbstractItemModel* model, int row, bool content)
+std::optional<QString> CatalogueActions::copyText(const QAbstractItemModel* model, int row, bool content)
 {
     const QVariant value = objectAt(model, row);
     if (const QSharedPointer<OneChapter> chapter = CatalogueObjects::chapterOf(value)) {
-        return content ? chapter->getText() : chapter->row().name();
+        if (!content) {
+            return chapter->row().name();
+        }
+        bool readable = false;
+        const QString text = chapter->getText(&readable);
+        return readable ? std::optional<QString>(text) : std::nullopt;
     }
     const QSharedPointer<OneSubsection> volume = CatalogueObjects::volumeOf(value);
     return volume && !content ? volume->row().name() : QString();

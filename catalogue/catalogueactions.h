@@ -5,6 +5,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <optional>
+
 class ChapterListModel;
 class OneChapter;
 class OneSubsection;
@@ -76,8 +78,9 @@ public:
     bool deleteChapterItem(ChapterListModel* model, const Deletion& item);
     bool deleteOutline(OutlineListModel* model, const Deletion& item);
 
-    // The text (content) or the title of that row's volume or chapter; null for none.
-    static QString copyText(const QAbstractItemModel* model, int row, bool content);
+    // The text (content) or the title of that row's volume or chapter; null for none, and
+    // nothing for a chapter's text that cannot be read (a wrong key, damaged bytes).
+    static std::optional<QString> copyText(const QAbstractItemModel* model, int row, bool content);
 
     // Restores or purges the recycle list's row; false, reported, when the book refused.
     bool recycle(RecycleListModel* model, int row, RecycleAction action);

@@ -123,7 +123,13 @@ void CatalogueWidget::runItemMenu(bool outline, QPoint pos)
     } else if (chosen == entries.rename) {
         view->edit(index);
     } else if (chosen == entries.content || chosen == entries.title) {
-        QGuiApplication::clipboard()->setText(CatalogueActions::copyText(model, index.row(), chosen == entries.content));
+        const std::optional<QString> text = CatalogueActions::copyText(model, index.row(), chosen == entries.content);
+        if (text) {
+            QGuiApplication::clipboard()->setText(*text);
+        } else if (chapter) {
+            showFailure(outline ? CatalogueActions::OutlinePage : CatalogueActions::ChapterPage,
+                        QStringLiteral("复制章节【%1】的内容失败，无法读取章节内容").arg(chapter->name()));
+        }
     } else if (chosen == entries.history) {
         showChapterHistory();
     } else if (chosen == entries.exportDocx && chapter) {

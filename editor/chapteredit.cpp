@@ -12,6 +12,7 @@
 #include "editor/highlight/layoutpause.h"
 #include "editor/highlight/lineheights.h"
 #include "editor/highlight/sensitivefinder.h"
+#include "editor/highlight/storedtext.h"
 #include "service/cloudutil.h"
 #include "shell/toastdialog.h"
 
@@ -36,7 +37,7 @@ ChapterEdit::ChapterEdit(const QSharedPointer<OneChapter>& chapter, QWidget* par
     , chapter(chapter)
 {
     chapterSaver = new ChapterSaver(
-        chapter, [this] { return ChapterSaver::Snapshot{toPlainText(), textCursor().position()}; }, this);
+        chapter, [this] { return ChapterSaver::Snapshot{storedText(document()), textCursor().position()}; }, this);
     connect(chapterSaver, &ChapterSaver::onSaveFinished, this, &ChapterEdit::showSaveResult);
     connect(chapterSaver, &ChapterSaver::onTextSuperseded, this, &ChapterEdit::reloadText);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -75,6 +75,8 @@ public:
 
     // The tab's read-only toggle; an unreadable text stays read-only all the same.
     void setUserReadOnly(bool on);
+    // The stored text could not be read: the editor shows nothing in its place.
+    bool holdsUnreadableText() const { return textUnreadable; }
 
     // Replaces the text with the chapter's stored one, the cursor at its stored position;
     // the save that follows writes nothing. Unsaved text is first kept as a history version.

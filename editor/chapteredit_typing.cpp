@@ -7,6 +7,7 @@
 #include "editor/highlight/findtexthighlightfinder.h"
 #include "editor/highlight/sensitivemasker.h"
 #include "editor/highlight/sensitivematcher.h"
+#include "editor/highlight/storedtext.h"
 #include "editor/highlight/textsearch.h"
 #include "shell/toastdialog.h"
 #include "store/ssw/sensitivewordmanager.h"
@@ -115,7 +116,7 @@ void ChapterEdit::setPlainTextByReplace(const QString& text)
 void ChapterEdit::typeset()
 {
     const int position = textCursor().position();
-    setPlainTextByReplace(Utils::typeText(toPlainText(), firstIndent, typesetMoreLine));
+    setPlainTextByReplace(Utils::typeText(storedText(document()), firstIndent, typesetMoreLine));
     QTextCursor cursor = textCursor();
     cursor.setPosition(qMin(position, document()->characterCount() - 1));
     setTextCursor(cursor);
@@ -205,7 +206,7 @@ void ChapterEdit::onFindAndReplaceHide()
 void ChapterEdit::dealSensitive()
 {
     const SensitiveMasker::Result result = SensitiveMasker::mask(
-        toPlainText(), SensitiveWordManager::getInstance()->getAllWords(), *SensitiveMatcher::shared());
+        storedText(document()), SensitiveWordManager::getInstance()->getAllWords(), *SensitiveMatcher::shared());
     if (result.count > 0) {
         setPlainTextByReplace(result.text);
         ToastDialog::showToastDialog(this, QStringLiteral("已成功为您处理%1个敏感词").arg(result.count),

@@ -11,6 +11,7 @@
 #include "editor/chapteredit.h"
 #include "editor/chaptersaver.h"
 #include "editor/editwidget.h"
+#include "editor/highlight/storedtext.h"
 #include "editor/morefunctionswidget.h"
 #include "editor/textstylepanel.h"
 #include "editor/writerecordupload.h"
@@ -538,17 +539,23 @@ void EditPage::copyText(int what)
         return;
     }
     const QString name = bound->getChapter()->name();
+    if (what != 1 && bound->holdsUnreadableText()) {
+        // The editor shows nothing in place of the text.
+        ToastDialog::showToastDialog(where, QStringLiteral("复制章节【%1】的内容失败，无法读取章节内容").arg(name),
+                                     ToastDialog::Error);
+        return;
+    }
     switch (what) {
     case 1:
         clipboard->setText(name);
         ToastDialog::showToastDialog(where, QStringLiteral("已复制章节标题"));
         break;
     case 2:
-        clipboard->setText(name + QStringLiteral("\n\n") + bound->toPlainText());
+        clipboard->setText(name + QStringLiteral("\n\n") + storedText(bound->document()));
         ToastDialog::showToastDialog(where, QStringLiteral("已复制章节标题和内容"));
         break;
     default:
-        clipboard->setText(bound->toPlainText());
+        clipboard->setText(storedText(bound->document()));
         ToastDialog::showToastDialog(where, QStringLiteral("已复制章节内容"));
         break;
     }
@@ -566,8 +573,15 @@ void EditPage::outPutDocx(QSharedPointer<OneChapter> chapter)
     if (!self || path.isEmpty()) {
         return;
     }
+    bool readable = false;
+    const QString text = chapter->getText(&readable);
+    if (!readable) {
+        ToastDialog::showToastDialog(this, QStringLiteral("导出章节【%1】失败，无法读取章节内容").arg(name),
+                                     ToastDialog::Error);
+        return;
+    }
     ChapterDocxMaker maker(path);
-    if (maker.make(name, chapter->getText())) {
+    if (maker.make(name, text)) {
         ToastDialog::showToastDialog(this, QStringLiteral("已导出章节【%1】").arg(name), ToastDialog::Success);
     } else {
         ToastDialog::showToastDialog(this, QStringLiteral("导出章节【%1】失败，%2").arg(name, maker.errorMessage()),

@@ -2,6 +2,7 @@
 
 #include "editor/highlight/customhighlighter.h"
 #include "editor/highlight/findtexthighlightfinder.h"
+#include "editor/highlight/storedtext.h"
 #include "shell/toastdialog.h"
 
 #include <QTextBlock>
@@ -72,7 +73,8 @@ bool replaceText(QTextEdit* edit, CustomHighlighter* highlighter, const FindText
             return false;
         }
         edit->setFocus();
-        setPlainTextByReplace(edit, edit->toPlainText().replace(finder.getFindText(), text, Qt::CaseSensitive));
+        const QString replaced = storedText(edit->document()).replace(finder.getFindText(), text, Qt::CaseSensitive);
+        setPlainTextByReplace(edit, replaced);
         return true;
     }
     if (!searchText(edit, highlighter, finder, wrapMark, false, true)) {

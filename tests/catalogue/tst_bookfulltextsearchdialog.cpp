@@ -56,6 +56,7 @@ private slots:
     void stoppedSearchRunsAgain_data();
     void stoppedSearchRunsAgain();
     void replaceAllChapters();
+    void replaceAllKeepsOtherCharacters();
     void replaceAllLeavesAnOverlongChapter();
     void replaceAllReportsAFailingChapter();
     void inPlaceEditStoresOneVersion();
@@ -199,6 +200,24 @@ void TestBookFullTextSearchDialog::replaceAllChapters()
     // Chapters the search skips are never changed.
     QCOMPARE(book->getCacheSubs(false).value(2)->getCacheChapters(false).value(0)->getText(), QString("他在云端。"));
     QTRY_COMPARE(resultText(dialog.get()), QString("未找到包含指定文本的章节"));
+}
+
+// "全部替换" in the shown chapter: replacing one word leaves no-break spaces, line
+// separators, ideographic spaces, surrogate pairs and the last line feed as they were.
+void TestBookFullTextSearchDialog::replaceAllKeepsOtherCharacters()
+{
+    const QString text = QStringLiteral("\u3000\u3000他\u00a0走了。\u2028他又来了\U0001F600。\n");
+    const QSharedPointer<OneChapter> prologue = fixtureChapter(book, 0);
+    QVERIFY(prologue->setText(text, QVariant(), QDateTime()));
+    const auto dialog = openDialog("他");
+    QTRY_COMPARE(resultText(dialog.get()), QString("共在 3 个章节中，找到 4 处"));
+    QTRY_VERIFY(idle(dialog.get()));
+    QTRY_COMPARE(dialog->findChild<QLabel*>("chapTitleLabel")->text(), QString("【第1卷】序章 - (2)"));
+    QCOMPARE(prologue->getText(), text);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("openReplaceButton"), Qt::LeftButton);
+    dialog->findChild<QLineEdit*>("replaceEdit")->setText("她");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("replaceAllButton"), Qt::LeftButton);
+    QCOMPARE(prologue->getText(), QString(text).replace("他", "她"));
 }
 
 void TestBookFullTextSearchDialog::replaceAllLeavesAnOverlongChapter()

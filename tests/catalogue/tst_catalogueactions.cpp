@@ -592,7 +592,8 @@ void TestCatalogueActions::recycleRefused()
     QCOMPARE(reopenedOrder(book), before);
 }
 
-// The text or the title of a row; a chapter whose text never came from the cloud copies empty.
+// The text or the title of a row; a chapter whose text never came from the cloud copies empty,
+// one whose text cannot be read copies nothing.
 void TestCatalogueActions::copy()
 {
     const QSharedPointer<OneBook> book = makeFixtureBook();
@@ -607,6 +608,11 @@ void TestCatalogueActions::copy()
     QCOMPARE(Actions::copyText(&model, model.realPosition(1, 1), false), QStringLiteral("第2章"));
     QCOMPARE(Actions::copyText(&model, model.realPosition(1, 3), true), QString());
     QCOMPARE(Actions::copyText(&model, model.realPosition(1, -1), false), QStringLiteral("第1卷"));
+
+    book->getMaster().execSql(QStringLiteral("update GvText set text = ? where id = (select textId from GvChapter where id = ?)"),
+                              {QByteArray::fromHex("00112233445566778899aabbccddeeff"), chaptersOf(first).at(1)->id()});
+    QVERIFY(!Actions::copyText(&model, model.realPosition(1, 1), true));
+    QCOMPARE(Actions::copyText(&model, model.realPosition(1, 1), false), QStringLiteral("第2章"));
 }
 
 // The header buttons: "新建章节" adds an outline on every page but the chapter page, and

@@ -38,6 +38,8 @@ private slots:
     void reloadSkips();
     void reloadKeepsUnsavedText();
     void newerTextWins();
+    void charactersKept_data();
+    void charactersKept();
     void historyVersions_data();
     void historyVersions();
     void longChapter();
@@ -453,6 +455,48 @@ void TestChapterSave::newerTextWins()
     imeCommit(edit, QStringLiteral("乙"));
     QTRY_COMPARE(edit->saver()->getSaveStatus(), Status::Saved);
     QCOMPARE(storedText(book, chapterId), edit->toPlainText());
+}
+
+void TestChapterSave::charactersKept_data()
+{
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("kept"); // the text as the editor stores it back
+    const auto same = [](const char* name, const char* text) {
+        QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(text);
+    };
+    same("no-break space", "\u3000\u3000甲\u00a0乙 丙");
+    same("line separator", "甲\u2028乙\u2028");
+    same("surrogate pairs", "甲\U0001F600\U00020000乙\U0001F600");
+    same("ideographic spaces, last line feed", "甲\n\n\u3000\u3000乙\n");
+    // A line feed, a carriage return (alone or before a line feed) and a paragraph separator
+    // all load as a paragraph break; the editor has nothing to tell them apart by, and each
+    // comes back as the line feed it shows.
+    QTest::newRow("lone carriage return") << "甲\r乙" << "甲\n乙";
+    QTest::newRow("carriage return, line feed") << "甲\r\n乙\r\n" << "甲\n乙\n";
+    QTest::newRow("paragraph separator") << "甲\u2029乙" << "甲\n乙";
+}
+
+// Typing one character stores the loaded text with that character and nothing else
+// changed; taking it back stores the loaded text, byte for byte.
+void TestChapterSave::charactersKept()
+{
+    QFETCH(QString, original);
+    QFETCH(QString, kept);
+    storeText(original, int(original.size()));
+    const QString md5 = chapterCell(book, "md5", chapterId);
+    ChapterEdit* edit = open(chapter);
+    edit->moveCursor(QTextCursor::End);
+    imeCommit(edit, QStringLiteral("字"));
+    QVERIFY(edit->saver()->flush());
+    QCOMPARE(storedText(book, chapterId), kept + QStringLiteral("字"));
+    QCOMPARE(fileText(backupFile()), kept + QStringLiteral("字"));
+
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QVERIFY(edit->saver()->flush());
+    QCOMPARE(storedText(book, chapterId), kept);
+    if (kept == original) {
+        QCOMPARE(chapterCell(book, "md5", chapterId), md5);
+    }
 }
 
 void TestChapterSave::historyVersions_data()

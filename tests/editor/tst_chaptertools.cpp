@@ -5,6 +5,7 @@
 #include "core/gvsettings.h"
 #include "editor/chapteredit.h"
 #include "editor/chaptersaver.h"
+#include "editor/highlight/storedtext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -63,7 +64,7 @@ QColor backgroundAt(const QTextEdit* edit, int position)
 int undoStepsTo(QTextDocument* document, const QString& text)
 {
     for (int steps = 0; steps <= 5; ++steps) {
-        if (document->toPlainText() == text) {
+        if (storedText(document) == text) {
             return steps;
         }
         if (!document->isUndoAvailable()) {
@@ -478,27 +479,34 @@ void TestChapterTools::searchMarksFarBlocksWhenShown()
 
 void TestChapterTools::replace_data()
 {
+    QTest::addColumn<QString>("textAndCursor");
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<bool>("all");
     QTest::addColumn<QString>("after");
     // Replacing one takes the match at the selection start.
-    QTest::newRow("one") << false << false << "甲乙丙丁\n甲乙";
-    QTest::newRow("all") << false << true << "丙丁丙丁\n丙丁";
-    QTest::newRow("one, read-only") << true << false << "甲乙甲乙\n甲乙";
-    QTest::newRow("all, read-only") << true << true << "甲乙甲乙\n甲乙";
+    QTest::newRow("one") << "甲乙|甲乙\n甲乙" << false << false << "甲乙丙丁\n甲乙";
+    QTest::newRow("all") << "甲乙|甲乙\n甲乙" << false << true << "丙丁丙丁\n丙丁";
+    QTest::newRow("one, read-only") << "甲乙|甲乙\n甲乙" << true << false << "甲乙甲乙\n甲乙";
+    QTest::newRow("all, read-only") << "甲乙|甲乙\n甲乙" << true << true << "甲乙甲乙\n甲乙";
+    // No-break space, line separator, ideographic space, a surrogate pair and the last line
+    // feed stay as they are.
+    QTest::newRow("all, other characters kept")
+        << "\u3000\u3000甲乙\u00a0a|\u2028甲乙\U0001F600\n甲乙\n" << false << true
+        << "\u3000\u3000丙丁\u00a0a\u2028丙丁\U0001F600\n丙丁\n";
 }
 
 void TestChapterTools::replace()
 {
+    QFETCH(QString, textAndCursor);
     QFETCH(bool, readOnly);
     QFETCH(bool, all);
     QFETCH(QString, after);
-    const QString before = QStringLiteral("甲乙甲乙\n甲乙");
-    ChapterEdit* edit = open("甲乙|甲乙\n甲乙");
+    const QString before = QString(textAndCursor).remove(QLatin1Char('|'));
+    ChapterEdit* edit = open(textAndCursor);
     edit->setReadOnly(readOnly);
     edit->setSearchText(QStringLiteral("甲乙"));
     QCOMPARE(edit->replaceText(QStringLiteral("丙丁"), all), !readOnly);
-    QCOMPARE(edit->toPlainText(), after);
+    QCOMPARE(storedText(edit->document()), after);
     if (readOnly) {
         QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
         return;

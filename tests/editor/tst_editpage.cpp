@@ -503,6 +503,20 @@ void TestEditPage::unreadableStaysReadOnly()
     QTest::keyClicks(editor, QStringLiteral("abc"));
     QCOMPARE(editor->toPlainText(), QString());
     QCOMPARE(chapter->getTextBytes(), damaged);
+
+    // Copying the text it shows in place of the chapter's copies nothing; the title copies.
+    QGuiApplication::clipboard()->setText(QStringLiteral("之前的"));
+    Bus::post<EVENT_EDITOR_FOCUSED>(editor);
+    auto* copyAll = page->findChild<SvgToolButton*>("copyAll");
+    copyAll->click();
+    copyAll->menu()->actions().at(1)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("之前的"));
+    copyAll->menu()->actions().at(0)->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), chapter->name());
+    QCOMPARE(toasts->texts.mid(toasts->texts.size() - 3),
+             (QStringList{QStringLiteral("复制章节【%1】的内容失败，无法读取章节内容").arg(chapter->name()),
+                          QStringLiteral("复制章节【%1】的内容失败，无法读取章节内容").arg(chapter->name()),
+                          QStringLiteral("已复制章节标题")}));
 }
 
 void TestEditPage::copy_data()
@@ -564,6 +578,14 @@ void TestEditPage::docxExport()
     page->outPutDocx(chapterAt(1, 1));
     QCOMPARE(toasts->texts.size(), 2);
     QVERIFY2(toasts->texts.last().startsWith("导出章节【第2章】失败，"), qPrintable(toasts->texts.last()));
+
+    // A text that cannot be read: no file, and the export says why.
+    book->getMaster().execSql(QStringLiteral("update GvText set text = ? where id = (select textId from GvChapter where id = ?)"),
+                              {QByteArray::fromHex("00112233445566778899aabbccddeeff"), chapterAt(1, 1)->id()});
+    answer = folder.filePath("unreadable.docx");
+    page->outPutDocx(chapterAt(1, 1));
+    QCOMPARE(toasts->texts.last(), QStringLiteral("导出章节【第2章】失败，无法读取章节内容"));
+    QVERIFY(!QFile::exists(answer));
 }
 
 void TestEditPage::leftColumn()
