@@ -2,6 +2,7 @@
 
 #include "bookshelf/signdayview.h"
 #include "bookshelf/tasklistdelegate.h"
+#include "core/bus.h"
 #include "core/constants.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
@@ -156,7 +157,12 @@ void SignDialog::signIn()
         if (self->opener) {
             ToastDialog::showToastDialog(self->opener, QStringLiteral("签到\n") + value, ToastDialog::Success);
         }
-        self->accept();
+        // The rewards (experience, tickets, keys) are on the user's record now: the home
+        // page fetches it again.
+        Bus::post<EVENT_USER_DATA_REFRESH>();
+        if (self) {
+            self->accept();
+        }
     });
 }
 

@@ -23,7 +23,8 @@ class TaskListModel;
 // its window is deactivated it finishes with its current result and deletes itself later.
 // The result is 1 while the user has signed in today, else 0 (the opener switches off its
 // red point with it). A successful sign-in shows the service's reward text in a toast on
-// the opener (when still there) and accepts; a failure shows a toast on the dialog and
+// the opener (when still there), asks for the user's record again
+// (EVENT_USER_DATA_REFRESH) and accepts; a failure shows a toast on the dialog and
 // enables the button again. While the state loads, and after it failed to load, the
 // button is disabled and reads "今日已签到". Toasts show the service's texts as plain text.
 // Service completions reach the dialog through guarded pointers. GUI thread only.

@@ -460,12 +460,16 @@ void PkConnectionWidget::onPkRoomStart(const PkNotice& notice)
     if (room.id() <= 0) {
         return;
     }
+    // The owner's own start reply may have announced this contest already.
+    const bool announced = PkUtil::pkRoom().isStart();
     setPkRoomMsg(room);
-    statusLine(0, QStringLiteral("拼字已开始"));
-    if (isChatWindowVisible()) {
-        Bus::post<EVENT_PK_ROOM_START>();
-    } else {
-        showRoomNews(QStringLiteral("<h3>拼字房间</h3>拼字已经开始，赶快去码字吧！"), ToastDialog::Success);
+    if (!announced) {
+        statusLine(0, QStringLiteral("拼字已开始"));
+        if (isChatWindowVisible()) {
+            Bus::post<EVENT_PK_ROOM_START>();
+        } else {
+            showRoomNews(QStringLiteral("<h3>拼字房间</h3>拼字已经开始，赶快去码字吧！"), ToastDialog::Success);
+        }
     }
     startUploadPkCountTimer();
 }
@@ -479,9 +483,13 @@ void PkConnectionWidget::onPkRoomFinish(const PkNotice& notice)
     setPkRoomMsg(room);
     stopUploadPkCountTimer();
     PkUtil::appendChat(100, 0, notice.msg());
-    openPkRoomChatWindow();
+    // The result comes while the user may be writing: shown, but the keys stay there.
+    showPkRoomChatWindow();
     PkNotice finished(notice);
     Bus::post<EVENT_PK_ROOM_FINISH>(&finished);
+    // The contest's rewards (tickets, experience) are on the user's record now: the home
+    // page fetches it again.
+    Bus::post<EVENT_USER_DATA_REFRESH>();
 }
 
 void PkConnectionWidget::onUserReady(const PkNotice& notice)

@@ -21,6 +21,9 @@ class SvgToolButton;
 // current room. Every PK notice (200 to 210) is applied to PkUtil's room and chat, then
 // re-posted as an event for the room windows (EVENT_PK_USER_IN .. EVENT_PK_ROOM_FINISH),
 // which the panel creates, shows and closes (both parentless; its destruction closes both).
+// A start notice for a contest the owner's own start already announced adds nothing. The
+// end of a contest shows the chat window without taking the keyboard focus and asks the
+// home page for the user's record again (EVENT_USER_DATA_REFRESH: the rewards).
 // While a contest runs the typed count is uploaded every 10 s, one request at a time, and
 // given back when the upload fails. Leaving, removal and room closure tear the connection
 // and the room state down; so does the panel's destruction, which leaves the room on the
@@ -43,6 +46,7 @@ public:
     void setStatusText(int state);
     void setPkRoomMsg(const PkRoom& room);
     void onNoticeReceive(const PkNotice& notice);
+    // Shows, raises and activates the chat window: the user asked for it.
     void openPkRoomChatWindow();
     // Closes the chat window; a non-empty text is shown as the room's closing notice
     // while the user is still in the room.
@@ -82,6 +86,9 @@ private:
     // A sticky rich notice at the bottom right of the window; text is the program's own
     // markup with every outside value escaped.
     void showRoomNews(const QString& html, int type);
+    // Shows and raises the chat window and asks for attention, leaving the keyboard focus
+    // where the user is typing.
+    void showPkRoomChatWindow();
     bool isChatWindowVisible() const;
     // Gives the chat window, when there is one, the stored room.
     void updateChatWindowRoom();

@@ -7,6 +7,8 @@
 #include "pk/state/pkutil.h"
 #include "shell/toastdialog.h"
 
+#include <QApplication>
+
 void PkConnectionWidget::openPkRoomMessageWindow()
 {
     if (pkRoomMessageWidget) {
@@ -27,13 +29,21 @@ void PkConnectionWidget::closePkRoomMessageWindow()
 
 void PkConnectionWidget::openPkRoomChatWindow()
 {
+    showPkRoomChatWindow();
+    pkRoomChatWindow->activateWindow();
+}
+
+void PkConnectionWidget::showPkRoomChatWindow()
+{
     if (!pkRoomChatWindow) {
         pkRoomChatWindow = new PkRoomChatWindow(PkUtil::pkRoom());
+        // Shown by the room's own events too: only the user's choice activates it.
+        pkRoomChatWindow->setAttribute(Qt::WA_ShowWithoutActivating);
     }
     pkRoomChatWindow->showNormal();
     pkRoomChatWindow->setPkRoom(PkUtil::pkRoom());
     pkRoomChatWindow->raise();
-    pkRoomChatWindow->activateWindow();
+    QApplication::alert(pkRoomChatWindow);
 }
 
 void PkConnectionWidget::closePkRoomChatWindow(const QString& text)

@@ -170,6 +170,8 @@ void PkRoomChatWindow::setupUi()
 
     userListView = newListView(msgWidget, "userListView");
     userListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The member buttons are drawn on the row under the mouse.
+    userListView->setMouseTracking(true);
     column->addWidget(userListView, 1);
     mainLayout->addWidget(msgWidget);
 
@@ -365,9 +367,13 @@ void PkRoomChatWindow::startPkRoom()
             self->toast(QStringLiteral("开始拼字失败，") + message, false);
             return;
         }
+        // The start notice may have come before this reply and announced the contest.
+        const bool announced = self->room.isStart();
         self->setPkRoom(started);
-        self->appendChat(OneChat::Toast, 0, QStringLiteral("拼字已开始"));
-        Bus::post<EVENT_PK_ROOM_START>();
+        if (!announced) {
+            self->appendChat(OneChat::Toast, 0, QStringLiteral("拼字已开始"));
+            Bus::post<EVENT_PK_ROOM_START>();
+        }
     });
 }
 

@@ -31,8 +31,10 @@ class SvgToolButton;
 // a reply that finds the window gone does nothing; failures are error toasts with the
 // service's message. A saved edit changes only the edited settings of the stored room
 // (members, counts and state stay as the notices left them) and posts EVENT_PK_ROOM_MSG;
-// a start posts EVENT_PK_ROOM_START. A chat line is added to the room chat first, then
-// sent; a send that fails adds "发送失败" and the input is cleared either way.
+// a start adds "拼字已开始" and posts EVENT_PK_ROOM_START unless the start notice came
+// first and did both (the connection panel likewise announces a contest once). A chat
+// line is added to the room chat first, then sent; a send that fails adds "发送失败" and
+// the input is cleared either way.
 //
 // Room events renew the chat and the members; new lines scroll the chat to the bottom
 // but do not take the keyboard focus. The profile and the "拼字开始" note open without

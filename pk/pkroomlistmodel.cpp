@@ -34,6 +34,18 @@ void PkRoomListModel::appendItems(const QList<PkRoom>& rooms)
     endInsertRows();
 }
 
+void PkRoomListModel::updateItem(const PkRoom& room)
+{
+    for (qsizetype row = 0; row < items->size(); ++row) {
+        if (items->at(row).id() == room.id()) {
+            (*items)[row] = room;
+            const QModelIndex changed = index(int(row));
+            emit dataChanged(changed, changed);
+            return;
+        }
+    }
+}
+
 bool PkRoomListModel::removeRows(int row, int count, const QModelIndex& parent)
 {
     if (parent.isValid() || count < 1 || row < 0 || row + count > items->size()) {

@@ -18,6 +18,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // Appends a page of rooms as new rows.
     void appendItems(const QList<PkRoom>& rooms);
+    // Puts the room in place of the listed room with its id; a room not listed is ignored.
+    void updateItem(const PkRoom& room);
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
     void setItems(const QList<PkRoom>& items);

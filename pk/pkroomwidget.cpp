@@ -50,7 +50,11 @@ PkRoomWidget::PkRoomWidget(QWidget* parent)
 {
     setupUi();
     quickEnterButton->hide();
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_PK_JOIN_ROOM});
+    // Subscribed after the connection panel built above: the room events reach the page
+    // once the panel has applied them to the stored room.
+    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_PK_JOIN_ROOM, EVENT_PK_USER_IN,
+                                             EVENT_PK_USER_OUT, EVENT_PK_USER_KICK, EVENT_PK_ROOM_MSG,
+                                             EVENT_PK_ROOM_START, EVENT_PK_ROOM_FINISH});
 }
 
 PkRoomWidget::~PkRoomWidget()
@@ -139,7 +143,11 @@ void PkRoomWidget::onEventBus(int event, void* msg)
 {
     if (event == EVENT_SKIN_CHANGED) {
         setQSS();
-    } else if (event == EVENT_PK_JOIN_ROOM) {
+    } else if (event != EVENT_PK_JOIN_ROOM) {
+        if (PkUtil::isStayingRoom()) {
+            showRoom(PkUtil::pkRoom());
+        }
+    } else {
         const PkRoom* invited = Bus::payload<EVENT_PK_JOIN_ROOM>(msg);
         if (!invited) {
             return;
@@ -238,6 +246,13 @@ void PkRoomWidget::applyPkRoomList(const QList<PkRoom>& page, bool ok, const QSt
     refreshButton->setEnabled(true);
 }
 
+void PkRoomWidget::showRoom(const PkRoom& room)
+{
+    if (model) {
+        model->updateItem(room);
+    }
+}
+
 void PkRoomWidget::resetListRect()
 {
     const int columns = qMax(1, roomListView->contentsRect().width() / 420);
@@ -313,6 +328,7 @@ void PkRoomWidget::enterPkRoom(qint64 roomId, const QString& password)
             return;
         }
         if (code == 200) {
+            self->showRoom(room);
             PkRoom entered(room);
             Bus::post<EVENT_PK_ENTER_ROOM>(&entered);
         } else if (code == -10) {

@@ -22,8 +22,10 @@ class TicketAndKeyWidget;
 // (EVENT_PK_JOIN_ROOM). Locked rooms ask for their password, again after a wrong one.
 // A successful join posts EVENT_PK_ENTER_ROOM; the connection panel on the right takes it
 // from there. The page never changes the room state: it only refuses a second join while
-// the user is in a room. "创建房间" opens the room creation dialog. Replies reach the page
-// only while it lives. GUI thread only.
+// the user is in a room. The tile of the room joined shows the room of the join's reply,
+// then follows the room events (members, start, end) as the panel applied them.
+// "创建房间" opens the room creation dialog. Replies reach the page only while it lives.
+// GUI thread only.
 class PkRoomWidget : public InitWidget
 {
     Q_OBJECT
@@ -43,6 +45,9 @@ public:
     void enterPkRoom(qint64 roomId, bool askPassword);
     // The join request itself.
     void enterPkRoom(qint64 roomId, const QString& password);
+    // The tile of that room, when listed, shows it as given: the room the user joined,
+    // and its changes as the room events tell them.
+    void showRoom(const PkRoom& room);
     // Columns of 420 pixels (at least one) filling the list's width, 100 high.
     void resetListRect();
     // Rooms asked for per page: four per full 100 pixels of the screen height.

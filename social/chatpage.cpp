@@ -14,8 +14,22 @@
 #include <QListView>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+namespace {
+
+// Before the other in the store's order of contents: by time, then by id.
+bool storedEarlier(const ChatContent& a, const ChatContent& b)
+{
+    if (a.createdAt() != b.createdAt()) {
+        return a.createdAt() < b.createdAt();
+    }
+    return a.id().toLongLong() < b.id().toLongLong();
+}
+
+} // namespace
 
 ChatPage::ChatPage(const QSharedPointer<OneChat>& chat, QWidget* parent)
     : InitWidget(parent)
@@ -69,7 +83,11 @@ void ChatPage::init()
 {
     title->setText(chat->toUserName());
     const qint64 self = CloudUtil::getUserId();
-    model = new ChatDialogListModel(self, chat->getChatContents(0, PAGE_SIZE), false, chatListView);
+    const QList<QSharedPointer<ChatContent>> newest = chat->getChatContents(0, PAGE_SIZE);
+    if (!newest.isEmpty()) {
+        pageEdge = newest.first();
+    }
+    model = new ChatDialogListModel(self, newest, false, chatListView);
     delegate = new ChatDialogListDelegate(chatListView);
     chatListView->setModel(model);
     chatListView->setItemDelegate(delegate);
@@ -142,14 +160,35 @@ void ChatPage::loadOldDialogs(int value)
     if (value != 0 || exhausted || !model) {
         return;
     }
-    const QList<QSharedPointer<ChatContent>> older = chat->getChatContents(model->rowCount(), PAGE_SIZE);
-    if (older.size() < PAGE_SIZE) {
+    QList<QSharedPointer<ChatContent>>& rows = model->getDialogs();
+    // The store's newest rows down to the edge are all shown; rows shown that lie before
+    // the edge (a push stamped by a lagging clock) are not among them.
+    qsizetype offset = rows.size();
+    QSet<qlonglong> shown;
+    if (pageEdge) {
+        offset = 0;
+        for (const QSharedPointer<ChatContent>& row : std::as_const(rows)) {
+            offset += storedEarlier(*row, *pageEdge) ? 0 : 1;
+            shown.insert(row->id().toLongLong());
+        }
+    }
+    const QList<QSharedPointer<ChatContent>> page = chat->getChatContents(offset, PAGE_SIZE);
+    if (page.size() < PAGE_SIZE) {
         exhausted = true;
+    }
+    if (page.isEmpty()) {
+        return;
+    }
+    pageEdge = page.first();
+    QList<QSharedPointer<ChatContent>> older;
+    for (const QSharedPointer<ChatContent>& row : page) {
+        if (!shown.contains(row->id().toLongLong())) {
+            older << row;
+        }
     }
     if (older.isEmpty()) {
         return;
     }
-    QList<QSharedPointer<ChatContent>>& rows = model->getDialogs();
     rows = older + rows;
     model->insertRows(0, int(older.size()));
     chatListView->scrollTo(model->index(int(older.size()), 0), QAbstractItemView::PositionAtTop);

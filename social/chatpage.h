@@ -20,6 +20,8 @@ class QSplitter;
 // failed send adds a status line "发送失败，…" to the conversation, also when the page is
 // gone by then. A push for the peer (EVENT_CHAT_NOTICE) appends what was stored since the
 // last row shown, by store order, so a message whose sender's clock lags still shows.
+// Older pages go on from the oldest row paged in, in time order: such a late row, shown
+// at the end, neither shifts them nor comes again in them.
 // The join button of another user's invitation posts EVENT_PK_JOIN_ROOM with the room.
 // Everything but the form is set up on the first show. GUI thread only.
 class ChatPage : public InitWidget
@@ -53,6 +55,8 @@ private:
     void appendContents(const QList<QSharedPointer<ChatContent>>& contents);
 
     QSharedPointer<OneChat> chat;
+    // The oldest row of the pages loaded in time order; null before any.
+    QSharedPointer<ChatContent> pageEdge;
     bool exhausted = false;
     ChatDialogListModel* model = nullptr;
     ChatDialogListDelegate* delegate = nullptr;

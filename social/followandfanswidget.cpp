@@ -198,8 +198,7 @@ void FollowAndFansWidget::openUserDetail(const QModelIndex& index, const QPoint&
         return;
     }
     QWidget* top = window();
-    UserDetailDialog dialog(listModel->getFriends().at(index.row()).id(), view->mapTo(top, pos), top);
-    dialog.open();
+    runDialog(new UserDetailDialog(listModel->getFriends().at(index.row()).id(), view->mapTo(top, pos), top));
 }
 
 void FollowAndFansWidget::onButtonClick(const QModelIndex& index, int)
@@ -254,15 +253,19 @@ void FollowAndFansWidget::onEventBus(int event, void* data)
     }
     const Friend entry = *payload;
     const int row = listModel->rowOf(entry.id());
-    if (row >= 0 && isFans()) {
-        listModel->setEachOther(row, event == EVENT_FOLLOWED);
-    } else if (row >= 0) {
-        if (event == EVENT_UNFOLLOWED) {
-            listModel->removeRows(row, 1);
+    if (isFans()) {
+        // Following a fan back changes nobody's count of fans.
+        if (row >= 0) {
+            listModel->setEachOther(row, event == EVENT_FOLLOWED);
         }
-        refreshCount();
-    } else if (!isFans() && event == EVENT_FOLLOWED) {
-        listModel->prependFriend(entry);
-        refreshCount();
+        return;
     }
+    if (row >= 0 && event == EVENT_UNFOLLOWED) {
+        listModel->removeRows(row, 1);
+    } else if (row < 0 && event == EVENT_FOLLOWED) {
+        listModel->prependFriend(entry);
+    }
+    // Every follow and unfollow changes the count, this page's own included (its reply
+    // removed the row before the event came).
+    refreshCount();
 }

@@ -22,7 +22,7 @@ class SvgToolButton;
 // not followed back has a follow button. A follow or unfollow disables the page until the
 // service answers; its reply acts on the entry of that user wherever it is then, and posts
 // EVENT_FOLLOWED or EVENT_UNFOLLOWED, by which both pages and the profile dialog keep in
-// step. A refresh empties the list and fetches from the start at once; a page still on
+// step; the follows page fetches its count again on each. A refresh empties the list and fetches from the start at once; a page still on
 // its way from before the refresh is dropped. Replies reach the page through guarded
 // pointers; failures show toasts on the page. GUI thread only.
 class FollowAndFansWidget : public InitWidget

@@ -9,6 +9,7 @@
 #include "store/cache/cachemanager.h"
 #include "store/chat/chatmanager.h"
 
+#include <QApplication>
 #include <QHash>
 
 namespace {
@@ -61,7 +62,10 @@ void MyMessageWidget::onNoticeReceive(const ChatNotice& notice)
     // The conversation's peer: the open notice page (peer 0) takes system notices too.
     Bus::post<EVENT_CHAT_NOTICE>(peer);
     refreshTitleAndNoRead();
-    activateWindow();
+    // The window comes forward and asks for attention, but the keyboard stays where the
+    // author is typing: a push never sends the author's next keys elsewhere.
+    window()->raise();
+    QApplication::alert(window());
     fetchUnknownUser(notice.fromUserId());
 }
 

@@ -112,18 +112,7 @@ void UserDetailDialog::init()
         }
         self->enableActions();
     });
-    CloudUtil::getUserFansAndFollowsCount(userId, [self](const QJsonValue& data, bool ok, const QString& message) {
-        if (!self) {
-            return;
-        }
-        if (!ok) {
-            self->toast(QStringLiteral("获取用户粉丝和关注数量失败，") + message, true);
-            return;
-        }
-        const QJsonObject counts = data.toObject();
-        self->fansCount->setText(QString::number(counts.value(QStringLiteral("fansCount")).toInteger()));
-        self->followCount->setText(QString::number(counts.value(QStringLiteral("followsCount")).toInteger()));
-    });
+    loadCounts();
     CloudUtil::getUserTodayRecord(userId, [self](const QJsonValue& data, bool ok, const QString&) {
         if (!self || !ok) {
             return;
@@ -152,6 +141,23 @@ void UserDetailDialog::init()
         }
     });
     loadNextUserLive();
+}
+
+void UserDetailDialog::loadCounts()
+{
+    const QPointer<UserDetailDialog> self(this);
+    CloudUtil::getUserFansAndFollowsCount(userId, [self](const QJsonValue& data, bool ok, const QString& message) {
+        if (!self) {
+            return;
+        }
+        if (!ok) {
+            self->toast(QStringLiteral("获取用户粉丝和关注数量失败，") + message, true);
+            return;
+        }
+        const QJsonObject counts = data.toObject();
+        self->fansCount->setText(QString::number(counts.value(QStringLiteral("fansCount")).toInteger()));
+        self->followCount->setText(QString::number(counts.value(QStringLiteral("followsCount")).toInteger()));
+    });
 }
 
 void UserDetailDialog::enableActions()
@@ -295,6 +301,8 @@ void UserDetailDialog::followUser()
         }
         self->followFlag = !unfollow;
         self->showFollowState();
+        // The shown user's fans changed by one.
+        self->loadCounts();
         Friend changed;
         changed.setId(self->userId);
         changed.setName(self->user.name());

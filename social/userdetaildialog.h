@@ -27,11 +27,11 @@ class UserLiveModel;
 // "动态" (the user's activity, 20 lines a page as the list is scrolled to its end).
 // For another user it offers "发送消息" (posts EVENT_OPEN_CHAT and closes) and the follow
 // toggle "关注"/"取消关注" (posts EVENT_FOLLOWED or EVENT_UNFOLLOWED after the service
-// agreed); both stay disabled on the own profile and until the profile has been fetched.
+// agreed, and fetches the counts again); both stay disabled on the own profile and until the profile has been fetched.
 //
-// Openers build it as a local object with the user id, the clicked avatar's top-left
-// corner in the top-level window (or (0, 0): centred) and the top-level window as parent,
-// and run it with open() or exec(). An in-window dialog over a shade that closes it when
+// Openers build it with new, giving the user id, the clicked avatar's top-left corner in
+// the top-level window (or (0, 0): centred) and the top-level window as parent, and run
+// it with runDialog(), which deletes it unless its window took it along. An in-window dialog over a shade that closes it when
 // clicked. On the first show it shows what is known at once (the stored login user, or
 // the profile cache) and asks the service for the profile, the counts, today's record,
 // the follow state (others only) and the first activity page. Replies reach it through
@@ -73,6 +73,8 @@ protected:
 private:
     void setupUi();
     bool isOwnProfile() const;
+    // Fetches the shown user's follows and fans counts.
+    void loadCounts();
     void enableActions();
     void sendMessage();
     void followUser();

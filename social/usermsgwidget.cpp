@@ -73,9 +73,20 @@ UserMsgWidget::UserMsgWidget(QWidget* parent)
     connect(settingButton, &SvgToolButton::clicked, this, &UserMsgWidget::showSettingWindow);
     connect(signButton, &SvgToolButton::clicked, this, &UserMsgWidget::showSignDialog);
     connect(userImgView, &RoundImageView::onClick, this, &UserMsgWidget::showUserDetail);
+    EventBus::getDefault()->subscribe(this, {EVENT_FOLLOWED, EVENT_UNFOLLOWED});
 }
 
-UserMsgWidget::~UserMsgWidget() = default;
+UserMsgWidget::~UserMsgWidget()
+{
+    EventBus::getDefault()->unsubscribe(this, {});
+}
+
+void UserMsgWidget::onEventBus(int event, void*)
+{
+    if (event == EVENT_FOLLOWED || event == EVENT_UNFOLLOWED) {
+        setFansAndFollowCount();
+    }
+}
 
 void UserMsgWidget::setupUi()
 {

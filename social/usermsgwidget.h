@@ -20,10 +20,11 @@ class SvgToolButton;
 // profile cache. The first show also fetches the follows and fans counts (a failure
 // toasts and keeps the old ones) and the last sign-in: the sign button carries a red
 // point while today's sign-in is outstanding, until the sign-in dialog finishes with
-// result 1. The buttons open the settings window (a new one per press, deleted when
-// closed) and the sign-in dialog; the avatar opens the user's own profile. The home
-// page styles the panel and calls setUserMsg() and refreshUserData() on its events; the
-// panel subscribes to nothing. GUI thread only.
+// result 1. The counts are fetched again after every follow and unfollow
+// (EVENT_FOLLOWED, EVENT_UNFOLLOWED). The buttons open the settings window (a new one per
+// press, deleted when closed) and the sign-in dialog; the avatar opens the user's own
+// profile. The home page styles the panel and calls setUserMsg() and refreshUserData() on
+// its events. GUI thread only.
 class UserMsgWidget : public InitWidget, public UserPanel
 {
     Q_OBJECT
@@ -40,6 +41,9 @@ public:
     void showSettingWindow();
     void showSignDialog();
     void showUserDetail();
+
+public slots:
+    void onEventBus(int event, void* msg);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -151,9 +151,11 @@ private slots:
         delete dialog;
     }
 
+    // The rewards land on the user's record: the home page is asked to fetch it again.
     void signInShowsRewardsOnTheOpener()
     {
         seed(1, 3);
+        ShelfTest::EventRecorder events({EVENT_USER_DATA_REFRESH});
         const QPointer<SignDialog> dialog = open();
         auto* signButton = dialog->findChild<QPushButton*>("signButton");
         QTRY_VERIFY(signButton->isEnabled());
@@ -166,18 +168,21 @@ private slots:
         QCOMPARE(toasts.size(), 1);
         QVERIFY2(toasts.first().startsWith("签到\n签到成功，已连续签到4天\n经验 +"), qPrintable(toasts.first()));
         QCOMPARE(service.state().social.signIns.value(user).days, qint64(4));
+        QCOMPARE(events.count.value(EVENT_USER_DATA_REFRESH), 1);
         delete dialog;
     }
 
     void signInFailureEnablesTheButton()
     {
         seed(1, 3);
+        ShelfTest::EventRecorder events({EVENT_USER_DATA_REFRESH});
         const QPointer<SignDialog> dialog = open();
         auto* signButton = dialog->findChild<QPushButton*>("signButton");
         QTRY_VERIFY(signButton->isEnabled());
         service.addFault("user/action/signInDay", Fault::answer(DoubleReply::failure(QStringLiteral("<b>稍后</b>"), 400)));
         QTest::mouseClick(signButton, Qt::LeftButton);
         QTRY_COMPARE(toastTexts(*dialog, ToastDialog::Error), QStringList{"签到失败\n<b>稍后</b>"});
+        QCOMPARE(events.count.value(EVENT_USER_DATA_REFRESH), 0);
         QVERIFY(signButton->isEnabled());
         QVERIFY(!dialog->isHidden());
         delete dialog;

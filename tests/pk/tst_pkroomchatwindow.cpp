@@ -8,22 +8,27 @@
 #include "core/gvsettings.h"
 #include "pk/pkconnectionwidget.h"
 #include "pk/pkroomchatwindow.h"
+#include "pk/pkroomuserlistdelegate.h"
 #include "pk/pkroomuserlistmodel.h"
 #include "pk/state/pkutil.h"
 #include "service/pkwebsocketclient.h"
 #include "shell/basedialog.h"
+#include "shell/loadingdialog.h"
 #include "social/chatinputwidget.h"
 #include "social/userdetaildialog.h"
 #include "store/chat/chatcontent.h"
 #include "store/chat/onechat.h"
+#include "tests/widgets/textrecorder.h"
 #include "widgets/svgtoolbutton.h"
 
 #include <QAbstractButton>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -455,6 +460,123 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(QApplication::activeWindow(), &writing);
         QCOMPARE(window.findChild<QListView*>("chatListView")->model()->rowCount(), 3);
+    }
+
+    // Hovering a member's row draws its buttons, where a click then acts; the viewer's own
+    // row has none.
+    void memberButtonsOnHover()
+    {
+        signInLocal(1);
+        PkUtil::setPkRoom(room(1, {{1, "房主"}, {2, "成员"}}, false));
+        PkRoomChatWindow window(PkUtil::pkRoom());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* view = window.findChild<QListView*>("userListView");
+        auto* delegate = qobject_cast<PkRoomUserListDelegate*>(view->itemDelegate());
+        QVERIFY(delegate);
+        const auto painted = [view] { return TextRecorder::strings(TextRecorder::record(view->viewport())); };
+        QVERIFY(painted().contains(QStringLiteral("成员")));
+        QVERIFY(!painted().contains(QStringLiteral("查看资料")));
+
+        const QModelIndex memberRow = view->model()->index(1, 0);
+        QTest::mouseMove(view->viewport(), view->visualRect(memberRow).center());
+        QTRY_VERIFY(painted().contains(QStringLiteral("踢出")));
+        QVERIFY(painted().contains(QStringLiteral("查看资料")));
+
+        QStyleOptionViewItem option;
+        option.rect = view->visualRect(memberRow);
+        option.state |= QStyle::State_MouseOver;
+        const QRect kick = delegate->computeRealRect(
+            option, delegate->buttonProperties(PkRoomUserListDelegate::TickButton, option, memberRow));
+        QSignalSpy clicked(delegate, &PkRoomUserListDelegate::onInnerButtonClicked);
+        QTest::mouseMove(view->viewport(), kick.center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, kick.center());
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.first().at(1).toLongLong(), qint64(PkRoomUserListDelegate::TickButton));
+
+        QTest::mouseMove(view->viewport(), view->visualRect(view->model()->index(0, 0)).center());
+        QTRY_VERIFY(!painted().contains(QStringLiteral("查看资料")));
+    }
+
+    // The end of a contest brings the room window with the result up, but the keyboard
+    // stays where the user writes.
+    void finishKeepsFocus()
+    {
+        signInLocal(1);
+        PkRoom running = room(1, {{1, "房主"}, {2, "成员"}}, true);
+        PkConnectionWidget panel;
+        panel.setPkRoomMsg(running);
+        panel.openPkRoomChatWindow();
+        const QPointer<PkRoomChatWindow> window = panel.chatWindow();
+        QLineEdit writing;
+        writing.show();
+        writing.activateWindow();
+        writing.setFocus();
+        QTRY_COMPARE(QApplication::activeWindow(), &writing);
+        EventLog events({EVENT_PK_ROOM_FINISH, EVENT_USER_DATA_REFRESH});
+
+        PkRoom finished = running;
+        finished.setIsStart(false);
+        panel.onNoticeReceive(PkNotice(QJsonObject{
+            {"type", 204}, {"msg", QString::fromUtf8(QJsonDocument(finished.getJson()).toJson(QJsonDocument::Compact))}}));
+        QApplication::processEvents();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(chatLines().constLast().left(4), QStringLiteral("100:"));
+        QCOMPARE(QApplication::activeWindow(), &writing);
+        QCOMPARE(QApplication::focusWidget(), &writing);
+        // The rewards: the home page is asked for the user's record again.
+        QCOMPARE(events.posted, (QList<int>{EVENT_PK_ROOM_FINISH, EVENT_USER_DATA_REFRESH}));
+    }
+
+    // The owner's start is announced once in the room chat, with one note, whether its
+    // reply or the start notice comes first.
+    void ownerStartAnnouncedOnce_data()
+    {
+        QTest::addColumn<bool>("noticeFirst");
+        QTest::newRow("reply first") << false;
+        QTest::newRow("notice first") << true;
+    }
+    void ownerStartAnnouncedOnce()
+    {
+        QFETCH(bool, noticeFirst);
+        const qint64 roomId = createRoom(500);
+        PkConnectionWidget panel;
+        // The notices are handed over here, in the order of the row.
+        PkUtil::closeNoticeWebsocket();
+        panel.setPkRoomMsg(PkRoom(PkUtil::pkRoom()));
+        panel.openPkRoomChatWindow();
+        PkRoomChatWindow* window = panel.chatWindow();
+        EventLog events({EVENT_PK_ROOM_START});
+        const auto startNotice = [this, roomId, &panel] {
+            const QJsonObject started = service.state().pkRooms.value(roomId);
+            panel.onNoticeReceive(PkNotice(QJsonObject{
+                {"type", 203}, {"msg", QString::fromUtf8(QJsonDocument(started).toJson(QJsonDocument::Compact))}}));
+        };
+        if (noticeFirst) {
+            service.addFault("pk/action/startPkRoom", Fault::delay(300));
+        }
+        click(*window, "startButton");
+        const QPointer<LoadingDialog> waiting = window->findChild<LoadingDialog*>();
+        QVERIFY(waiting);
+        if (noticeFirst) {
+            QTRY_VERIFY(service.state().pkRooms.value(roomId).value("isStart").toBool());
+            startNotice();
+            QVERIFY(waiting);
+        }
+        // The reply closes the loading note.
+        QTRY_VERIFY(!waiting);
+        if (!noticeFirst) {
+            startNotice();
+        }
+        QCOMPARE(chatLines().count(QStringLiteral("-3:拼字已开始")), 1);
+        QCOMPARE(events.posted, QList<int>{EVENT_PK_ROOM_START});
+        int notes = 0;
+        for (const BaseDialog* note : window->findChildren<BaseDialog*>()) {
+            notes += note->isVisible() ? 1 : 0;
+        }
+        QCOMPARE(notes, 1);
+        QVERIFY(PkUtil::pkRoom().isStart());
+        QVERIFY(panel.isUploadTimerRunning());
     }
 
     // The start note closes and frees itself.

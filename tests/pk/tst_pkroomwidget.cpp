@@ -178,9 +178,17 @@ private slots:
             QCOMPARE(prompt, QStringLiteral("加入拼字房间(%1)需要密码，请输入").arg(roomId));
         }
         QTRY_COMPARE(events.posted.count(EVENT_PK_ENTER_ROOM), entered);
+        const auto shownRoom = [this] { return list()->model()->index(0, 0).data(Qt::UserRole).value<PkRoom>(); };
         if (entered) {
             QCOMPARE(events.enteredRoom.id(), roomId);
             QVERIFY(PkUtil::isStayingRoom());
+            // The tile counts the user in at once, then follows the room's events.
+            QCOMPARE(shownRoom().nowLen(), 2);
+            PkUtil::pkRoom().setNowLen(3);
+            Bus::post<EVENT_PK_USER_IN>();
+            QCOMPARE(shownRoom().nowLen(), 3);
+        } else {
+            QCOMPARE(shownRoom().nowLen(), 1);
         }
         if (started) {
             QVERIFY(requestsOf(service, "pk/action/enterPkRoom").isEmpty());

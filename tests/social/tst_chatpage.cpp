@@ -30,6 +30,7 @@ private slots:
     void failedSendAfterPageWent();
     void pagingLongConversation();
     void pushWithEarlierTimeShows();
+    void pagingAfterLatePush();
     void noticesHaveNoInput();
     void joinFromInvitation();
     void unknownPeerToast();
@@ -207,6 +208,39 @@ void TestChatPage::pushWithEarlierTimeShows()
     // Each stored row is shown once.
     page->loadNewDialogs();
     QCOMPARE(shownTexts(page).size(), 2);
+}
+
+// A push stamped before rows not yet loaded shows at the end; the older pages then go on
+// from the last row paged in: no row is skipped and the push does not come again.
+void TestChatPage::pagingAfterLatePush()
+{
+    const QSharedPointer<OneChat> chat = m_page->openChat(false, m_peer, QString());
+    for (int i = 0; i < 64; ++i) {
+        chat->insertContent(i % 2 ? m_user : m_peer, QStringLiteral("第%1句").arg(i), OneChat::Text, QDateTime());
+    }
+    ChatPage* page = open(m_peer);
+    QVERIFY(page);
+    m_service.push().send(m_user, QJsonObject{{"type", 0},
+                                              {"fromUserId", m_peer},
+                                              {"toUserId", m_user},
+                                              {"msg", "昨天的钟"},
+                                              {"time", QDateTime::currentMSecsSinceEpoch() - 86400000}});
+    QTRY_COMPARE(shownTexts(page).constLast(), QStringLiteral("昨天的钟"));
+    QCOMPARE(modelOf(page)->rowCount(), 31);
+
+    auto* bar = page->findChild<QListView*>(QStringLiteral("chatListView"))->verticalScrollBar();
+    bar->setValue(0);
+    QCOMPARE(modelOf(page)->rowCount(), 61);
+    QCOMPARE(shownTexts(page).first(), QStringLiteral("第4句"));
+    QVERIFY(!page->isExhausted());
+    bar->setValue(0);
+    QVERIFY(page->isExhausted());
+    QList<QString> expected;
+    for (int i = 0; i < 64; ++i) {
+        expected << QStringLiteral("第%1句").arg(i);
+    }
+    expected << QStringLiteral("昨天的钟");
+    QCOMPARE(shownTexts(page), expected);
 }
 
 void TestChatPage::noticesHaveNoInput()

@@ -5,6 +5,7 @@
 
 #include "service/cloudutil.h"
 #include "social/followandfanswidget.h"
+#include "shell/maskwidget.h"
 #include "social/followsandfanslistdelegate.h"
 #include "social/friendcache.h"
 #include "store/cache/cachemanager.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 using namespace SocialTest;
 
@@ -169,6 +171,8 @@ private slots:
         QCOMPARE(followsPage->model()->getFriends().at(2).id(), target);
 
         QTRY_VERIFY(toastTexts(*followsPage).contains("取消关注成功"));
+        // The count follows the page's own unfollow.
+        QTRY_COMPARE(title(followsPage), "共 2 个");
         QCOMPARE(followsPage->model()->rowCount(), 3);
         QCOMPARE(followsPage->model()->rowOf(target), -1);
         QCOMPARE(followsPage->model()->rowOf(fans.at(20)), 0);
@@ -188,6 +192,32 @@ private slots:
         QVERIFY(!FollowsAndFansListDelegate::showsButton(fansPage->model()->index(7, 0)));
         Bus::post<EVENT_UNFOLLOWED>(&followed);
         QVERIFY(FollowsAndFansListDelegate::showsButton(fansPage->model()->index(7, 0)));
+    }
+
+    // "查看资料" shows the row's profile over the window, and closing it leaves neither the
+    // dialog nor its shade behind.
+    void menuOpensProfile()
+    {
+        followsPage = newPage(FollowsAndFansListModel::Follows, QRect(350, 0, 340, 500));
+        QTRY_COMPARE(followsPage->model()->rowCount(), 3);
+        followsPage->listView()->setCurrentIndex(followsPage->model()->index(1, 0));
+        const qint64 wanted = followsPage->model()->getFriends().at(1).id();
+        qint64 shown = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [this, &poll, &shown] {
+            auto* dialog = host->findChild<UserDetailDialog*>();
+            if (dialog && dialog->isVisible()) {
+                shown = dialog->shownUser().id();
+                poll.stop();
+                dialog->reject();
+            }
+        });
+        poll.start(10);
+        // The dialog runs in a local loop: the trigger returns once it has closed.
+        followsPage->contextMenu()->actions().at(2)->trigger();
+        QCOMPARE(shown, wanted);
+        QVERIFY(!host->findChild<UserDetailDialog*>());
+        QTRY_VERIFY(!host->findChild<MaskWidget*>());
     }
 
     void doubleClickOpensChat()

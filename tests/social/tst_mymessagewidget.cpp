@@ -9,6 +9,7 @@
 #include "tests/shell/shelltest.h"
 #include "widgets/svgtoolbutton.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -39,6 +40,7 @@ private slots:
     void firstAndLaterStart();
     void pushes_data();
     void pushes();
+    void pushKeepsFocus();
     void menu_data();
     void menu();
     void clearKeepsReservedPeers();
@@ -205,6 +207,25 @@ void TestMyMessageWidget::pushes()
         QTRY_VERIFY(CacheManager::getInstance()->getUserCache(stranger));
         QCOMPARE(CacheManager::getInstance()->getUserCache(stranger)->name(), QStringLiteral("陌生人"));
     }
+}
+
+// A push while the author writes in another window leaves the keyboard there.
+void TestMyMessageWidget::pushKeepsFocus()
+{
+    qint64 user = 0;
+    const auto page = newPage(user);
+    QVERIFY(page);
+    page->show();
+    QLineEdit writing;
+    writing.show();
+    writing.activateWindow();
+    writing.setFocus();
+    QTRY_COMPARE(QApplication::activeWindow(), &writing);
+    m_service.push().send(user, QJsonObject{{"type", 0}, {"fromUserId", m_peer}, {"toUserId", user}, {"msg", "在吗"}});
+    QTRY_VERIFY(!storedContents(user, m_peer).isEmpty());
+    QApplication::processEvents();
+    QCOMPARE(QApplication::activeWindow(), &writing);
+    QCOMPARE(QApplication::focusWidget(), &writing);
 }
 
 void TestMyMessageWidget::menu_data()

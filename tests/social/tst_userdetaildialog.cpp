@@ -187,8 +187,11 @@ private slots:
         open(followed);
         QTRY_COMPARE(button("followUser")->text(), "取消关注");
         QTRY_VERIFY(button("followUser")->isEnabled());
+        QTRY_COMPARE(label("fansCount"), "1");
         QTest::mouseClick(button("followUser"), Qt::LeftButton);
         QTRY_COMPARE(button("followUser")->text(), "关注");
+        // The shown user's fans follow the change.
+        QTRY_COMPARE(label("fansCount"), "0");
         QVERIFY(!service.state().social.follows.value(me).contains(followed));
         QCOMPARE(events.count.value(EVENT_UNFOLLOWED), 1);
         QCOMPARE(events.last.value(EVENT_UNFOLLOWED).id(), followed);
@@ -200,6 +203,7 @@ private slots:
         QVERIFY(service.state().social.follows.value(me).contains(followed));
         QCOMPARE(events.count.value(EVENT_FOLLOWED), 1);
         QVERIFY(toastTexts(*dialog).contains("关注成功"));
+        QTRY_COMPARE(label("fansCount"), "1");
 
         service.addFault("user/friend/deleteUserFriend", Fault::answer(DoubleReply::failure("服务忙", 500)));
         QTest::mouseClick(button("followUser"), Qt::LeftButton);

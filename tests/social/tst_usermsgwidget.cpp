@@ -177,6 +177,23 @@ private slots:
         signIn();
     }
 
+    // A follow or unfollow anywhere (a profile, the lists) changes the counts shown.
+    void countsFollowFollows()
+    {
+        panel = new UserMsgWidget(host.get());
+        panel->show();
+        QTRY_COMPARE(label("followCount")->text(), QStringLiteral("2"));
+        const qint64 idol = *service.state().social.follows.value(user).constBegin();
+        service.state().social.follows[user].remove(idol);
+        Friend unfollowed;
+        unfollowed.setId(idol);
+        Bus::post<EVENT_UNFOLLOWED>(&unfollowed);
+        QTRY_COMPARE(label("followCount")->text(), QStringLiteral("1"));
+        service.state().social.follows[user].insert(idol);
+        Bus::post<EVENT_FOLLOWED>(&unfollowed);
+        QTRY_COMPARE(label("followCount")->text(), QStringLiteral("2"));
+    }
+
     void countsFailureToasts()
     {
         service.addFault("user/friend/userFansAndFollowsCount", Fault::answer(DoubleReply::failure("<i>忙</i>", 500)));
