@@ -306,6 +306,7 @@ void ChapterEdit::reloadText()
         }
     }
     setTextStyle();
+    chapterSaver->reloadDone();
 }
 
 void ChapterEdit::moveCursorToStoredSelection()
