@@ -135,11 +135,10 @@ int replaceAllWorkload(const BenchRun& run)
     const std::atomic_bool stop(false);
     FullTextSearch::searchBook(
         made.book, WORD, stop, [&rows](const FullTextFindItem& item) { rows << item; }, [](qint64) {});
-    QSet<qint64> versioned;
     QElapsedTimer timer;
     timer.start();
     const FullTextSearch::ReplaceOutcome outcome =
-        FullTextSearch::replaceAll(rows, WORD, QStringLiteral("白蘋"), versioned);
+        FullTextSearch::replaceAll(rows, WORD, QStringLiteral("白蘋"));
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (!outcome.allDone()) {
         std::printf("# replace-all left chapters unchanged: %s\n", qPrintable(outcome.failed.join(' ')));

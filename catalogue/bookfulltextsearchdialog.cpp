@@ -242,6 +242,11 @@ void BookFullTextSearchDialog::init()
 
     connect(openReplaceButton, &QPushButton::clicked, this, &BookFullTextSearchDialog::showReplace);
     connect(findEdit, &QLineEdit::textChanged, this, &BookFullTextSearchDialog::doSearch);
+    connect(findEdit, &QLineEdit::returnPressed, chapEdit, [this] {
+        if (chapEdit->isEnabled()) {
+            chapEdit->searchText(false, false);
+        }
+    });
     connect(findResultListView, &QListView::pressed, this,
             [this](const QModelIndex& index) { selectFindItem(index.row()); });
     connect(findResultListView, &QListView::doubleClicked, this, &BookFullTextSearchDialog::openChapter);
@@ -433,13 +438,14 @@ void BookFullTextSearchDialog::replaceAllChapter()
     loading = LoadingDialog::showLoading(this, QStringLiteral("替换全部章节中..."));
     const QList<FullTextFindItem> rows = model->list();
     const auto outcome = QSharedPointer<FullTextSearch::ReplaceOutcome>::create();
-    const auto done = QSharedPointer<QSet<qint64>>::create(versioned);
-    LambdaThread::startVoid(
-        [rows, find, replace, outcome, done] { *outcome = FullTextSearch::replaceAll(rows, find, replace, *done); },
-        this, [this, rows, outcome, done] {
-            versioned = *done;
-            replaceFinished(rows, *outcome);
-        });
+    LambdaThread::startVoid([rows, find, replace, outcome] { *outcome = FullTextSearch::replaceAll(rows, find, replace); },
+                            this, [this, rows, outcome] {
+                                // The next edit here keeps the replaced text as a version first.
+                                for (const FullTextFindItem& row : rows) {
+                                    versioned.remove(row.chapter->row().id().toLongLong());
+                                }
+                                replaceFinished(rows, *outcome);
+                            });
 }
 
 void BookFullTextSearchDialog::replaceFinished(const QList<FullTextFindItem>& rows,

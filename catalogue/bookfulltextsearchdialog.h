@@ -26,10 +26,12 @@ class SvgPushButton;
 // field's text, so the rows are never a partial result.
 //
 // "chapEdit" holds the shown row's chapter: finding, replacing, undo and redo there store
-// the text at once (the first change of each chapter in this dialog first stores the old
-// text as a history version, in the same transaction); a failed store or a text longer
-// than a chapter may be is reported and not stored. "替换全部章节" replaces in every found
-// chapter on the pool, a version and the new text of each in one transaction; a chapter
+// the text at once (the first change of each chapter in this dialog, and the first after
+// each "替换全部章节", first stores the old text as a history version, in the same
+// transaction); a failed store or a text longer than a chapter may be is reported and not
+// stored. Enter in "findEdit" selects the next match. "替换全部章节" replaces in every found
+// chapter on the pool, a version of the replaced text and the new text of each in one
+// transaction, every time; a chapter
 // that would grow past the limit is left as it is; "全部替换完成" shows only when every
 // chapter was replaced, else the chapters left are listed. Every stored chapter is
 // announced with EVENT_CHAPTER_TEXT_CHANGED. "打开本章" accepts the dialog and posts
@@ -107,6 +109,7 @@ private:
     // The text "chapEdit" was given or last stored: a change leaving it equal (formats
     // only) stores nothing.
     QString shownText;
-    // Chapters that got their history version in this dialog.
+    // Chapters whose text from before their edits here is kept as a history version
+    // (since the dialog opened or the last replace in every chapter).
     QSet<qint64> versioned;
 };

@@ -169,31 +169,39 @@ struct Replacement {
     QSharedPointer<OneChapter> chapter;
     QString text;
     QString title;
-    qint64 id;
 };
+
+// Stores text as the chapter's text in a transaction of its own, first its current text as
+// a history version when asked. Empty on success, else the reason.
+QString storeOne(const QSharedPointer<OneChapter>& chapter, const QString& text, bool version)
+{
+    const QSharedPointer<OneBook> book = chapter->getOneBook();
+    if (!book) {
+        return QStringLiteral("书籍已关闭");
+    }
+    try {
+        TransUtil::transaction(book->getMaster().file, [&] { writeWithVersion(*chapter, text, version); });
+    } catch (const QString& reason) {
+        return reason;
+    }
+    return QString();
+}
 
 } // namespace
 
 QString FullTextSearch::storeWithVersion(const QSharedPointer<OneChapter>& chapter, const QString& text,
                                          QSet<qint64>& versioned)
 {
-    const QSharedPointer<OneBook> book = chapter->getOneBook();
-    if (!book) {
-        return QStringLiteral("书籍已关闭");
-    }
     const qint64 id = chapter->row().id().toLongLong();
-    try {
-        TransUtil::transaction(book->getMaster().file,
-                               [&] { writeWithVersion(*chapter, text, !versioned.contains(id)); });
-    } catch (const QString& reason) {
-        return reason;
+    const QString error = storeOne(chapter, text, !versioned.contains(id));
+    if (error.isEmpty()) {
+        versioned.insert(id);
     }
-    versioned.insert(id);
-    return QString();
+    return error;
 }
 
 FullTextSearch::ReplaceOutcome FullTextSearch::replaceAll(const QList<FullTextFindItem>& rows, const QString& find,
-                                                          const QString& replace, QSet<qint64>& versioned)
+                                                          const QString& replace)
 {
     ReplaceOutcome outcome;
     QList<Replacement> planned;
@@ -209,7 +217,7 @@ FullTextSearch::ReplaceOutcome FullTextSearch::replaceAll(const QList<FullTextFi
             outcome.overlong << row.title;
             continue;
         }
-        planned << Replacement{row.chapter, text, row.title, row.chapter->row().id().toLongLong()};
+        planned << Replacement{row.chapter, text, row.title};
     }
     for (qsizetype from = 0; from < planned.size(); from += REPLACE_BATCH) {
         const QList<Replacement> batch = planned.mid(from, REPLACE_BATCH);
@@ -217,15 +225,12 @@ FullTextSearch::ReplaceOutcome FullTextSearch::replaceAll(const QList<FullTextFi
         try {
             TransUtil::transaction(file, [&] {
                 for (const Replacement& one : batch) {
-                    writeWithVersion(*one.chapter, one.text, !versioned.contains(one.id));
+                    writeWithVersion(*one.chapter, one.text, true);
                 }
             });
-            for (const Replacement& one : batch) {
-                versioned.insert(one.id);
-            }
         } catch (const QString&) {
             for (const Replacement& one : batch) {
-                if (!storeWithVersion(one.chapter, one.text, versioned).isEmpty()) {
+                if (!storeOne(one.chapter, one.text, true).isEmpty()) {
                     outcome.failed << one.title;
                 }
             }

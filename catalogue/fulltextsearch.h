@@ -48,14 +48,12 @@ public:
         QStringList failed;   // unreadable, or its version or new text could not be stored
         bool allDone() const { return overlong.isEmpty() && failed.isEmpty(); }
     };
-    // Replaces find by replace in each row's chapter. A chapter whose id is not in
-    // versioned first gets its current text stored as a history version (the limit of
-    // historyLimit()) and its id added; the version and the new text are written in one
-    // transaction, so neither is kept without the other (several chapters share one
-    // transaction; one that fails is written again chapter by chapter). A chapter whose
-    // new text would exceed OneChapter::MAX_CHAPTER_LENGTH is left unchanged.
-    static ReplaceOutcome replaceAll(const QList<FullTextFindItem>& rows, const QString& find, const QString& replace,
-                                     QSet<qint64>& versioned);
+    // Replaces find by replace in each row's chapter, first storing the text it replaces
+    // as a history version (the limit of historyLimit()); the version and the new text are
+    // written in one transaction, so neither is kept without the other (several chapters
+    // share one transaction; one that fails is written again chapter by chapter). A
+    // chapter whose new text would exceed OneChapter::MAX_CHAPTER_LENGTH is left unchanged.
+    static ReplaceOutcome replaceAll(const QList<FullTextFindItem>& rows, const QString& find, const QString& replace);
     // Stores text as the chapter's text (count and time computed), first storing the
     // current text as a history version when the chapter's id is not in versioned (then
     // added), both in one transaction. Empty on success, else the reason.

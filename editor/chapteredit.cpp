@@ -307,6 +307,7 @@ void ChapterEdit::reloadText()
         }
     }
     setTextStyle();
+    chapterSaver->reloadDone();
 }
 
 void ChapterEdit::moveCursorToStoredSelection()

@@ -43,6 +43,7 @@ void ChapterSaver::textChanged(int removed, int added)
 {
     inputCount += qAbs(removed - added);
     unsaved = true;
+    ownChanges = true;
     // The save comes 400 ms after the first change of a burst; none starts while a job
     // runs: its completion starts the next.
     if (!runningSave && !timer.isActive()) {
@@ -84,7 +85,8 @@ void ChapterSaver::startSave()
     job->text = snapshot.text;
     job->position = snapshot.position;
     job->typed = typedInput;
-    job->skip = reloadPending;
+    // Typing after a reload is stored; only the reload's own change is skipped.
+    job->skip = reloadPending && !ownChanges;
     job->lastCountTime = lastCountTime;
     job->generation = textGeneration;
     // Who and where are taken now: a logout or a rename while the job runs changes nothing.
@@ -99,6 +101,8 @@ void ChapterSaver::startSave()
     }
     reloadPending = false;
     unsaved = false;
+    savingOwnChanges = ownChanges;
+    ownChanges = false;
     if (!job->skip) {
         // Input-method input before a reload is counted by the save after it.
         typedInput = false;
@@ -132,6 +136,7 @@ void ChapterSaver::finishSave(const ChapterSaveJob& job, const ChapterSaveResult
         if (!result.stored) {
             lastStoreFailed = true;
             unsaved = true;
+            ownChanges = ownChanges || savingOwnChanges;
             typedInput = typedInput || job.typed;
         } else if (textGeneration == job.generation) {
             textGeneration = result.generation;
@@ -193,7 +198,8 @@ void ChapterSaver::storeHistoryVersion(const QString& text) const
 
 void ChapterSaver::prepareReload()
 {
-    if (getSaveStatus() != Status::Saved) {
+    // A running job of such changes may find itself superseded by the text loaded now.
+    if ((unsaved && ownChanges) || (runningSave && savingOwnChanges)) {
         storeHistoryVersion(source().text);
     }
     reloadPending = true;

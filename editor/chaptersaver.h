@@ -73,9 +73,12 @@ public:
     void textChanged(int removed, int added);
     // Input-method input went into the text: the next save counts its words.
     void noteTypedInput() { typedInput = true; }
-    // Before the editor loads the stored text again: unsaved text is kept as a history
-    // version, the save the load causes writes nothing, and the generation is taken.
+    // Before the editor loads the stored text again: a text holding changes not yet stored
+    // (the author's, not the previous reload's own) is kept as a history version, the save
+    // the load causes writes nothing, and the generation is taken.
     void prepareReload();
+    // After the load: the text is the stored one; changes from now on are the author's.
+    void reloadDone() { ownChanges = false; }
     // Stores a history version of the current text once HISTORY_INPUT_COUNT characters
     // changed since the last one, or with force whenever any changed.
     void saveHistory(bool force);
@@ -117,6 +120,10 @@ private:
     bool queued = false;
     bool typedInput = false;
     bool reloadPending = false;
+    // The text holds changes, not a reload's own, that no save has captured yet.
+    bool ownChanges = false;
+    // The running job stores such changes.
+    bool savingOwnChanges = false;
     bool lastStoreFailed = false;
     bool flushing = false;
     bool orphaned = false;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 const QString GEOMETRY_KEY = QStringLiteral("windowGeometry");
@@ -231,6 +232,11 @@ void GvDialog::closeEvent(QCloseEvent* event)
 
 void GvDialog::showEvent(QShowEvent* event)
 {
+    // Before the dialog picks its default button: none is picked by guess, so Enter in a
+    // field never presses a button that changes text (a replace, a restore).
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+    }
     QDialog::showEvent(event);
     if (!initialised) {
         initialised = true;

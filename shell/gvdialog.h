@@ -24,6 +24,10 @@ class TitleBar;
 // - Window (no parent, no Qt::SubWindow, or Qt::SubWindow with Qt::CustomizeWindowHint):
 //   a plain QDialog window; its custom title bar is hidden.
 //
+// Enter presses only a push button made the default on purpose (setDefault(), a button
+// box's accept button) or given the key as a shortcut: every show turns the buttons'
+// autoDefault off, so no button becomes the default by its place in the focus chain.
+//
 // init() runs once on the first show; every show pulls the dialog back inside its area
 // (the shade, or the available geometry of its screen). An in-window dialog takes the
 // keyboard focus when shown (unless Qt::WA_ShowWithoutActivating is set), so keys do not

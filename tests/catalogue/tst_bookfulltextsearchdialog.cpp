@@ -1,14 +1,20 @@
 #include "comparetest.h"
 
 #include "catalogue/bookfulltextsearchdialog.h"
+#include "editor/chapteredit.h"
+#include "editor/chaptersaver.h"
+#include "editor/editpage.h"
+#include "editor/editwidget.h"
 #include "editor/highlight/findreplaceedit.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
+#include "widgets/customtabbar.h"
 
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -55,15 +61,23 @@ private slots:
     void textFoundNowhere();
     void stoppedSearchRunsAgain_data();
     void stoppedSearchRunsAgain();
+    void enterFindsTheNextMatch_data();
+    void enterFindsTheNextMatch();
     void replaceAllChapters();
     void replaceAllKeepsOtherCharacters();
+    void replaceAllKeepsTheReplacedText_data();
+    void replaceAllKeepsTheReplacedText();
     void replaceAllLeavesAnOverlongChapter();
     void replaceAllReportsAFailingChapter();
+    void inPlaceEditStoresOneVersion_data();
     void inPlaceEditStoresOneVersion();
 
 private:
     std::unique_ptr<BookFullTextSearchDialog> openDialog(const QString& text);
     void replaceAll(BookFullTextSearchDialog* dialog, const QString& replace);
+    // The chapter's editor in a tab of a writing page on the host, loaded and following
+    // the event bus.
+    ChapterEdit* openInTab(const QSharedPointer<OneChapter>& chapter);
 
     std::unique_ptr<QWidget> host;
     QSharedPointer<OneBook> book;
@@ -128,6 +142,18 @@ void TestBookFullTextSearchDialog::replaceAll(BookFullTextSearchDialog* dialog, 
     QVERIFY(asked);
 }
 
+ChapterEdit* TestBookFullTextSearchDialog::openInTab(const QSharedPointer<OneChapter>& chapter)
+{
+    auto* page = new EditPage(book, host.get());
+    page->setGeometry(0, 0, 1000, 700);
+    page->show();
+    EditWidget* tabs = page->openChapterNewEditWidget(chapter);
+    ChapterEdit* editor = tabs->editorAt(tabs->hasChapter(chapter));
+    // Bound to its tab bar once the page set itself up, subscriptions included.
+    [&] { QTRY_VERIFY(editor->isVisible() && tabs->findChild<CustomTabBar*>()->count() == 1); }();
+    return editor;
+}
+
 void TestBookFullTextSearchDialog::listsFoundChaptersInBookOrder()
 {
     const auto dialog = openDialog("他");
@@ -184,6 +210,36 @@ void TestBookFullTextSearchDialog::stoppedSearchRunsAgain()
     QCOMPARE(resultText(dialog.get()), summary);
 }
 
+void TestBookFullTextSearchDialog::enterFindsTheNextMatch_data()
+{
+    QTest::addColumn<QString>("replace");
+    QTest::newRow("empty replace field") << QString();
+    QTest::newRow("filled replace field") << QStringLiteral("她");
+}
+
+void TestBookFullTextSearchDialog::enterFindsTheNextMatch()
+{
+    TextChangedCounter events;
+    const auto dialog = openDialog("他");
+    QTRY_COMPARE(resultText(dialog.get()), QString("共在 3 个章节中，找到 4 处"));
+    QTRY_VERIFY(idle(dialog.get()));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("openReplaceButton"), Qt::LeftButton);
+    QFETCH(QString, replace);
+    dialog->findChild<QLineEdit*>("replaceEdit")->setText(replace);
+    auto* edit = dialog->findChild<FindReplaceEdit*>("chapEdit");
+    QCOMPARE(edit->textCursor().selectionStart(), 0);
+
+    auto* find = dialog->findChild<QLineEdit*>("findEdit");
+    find->setFocus();
+    QTest::keyClick(find, Qt::Key_Return);
+    QCOMPARE(edit->textCursor().selectionStart(), 4);
+    QCOMPARE(edit->toPlainText(), PROLOGUE);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(fixtureChapter(book, 0)->getText(), PROLOGUE);
+    QVERIFY(historyTexts(*fixtureChapter(book, 0)).isEmpty());
+    QCOMPARE(events.payloads.size(), 0);
+}
+
 void TestBookFullTextSearchDialog::replaceAllChapters()
 {
     TextChangedCounter events;
@@ -220,6 +276,49 @@ void TestBookFullTextSearchDialog::replaceAllKeepsOtherCharacters()
     QCOMPARE(prologue->getText(), QString(text).replace("他", "她"));
 }
 
+void TestBookFullTextSearchDialog::replaceAllKeepsTheReplacedText_data()
+{
+    // Steps: "find>replace" replaces in every chapter; "find+text" types text at the end of
+    // the first chapter found.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("versions");
+    const QString replaced = QStringLiteral("她走了。她又来了。");
+    QTest::newRow("edit, then replace") << QStringList{"他+ab", "他>她"} << QStringList{PROLOGUE, PROLOGUE + "ab"};
+    QTest::newRow("replace twice") << QStringList{"他>她", "她>它"} << QStringList{PROLOGUE, replaced};
+    QTest::newRow("replace, edit, replace")
+        << QStringList{"他>她", "她+ab", "她>"} << QStringList{PROLOGUE, replaced, replaced + "ab"};
+}
+
+void TestBookFullTextSearchDialog::replaceAllKeepsTheReplacedText()
+{
+    QFETCH(QStringList, steps);
+    const auto dialog = openDialog(QString());
+    auto* find = dialog->findChild<QLineEdit*>("findEdit");
+    auto* edit = dialog->findChild<FindReplaceEdit*>("chapEdit");
+    const QSharedPointer<OneChapter> prologue = fixtureChapter(book, 0);
+    for (const QString& step : steps) {
+        const bool typing = step.contains('+');
+        const QStringList parts = step.split(typing ? '+' : '>');
+        find->setText(parts.at(0));
+        QTRY_VERIFY(idle(dialog.get()));
+        QTRY_COMPARE(edit->toPlainText(), prologue->getText());
+        if (typing) {
+            edit->moveCursor(QTextCursor::End);
+            QTest::keyClicks(edit, parts.at(1));
+        } else {
+            const QString replaced = prologue->getText().replace(parts.at(0), parts.at(1));
+            replaceAll(dialog.get(), parts.at(1));
+            QTRY_COMPARE(prologue->getText(), replaced);
+            QTRY_VERIFY(idle(dialog.get()));
+        }
+    }
+    QStringList kept = historyTexts(*prologue);
+    kept.sort();
+    QFETCH(QStringList, versions);
+    versions.sort();
+    QCOMPARE(kept, versions);
+}
+
 void TestBookFullTextSearchDialog::replaceAllLeavesAnOverlongChapter()
 {
     const QString full = QString(OneChapter::MAX_CHAPTER_LENGTH - 2, QLatin1Char('x')) + "他";
@@ -254,8 +353,19 @@ void TestBookFullTextSearchDialog::replaceAllReportsAFailingChapter()
     QCOMPARE(historyTexts(*fixtureChapter(book, 0)), QStringList{PROLOGUE});
 }
 
+void TestBookFullTextSearchDialog::inPlaceEditStoresOneVersion_data()
+{
+    QTest::addColumn<bool>("inTab");
+    QTest::newRow("dialog only") << false;
+    // The tab reloads at every change stored here, and a reload keeps no version of the text
+    // the previous reload loaded.
+    QTest::newRow("chapter open in a tab") << true;
+}
+
 void TestBookFullTextSearchDialog::inPlaceEditStoresOneVersion()
 {
+    QFETCH(bool, inTab);
+    ChapterEdit* tab = inTab ? openInTab(fixtureChapter(book, 0)) : nullptr;
     TextChangedCounter events;
     const auto dialog = openDialog("他");
     QTRY_COMPARE(resultText(dialog.get()), QString("共在 3 个章节中，找到 4 处"));
@@ -283,6 +393,12 @@ void TestBookFullTextSearchDialog::inPlaceEditStoresOneVersion()
     edit->moveCursor(QTextCursor::End);
     QTest::keyClicks(edit, "c");
     QCOMPARE(prologue->getText(), PROLOGUE + "abc");
+    if (tab) {
+        QCOMPARE(tab->toPlainText(), PROLOGUE + "abc");
+        QTRY_COMPARE(tab->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(prologue->getText(), PROLOGUE + "abc");
+    }
     QCOMPARE(historyTexts(*prologue), QStringList{PROLOGUE});
 }
 

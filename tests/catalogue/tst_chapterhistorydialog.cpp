@@ -125,6 +125,12 @@ void TestChapterHistoryDialog::pressingTheShownRowKeepsThePanes()
     pressRow(view, 2);
     QCOMPARE(compare->getLeftText(), QString("第一稿"));
     QCOMPARE(compare->getRightText(), QString("又改过"));
+
+    // Enter in the list restores nothing.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(chapter->getText(), QString("又改过"));
+    QCOMPARE(historyTexts(*chapter).size(), 3);
 }
 
 void TestChapterHistoryDialog::chapterWithoutVersions()

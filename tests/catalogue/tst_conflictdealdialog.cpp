@@ -290,6 +290,10 @@ void TestConflictDealDialog::keysMoveTheShownConflict()
     QTRY_COMPARE(compare(dialog.get())->getLeftText(), QString("云端第二章"));
     QCOMPARE(compare(dialog.get())->getRightText(), QString("本地第二章"));
     QCOMPARE(dialog->findChild<QLabel*>("chapterDateLabel")->text(), QString("第2章"));
+    // Enter in the list applies neither text.
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(fixtureChapter(book, 1)->getText(), QString("本地第二章"));
+    QCOMPARE(rows(dialog.get()).size(), 2);
 
     click(dialog.get(), "applyLeftButton");
     QCOMPARE(fixtureChapter(book, 1)->getText(), QString("云端第二章"));

@@ -35,6 +35,7 @@ private slots:
     void storeFailure();
     void changeDuringSave_data();
     void changeDuringSave();
+    void reloadSkips_data();
     void reloadSkips();
     void reloadKeepsUnsavedText();
     void newerTextWins();
@@ -401,7 +402,15 @@ void TestChapterSave::changeDuringSave()
     QVERIFY(superseded.isEmpty());
 }
 
-// After a reload the next save writes nothing and ends at status 0.
+void TestChapterSave::reloadSkips_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("nothing typed") << QString();
+    QTest::newRow("typed before the save") << QStringLiteral("乙");
+}
+
+// After a reload the next save writes nothing and ends at status 0; typing that came
+// before that save is stored all the same.
 void TestChapterSave::reloadSkips()
 {
     storeText(QStringLiteral("旧文"), 2);
@@ -414,10 +423,18 @@ void TestChapterSave::reloadSkips()
     edit->reloadText();
     QCOMPARE(edit->toPlainText(), QStringLiteral("外部新文"));
     QCOMPARE(edit->saver()->getSaveStatus(), Status::Unsaved);
+    QFETCH(QString, typed);
+    if (!typed.isEmpty()) {
+        imeCommit(edit, typed);
+        QVERIFY(edit->toPlainText().contains(typed));
+    }
     QTRY_COMPARE(edit->saver()->getSaveStatus(), Status::Saved);
-    QCOMPARE(chapterCell(book, "md5", chapterId), md5);
-    QCOMPARE(chapterCell(book, "textUpdatedAt", chapterId), time);
-    QVERIFY(added.isEmpty());
+    QCOMPARE(storedText(book, chapterId), edit->toPlainText());
+    if (typed.isEmpty()) {
+        QCOMPARE(chapterCell(book, "md5", chapterId), md5);
+        QCOMPARE(chapterCell(book, "textUpdatedAt", chapterId), time);
+        QVERIFY(added.isEmpty());
+    }
 }
 
 // A reload over unsaved typing keeps the typing as a history version.
