@@ -560,6 +560,7 @@ void TestCloudBooks::otherUsersCopies()
     QVERIFY(mine.ok);
     const qint64 bookId = mine.result.bookId();
     const UploadChap chap = mine.result.uploadSubs().value(0).uploadChaps().value(0);
+    const qint64 volumeId = mine.result.uploadSubs().value(0).subId();
 
     login(m_other, 600000);
     QVERIFY(await<QList<CloudBook>>([](auto done) { CloudUtil::getCloudBooks(done); }).result.isEmpty());
@@ -571,12 +572,22 @@ void TestCloudBooks::otherUsersCopies()
     QCOMPARE(overwrite.message, QString("云端书籍不存在"));
     QCOMPARE(await<UploadChap>([&](auto done) { CloudUtil::uploadChapterText(chap, "eA==", done); }).message,
              QString("章节不存在"));
-    QVERIFY(awaitStatus([&](auto done) { CloudUtil::deleteUserBooks({onlyId<UploadBook>("bookId", bookId)}, done); }).ok);
+    // Deleting another user's book, volume or chapter fails and deletes nothing.
+    const QString refused("无权删除他人的云端数据");
+    QCOMPARE(awaitStatus([&](auto done) { CloudUtil::deleteUserBooks({onlyId<UploadBook>("bookId", bookId)}, done); }).message,
+             refused);
+    QCOMPARE(awaitStatus([&](auto done) { CloudUtil::deleteUserSubs({onlyId<UploadSub>("subId", volumeId)}, done); }).message,
+             refused);
+    QCOMPARE(awaitStatus([&](auto done) {
+                 CloudUtil::deleteUserChaps({onlyId<UploadChap>("chapId", chap.chapId())}, done);
+             }).message,
+             refused);
 
     login(m_member, 600000);
     const auto still = await<UploadBook>([&](auto done) { CloudUtil::getCloudBook(bookId, done); });
     QVERIFY(still.ok);
     QCOMPARE(still.result.bookName(), QString("我的书"));
+    QCOMPARE(chapterNames(still.result.uploadSubs().value(0)), QStringList({"第一章"}));
     QCOMPARE(await<QString>([&](auto done) { CloudUtil::getCloudChapterText(chap.chapId(), done); }).result, QString(""));
     QVERIFY(awaitStatus([&](auto done) { CloudUtil::deleteUserBooks({onlyId<UploadBook>("bookId", bookId)}, done); }).ok);
 }

@@ -47,6 +47,8 @@ private slots:
     void tickets();
     void profileChangesMerge();
     void chatsReachEveryDevice();
+    void chatRefusals_data();
+    void chatRefusals();
     void noticesBySeconds();
 
 private:
@@ -278,6 +280,43 @@ void TestDoubleSocial::chatsReachEveryDevice()
     QCOMPARE(unread.value.first().thisUserId(), m_writer);
     QCOMPARE(unread.value.first().content(), QString("{}"));
     QVERIFY(waitReply<QList<ChatMsg>>([](auto c) { CloudUtil::getUserNoReadChat(c); }).value.isEmpty());
+}
+
+void TestDoubleSocial::chatRefusals_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("times"); // sent one after the other; the last one's answer counts
+    QTest::addColumn<QString>("message");
+    QTest::newRow("text") << 0 << 1 << "";
+    QTest::newRow("invitation") << 3 << 1 << "";
+    QTest::newRow("system notice") << 100 << 1 << "不支持的消息类型";
+    QTest::newRow("notice line") << -2 << 1 << "不支持的消息类型";
+    QTest::newRow("status line") << -3 << 1 << "不支持的消息类型";
+    QTest::newRow("other device's copy") << 110 << 1 << "不支持的消息类型";
+    QTest::newRow("as many as a minute takes") << 0 << DoubleSocial::CHATS_PER_MINUTE << "";
+    QTest::newRow("one more") << 0 << DoubleSocial::CHATS_PER_MINUTE + 1 << "发送过于频繁，请稍后再试";
+}
+
+// Users send texts and invitations only, and no more than a person writes.
+void TestDoubleSocial::chatRefusals()
+{
+    QFETCH(int, type);
+    QFETCH(int, times);
+    QFETCH(QString, message);
+    DoubleState& state = m_service.state();
+    const qint64 sender = state.addUser(QStringLiteral("%1@gavro.test").arg(QTest::currentDataTag()), "pw");
+    signIn(sender);
+    Reply<bool> last;
+    for (int i = 0; i < times; ++i) {
+        last = waitStatus([this, type](auto c) { CloudUtil::sendChat(type, m_reader, "{}", c); });
+    }
+    QCOMPARE(last.message, message);
+    QCOMPARE(last.ok, message.isEmpty());
+    const QList<DoubleChat>& chats = state.social.chats;
+    const qsizetype stored = std::count_if(chats.cbegin(), chats.cend(), [sender](const DoubleChat& chat) {
+        return chat.message.value("thisUserId").toInteger() == sender;
+    });
+    QCOMPARE(stored, qsizetype(message.isEmpty() ? times : times - 1));
 }
 
 void TestDoubleSocial::noticesBySeconds()

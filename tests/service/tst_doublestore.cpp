@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace {
@@ -87,6 +90,8 @@ private slots:
     void unreadableStateChangesNothing();
     void killedRightAfterAnUploadKeepsItsIds();
     void earlierStateFileMovesIn();
+    void storedUserIdsMoveAboveTheReservedOnes();
+    void portsKeptAcrossRuns();
 };
 
 void TestDoubleStore::initTestCase()
@@ -99,6 +104,7 @@ void TestDoubleStore::roundTrip()
     DoubleState state;
     const qint64 writer = state.addUser("writer@gavro.test", "secret", QJsonObject{{"name", "作者"}});
     const qint64 reader = state.addUser("reader@gavro.test", "secret");
+    QVERIFY(writer > DoubleState::LAST_RESERVED_ID);
     state.setMembership(writer, 3600 * 1000);
     const QString token = state.issueToken(writer);
     state.appMsgs.insert("window_version", QJsonObject{{"value", "10011"}});
@@ -230,13 +236,132 @@ void TestDoubleStore::earlierStateFileMovesIn()
     program.kill();
     QVERIFY(login.ok);
     QCOMPARE(User(login.value.toObject()).name(), QStringLiteral("老用户"));
+    QCOMPARE(User(login.value.toObject()).id(), 7 + DoubleState::LAST_RESERVED_ID);
     QVERIFY(!QFile::exists(folder.filePath("state.json")));
     DoubleStore store;
     QVERIFY(store.open(folder.filePath("state.sqlite")));
     DoubleState state;
     QVERIFY(store.load(state));
-    QVERIFY(state.users.value(7).passwordHash.size() == 64);
+    QVERIFY(state.users.value(7 + DoubleState::LAST_RESERVED_ID).passwordHash.size() == 64);
     QVERIFY(!QJsonDocument(DoubleStateFile::toObject(state)).toJson().contains(DoubleState::passwordDigest("old").toUtf8()));
+}
+
+// A state kept while user ids started at 1 (the demo accounts had 1 and 2, which the
+// program takes for the service's own) has them moved above the reserved ones once,
+// wherever it names a user, and the file keeps the moved state.
+void TestDoubleStore::storedUserIdsMoveAboveTheReservedOnes()
+{
+    const auto user = [](qint64 id) {
+        return QJsonObject{
+            {"id", id}, {"email", QStringLiteral("writer%1@gavro.test").arg(id)}, {"profile", QJsonObject{{"id", id}}}};
+    };
+    const QJsonObject chat{{"id", 5}, {"type", 0}, {"thisUserId", 1}, {"toUserId", 2}, {"content", "你好"}};
+    const QJsonObject chapter{{"id", 42}, {"name", "第一章"}, {"text", "ZW5jb2RlZA=="}};
+    const QJsonObject volume{{"id", 41}, {"chapters", QJsonArray{chapter}}};
+    const QJsonObject book{{"id", 40}, {"userId", 2}, {"volumes", QJsonArray{volume}}};
+    const QJsonObject room{
+        {"id", 100001}, {"userId", 1}, {"userList", QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}}}}};
+    const QJsonObject social{
+        {"nextId", 10},
+        {"scans", QJsonObject{{"c0de", QJsonObject{{"state", 2}, {"userId", 1}}}}},
+        {"follows", QJsonObject{{"1", QJsonArray{2}}}},
+        {"signIns", QJsonObject{{"2", QJsonObject{{"days", 3}}}}},
+        {"taskFinished", QJsonObject{{"1", QJsonObject{{"1", 99}}}}},
+        {"writeRecords", QJsonObject{{"1", QJsonArray{QJsonObject{{"id", 1}, {"count", 500}}}}}},
+        {"lives", QJsonObject{{"2", QJsonArray{QJsonObject{{"id", 6}, {"userId", 2}, {"text", "写了一章"}}}}}},
+        {"notices", QJsonArray{QJsonObject{{"id", 7}, {"userId", 0}}, QJsonObject{{"id", 8}, {"userId", 2}}}},
+        {"chats", QJsonArray{QJsonObject{{"message", chat}, {"read", false}}}},
+    };
+    // The state as an earlier double kept it: written as it is, then marked as of the
+    // earlier version in the file.
+    DoubleState kept;
+    QVERIFY(DoubleStateFile::fromObject(kept, QJsonObject{
+                                                  {"version", 2},
+                                                  {"nextUserId", 3},
+                                                  {"users", QJsonArray{user(1), user(2)}},
+                                                  {"tokens", QJsonObject{{"t1", 1}}},
+                                                  {"cloud", QJsonObject{{"nextId", 50}, {"books", QJsonArray{book}}}},
+                                                  {"social", social},
+                                                  {"pkRooms", QJsonObject{{"100001", room}}},
+                                              }));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    {
+        DoubleStore store;
+        QVERIFY(store.open(path));
+        QVERIFY(store.commit(kept));
+    }
+    const auto query = [&path](const QString& sql) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "look");
+        db.setDatabaseName(path);
+        QVariant result;
+        if (db.open()) {
+            QSqlQuery run(sql, db);
+            result = run.next() ? run.value(0) : QVariant();
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("look");
+        return result;
+    };
+    query(R"(UPDATE record SET value = replace(value, '"version":2', '"version":1') WHERE kind = 'state')");
+    {
+        DoubleStore store;
+        QVERIFY(store.open(path));
+        DoubleState loaded;
+        QVERIFY(store.load(loaded));
+        QVERIFY(store.commit(loaded));
+    }
+    QCOMPARE(query("SELECT count(*) FROM record WHERE kind = 'user' AND key IN ('1', '2')").toInt(), 0);
+    QVERIFY(query("SELECT value FROM record WHERE kind = 'state'").toByteArray().contains(R"("version":2)"));
+
+    DoubleStore store;
+    QVERIFY(store.open(path));
+    DoubleState state;
+    QVERIFY(store.load(state));
+    const qint64 by = DoubleState::LAST_RESERVED_ID;
+    QCOMPARE(state.users.keys(), (QList<qint64>{1 + by, 2 + by}));
+    QCOMPARE(state.users.value(2 + by).profile.value("id").toInteger(), 2 + by);
+    QCOMPARE(state.users.value(2 + by).email, QString("writer2@gavro.test"));
+    QCOMPARE(state.userOf("t1"), 1 + by);
+    QCOMPARE(state.cloud.books.value(40).userId, 2 + by);
+    QCOMPARE(state.cloud.books.value(40).volumes.first().chapters.first().text, QString("ZW5jb2RlZA=="));
+    QCOMPARE(state.social.scans.value("c0de").userId, 1 + by);
+    QCOMPARE(state.social.follows.value(1 + by), QSet<qint64>{2 + by});
+    QCOMPARE(state.social.signIns.value(2 + by).days, qint64(3));
+    QCOMPARE(state.social.taskFinished.value(1 + by).value(1), qint64(99));
+    QCOMPARE(state.social.writeRecords.value(1 + by).size(), qsizetype(1));
+    QCOMPARE(state.social.lives.value(2 + by).first().value("userId").toInteger(), 2 + by);
+    QCOMPARE(state.social.notices.at(0).value("userId").toInteger(), 0);
+    QCOMPARE(state.social.notices.at(1).value("userId").toInteger(), 2 + by);
+    QCOMPARE(state.social.chats.first().message.value("thisUserId").toInteger(), 1 + by);
+    QCOMPARE(state.social.chats.first().message.value("toUserId").toInteger(), 2 + by);
+    const QJsonObject movedRoom = state.pkRooms.value(100001);
+    QCOMPARE(movedRoom.value("userId").toInteger(), 1 + by);
+    QCOMPARE(movedRoom.value("userList").toArray().at(1).toObject().value("id").toInteger(), 2 + by);
+    QCOMPARE(state.addUser("third@gavro.test", "pw"), 3 + by);
+}
+
+// A second copy of the program started with the addresses printed earlier finds the
+// double again after it restarts; a port someone took meanwhile is replaced.
+void TestDoubleStore::portsKeptAcrossRuns()
+{
+    QTemporaryDir folder;
+    DoubleProgram first;
+    QVERIFY(first.start(folder.path()));
+    first.kill();
+    DoubleProgram second;
+    QVERIFY(second.start(folder.path()));
+    second.kill();
+    QCOMPARE(second.lines.first(3), first.lines.first(3));
+
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress::LocalHost, quint16(QUrl(first.lines.first().section('=', 1)).port())));
+    DoubleProgram third;
+    // It signs in: the double answers on its new port.
+    QVERIFY(third.start(folder.path()));
+    third.kill();
+    QVERIFY(third.lines.first() != first.lines.first());
+    QCOMPARE(third.lines.mid(1, 2), first.lines.mid(1, 2));
 }
 
 QTEST_GUILESS_MAIN(TestDoubleStore)

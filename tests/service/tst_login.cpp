@@ -40,6 +40,7 @@ private slots:
     void storedPasswordIsNoKey();
     void resetCodeGuessing_data();
     void resetCodeGuessing();
+    void newCodesPerHourAreFew();
 
 private:
     ServiceDouble m_service;
@@ -392,6 +393,24 @@ void TestLogin::resetCodeGuessing()
     QCOMPARE(reset.ok, ok);
     QCOMPARE(m_service.state().users.value(user).hasPassword(DoubleState::passwordDigest("new")), ok);
     m_service.state().users.remove(user);
+}
+
+// New codes would buy new guesses: an address gets a few in an hour, then none for a
+// while; other addresses are not held up by it.
+void TestLogin::newCodesPerHourAreFew()
+{
+    const auto sendCode = [](const QString& email) {
+        return waitReply<QString>([&email](auto c) { CloudUtil::sendEmailCode(email, true, c); });
+    };
+    for (int i = 0; i < DoubleSocial::CODES_PER_HOUR; ++i) {
+        QVERIFY(sendCode("many@gavro.test").ok);
+    }
+    const QString last = m_service.state().social.emailCodes.value("many@gavro.test").code;
+    const auto refused = sendCode("many@gavro.test");
+    QVERIFY(!refused.ok);
+    QCOMPARE(refused.message, QString("验证码发送过于频繁，请稍后再试"));
+    QCOMPARE(m_service.state().social.emailCodes.value("many@gavro.test").code, last);
+    QVERIFY(sendCode("another@gavro.test").ok);
 }
 
 QTEST_GUILESS_MAIN(TestLogin)

@@ -29,6 +29,8 @@ private slots:
     void entryCodes();
     void failedRepliesGiveEmptyResults();
     void roomPasswordGuessesAreLimited();
+    void countUploadsAreBounded_data();
+    void countUploadsAreBounded();
 
 private:
     void signIn(qint64 userId);
@@ -277,6 +279,46 @@ void TestPkEndpoints::roomPasswordGuessesAreLimited()
     const PkOutcome right = enter(created.room.id(), "abc123");
     QCOMPARE(right.message, QString("密码错误次数过多，请稍后再试"));
     QCOMPARE(m_service.state().pkRooms.value(created.room.id()).value("nowLen").toInt(), 1);
+}
+
+void TestPkEndpoints::countUploadsAreBounded_data()
+{
+    QTest::addColumn<QStringList>("uploads"); // the "addCount" of each upload, in turn
+    QTest::addColumn<qint64>("count");        // the member's count after them
+    QTest::addColumn<QString>("message");     // of the last answer
+    const qint64 most = DoubleState::MAX_PK_UPLOAD_WORDS;
+    QTest::newRow("as typed") << QStringList{"5", "7"} << qint64(12) << "";
+    QTest::newRow("more than one types") << QStringList{QString::number(most + 1)} << most << "";
+    QTest::newRow("the largest int twice") << QStringList{"2147483647", "2147483647"} << 2 * most << "";
+    QTest::newRow("beyond 32 bits") << QStringList{"99999999999"} << most << "";
+    QTest::newRow("nothing") << QStringList{"0"} << qint64(0) << "字数有误";
+    QTest::newRow("less than nothing") << QStringList{"-2147483648"} << qint64(0) << "字数有误";
+}
+
+// One upload counts at most what a person types between two of them; counts do not wrap.
+void TestPkEndpoints::countUploadsAreBounded()
+{
+    QFETCH(QStringList, uploads);
+    QFETCH(qint64, count);
+    QFETCH(QString, message);
+    const qint64 roomId = openRoom(false, true);
+    // A time room: no count ends the contest.
+    m_service.state().pkRooms[roomId].insert("pkType", 1);
+    signIn(m_member);
+    CallResult last;
+    for (const QString& added : std::as_const(uploads)) {
+        last = cloudCall([&added](const CloudCallback& c) {
+            CloudUtil::post("pk/action/addPkUserCount", HttpParams{{"addCount", added}}, c);
+        });
+    }
+    QCOMPARE(last.message, message);
+    QJsonObject member;
+    for (const QJsonValue& value : m_service.state().pkRooms.value(roomId).value("userList").toArray()) {
+        if (value.toObject().value("id").toInteger() == m_member) {
+            member = value.toObject();
+        }
+    }
+    QCOMPARE(member.value("count").toInteger(), count);
 }
 
 QTEST_GUILESS_MAIN(TestPkEndpoints)

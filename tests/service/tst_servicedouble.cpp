@@ -193,7 +193,9 @@ void TestServiceDouble::runsAsItsOwnProgram()
     m_service.useAsService();
     CloudUtil::initDefault(QCoreApplication::instance());
     QVERIFY(result.done);
-    QCOMPARE(result.message, QString("没有该消息"));
+    // It knows the newest version: the program's own.
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(AppMsg(result.data.toObject()).value(), QString::number(CloudUtil::AppVersionCode));
     // The program answered, not the double of this process.
     QVERIFY(std::none_of(m_service.requests.cbegin(), m_service.requests.cend(),
                          [](const DoubleRequest& r) { return r.query == "name=window_version"; }));
@@ -216,6 +218,7 @@ void TestServiceDouble::malformedRequestsAreRefused_data()
     QTest::newRow("length not a number") << post + "Content-Length: 12ab\r\n\r\n";
     QTest::newRow("no length") << post + "\r\n";
     QTest::newRow("chunked") << post + "Transfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("two different lengths") << post + "Content-Length: 2\r\nContent-Length: 12\r\n\r\n{}";
     QTest::newRow("huge length") << post + "Content-Length: 99999999999999999999\r\n\r\n";
     QTest::newRow("body over the cap") << post + "Content-Length: 209715200\r\n\r\n";
     QTest::newRow("endless head") << post + "X-Filler: " + QByteArray(200 * 1024, 'f');

@@ -87,7 +87,9 @@ DoubleReply sendEmailCode(ServiceDouble& service, const DoubleRequest& request)
     if (!body.value("noBind").toBool() && !registered) {
         return DoubleReply::failure(QStringLiteral("该邮箱未注册"), 400);
     }
-    service.state().social.sendEmailCode(email);
+    if (service.state().social.sendEmailCode(email).isEmpty()) {
+        return DoubleReply::failure(QStringLiteral("验证码发送过于频繁，请稍后再试"), 429);
+    }
     return DoubleReply::success(QStringLiteral("验证码已发送"));
 }
 

@@ -79,7 +79,7 @@ DoubleReply uploadUserChap(ServiceDouble& service, const DoubleRequest& request)
 }
 
 // A deletion: the form field key holds a JSON array of records.
-template <void (DoubleCloud::*remove)(qint64, const QJsonArray&)>
+template <bool (DoubleCloud::*remove)(qint64, const QJsonArray&)>
 Endpoint deletion(const QString& path, const QString& key)
 {
     return {"POST", path, Access::Member, [key](ServiceDouble& service, const DoubleRequest& request) {
@@ -87,7 +87,9 @@ Endpoint deletion(const QString& path, const QString& key)
                 if (!records.isArray()) {
                     return badRequest();
                 }
-                (service.state().cloud.*remove)(request.userId, records.toArray());
+                if (!(service.state().cloud.*remove)(request.userId, records.toArray())) {
+                    return DoubleReply::failure(QStringLiteral("无权删除他人的云端数据"), 403);
+                }
                 return DoubleReply::success();
             }};
 }

@@ -15,9 +15,9 @@ DoubleChannel::DoubleChannel(const QString& path, const DoubleState& state, QObj
     connect(&m_server, &QWebSocketServer::newConnection, this, &DoubleChannel::accept);
 }
 
-bool DoubleChannel::listen()
+bool DoubleChannel::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return (port != 0 && m_server.listen(QHostAddress::LocalHost, port)) || m_server.listen(QHostAddress::LocalHost, 0);
 }
 
 void DoubleChannel::close()

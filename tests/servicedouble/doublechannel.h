@@ -20,7 +20,8 @@ public:
     // path: "/push/websocket" or "/pk/websocket".
     DoubleChannel(const QString& path, const DoubleState& state, QObject* parent);
 
-    bool listen();
+    // On the port when it is free (and not 0), else on one the system picks.
+    bool listen(quint16 port = 0);
     void close();
     quint16 port() const;
     // The address the client takes as its base: "ws://127.0.0.1:<port><path>".

@@ -75,6 +75,21 @@ auto findIn(Books& books, qint64 userId, qint64 chapId)
     return std::optional<std::pair<Chapter*, qint64>>();
 }
 
+// Whether the book is, or holds, the book ("bookId"), volume ("subId") or chapter
+// ("chapId") of that id.
+bool holds(const CloudBookCopy& book, const char* key, qint64 id)
+{
+    if (qstrcmp(key, "bookId") == 0) {
+        return book.id == id;
+    }
+    const bool volumes = qstrcmp(key, "subId") == 0;
+    return std::any_of(book.volumes.cbegin(), book.volumes.cend(), [volumes, id](const CloudVolumeCopy& volume) {
+        return volumes ? volume.id == id
+                       : std::any_of(volume.chapters.cbegin(), volume.chapters.cend(),
+                                     [id](const CloudChapterCopy& chapter) { return chapter.id == id; });
+    });
+}
+
 } // namespace
 
 QJsonArray DoubleCloud::bookList(qint64 userId) const
@@ -274,18 +289,42 @@ std::optional<QJsonObject> DoubleCloud::uploadText(qint64 userId, const QJsonObj
     return chapterJson(chapter, found->second, false);
 }
 
-void DoubleCloud::deleteBooks(qint64 userId, const QJsonArray& records)
+bool DoubleCloud::namesOthers(qint64 userId, const QJsonArray& records, const char* key) const
 {
+    for (const QJsonValue& record : records) {
+        const qint64 id = integer(record.toObject(), key);
+        // The related material and the outline have the same ids in every book.
+        if (id <= 0) {
+            continue;
+        }
+        for (const CloudBookCopy& book : books) {
+            if (book.userId != userId && holds(book, key, id)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool DoubleCloud::deleteBooks(qint64 userId, const QJsonArray& records)
+{
+    if (namesOthers(userId, records, "bookId")) {
+        return false;
+    }
     for (const QJsonValue& record : records) {
         const qint64 bookId = integer(record.toObject(), "bookId");
         if (books.value(bookId).userId == userId) {
             books.remove(bookId);
         }
     }
+    return true;
 }
 
-void DoubleCloud::deleteVolumes(qint64 userId, const QJsonArray& records)
+bool DoubleCloud::deleteVolumes(qint64 userId, const QJsonArray& records)
 {
+    if (namesOthers(userId, records, "subId")) {
+        return false;
+    }
     for (const QJsonValue& record : records) {
         const qint64 subId = integer(record.toObject(), "subId");
         for (CloudBookCopy& book : books) {
@@ -294,10 +333,14 @@ void DoubleCloud::deleteVolumes(qint64 userId, const QJsonArray& records)
             }
         }
     }
+    return true;
 }
 
-void DoubleCloud::deleteChapters(qint64 userId, const QJsonArray& records)
+bool DoubleCloud::deleteChapters(qint64 userId, const QJsonArray& records)
 {
+    if (namesOthers(userId, records, "chapId")) {
+        return false;
+    }
     for (const QJsonValue& record : records) {
         const qint64 chapId = integer(record.toObject(), "chapId");
         for (CloudBookCopy& book : books) {
@@ -309,4 +352,5 @@ void DoubleCloud::deleteChapters(qint64 userId, const QJsonArray& records)
             }
         }
     }
+    return true;
 }

@@ -78,11 +78,11 @@ public:
     // Stores a chapter's encoded text with the sent record's md5, chapLength, selection and
     // textUpdatedAt; the stored record, or none when the user has no such chapter.
     std::optional<QJsonObject> uploadText(qint64 userId, const QJsonObject& sent, const QString& encoded);
-    // Deletions by the ids of the records ("bookId", "subId", "chapId"); ids the user
-    // does not have are passed over.
-    void deleteBooks(qint64 userId, const QJsonArray& records);
-    void deleteVolumes(qint64 userId, const QJsonArray& records);
-    void deleteChapters(qint64 userId, const QJsonArray& records);
+    // Deletions by the ids of the records ("bookId", "subId", "chapId"); ids nobody has
+    // are passed over. False, deleting nothing, when a record names another user's.
+    bool deleteBooks(qint64 userId, const QJsonArray& records);
+    bool deleteVolumes(qint64 userId, const QJsonArray& records);
+    bool deleteChapters(qint64 userId, const QJsonArray& records);
 
     // By book id.
     QMap<qint64, CloudBookCopy> books;
@@ -90,6 +90,8 @@ public:
 private:
     friend class DoubleStateFile;
     bool wantsText(const QJsonObject& sent, const CloudChapterCopy* stored) const;
+    // Whether a record names, under key, a book, volume or chapter of a user other than userId.
+    bool namesOthers(qint64 userId, const QJsonArray& records, const char* key) const;
 
     qint64 m_nextId = 1;
 };

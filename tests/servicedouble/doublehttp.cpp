@@ -205,6 +205,12 @@ qint64 HttpConnection::bodyLength(const DoubleRequest& request)
         return request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD") ? 0 : -1;
     }
     const QByteArray text = request.header("Content-Length");
+    // Lengths that disagree leave the body's end open to either reading.
+    for (const auto& [name, value] : request.headers) {
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 && value != text) {
+            return -1;
+        }
+    }
     bool digits = !text.isEmpty() && text.size() <= 12;
     for (const char c : text) {
         digits = digits && c >= '0' && c <= '9';

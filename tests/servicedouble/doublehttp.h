@@ -51,8 +51,8 @@ struct DoubleReply {
 // One client connection of the double's HTTPS server: reads HTTP/1.1 requests with
 // Content-Length bodies, one at a time, and keeps the connection for the next one. A
 // request with a head over MAX_HEAD_BYTES, a body over MAX_BODY_BYTES, or a length that
-// is missing (but on GET and HEAD), negative, not a number or chunked gets 400 and the
-// connection closes.
+// is missing (but on GET and HEAD), negative, not a number, given twice differently or
+// chunked gets 400 and the connection closes.
 class HttpConnection : public QObject
 {
     Q_OBJECT

@@ -16,6 +16,9 @@ DoubleSocial::DoubleSocial()
 
 QString DoubleSocial::sendEmailCode(const QString& email)
 {
+    if (!codesSent.take(email)) {
+        return QString();
+    }
     const QString code = QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'));
     emailCodes.insert(email, DoubleEmailCode{code, QDateTime::currentMSecsSinceEpoch(), 0});
     if (emailCodeSent) {

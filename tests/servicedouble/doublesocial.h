@@ -1,5 +1,7 @@
 #pragma once
 
+#include "doubleratelimit.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -56,9 +58,13 @@ public:
 
     static constexpr qint64 CODE_LIFETIME_MS = 10 * 60 * 1000;
     static constexpr int MAX_CODE_TRIES = 5;
+    // New codes per address in an hour, so that new codes do not buy endless guesses.
+    static constexpr int CODES_PER_HOUR = 5;
+    DoubleRateLimit<QString> codesSent{CODES_PER_HOUR, 3600 * 1000};
 
     // Makes a new six-digit code for the address, keeps it as the address's only valid
-    // one and reports it through emailCodeSent.
+    // one and reports it through emailCodeSent; an empty text (nothing sent) when the
+    // address had CODES_PER_HOUR codes in the last hour.
     QString sendEmailCode(const QString& email);
     // Uses up the address's code when it is the one given and still holds; a wrong one
     // counts against it.
@@ -98,6 +104,10 @@ public:
     // A chat message from one user to another, made now; its id.
     qint64 addChat(qint64 fromUserId, qint64 toUserId, int type, const QString& content);
     QList<DoubleChat> chats;
+    // Chats a user may send in a minute, to anybody: more than a person writes, few
+    // enough that no user floods another.
+    static constexpr int CHATS_PER_MINUTE = 60;
+    DoubleRateLimit<qint64> chatsSent{CHATS_PER_MINUTE, 60 * 1000};
 
 private:
     friend class DoubleStateFile;

@@ -5,8 +5,6 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
-#include <algorithm>
-
 qint64 DoubleState::addUser(const QString& email, const QString& password, QJsonObject profile)
 {
     const qint64 id = m_nextUserId++;
@@ -49,22 +47,6 @@ bool DoubleUser::hasPassword(const QString& digest) const
         difference |= char(hash.at(i) ^ stored.at(i));
     }
     return difference == 0;
-}
-
-bool DoubleState::mayTryPkPassword(qint64 userId) const
-{
-    const qint64 since = QDateTime::currentMSecsSinceEpoch() - PK_PASSWORD_WINDOW_MS;
-    const QList<qint64> times = m_wrongPkPasswords.value(userId);
-    return std::count_if(times.cbegin(), times.cend(), [since](qint64 time) { return time > since; })
-           < PK_PASSWORD_TRIES;
-}
-
-void DoubleState::countWrongPkPassword(qint64 userId)
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QList<qint64>& times = m_wrongPkPasswords[userId];
-    times.removeIf([now](qint64 time) { return time <= now - PK_PASSWORD_WINDOW_MS; });
-    times.append(now);
 }
 
 void DoubleState::setMembership(qint64 userId, qint64 fromNowMs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "doublecloud.h"
+#include "doubleratelimit.h"
 #include "doublesocial.h"
 
 #include <QByteArray>
@@ -32,6 +33,10 @@ struct DoubleUser {
 class DoubleState
 {
 public:
+    // User ids up to this one are the service's own (0 stands for the system notices);
+    // the program offers its user entries only for peers above it.
+    static constexpr qint64 LAST_RESERVED_ID = 10000;
+
     // Gives the user the next id (also into the profile's "id") and returns it.
     qint64 addUser(const QString& email, const QString& password, QJsonObject profile = QJsonObject());
     // Membership runs until now plus the given milliseconds (negative: it has ended).
@@ -68,16 +73,15 @@ public:
     QMap<qint64, QJsonObject> pkRooms;
     qint64 nextPkRoomId = 100001;
 
-    // Wrong room passwords per user: at most PK_PASSWORD_TRIES in PK_PASSWORD_WINDOW_MS
-    // (not kept across restarts).
+    // Wrong room passwords per user: at most PK_PASSWORD_TRIES in PK_PASSWORD_WINDOW_MS.
     static constexpr int PK_PASSWORD_TRIES = 5;
     static constexpr qint64 PK_PASSWORD_WINDOW_MS = 60 * 1000;
-    bool mayTryPkPassword(qint64 userId) const;
-    void countWrongPkPassword(qint64 userId);
+    DoubleRateLimit<qint64> wrongPkPasswords{PK_PASSWORD_TRIES, PK_PASSWORD_WINDOW_MS};
+    // The most words one count upload of a PK member adds: more than anybody types in
+    // the program's upload period of 10 s; what an upload claims beyond it is not counted.
+    static constexpr qint64 MAX_PK_UPLOAD_WORDS = 3000;
 
 private:
     friend class DoubleStateFile;
-    qint64 m_nextUserId = 1;
-    // The times of each user's recent wrong room passwords.
-    QHash<qint64, QList<qint64>> m_wrongPkPasswords;
+    qint64 m_nextUserId = LAST_RESERVED_ID + 1;
 };

@@ -6,9 +6,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <type_traits>
+
 namespace {
 
-constexpr int FORMAT_VERSION = 1;
+// 2: user ids start above DoubleState::LAST_RESERVED_ID; a state of version 1 has its
+// user ids moved up by that much when read.
+constexpr int FORMAT_VERSION = 2;
 
 // Maps keyed by ids become objects keyed by the ids' decimal text.
 template <typename Map, typename Write>
@@ -255,7 +259,8 @@ QJsonObject DoubleStateFile::toObject(const DoubleState& state, bool withTexts)
 
 bool DoubleStateFile::fromObject(DoubleState& state, const QJsonObject& root)
 {
-    if (root.value("version").toInt() != FORMAT_VERSION) {
+    const int version = root.value("version").toInt();
+    if (version != 1 && version != FORMAT_VERSION) {
         return false;
     }
     DoubleState loaded;
@@ -296,11 +301,82 @@ bool DoubleStateFile::fromObject(DoubleState& state, const QJsonObject& root)
     readById(loaded.pkRooms, root.value("pkRooms"), [](const QJsonValue& room) { return room.toObject(); });
     loaded.nextPkRoomId = root.value("nextPkRoomId").toInteger(loaded.nextPkRoomId);
 
+    if (version == 1) {
+        moveUserIds(loaded);
+    }
+
     // The hooks stay those of the running double.
     loaded.cloud.canUpload = state.cloud.canUpload;
     loaded.social.emailCodeSent = state.social.emailCodeSent;
     state = loaded;
     return true;
+}
+
+void DoubleStateFile::moveUserIds(DoubleState& state)
+{
+    const auto moved = [](qint64 id) { return id > 0 ? id + DoubleState::LAST_RESERVED_ID : id; };
+    const auto movedKeys = [&moved](auto& hash) {
+        std::remove_reference_t<decltype(hash)> result;
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it) {
+            result.insert(moved(it.key()), it.value());
+        }
+        hash = result;
+    };
+    const auto moveField = [&moved](QJsonObject& object, const char* key) {
+        if (object.contains(QLatin1String(key))) {
+            object.insert(QLatin1String(key), moved(object.value(QLatin1String(key)).toInteger()));
+        }
+    };
+
+    state.m_nextUserId = moved(state.m_nextUserId);
+    movedKeys(state.users);
+    for (DoubleUser& user : state.users) {
+        moveField(user.profile, "id");
+    }
+    for (qint64& userId : state.tokens) {
+        userId = moved(userId);
+    }
+    for (CloudBookCopy& book : state.cloud.books) {
+        book.userId = moved(book.userId);
+    }
+    DoubleSocial& social = state.social;
+    for (DoubleScan& scan : social.scans) {
+        scan.userId = moved(scan.userId);
+    }
+    movedKeys(social.follows);
+    for (QSet<qint64>& followed : social.follows) {
+        QSet<qint64> ids;
+        for (const qint64 id : std::as_const(followed)) {
+            ids.insert(moved(id));
+        }
+        followed = ids;
+    }
+    movedKeys(social.signIns);
+    movedKeys(social.taskFinished);
+    movedKeys(social.writeRecords);
+    movedKeys(social.lives);
+    for (QList<QJsonObject>& lives : social.lives) {
+        for (QJsonObject& live : lives) {
+            moveField(live, "userId");
+        }
+    }
+    for (QJsonObject& notice : social.notices) {
+        moveField(notice, "userId");
+    }
+    for (DoubleChat& chat : social.chats) {
+        moveField(chat.message, "thisUserId");
+        moveField(chat.message, "toUserId");
+    }
+    for (QJsonObject& room : state.pkRooms) {
+        moveField(room, "userId");
+        QJsonArray members = room.value("userList").toArray();
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            QJsonObject member = members.at(i).toObject();
+            moveField(member, "id");
+            members.replace(i, member);
+        }
+        room.insert("userList", members);
+    }
 }
 
 bool DoubleStateFile::load(DoubleState& state, const QString& path)

@@ -17,4 +17,9 @@ public:
     static bool fromObject(DoubleState& state, const QJsonObject& root);
     // False when the file is missing or holds no state.
     static bool load(DoubleState& state, const QString& path);
+
+private:
+    // Moves every user id (0 stays) above DoubleState::LAST_RESERVED_ID, wherever the
+    // state names one; for states kept while ids started at 1.
+    static void moveUserIds(DoubleState& state);
 };

@@ -201,8 +201,17 @@ bool DoubleStore::load(DoubleState& state)
     if (!rows.contains({STATE, STATE}) || !DoubleStateFile::fromObject(state, rootOf(rows))) {
         return false;
     }
-    m_rows = rowsOf(DoubleStateFile::toObject(state, false));
-    m_texts = textsOf(state);
+    // What the file holds, so that the next commit writes what reading changed (ids
+    // moved from an earlier version).
+    m_rows.clear();
+    m_texts.clear();
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        if (it.key().first == TEXT) {
+            m_texts.insert(it.key().second.toLongLong(), QString::fromUtf8(it.value()));
+        } else {
+            m_rows.insert(it.key(), it.value());
+        }
+    }
     return true;
 }
 

@@ -2,6 +2,8 @@
 #include "doublestore.h"
 #include "servicedouble.h"
 
+#include "service/cloudutil.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -92,12 +94,49 @@ QList<QPair<QString, QString>> demoAccounts(DoubleState& state, const QString& f
     return accounts;
 }
 
+// The ports of the last run on the folder, so that a program started with the addresses
+// printed then finds the double again; none when the folder keeps none.
+DoublePorts storedPorts(const QString& folder)
+{
+    QFile file(folder + QStringLiteral("/ports.json"));
+    if (folder.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return DoublePorts();
+    }
+    const QJsonObject ports = QJsonDocument::fromJson(file.readAll()).object();
+    const auto port = [&ports](const char* name) { return quint16(qBound(0, ports.value(name).toInt(), 65535)); };
+    return {port("service"), port("push"), port("pk")};
+}
+
+void storePorts(const QString& folder, const DoublePorts& ports)
+{
+    QSaveFile out(folder + QStringLiteral("/ports.json"));
+    if (!folder.isEmpty() && out.open(QIODevice::WriteOnly)) {
+        out.write(QJsonDocument(QJsonObject{{"service", ports.service}, {"push", ports.push}, {"pk", ports.pk}}).toJson());
+        out.commit();
+    }
+}
+
+// The newest release of the program, as the update check asks for it: the program built
+// with this double, unless the state names another.
+void knowNewestVersion(DoubleState& state)
+{
+    const QString name = QStringLiteral("window_version");
+    if (!state.appMsgs.contains(name)) {
+        state.appMsgs.insert(name, QJsonObject{{"id", 1},
+                                               {"name", name},
+                                               {"value", QString::number(CloudUtil::AppVersionCode)},
+                                               {"addText", QString()},
+                                               {"addText2", QString()}});
+    }
+}
+
 } // namespace
 
 // Runs the service double until it is stopped, after printing the configuration values
 // that point the program at it (ready for "export").
 //   --state <folder>  keeps the double's state in <folder>/state.sqlite across runs (a
-//                     state.json of earlier doubles is moved into it once)
+//                     state.json of earlier doubles is moved into it once), and its ports
+//                     in <folder>/ports.json: a later run takes them again where they are free
 //   --demo            makes sure two ready demo accounts exist and prints them; accounts
 //                     registered from then on get a membership too
 int main(int argc, char* argv[])
@@ -144,10 +183,12 @@ int main(int argc, char* argv[])
         accounts = demoAccounts(service.state(), folder);
         service.state().registeredMembershipMs = DEMO_MEMBERSHIP_MS;
     }
-    if (!service.start()) {
+    knowNewestVersion(service.state());
+    if (!service.start(storedPorts(folder))) {
         std::fprintf(stderr, "servicedouble: cannot listen on loopback ports\n");
         return 1;
     }
+    storePorts(folder, service.ports());
     std::printf("GAVRO_SERVICE_URL=%s\n", qPrintable(service.serviceUrl()));
     std::printf("GAVRO_PUSH_WS_URL=%s\n", qPrintable(service.push().url()));
     std::printf("GAVRO_PK_WS_URL=%s\n", qPrintable(service.pk().url()));
@@ -162,8 +203,8 @@ int main(int argc, char* argv[])
         std::fflush(stdout);
     };
 
-    // Requests and timed room ends commit the state themselves; the demo accounts are
-    // committed here.
+    // Requests and timed room ends commit the state themselves; the demo accounts and
+    // the version message are committed here.
     service.keepState();
     quitOnStopSignals();
     return app.exec();

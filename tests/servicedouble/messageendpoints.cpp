@@ -8,6 +8,10 @@
 namespace {
 
 const int MAX_CHAT_LENGTH = 1000;
+// The chat types a user may send: a text and a PK room invitation. The others (system
+// notices, results, the program's own lines) come from the service or the program.
+const int TEXT_CHAT = 0;
+const int INVITATION_CHAT = 3;
 // A chat the sender's other devices get is pushed with this added to its type.
 const int OWN_CHAT_TYPE_OFFSET = 110;
 
@@ -84,6 +88,7 @@ DoubleReply userChats(ServiceDouble& service, const DoubleRequest& request)
 // POST push/chat/sendChat, form "content", "toUserId", "type": stored for the receiver
 // and pushed to the receiver's devices (type) and to the sender's other devices (type
 // + 110); the sending device has it already. A chat pushed to the receiver counts as read.
+// A sender gets CHATS_PER_MINUTE chats a minute.
 DoubleReply sendChat(ServiceDouble& service, const DoubleRequest& request)
 {
     DoubleState& state = service.state();
@@ -95,6 +100,9 @@ DoubleReply sendChat(ServiceDouble& service, const DoubleRequest& request)
     if (!typeOk) {
         return DoubleReply::failure(QStringLiteral("参数错误"), 400);
     }
+    if (type != TEXT_CHAT && type != INVITATION_CHAT) {
+        return DoubleReply::failure(QStringLiteral("不支持的消息类型"), 400);
+    }
     if (!state.users.contains(to)) {
         return DoubleReply::failure(QStringLiteral("用户不存在"), 404);
     }
@@ -103,6 +111,9 @@ DoubleReply sendChat(ServiceDouble& service, const DoubleRequest& request)
     }
     if (content.isEmpty() || content.size() > MAX_CHAT_LENGTH) {
         return DoubleReply::failure(QStringLiteral("消息长度须在1到%1字之间").arg(MAX_CHAT_LENGTH), 400);
+    }
+    if (!state.social.chatsSent.take(request.userId)) {
+        return DoubleReply::failure(QStringLiteral("发送过于频繁，请稍后再试"), 429);
     }
     state.social.addChat(request.userId, to, type, content);
     QJsonObject notice{{"equipment", QString::fromUtf8(request.header("equipment"))},

@@ -232,12 +232,12 @@ DoubleReply enterPkRoom(ServiceDouble& service, const DoubleRequest& request)
         return DoubleReply::failure(QStringLiteral("拼字房间人数已满"), 400);
     }
     if (room.value("isLock").toBool() && !form.value("password").isEmpty()
-        && !state.mayTryPkPassword(request.userId)) {
+        && !state.wrongPkPasswords.allows(request.userId)) {
         return DoubleReply::failure(QStringLiteral("密码错误次数过多，请稍后再试"), 429);
     }
     if (room.value("isLock").toBool() && form.value("password") != room.value("password").toString()) {
         if (!form.value("password").isEmpty()) {
-            state.countWrongPkPassword(request.userId);
+            state.wrongPkPasswords.count(request.userId);
         }
         return DoubleReply::failure(form.value("password").isEmpty() ? QStringLiteral("该房间需要密码")
                                                                       : QStringLiteral("房间密码错误"),
@@ -387,7 +387,8 @@ DoubleReply kickPkUser(ServiceDouble& service, const DoubleRequest& request)
 }
 
 // POST pk/action/addPkUserCount: during the contest, a member's new count to every
-// member (208); in a word room the first to reach the target ends it (204).
+// member (208); in a word room the first to reach the target ends it (204). One upload
+// adds at most MAX_PK_UPLOAD_WORDS.
 DoubleReply addPkUserCount(ServiceDouble& service, const DoubleRequest& request)
 {
     DoubleReply refusal;
@@ -397,7 +398,7 @@ DoubleReply addPkUserCount(ServiceDouble& service, const DoubleRequest& request)
     }
     QJsonObject& room = service.state().pkRooms[roomId];
     bool isNumber = false;
-    const int added = request.form().value("addCount").toInt(&isNumber);
+    const qint64 added = request.form().value("addCount").toLongLong(&isNumber);
     if (!isNumber || added < 1) {
         return DoubleReply::failure(QStringLiteral("字数有误"), 400);
     }
@@ -407,12 +408,12 @@ DoubleReply addPkUserCount(ServiceDouble& service, const DoubleRequest& request)
     QJsonArray list = members(room);
     const qsizetype index = memberIndex(room, request.userId);
     QJsonObject member = list.at(index).toObject();
-    const int count = member.value("count").toInt() + added;
+    const qint64 count = member.value("count").toInteger() + qMin(added, DoubleState::MAX_PK_UPLOAD_WORDS);
     member.insert("count", count);
     list.replace(index, member);
     setMembers(room, list);
     broadcast(service, room, notice(USER_COUNT, compact(member)));
-    if (room.value("pkType").toInt() % 2 == 0 && count >= room.value("pkCount").toInt()) {
+    if (room.value("pkType").toInt() % 2 == 0 && count >= room.value("pkCount").toInteger()) {
         finish(service, roomId);
     }
     return DoubleReply::success();

@@ -95,9 +95,16 @@ ServiceDouble::ServiceDouble(QObject* parent)
     addEndpoints(pkEndpoints(*this));
 }
 
-bool ServiceDouble::start()
+bool ServiceDouble::start(const DoublePorts& wanted)
 {
-    return m_https.listen(QHostAddress::LocalHost, 0) && m_push.listen() && m_pk.listen();
+    const bool https = (wanted.service != 0 && m_https.listen(QHostAddress::LocalHost, wanted.service))
+                       || m_https.listen(QHostAddress::LocalHost, 0);
+    return https && m_push.listen(wanted.push) && m_pk.listen(wanted.pk);
+}
+
+DoublePorts ServiceDouble::ports() const
+{
+    return {m_https.serverPort(), m_push.port(), m_pk.port()};
 }
 
 void ServiceDouble::stop()

@@ -56,6 +56,13 @@ struct Fault {
     static Fault editEnvelope(std::function<void(QJsonObject& envelope)> edit);
 };
 
+// The ports of the double's three servers; 0: one the system picks.
+struct DoublePorts {
+    quint16 service = 0;
+    quint16 push = 0;
+    quint16 pk = 0;
+};
+
 // The service's local double: HTTPS with a test certificate on a loopback port (trusted
 // only through the test certificate authority, caFile()), plus the push and PK
 // WebSocket endpoints. Endpoints come from tables (endpoints.h); every request is logged.
@@ -66,8 +73,10 @@ class ServiceDouble : public QObject
 public:
     explicit ServiceDouble(QObject* parent = nullptr);
 
-    // Listens on ports the system picks; false when one of the three cannot.
-    bool start();
+    // Listens on the wanted ports where they are free and on ports the system picks for
+    // the others; false when one of the three cannot listen at all.
+    bool start(const DoublePorts& wanted = DoublePorts());
+    DoublePorts ports() const;
     // Closes the servers and every connection (a later request is refused).
     void stop();
 

@@ -79,6 +79,8 @@ void TestLocalService::demoAccountSignsIn()
     });
     QVERIFY2(signedIn.first, qPrintable(signedIn.second));
     QVERIFY(CloudUtil::isVip());
+    // Above the ids the program keeps for the service's own peers.
+    QVERIFY(CloudUtil::getUserId() > 10000);
     QVERIFY(first.stop());
 
     const QFileInfo state(QDir::homePath() + "/.local/share/gavrowrite-service/state.sqlite");
@@ -89,6 +91,8 @@ void TestLocalService::demoAccountSignsIn()
     LocalService second;
     QVERIFY2(second.start(QFINDTESTDATA("../../scripts/local-service.sh")), qPrintable(second.output.join('\n')));
     QCOMPARE(second.accounts, first.accounts);
+    // The addresses printed for a second copy of the program still hold.
+    QCOMPARE(second.environment, first.environment);
     second.use();
     const auto byToken = waitStatus([](auto done) { CloudUtil::loginByToken(done); });
     QVERIFY2(byToken.first, qPrintable(byToken.second));

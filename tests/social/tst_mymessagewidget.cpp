@@ -238,6 +238,8 @@ void TestMyMessageWidget::menu_data()
     QTest::newRow("reserved id") << qint64(10000) << 0 << false << QStringLiteral("标记未读");
     QTest::newRow("user") << qint64(10001) << 0 << true << QStringLiteral("标记未读");
     QTest::newRow("user with unread") << qint64(10001) << 5 << true << QStringLiteral("全部已读");
+    // Every account of the service (the demo ones too) is a user to the menu.
+    QTest::newRow("account of the service") << m_peer << 0 << true << QStringLiteral("标记未读");
 }
 
 void TestMyMessageWidget::menu()
