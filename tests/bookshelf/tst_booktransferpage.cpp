@@ -83,6 +83,10 @@ private slots:
         }
         QVERIFY(book);
         QVERIFY(!book->getItemData().busy);
+        // The tile and the latest book read the imported words without a reload.
+        const qint64 shownWords = book->getAllWordCount(false);
+        QVERIFY(shownWords > 0);
+        QCOMPARE(shownWords, book->getAllWordCount(true));
         QVERIFY2(dumpBook(book).contains(QStringLiteral("第一章 风起=正文内容")), qPrintable(dumpBook(book)));
         book->deleteBook();
     }
