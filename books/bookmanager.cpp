@@ -472,8 +472,12 @@ QString BookManager::schemaFault(const QSqlDatabase& db, const QStringList& tabl
             return QStringLiteral("缺少表 %1").arg(table);
         }
     }
-    for (const QString& table : CORE_TABLES) {
-        const QString fault = BookSchema::tableFault(db, table);
+    // The two tables the program never writes are made when missing; when present they
+    // must be as sound as the core ones, since a file's definition is what a later
+    // writer would meet.
+    for (const QString& table : CORE_TABLES + QStringList{QStringLiteral("GvRecord"), QStringLiteral("QuickInput")}) {
+        const QString fault = CORE_TABLES.contains(table) || found.contains(table) ? BookSchema::tableFault(db, table)
+                                                                                    : QString();
         if (!fault.isEmpty()) {
             return fault;
         }

@@ -2,8 +2,10 @@
 
 #include "store/book/gvbookmsg.h"
 #include "store/book/gvchapter.h"
+#include "store/book/gvrecord.h"
 #include "store/book/gvsub.h"
 #include "store/book/gvtext.h"
+#include "store/book/quickinput.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -94,6 +96,8 @@ const QHash<QString, TableShape>& ownShapes()
                     {QStringLiteral("GvSub"), GvSubDao::tableSql(QStringLiteral("GvSub"))},
                     {QStringLiteral("GvChapter"), GvChapterDao::tableSql(QStringLiteral("GvChapter"))},
                     {QStringLiteral("GvText"), GvTextDao::tableSql(QStringLiteral("GvText"))},
+                    {QStringLiteral("GvRecord"), GvRecordDao::tableSql(QStringLiteral("GvRecord"))},
+                    {QStringLiteral("QuickInput"), QuickInputDao::tableSql(QStringLiteral("QuickInput"))},
                 };
                 for (auto it = statements.cbegin(); it != statements.cend(); ++it) {
                     QSqlQuery query(db);
@@ -108,6 +112,51 @@ const QHash<QString, TableShape>& ownShapes()
         return made;
     }();
     return shapes;
+}
+
+// The first index on the table that may refuse a write: one over an expression (which a
+// write evaluates, and which may fail), one with a condition (likewise), or one with a
+// collation SQLite does not bring. An index over plain columns only orders them.
+QString writeRefusingIndex(const QSqlDatabase& db, const QString& table)
+{
+    const QStringList indexes =
+        rows(db, QStringLiteral("select name, partial from pragma_index_list(?) where \"unique\" = 0"), table, 2);
+    for (const QString& index : indexes) {
+        const QString name = index.section(QLatin1Char(' '), 0, 0);
+        if (index.section(QLatin1Char(' '), 1) != QLatin1String("0")) {
+            return name;
+        }
+        const QStringList keys = rows(
+            db, QStringLiteral("select cid, upper(coll) from pragma_index_xinfo(?) where key = 1"), name, 2);
+        for (const QString& key : keys) {
+            const QString coll = key.section(QLatin1Char(' '), 1);
+            if (key.section(QLatin1Char(' '), 0, 0).toLongLong() < -1
+                || (coll != QLatin1String("BINARY") && coll != QLatin1String("NOCASE") && coll != QLatin1String("RTRIM"))) {
+                return name;
+            }
+        }
+    }
+    return QString();
+}
+
+// Whether the table's next id leaves room: ids are handed out from the larger of the
+// stored sequence and the largest id, and no book uses more than a tiny part of them. A
+// sequence or an id near the end would make every new row fail.
+bool idsLeaveRoom(const QSqlDatabase& db, const QString& table)
+{
+    const qint64 limit = qint64(1) << 53;
+    const QStringList sequence = rows(db, QStringLiteral("select seq from sqlite_sequence where name = ?"), table, 1);
+    for (const QString& seq : sequence) {
+        if (seq.toLongLong() >= limit || seq == QLatin1String("unreadable")) {
+            return false;
+        }
+    }
+    QSqlQuery query(db);
+    // The table name is one of the program's own, never taken from the file.
+    if (!query.exec(QStringLiteral("select max(rowid) from \"%1\"").arg(table)) || !query.next()) {
+        return false;
+    }
+    return query.value(0).toLongLong() < limit;
 }
 
 } // namespace
@@ -128,6 +177,12 @@ QString BookSchema::tableFault(const QSqlDatabase& db, const QString& table)
     // Conflict clauses, checks and collations show only in the statement.
     if (!own.words.contains(file.words)) {
         return QStringLiteral("表 %1 含有本程序没有的约束").arg(table);
+    }
+    if (const QString index = writeRefusingIndex(db, table); !index.isEmpty()) {
+        return QStringLiteral("表 %1 含有会使写入失败的索引 %2").arg(table, index);
+    }
+    if (own.words.contains(QStringLiteral("autoincrement")) && !idsLeaveRoom(db, table)) {
+        return QStringLiteral("表 %1 的编号已近用尽").arg(table);
     }
     return QString();
 }

@@ -31,7 +31,15 @@ QByteArray fillDocument(const QByteArray& document, const QString& title, const 
 ChapterDocxMaker::ChapterDocxMaker(const QString& path, const QString& templatePath)
     : path(path)
     , templatePath(templatePath)
+    , packer(std::make_unique<EntryPacker>())
 {
+}
+
+ChapterDocxMaker::~ChapterDocxMaker() = default;
+
+void ChapterDocxMaker::setPath(const QString& path)
+{
+    this->path = path;
 }
 
 QString ChapterDocxMaker::defaultTemplatePath()
@@ -46,6 +54,10 @@ QString ChapterDocxMaker::errorMessage() const
 
 bool ChapterDocxMaker::make(const QString& title, const QString& content)
 {
+    if (entries.isEmpty() && !readTemplate()) {
+        qCritical("ChapterDocxMaker::make: %s", qUtf8Printable(error));
+        return false;
+    }
     QFile existing(path);
     if (existing.exists() && !existing.remove()) {
         error = QStringLiteral("删除现有文件失败, ") + existing.errorString();
@@ -56,15 +68,7 @@ bool ChapterDocxMaker::make(const QString& title, const QString& content)
         error = QStringLiteral("创建docx文件失败");
         return false;
     }
-    unzFile source = unzOpen(QFile::encodeName(templatePath).constData());
-    if (!source) {
-        error = QStringLiteral("打开 docx.data 失败");
-        zipClose(target, nullptr);
-        QFile::remove(path);
-        return false;
-    }
-    bool ok = copyEntries(source, target, title, content);
-    unzClose(source);
+    bool ok = writeEntries(target, title, content);
     if (zipClose(target, nullptr) != ZIP_OK && ok) {
         error = QStringLiteral("写入docx文件失败");
         ok = false;
@@ -76,7 +80,22 @@ bool ChapterDocxMaker::make(const QString& title, const QString& content)
     return ok;
 }
 
-bool ChapterDocxMaker::copyEntries(void* source, void* target, const QString& title, const QString& content)
+bool ChapterDocxMaker::readTemplate()
+{
+    unzFile source = unzOpen(QFile::encodeName(templatePath).constData());
+    if (!source) {
+        error = QStringLiteral("打开 docx.data 失败");
+        return false;
+    }
+    const bool ok = readEntries(source);
+    unzClose(source);
+    if (!ok) {
+        entries.clear();
+    }
+    return ok;
+}
+
+bool ChapterDocxMaker::readEntries(void* source)
 {
     int next = unzGoToFirstFile(source);
     if (next != UNZ_OK) {
@@ -94,26 +113,27 @@ bool ChapterDocxMaker::copyEntries(void* source, void* target, const QString& ti
             error = QStringLiteral("调用 unzOpenCurrentFile 失败");
             return false;
         }
-        // No file info: zero dates and attributes, no extra field, no comment.
-        if (zipOpenNewFileInZip(target, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                Z_DEFAULT_COMPRESSION) != ZIP_OK) {
-            unzCloseCurrentFile(source);
-            error = QStringLiteral("创建zip内文件失败");
-            return false;
+        QByteArray bytes;
+        char buffer[8192];
+        int read = 0;
+        while ((read = unzReadCurrentFile(source, buffer, sizeof buffer)) > 0) {
+            bytes.append(buffer, read);
         }
-        bool ok = copyEntry(source, target, qstrcmp(name, DOCUMENT_ENTRY) == 0, title, content);
         // A damaged template entry shows here at the latest, as a checksum error.
-        if (unzCloseCurrentFile(source) != UNZ_OK && ok) {
+        if (unzCloseCurrentFile(source) != UNZ_OK || read < 0) {
             error = QStringLiteral("读取 docx.data 失败");
-            ok = false;
-        }
-        if (zipCloseFileInZip(target) != ZIP_OK && ok) {
-            error = QStringLiteral("关闭zip内文件失败");
-            ok = false;
-        }
-        if (!ok) {
             return false;
         }
+        TemplateEntry entry;
+        entry.name = QString::fromLocal8Bit(name);
+        entry.isDocument = qstrcmp(name, DOCUMENT_ENTRY) == 0;
+        if (entry.isDocument) {
+            document = bytes;
+        } else if (!packer->pack(bytes, true, entry.packed)) {
+            error = QStringLiteral("写入zip内文件失败");
+            return false;
+        }
+        entries.append(entry);
         next = unzGoToNextFile(source);
     }
     if (next != UNZ_END_OF_LIST_OF_FILE) {
@@ -123,38 +143,27 @@ bool ChapterDocxMaker::copyEntries(void* source, void* target, const QString& ti
     return true;
 }
 
-bool ChapterDocxMaker::copyEntry(void* source, void* target, bool isDocument, const QString& title,
-    const QString& content)
+bool ChapterDocxMaker::writeEntries(void* target, const QString& title, const QString& content)
 {
-    QByteArray document;
-    char buffer[8192];
-    for (;;) {
-        const int read = unzReadCurrentFile(source, buffer, sizeof buffer);
-        if (read < 0) {
-            error = QStringLiteral("读取 docx.data 失败");
+    PackedEntry filled;
+    for (const TemplateEntry& entry : std::as_const(entries)) {
+        if (entry.isDocument && !packer->pack(fillDocument(document, title, content), true, filled)) {
+            error = QStringLiteral("写入zip内文件失败");
             return false;
         }
-        if (read == 0) {
+        switch (writePackedEntry(target, entry.name, entry.isDocument ? filled : entry.packed)) {
+        case EntryFailure::None:
             break;
-        }
-        if (isDocument) {
-            document.append(buffer, read);
-        } else if (!write(target, buffer, read)) {
+        case EntryFailure::Open:
+            error = QStringLiteral("创建zip内文件失败");
+            return false;
+        case EntryFailure::Write:
+            error = QStringLiteral("写入zip内文件失败");
+            return false;
+        case EntryFailure::Close:
+            error = QStringLiteral("关闭zip内文件失败");
             return false;
         }
-    }
-    if (!isDocument) {
-        return true;
-    }
-    const QByteArray filled = fillDocument(document, title, content);
-    return write(target, filled.constData(), filled.size());
-}
-
-bool ChapterDocxMaker::write(void* target, const char* data, qint64 size)
-{
-    if (zipWriteInFileInZip(target, data, unsigned(size)) != ZIP_OK) {
-        error = QStringLiteral("写入zip内文件失败");
-        return false;
     }
     return true;
 }

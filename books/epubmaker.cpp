@@ -2,11 +2,14 @@
 
 #include "books/templatetext.h"
 
+#include "books/zipdevice.h"
+#include "books/zipentry.h"
+
 #include <QFile>
+#include <QSaveFile>
 #include <QUuid>
 
 #include <zip.h>
-#include <zlib.h>
 
 using TemplateText::fill;
 using TemplateText::xmlEscaped;
@@ -108,59 +111,16 @@ QString chapterContent(const QString& content)
 
 } // namespace
 
-// One deflate state for every entry of a book: a fresh state per entry (what minizip
-// would make) costs more in allocation than the compression of a chapter page.
-class EpubMaker::Deflater
-{
-public:
-    Deflater()
-    {
-        ready = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~Deflater()
-    {
-        if (ready) {
-            deflateEnd(&stream);
-        }
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    // Raw deflate data of the bytes, as a zip entry holds them.
-    bool compress(const QByteArray& bytes, QByteArray& packed)
-    {
-        if (!ready || deflateReset(&stream) != Z_OK) {
-            return false;
-        }
-        packed.resize(qsizetype(deflateBound(&stream, uLong(bytes.size()))));
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-        stream.avail_in = uInt(bytes.size());
-        stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-        stream.avail_out = uInt(packed.size());
-        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
-            return false;
-        }
-        packed.resize(qsizetype(stream.total_out));
-        return true;
-    }
-
-private:
-    z_stream stream = {};
-    bool ready = false;
-};
-
 EpubMaker::EpubMaker(const QString& path, const EpubInfo& info)
     : path(path)
     , info(info)
-    , deflater(std::make_unique<Deflater>())
+    , packer(std::make_unique<EntryPacker>())
 {
 }
 
 EpubMaker::~EpubMaker()
 {
-    if (zip) {
-        zipClose(zip, nullptr);
-    }
+    discardZip();
 }
 
 bool EpubMaker::open()
@@ -168,61 +128,81 @@ bool EpubMaker::open()
     if (zip) {
         return true;
     }
-    zip = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (broken) {
+        return false;
+    }
+    // Written beside the path, unbuffered so that a write fails at once with its reason.
+    file = std::make_unique<QSaveFile>(path);
+    zlib_filefunc64_def functions = zipDeviceFunctions(file.get());
+    zip = file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+              ? zipOpen2_64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE, nullptr, &functions)
+              : nullptr;
     if (!zip) {
         error = QStringLiteral("创建文件失败");
+        discardZip();
         return false;
     }
     if (!addZipFile(QStringLiteral("mimetype"), QByteArrayLiteral("application/epub+zip"), false)) {
-        error = QStringLiteral("创建mimetype失败");
+        error = withReason(QStringLiteral("创建mimetype失败"));
         discardZip();
         return false;
     }
     if (!addZipFile(QStringLiteral("META-INF/container.xml"), CONTAINER_XML, true)) {
-        error = QStringLiteral("创建container.xml失败");
+        error = withReason(QStringLiteral("创建container.xml失败"));
         discardZip();
         return false;
     }
     return true;
 }
 
+void EpubMaker::noteReason()
+{
+    reason = file && file->error() != QFileDevice::NoError ? file->errorString() : QString();
+}
+
+QString EpubMaker::withReason(const QString& message) const
+{
+    return reason.isEmpty() ? message : message + QStringLiteral("（") + reason + QStringLiteral("）");
+}
+
 void EpubMaker::discardZip()
 {
-    zipClose(zip, nullptr);
-    zip = nullptr;
-    QFile::remove(path);
+    if (zip) {
+        zipClose(zip, nullptr);
+        zip = nullptr;
+    }
+    if (file) {
+        file->cancelWriting();
+        file.reset();
+    }
 }
 
 bool EpubMaker::addZipFile(const QString& name, const QByteArray& bytes, bool deflated)
 {
+    if (broken) {
+        return false; // the first failure's message stands
+    }
     if (!zip) {
         error = QStringLiteral("Epub未打开");
         return false;
     }
-    QByteArray packed;
-    if (deflated && !deflater->compress(bytes, packed)) {
+    PackedEntry entry;
+    if (!packer->pack(bytes, deflated, entry)) {
         error = QStringLiteral("写入ZIP内文件数据失败:") + name;
         return false;
     }
-    // No file info: zero dates and attributes; the 32-bit call writes no zip64 extra field.
-    // A deflated entry is written raw, already compressed.
-    if (zipOpenNewFileInZip2(zip, name.toLocal8Bit().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr,
-            deflated ? Z_DEFLATED : 0, deflated ? Z_DEFAULT_COMPRESSION : 0, deflated ? 1 : 0) != ZIP_OK) {
-        error = QStringLiteral("创建ZIP内文件失败: ") + name;
-        return false;
+    const EntryFailure failure = writePackedEntry(zip, name, entry);
+    if (failure == EntryFailure::None) {
+        return true;
     }
-    const QByteArray& data = deflated ? packed : bytes;
-    if (zipWriteInFileInZip(zip, data.constData(), unsigned(data.size())) != ZIP_OK) {
-        zipCloseFileInZip(zip);
-        error = QStringLiteral("写入ZIP内文件数据失败:") + name;
-        return false;
-    }
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
-    if ((deflated ? zipCloseFileInZipRaw(zip, uLong(bytes.size()), crc) : zipCloseFileInZip(zip)) != ZIP_OK) {
-        error = QStringLiteral("关闭ZIP内文件失败:") + name;
-        return false;
-    }
-    return true;
+    const QString messages[] = {QString(), QStringLiteral("创建ZIP内文件失败: "), QStringLiteral("写入ZIP内文件数据失败:"),
+                                QStringLiteral("关闭ZIP内文件失败:")};
+    noteReason();
+    error = withReason(messages[int(failure)] + name);
+    // What is written is no book any more: nothing of it reaches the path.
+    broken = true;
+    discardZip();
+    return false;
 }
 
 bool EpubMaker::addFile(const QString& id, const QString& href, const QByteArray& bytes, const QString& mediaType)
@@ -293,10 +273,14 @@ bool EpubMaker::close()
     }
     const int closed = zipClose(zip, nullptr);
     zip = nullptr;
-    if (closed != ZIP_OK) {
-        error = QStringLiteral("关闭文件失败");
+    if (closed != ZIP_OK || !file->commit()) {
+        noteReason();
+        error = withReason(QStringLiteral("关闭文件失败"));
+        broken = true;
+        discardZip();
         return false;
     }
+    file.reset();
     return true;
 }
 

@@ -9,10 +9,17 @@
 #include <list>
 #include <memory>
 
+class EntryPacker;
+class QSaveFile;
+
 // Writes one EPUB 2 book: an OCF zip with the stored "mimetype" first, an OPF 2.0
 // package, an NCX table of contents, one XHTML page per chapter and a cover page.
 // The caller supplies every text; the writer knows nothing of books. Failures return
 // false and leave their message in errorMessage(). One thread uses an instance.
+//
+// The book is written beside its path and put there only by a successful close(): a
+// maker destroyed before, or one whose file could not be written, leaves the path as it
+// was. After a failed write (a full disk) every later call fails with that first error.
 class EpubMaker
 {
 public:
@@ -51,7 +58,6 @@ public:
     QString errorMessage() const;
 
 private:
-    class Deflater;
     struct ManifestItem {
         QString id;
         QString href;
@@ -64,14 +70,21 @@ private:
     bool createTocNcx(QString& spine);
     bool createContentOpf(const QString& spine);
     QString makeDirNavPointContent(const std::list<NavPoint>& list, QString& spine) const;
+    // Keeps why the file's last write failed, as the system tells it.
+    void noteReason();
+    // The step's message followed by that reason.
+    QString withReason(const QString& message) const;
     void discardZip();
 
     qint64 playOrder = 1;
     QString path;
     EpubInfo info;
+    std::unique_ptr<QSaveFile> file;
     void* zip = nullptr;
-    std::unique_ptr<Deflater> deflater;
+    bool broken = false;
+    std::unique_ptr<EntryPacker> packer;
     QString error;
+    QString reason;
     bool hasCover = false;
     QString uuid;
     QList<ManifestItem> manifest;

@@ -9,20 +9,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
-#include <QTextStream>
 
 namespace {
-
-// Whether everything written through out reached the file.
-bool written(QTextStream& out, const QFileDevice& file)
-{
-    out.flush();
-    return out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
-}
 
 // One file of an export: written beside its place and put there only when complete, so
 // a failed export leaves what stood there before. A target that exists and is no regular
 // file (a device such as /dev/null) is written itself, never replaced.
+//
+// Writes go to the system at once (no buffer of the device's own), each retried after a
+// short write: a failed write is then one the system refused, with its reason.
 class ExportFile
 {
 public:
@@ -34,8 +29,22 @@ public:
         device = info.exists() && !info.isFile() && !info.isDir() ? static_cast<QFileDevice*>(&direct)
                                                                    : static_cast<QFileDevice*>(&save);
     }
-    bool open() { return device->open(QIODevice::WriteOnly | QIODevice::Truncate); }
-    QFileDevice& file() { return *device; }
+    bool open() { return device->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered); }
+    QString fileName() const { return device->fileName(); }
+    // Why the file failed, as the system tells it.
+    QString errorString() const { return device->errorString(); }
+    bool write(const QString& text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        for (qsizetype done = 0; done < bytes.size();) {
+            const qint64 written = device->write(bytes.constData() + done, bytes.size() - done);
+            if (written <= 0) {
+                return false;
+            }
+            done += written;
+        }
+        return true;
+    }
     void cancel()
     {
         if (device == &save) {
@@ -108,19 +117,16 @@ void OutputBookTxtThread::writeSingleFile()
     // Written beside the target and put in its place only when complete: a failed export
     // leaves the target as it was.
     ExportFile output(target.fileName());
-    QFileDevice& file = output.file();
     if (!output.open()) {
-        emit onFinish(false, QStringLiteral("打开文件失败：") + file.errorString());
+        emit onFinish(false, QStringLiteral("打开文件失败：") + output.errorString());
         return;
     }
-    QTextStream out(&file);
-    out << QStringLiteral("《") << book->getBookName() << QStringLiteral("》\n\n");
-    bool ok = true;
+    bool ok = output.write(QStringLiteral("《") + book->getBookName() + QStringLiteral("》\n\n"));
     for (const QSharedPointer<OneSubsection>& sub : volumes()) {
         const Volume volume = takeVolume(sub);
-        out << volume.name << QStringLiteral("\n\n");
+        ok = ok && output.write(volume.name + QStringLiteral("\n\n"));
         const qsizetype count = volume.chapters.size();
-        for (qsizetype j = 0; j < count; ++j) {
+        for (qsizetype j = 0; ok && j < count; ++j) {
             const auto& [name, chapter] = volume.chapters.at(j);
             emit onProgress(float(j) / float(count), QStringLiteral("【") + volume.name + QStringLiteral("】") + name);
             bool read = false;
@@ -130,15 +136,14 @@ void OutputBookTxtThread::writeSingleFile()
                 emit onFinish(false, unreadable(name));
                 return;
             }
-            out << name << QStringLiteral("\n\n") << text << QStringLiteral("\n\n");
+            ok = output.write(name + QStringLiteral("\n\n") + text + QStringLiteral("\n\n"));
         }
-        ok = written(out, file);
         if (!ok) {
             break;
         }
     }
-    if (!ok || !written(out, file) || !output.commit()) {
-        const QString error = file.errorString();
+    if (!ok || !output.commit()) {
+        const QString error = output.errorString();
         output.cancel();
         emit onFinish(false, QStringLiteral("写入文件失败：") + error);
         return;
@@ -171,20 +176,17 @@ void OutputBookTxtThread::writePerChapter()
             const QString text = chapter->getText(&read);
             ExportFile output(volumeFolder + QLatin1Char('/') + BookManager::freePathComponent(name, chapterNames)
                               + QStringLiteral(".txt"));
-            QFileDevice& file = output.file();
             if (!read) {
                 errors += unreadable(name) + QLatin1Char('\n');
                 continue;
             }
             if (!output.open()) {
-                errors += QStringLiteral("打开文件[%1]失败！\n").arg(file.fileName());
+                errors += QStringLiteral("打开文件[%1]失败！\n").arg(output.fileName());
                 continue;
             }
             emit onProgress(float(j) / float(count), volume.name + QLatin1Char('/') + name);
-            QTextStream out(&file);
-            out << text;
-            if (!written(out, file) || !output.commit()) {
-                errors += QStringLiteral("写入文件[%1]失败：%2\n").arg(file.fileName(), file.errorString());
+            if (!output.write(text) || !output.commit()) {
+                errors += QStringLiteral("写入文件[%1]失败：%2\n").arg(output.fileName(), output.errorString());
                 output.cancel();
             }
         }

@@ -265,6 +265,10 @@ void BookListWidget::importTxt()
                         data.message.clear();
                         data.busy = false;
                     });
+                    // The book joined the shelf empty and was filled since: its tile and the
+                    // latest book show its figures from now on.
+                    book->getAllWordCount(true);
+                    book->getCloudStatus(true);
                 }
                 updateBookGroup();
                 if (ok) {

@@ -199,6 +199,8 @@ QString exportDocx(const QSharedPointer<OneBook>& book, const QString& folder, c
     const QString bookFolder = folder + QLatin1Char('/') + BookManager::fixPathComponent(book->getBookName());
     QString errors;
     QSet<QString> volumeNames;
+    // One maker for the whole book: the template is read once.
+    ChapterDocxMaker maker(QString(), templatePath.isEmpty() ? ChapterDocxMaker::defaultTemplatePath() : templatePath);
     for (const Volume& volume : volumesOf(book)) {
         const QString volumeFolder = bookFolder + QLatin1Char('/') + BookManager::freePathComponent(volume.name, volumeNames);
         if (!QDir().mkpath(volumeFolder)) {
@@ -219,8 +221,7 @@ QString exportDocx(const QSharedPointer<OneBook>& book, const QString& folder, c
                 // An unreadable chapter gets no file rather than an empty one.
                 error = QStringLiteral("读取章节失败");
             } else {
-                ChapterDocxMaker maker(path, templatePath.isEmpty() ? ChapterDocxMaker::defaultTemplatePath()
-                                                                     : templatePath);
+                maker.setPath(path);
                 if (!maker.make(name, text)) {
                     error = maker.errorMessage();
                 }
@@ -237,22 +238,17 @@ QString exportDocx(const QSharedPointer<OneBook>& book, const QString& folder, c
 QString exportEpub(const QSharedPointer<OneBook>& book, const QString& path, const EpubMaker::EpubInfo& info,
                    const QByteArray& coverPng, const Progress& step)
 {
+    // The maker puts the book at path only when close() succeeds: returning early leaves
+    // the path as it was and no partial file beside it.
     EpubMaker maker(path, info);
-    if (!maker.open()) {
+    if (!maker.open() || !maker.addCover(coverPng)) {
         return maker.errorMessage().toHtmlEscaped();
     }
-    if (!maker.addCover(coverPng)) {
-        const QString error = maker.errorMessage().toHtmlEscaped();
-        maker.close();
-        return error;
-    }
-    QString errors;
     for (const Volume& volume : volumesOf(book)) {
         const QString subId = QStringLiteral("sub") + QString::number(volume.rowId);
         if (!maker.addSub(subId, volume.name, QString())) {
-            errors += QStringLiteral("导出分卷【%1】失败: %2\n")
-                          .arg(volume.name.toHtmlEscaped(), maker.errorMessage().toHtmlEscaped());
-            continue;
+            return QStringLiteral("导出分卷【%1】失败: %2\n")
+                .arg(volume.name.toHtmlEscaped(), maker.errorMessage().toHtmlEscaped());
         }
         const qsizetype count = volume.chapters.size();
         for (qsizetype k = 0; k < count; ++k) {
@@ -261,16 +257,13 @@ QString exportEpub(const QSharedPointer<OneBook>& book, const QString& path, con
             bool read = false;
             const QString text = chapter->getText(&read);
             if (!read || !maker.addChapter(name, text, subId)) {
-                errors += QStringLiteral("导出章节【%1】失败: %2\n")
-                              .arg(name.toHtmlEscaped(),
-                                   read ? maker.errorMessage().toHtmlEscaped() : QStringLiteral("读取章节失败"));
+                return QStringLiteral("导出章节【%1】失败: %2\n")
+                    .arg(name.toHtmlEscaped(),
+                         read ? maker.errorMessage().toHtmlEscaped() : QStringLiteral("读取章节失败"));
             }
         }
     }
-    if (!maker.close()) {
-        errors += maker.errorMessage().toHtmlEscaped();
-    }
-    return errors;
+    return maker.close() ? QString() : maker.errorMessage().toHtmlEscaped();
 }
 
 } // namespace BookTransfer

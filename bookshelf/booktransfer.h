@@ -64,8 +64,10 @@ QString exportDocx(const QSharedPointer<OneBook>& book, const QString& folder, c
                    const QString& templatePath = QString());
 
 // Writes the book as one EPUB file with the cover (PNG bytes) and one navigation entry
-// "sub<row id>" per volume; returns the collected failures ("\n" after each, names
-// escaped for rich text), empty on success.
+// "sub<row id>" per volume; returns the failure (a line ending in "\n" that names the
+// volume or chapter, escaped for rich text), empty on success. The first failure ends
+// the export: the file is written beside path and put there only when complete, so a
+// failed export leaves what stood at path and nothing beside it.
 QString exportEpub(const QSharedPointer<OneBook>& book, const QString& path, const EpubMaker::EpubInfo& info,
                    const QByteArray& coverPng, const Progress& step);
 

@@ -10,10 +10,15 @@ GvRecordDao::GvRecordDao(const QString& file, QObject* parent)
 {
 }
 
+QString GvRecordDao::tableSql(const QString& table)
+{
+    return QStringLiteral("create table %1(id integer primary key autoincrement not null,count integer not null,"
+                          "createdAt text)")
+        .arg(table);
+}
+
 bool GvRecordDao::createTable(const QString& table)
 {
-    execSql(QStringLiteral("create table %1(id integer primary key autoincrement not null,count integer not null,"
-                           "createdAt text)")
-                .arg(table));
+    execSql(tableSql(table));
     return true;
 }

@@ -28,5 +28,7 @@ class GvRecordDao : public BaseDao<GvRecord>
 public:
     explicit GvRecordDao(const QString& file, QObject* parent = nullptr);
     bool createTable(const QString& table) override;
+    // The statement that makes the table; the book open check compares files with it.
+    static QString tableSql(const QString& table);
 };
 

@@ -10,9 +10,14 @@ QuickInputDao::QuickInputDao(const QString& file, QObject* parent)
 {
 }
 
+QString QuickInputDao::tableSql(const QString& table)
+{
+    return QStringLiteral("create table %1(name text primary key not null,sort integer not null)").arg(table);
+}
+
 bool QuickInputDao::createTable(const QString& table)
 {
-    execSql(QStringLiteral("create table %1(name text primary key not null,sort integer not null)").arg(table));
+    execSql(tableSql(table));
     execSql(QStringLiteral("create index sort on %1(sort)").arg(table));
     return true;
 }

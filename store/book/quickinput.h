@@ -26,5 +26,7 @@ class QuickInputDao : public BaseDao<QuickInput>
 public:
     explicit QuickInputDao(const QString& file, QObject* parent = nullptr);
     bool createTable(const QString& table) override;
+    // The statement that makes the table; the book open check compares files with it.
+    static QString tableSql(const QString& table);
 };
 

@@ -283,6 +283,10 @@ void TestBookManager::foreignFilesAreNotOpened_data()
     QTest::newRow("foreign key") << "foreign key" << false;
     QTest::newRow("column missing") << "column missing" << false;
     QTest::newRow("plain index") << "plain index" << true;
+    // Tables that let no new row in, and the two tables the program leaves alone.
+    QTest::newRow("index over an expression") << "expression index" << false;
+    QTest::newRow("id sequence at its end") << "sequence at the end" << false;
+    QTest::newRow("quick inputs that replace") << "replacing quick inputs" << false;
     QTest::newRow("truncated book") << "truncated" << false;
     // The tables besides the core ones are made when missing.
     QTest::newRow("only the core tables") << "core only" << true;
@@ -327,6 +331,11 @@ void TestBookManager::foreignFilesAreNotOpened()
             {"column missing", replaceTable("GvText", "id integer primary key autoincrement not null,chapId integer,"
                                                       "text blob,count integer,md5 text")},
             {"plain index", {"create index p on GvText(chapId)"}},
+            {"expression index", {"create index e on GvText(json(md5))"}},
+            {"sequence at the end", {"delete from sqlite_sequence where name = 'GvChapter'",
+                                     "insert into sqlite_sequence(name, seq) values('GvChapter', 9223372036854775807)"}},
+            {"replacing quick inputs", replaceTable("QuickInput", "name text primary key on conflict replace not null,"
+                                                                  "sort integer not null")},
         };
         rawSql(path, statements + changes.value(kind));
         if (kind == "truncated") {

@@ -7,13 +7,21 @@
 #include "tests/books/zipentries.h"
 #include "tests/bookshelf/bookshelftest.h"
 
+#include "books/outputbooktxtthread.h"
+
 #include <QDirIterator>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 
 using namespace ShelfTest;
 
@@ -57,6 +65,30 @@ QStringList filesBelow(const QString& root)
     files.sort();
     return files;
 }
+
+// While it lives, no file of this process grows beyond bytes: a write past that fails as
+// on a full disk (EFBIG instead of the signal that would end the process).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous{};
+    void (*previousHandler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -219,6 +251,62 @@ private slots:
         QCOMPARE(BookTransfer::cutError(QString(198, QLatin1Char('x')) + "<br/>x"), QString(198, QLatin1Char('x')) + "...");
         QCOMPARE(BookTransfer::cutError(QString(197, QLatin1Char('x')) + "&lt;x" + QString(10, QLatin1Char('x'))),
                  QString(197, QLatin1Char('x')) + "...");
+        BookManager::closeBook(made);
+        QFile::remove(made->getFile()->fileName());
+    }
+
+    // An export whose writes fail part way (a full disk) stops there with the system's
+    // reason, leaves the file that stood at the target and nothing beside it.
+    void exportOntoFullDisk_data()
+    {
+        QTest::addColumn<bool>("epub");
+        QTest::newRow("EPUB") << true;
+        QTest::newRow("TXT") << false;
+    }
+    void exportOntoFullDisk()
+    {
+        QFETCH(bool, epub);
+        const QSharedPointer<OneBook> made = makeFilledBook(QStringLiteral("书"), USER, {"卷"}, {"一", "二", "三", "四"});
+        QVERIFY(made);
+        QList<QSharedPointer<OneChapter>> chapters;
+        {
+            ModelLocker locker(made);
+            chapters = made->getCacheSubs(false).constLast()->getCacheChapters(false);
+        }
+        QCOMPARE(chapters.size(), 4);
+        // Texts that compress little, so each chapter adds tens of kilobytes to either file.
+        QRandomGenerator random(7);
+        for (const QSharedPointer<OneChapter>& chapter : chapters) {
+            QString text;
+            for (int i = 0; i < 20000; ++i) {
+                text += QChar(char16_t(0x4e00 + random.bounded(0x5000)));
+            }
+            QVERIFY(chapter->setText(text, QVariant(), QDateTime()));
+        }
+        QTemporaryDir work;
+        const QString target = work.filePath(epub ? QStringLiteral("book.epub") : QStringLiteral("book.txt"));
+        QFile existing(target);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("keep");
+        existing.close();
+        QString error;
+        {
+            const FileSizeLimit limit(64 * 1024);
+            if (epub) {
+                error = BookTransfer::exportEpub(made, target, EpubMaker::EpubInfo(), QByteArray("png"),
+                                                 [](float, const QString&) {});
+            } else {
+                OutputBookTxtThread* thread = BookManager::outputBookTxt(target, made, true);
+                connect(thread, &OutputBookTxtThread::onFinish, thread,
+                        [&error](bool ok, const QString& message) { error = ok ? QString() : message; },
+                        Qt::DirectConnection);
+                thread->start();
+                QVERIFY(thread->wait(30000));
+            }
+        }
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(error));
+        QCOMPARE(fileBytes(target), QByteArray("keep"));
+        QCOMPARE(filesBelow(work.path()), QStringList{QFileInfo(target).fileName()});
         BookManager::closeBook(made);
         QFile::remove(made->getFile()->fileName());
     }

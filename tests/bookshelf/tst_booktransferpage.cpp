@@ -1,10 +1,12 @@
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/booklistwidget.h"
+#include "bookshelf/latewritewidget.h"
 #include "tests/books/txttest.h"
 #include "tests/books/zipentries.h"
 #include "tests/bookshelf/bookshelftest.h"
 #include "tests/catalogue/cataloguetest.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QStringEncoder>
 #include <QTest>
@@ -63,6 +65,12 @@ private slots:
         QTest::newRow("UTF-16LE with mark") << QByteArray(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)(text));
         QTest::newRow("GB18030")
             << QByteArray("\xb5\xda\xd2\xbb\xd5\xc2 \xb7\xe7\xc6\xf0\n\xd5\xfd\xce\xc4\xc4\xda\xc8\xdd\n");
+        // Long enough that the shelf shows the book while the import still fills it.
+        QString longText = text;
+        for (int c = 2; c <= 2000; ++c) {
+            longText += QStringLiteral("第%1章 续\n正文\n").arg(c);
+        }
+        QTest::newRow("long") << longText.toUtf8();
     }
     void importTxt()
     {
@@ -71,6 +79,8 @@ private slots:
         writeBytes(answer, bytes);
         BookListWidget* page = newShelf();
         QVERIFY(page);
+        // "最近创作", which shows the latest book of every rebuild.
+        auto* latest = new LateWriteWidget(host);
         page->importTxt();
         QTRY_COMPARE(toastTexts(*page, ToastDialog::Success), QStringList{"导入TXT完成！"});
         QCOMPARE(asked, QStringList{"选择文本文件|/"});
@@ -83,6 +93,10 @@ private slots:
         }
         QVERIFY(book);
         QVERIFY(!book->getItemData().busy);
+        // The tile and "最近创作" show the imported words without a reload.
+        const qint64 words = book->getAllWordCount(true);
+        QVERIFY(words > 0);
+        QCOMPARE(latest->findChild<QLabel*>(QStringLiteral("wordCount"))->text(), QStringLiteral("%1 字").arg(words));
         QVERIFY2(dumpBook(book).contains(QStringLiteral("第一章 风起=正文内容")), qPrintable(dumpBook(book)));
         book->deleteBook();
     }
