@@ -10,15 +10,34 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 
 namespace {
 
-double elapsedMs(const QElapsedTimer& timer)
+// How long the calling thread has been ready to run while the processor ran something
+// else, in ms (Linux; 0 elsewhere): on a loaded machine that is the machine's time, not
+// the program's.
+double runQueueWaitMs()
 {
-    return timer.nsecsElapsed() / 1e6;
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    return stats.open(QIODevice::ReadOnly) ? stats.readAll().split(' ').value(1).toLongLong() / 1e6 : 0;
 }
+
+// A stretch of the GUI thread: wall time, and of it the time the program held the thread
+// (waits for a processor left out).
+struct Stretch {
+    QElapsedTimer wall;
+    double waitedAtStart = 0;
+    void start()
+    {
+        waitedAtStart = runQueueWaitMs();
+        wall.start();
+    }
+    double wallMs() const { return wall.nsecsElapsed() / 1e6; }
+    double ownMs() const { return wallMs() - (runQueueWaitMs() - waitedAtStart); }
+};
 
 int pushFloodWorkload(const BenchRun& run)
 {
@@ -47,21 +66,27 @@ int pushFloodWorkload(const BenchRun& run)
                                           {"time", now + i}});
     }
     // GUI time: handing the pushes over (as the socket does), then every turn of the event
-    // loop until the queue is applied; a stall is the longest of these.
-    QElapsedTimer step;
+    // loop until the queue is applied; a stall is the longest of these. Each is counted
+    // without the waits for a processor, and as wall time.
+    Stretch step;
     step.start();
     for (const ChatNotice& notice : std::as_const(notices)) {
         page.onNoticeReceive(notice);
     }
-    double gui = elapsedMs(step);
+    double gui = step.ownMs();
     double worst = gui;
+    double wall = step.wallMs();
+    double worstWall = wall;
     int turns = 0;
     while (page.pendingPushCount() > 0 && turns < pushes) {
-        step.restart();
+        step.start();
         QApplication::processEvents();
-        const double ms = elapsedMs(step);
-        gui += ms;
-        worst = std::max(worst, ms);
+        const double own = step.ownMs();
+        const double ms = step.wallMs();
+        gui += own;
+        worst = std::max(worst, own);
+        wall += ms;
+        worstWall = std::max(worstWall, ms);
         ++turns;
     }
     ChatPage* chatPage = page.chatPage(*open);
@@ -73,6 +98,8 @@ int pushFloodWorkload(const BenchRun& run)
     run.report(QStringLiteral("push-flood-gui-target"), 2000, QStringLiteral("ms"));
     run.report(QStringLiteral("push-flood-worst-stall"), worst, QStringLiteral("ms"));
     run.report(QStringLiteral("push-flood-stall-target"), 50, QStringLiteral("ms"));
+    run.report(QStringLiteral("push-flood-gui-wall"), wall, QStringLiteral("ms"));
+    run.report(QStringLiteral("push-flood-worst-stall-wall"), worstWall, QStringLiteral("ms"));
     run.report(QStringLiteral("push-flood-turns"), turns, QStringLiteral("turns"));
     return 0;
 }

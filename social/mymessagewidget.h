@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 
 class ChatPage;
@@ -40,7 +41,7 @@ class SvgToolButton;
 //   101-199    the addressee's conversation, as the user's own text or invitation (113)
 //   200 on     nothing stored; only an unknown sender's profile is fetched
 // A user's type 100 is that user's text: only the service sends notices. Pushes are
-// queued as they arrive and applied on the next turn of the event loop, up to 200 at a
+// queued as they arrive and applied on the next turn of the event loop, up to 100 at a
 // time: stored in one store transaction, each conversation's page told once, the list
 // and the unread total refreshed once. The start-up import of unread chats is one store
 // transaction. GUI thread only.
@@ -54,7 +55,7 @@ public:
     void setQSS();
     // Queues the push; the queue is applied on the next turn of the event loop.
     void onNoticeReceive(const ChatNotice& notice);
-    // Applies the oldest queued pushes (at most 200) together; a longer queue goes on in
+    // Applies the oldest queued pushes (at most 100) together; a longer queue goes on in
     // the next turn.
     void applyPushes();
     qsizetype pendingPushCount() const { return pendingPushes.size(); }
@@ -96,8 +97,9 @@ private:
     void loadNoReadChat();
     void addFriend();
     void openUserDetail(qint64 userId, const QPoint& inWindow);
-    // Fetches the user into the profile cache unless it knows the user already.
-    static void fetchUnknownUser(qint64 userId);
+    // Fetches the user into the profile cache unless it knows the user already or a fetch
+    // of the user is under way.
+    void fetchUnknownUser(qint64 userId);
 
     QSplitter* splitter = nullptr;
     QWidget* tabWidget = nullptr;
@@ -118,6 +120,7 @@ private:
     QHash<qint64, QPointer<ChatPage>> chatPages;
     NoticeWebSocketClient* noticeClient = nullptr;
     QList<ChatNotice> pendingPushes;
+    QSet<qint64> fetchingUsers;
     QTimer* pushTimer = nullptr;
     QMenu* menu = nullptr;
 };

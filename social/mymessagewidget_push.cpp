@@ -24,7 +24,7 @@ constexpr int FIRST_UNSTORED_TYPE = 200;
 constexpr int FIRST_NOTICES = 20;
 // Pushes applied in one turn of the event loop: a flood is stored in steps short enough
 // for the window to answer in between.
-constexpr int PUSH_BATCH = 200;
+constexpr int PUSH_BATCH = 100;
 
 // What another user's message is stored as: an invitation stays one, anything else is
 // text, so nobody else's push draws as a notice, a divider or a status line.
@@ -144,9 +144,16 @@ void MyMessageWidget::applyPushes()
 
 void MyMessageWidget::fetchUnknownUser(qint64 userId)
 {
-    if (userId > 0 && !CacheManager::getInstance()->getUserCache(userId)) {
-        Utils::getUserInfo(userId, nullptr);
+    if (userId <= 0 || fetchingUsers.contains(userId) || CacheManager::getInstance()->getUserCache(userId)) {
+        return;
     }
+    fetchingUsers.insert(userId);
+    const QPointer<MyMessageWidget> self(this);
+    Utils::getUserInfo(userId, [self, userId](const User&, bool, const QString&) {
+        if (self) {
+            self->fetchingUsers.remove(userId);
+        }
+    });
 }
 
 void MyMessageWidget::loadNotice()
