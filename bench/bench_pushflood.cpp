@@ -7,6 +7,7 @@
 #include "social/chatdialoglistmodel.h"
 #include "social/chatpage.h"
 #include "social/mymessagewidget.h"
+#include "store/chat/chatmanager.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,6 +102,10 @@ int pushFloodWorkload(const BenchRun& run)
     run.report(QStringLiteral("push-flood-gui-wall"), wall, QStringLiteral("ms"));
     run.report(QStringLiteral("push-flood-worst-stall-wall"), worstWall, QStringLiteral("ms"));
     run.report(QStringLiteral("push-flood-turns"), turns, QStringLiteral("turns"));
+    // The next workload of a smoke run signs in as the same user: it finds no conversations.
+    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(userId)) {
+        ChatManager::getInstance()->deleteChat(chat->id().toLongLong());
+    }
     return 0;
 }
 
