@@ -71,8 +71,8 @@ int pushStoreWorkload(const BenchRun& run)
     const QSharedPointer<OneChat> open = page.openChat(true, firstPeer, QString());
     QApplication::processEvents();
     const int pushes = run.scale(1000, 20);
-    // The handler (store, unread count, list refresh, the open page's new rows), and the
-    // same with the repaint it causes.
+    // The handler (queued, then store, unread count, list refresh, the open page's new
+    // rows), and the same with the repaint it causes.
     QList<double> handler;
     QList<double> withRepaint;
     QElapsedTimer clock;
@@ -86,6 +86,10 @@ int pushStoreWorkload(const BenchRun& run)
         QElapsedTimer one;
         one.start();
         page.onNoticeReceive(notice);
+        // The page applies its queued pushes on the next turns of the event loop.
+        while (page.pendingPushCount() > 0) {
+            QApplication::processEvents();
+        }
         handler << elapsedMs(one);
         QApplication::processEvents();
         withRepaint << elapsedMs(one);

@@ -159,7 +159,7 @@ void BookListWidget::updateBookGroup()
         auto* button = new BookGroupButton(groupWidget);
         button->setMaximumWidth(200);
         button->setCheckable(true);
-        button->setText(groupTitle(name));
+        button->setText(Utils::asTyped(groupTitle(name), Utils::ShownIn::Mnemonic));
         groupLayout->insertWidget(groupLayout->count() - 2, button);
         buttonGroup->addButton(button, i);
         if (shownIndex < 0 && name == selectGroup) {

@@ -94,7 +94,7 @@ void BookListWidget::fillMoveMenu()
         delete entries.at(i);
     }
     for (int i = 1; i < groups.size(); ++i) {
-        moveMenu->addAction(groups.at(i).name);
+        moveMenu->addAction(Utils::asTyped(groups.at(i).name, Utils::ShownIn::Mnemonic));
     }
 }
 

@@ -161,7 +161,7 @@ void BookListWidget::outputDocx()
                                              ToastDialog::Info, TOP_CENTRE, 4000);
             } else {
                 ToastDialog::showToastDialog(window(), QStringLiteral("<h3>导出DOCX异常</h3>") + BookTransfer::cutError(*errors),
-                                             ToastDialog::Error, STICKY, 0);
+                                             ToastDialog::Error, STICKY, 0, ToastDialog::LinkCallback(), Qt::RichText);
             }
         });
 }
@@ -211,7 +211,7 @@ void BookListWidget::outputEpub()
                     window(),
                     QStringLiteral("<h3>导出EPUB异常</h3>")
                         + BookTransfer::cutError(*errors).replace(QLatin1Char('\n'), QStringLiteral("<br/>")),
-                    ToastDialog::Error, STICKY, 0);
+                    ToastDialog::Error, STICKY, 0, ToastDialog::LinkCallback(), Qt::RichText);
             }
         });
 }

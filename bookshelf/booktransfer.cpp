@@ -5,6 +5,7 @@
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
+#include "core/utils.h"
 #include "store/dbutil.h"
 
 #include <QDir>
@@ -20,6 +21,12 @@
 #endif
 
 namespace {
+
+// A name or error from the book or the system inside the rich text of a result toast.
+QString rich(const QString& text)
+{
+    return Utils::asTyped(text, Utils::ShownIn::RichText);
+}
 
 // One volume as its lists hold it when the export reaches it.
 struct Volume {
@@ -204,7 +211,7 @@ QString exportDocx(const QSharedPointer<OneBook>& book, const QString& folder, c
     for (const Volume& volume : volumesOf(book)) {
         const QString volumeFolder = bookFolder + QLatin1Char('/') + BookManager::freePathComponent(volume.name, volumeNames);
         if (!QDir().mkpath(volumeFolder)) {
-            errors += QStringLiteral("【%1】: 创建文件夹失败<br/>").arg(volume.name.toHtmlEscaped());
+            errors += QStringLiteral("【%1】: 创建文件夹失败<br/>").arg(rich(volume.name));
             continue;
         }
         QSet<QString> chapterNames;
@@ -227,7 +234,7 @@ QString exportDocx(const QSharedPointer<OneBook>& book, const QString& folder, c
                 }
             }
             if (!error.isEmpty()) {
-                errors += stepText(volume.name, name).toHtmlEscaped() + QStringLiteral(": ") + error.toHtmlEscaped()
+                errors += stepText(rich(volume.name), rich(name)) + QStringLiteral(": ") + rich(error)
                           + QStringLiteral("<br/>");
             }
         }
@@ -242,13 +249,13 @@ QString exportEpub(const QSharedPointer<OneBook>& book, const QString& path, con
     // the path as it was and no partial file beside it.
     EpubMaker maker(path, info);
     if (!maker.open() || !maker.addCover(coverPng)) {
-        return maker.errorMessage().toHtmlEscaped();
+        return rich(maker.errorMessage());
     }
     for (const Volume& volume : volumesOf(book)) {
         const QString subId = QStringLiteral("sub") + QString::number(volume.rowId);
         if (!maker.addSub(subId, volume.name, QString())) {
             return QStringLiteral("导出分卷【%1】失败: %2\n")
-                .arg(volume.name.toHtmlEscaped(), maker.errorMessage().toHtmlEscaped());
+                .arg(rich(volume.name), rich(maker.errorMessage()));
         }
         const qsizetype count = volume.chapters.size();
         for (qsizetype k = 0; k < count; ++k) {
@@ -258,12 +265,12 @@ QString exportEpub(const QSharedPointer<OneBook>& book, const QString& path, con
             const QString text = chapter->getText(&read);
             if (!read || !maker.addChapter(name, text, subId)) {
                 return QStringLiteral("导出章节【%1】失败: %2\n")
-                    .arg(name.toHtmlEscaped(),
-                         read ? maker.errorMessage().toHtmlEscaped() : QStringLiteral("读取章节失败"));
+                    .arg(rich(name),
+                         read ? rich(maker.errorMessage()) : QStringLiteral("读取章节失败"));
             }
         }
     }
-    return maker.close() ? QString() : maker.errorMessage().toHtmlEscaped();
+    return maker.close() ? QString() : rich(maker.errorMessage());
 }
 
 } // namespace BookTransfer

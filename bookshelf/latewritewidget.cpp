@@ -72,6 +72,9 @@ void LateWriteWidget::setupUi()
     bookName = new QLabel(mainWidget);
     bookName->setObjectName(QStringLiteral("bookName"));
     bookName->setStyleSheet(QStringLiteral("font-size:19px;"));
+    // The book's name and its last chapter's title come from the book file (a backup may
+    // come from anyone): shown as typed, never as markup.
+    bookName->setTextFormat(Qt::PlainText);
     textLayout->addWidget(bookName);
     auto* formLayout = new QFormLayout();
     formLayout->setObjectName(QStringLiteral("formLayout"));
@@ -79,6 +82,7 @@ void LateWriteWidget::setupUi()
     formLayout->setVerticalSpacing(2);
     wordCount = svgLabel(mainWidget, QStringLiteral("wordCount"));
     lateChapter = svgLabel(mainWidget, QStringLiteral("lateChapter"));
+    lateChapter->setTextFormat(Qt::PlainText);
     lateTime = svgLabel(mainWidget, QStringLiteral("lateTime"));
     formLayout->addRow(svgLabel(mainWidget, QStringLiteral("img1"), QStringLiteral(":/res/svg/ic_count.svg")), wordCount);
     formLayout->addRow(svgLabel(mainWidget, QStringLiteral("img2"), QStringLiteral(":/res/svg/ic_progress.svg")),

@@ -8,6 +8,7 @@
 #include "catalogue/outlinelistmodel.h"
 #include "catalogue/recyclelistmodel.h"
 #include "core/bus.h"
+#include "core/utils.h"
 #include "service/cloudrecords.h"
 #include "service/cloudutil.h"
 
@@ -181,7 +182,7 @@ bool CatalogueActions::deleteChapterItem(ChapterListModel* model, const Deletion
         Bus::post<EVENT_CATALOGUE_ITEM_DELETED>(item.chapter.data());
     }
     if (!model->deleteByPosition(position.first, position.second)) {
-        emit failed(ChapterPage, QStringLiteral("删除【%1】失败").arg(item.name.toHtmlEscaped()));
+        emit failed(ChapterPage, QStringLiteral("删除【%1】失败").arg(Utils::asTyped(item.name)));
         return false;
     }
     if (item.volume) {
@@ -241,7 +242,7 @@ bool CatalogueActions::restoreVolume(RecycleListModel* model, const QSharedPoint
 {
     const GvSub fields = volume->row();
     if (!volume->recoverThisDeletedSub()) {
-        emit failed(RecyclePage, QStringLiteral("恢复分卷【%1】失败").arg(fields.name().toHtmlEscaped()));
+        emit failed(RecyclePage, QStringLiteral("恢复分卷【%1】失败").arg(Utils::asTyped(fields.name())));
         return false;
     }
     QList<QSharedPointer<OneSubsection>> subs = model->getDeleteSubs();
@@ -268,7 +269,7 @@ bool CatalogueActions::purgeVolume(RecycleListModel* model, const QSharedPointer
             ModelLocker locker(volume->getOneBook());
             volume->getDeletedChapters(false).removeOne(chapter);
         } else {
-            failures += QStringLiteral("【%1】").arg(chapter->row().name().toHtmlEscaped());
+            failures += QStringLiteral("【%1】").arg(Utils::asTyped(chapter->row().name()));
         }
     }
     QList<QSharedPointer<OneSubsection>> subs = model->getDeleteSubs();
@@ -276,7 +277,7 @@ bool CatalogueActions::purgeVolume(RecycleListModel* model, const QSharedPointer
         subs.removeOne(volume);
     } else {
         emit failed(RecyclePage, QStringLiteral("删除分卷【%1】失败，删除章节%2失败")
-                                     .arg(volume->row().name().toHtmlEscaped(), failures));
+                                     .arg(Utils::asTyped(volume->row().name()), failures));
     }
     model->setDeleteSubs(subs);
     return failures.isEmpty();
@@ -298,7 +299,7 @@ bool CatalogueActions::recycleChapter(RecycleListModel* model, int row, const QS
     if (!(restore ? chapter->recoverDeletedThisChapter(QVariant()) : chapter->deleteThisChapterCompletely())) {
         emit failed(RecyclePage, QStringLiteral("%1章节【%2】失败")
                                      .arg(restore ? QStringLiteral("恢复") : QStringLiteral("删除"),
-                                          chapter->row().name().toHtmlEscaped()));
+                                          Utils::asTyped(chapter->row().name())));
         return false;
     }
     if (restore) {
@@ -345,7 +346,7 @@ void CatalogueActions::deleteCloudChap(const QString& name, int subType, qlonglo
     CloudUtil::deleteUserChaps({record}, [self, subType, name](bool ok, const QString& message) {
         if (self && !ok) {
             emit self->failed(subType == 2 ? OutlinePage : ChapterPage,
-                              QStringLiteral("删除【%1】的云端数据失败，%2").arg(name.toHtmlEscaped(), message.toHtmlEscaped()));
+                              QStringLiteral("删除【%1】的云端数据失败，%2").arg(Utils::asTyped(name), Utils::asTyped(message)));
         }
     });
 }
@@ -361,7 +362,7 @@ void CatalogueActions::deleteCloudSub(const QString& name, qlonglong subId)
     CloudUtil::deleteUserSubs({record}, [self, name](bool ok, const QString& message) {
         if (self && !ok) {
             emit self->failed(ChapterPage, QStringLiteral("删除分卷【%1】的云端数据失败，%2")
-                                               .arg(name.toHtmlEscaped(), message.toHtmlEscaped()));
+                                               .arg(Utils::asTyped(name), Utils::asTyped(message)));
         }
     });
 }

@@ -42,6 +42,20 @@ public:
     // empty result with indent set is the two U+3000 alone.
     static QString typeText(const QString& text, bool indent, bool moreLine);
 
+    // Where text from outside the program (other users, the service, files) is shown.
+    enum class ShownIn {
+        PlainText, // inside the program's own plain text
+        RichText,  // inside the program's own rich text
+        Mnemonic,  // as the whole text of a button or a menu entry
+    };
+    // Outside text as it must be handed over to show exactly as typed: inside plain or
+    // rich text its direction marks stay inside it (wrapped in U+2068 ... U+2069 when it
+    // holds right-to-left text or direction marks; a stray U+2069 of its own is dropped,
+    // so it cannot end the wrapping early); in rich text it is HTML-escaped with its line
+    // breaks kept; on a button or menu entry "&" stays a character instead of marking a
+    // shortcut.
+    static QString asTyped(const QString& text, ShownIn where = ShownIn::PlainText);
+
     // MD5 of the text's UTF-8 bytes as 32 lower-case hexadecimal characters.
     static QString md5(const QString& text);
 

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -121,6 +122,10 @@ PkConnectionWidget::PkConnectionWidget(QWidget* parent)
     : InitWidget(parent)
 {
     setupUi();
+    countTimer = new QTimer(this);
+    countTimer->setSingleShot(true);
+    countTimer->setInterval(0);
+    connect(countTimer, &QTimer::timeout, this, [] { Bus::post<EVENT_PK_USER_COUNT>(); });
     EventBus::getDefault()->subscribe(this, {EVENT_PK_LEAVE_ROOM, EVENT_PK_ENTER_ROOM, EVENT_PK_ROOM_START,
                                              EVENT_PK_ROOM_MSG, EVENT_PK_OPEN_CHAT_WINDOW});
     connectPkWebsocket();
@@ -224,7 +229,7 @@ void PkConnectionWidget::setupUi()
 
 void PkConnectionWidget::init()
 {
-    connect(refreshConnect, &SvgToolButton::clicked, this, &PkConnectionWidget::connectPkWebsocket);
+    connect(refreshConnect, &SvgToolButton::clicked, this, &PkConnectionWidget::reconnect);
     connect(leaveRoomButton, &QPushButton::clicked, this, &PkConnectionWidget::leaveRoom);
     connect(openDetailButton, &QPushButton::clicked, this, &PkConnectionWidget::openPkRoomChatWindow);
 }
@@ -249,9 +254,19 @@ void PkConnectionWidget::connectPkWebsocket()
     });
 }
 
+void PkConnectionWidget::reconnect()
+{
+    // The words typed since the last upload belong to the same room: the new socket
+    // counts on from them.
+    const int typed = PkUtil::pkCount();
+    connectPkWebsocket();
+    PkUtil::addPkCount(typed);
+}
+
 void PkConnectionWidget::closePkWebsocket()
 {
     stopUploadPkCountTimer();
+    countTimer->stop();
     PkUtil::closeNoticeWebsocket();
     PkUtil::resetPkRoom();
     mainStackedWidget->setCurrentWidget(noPkRoomPage);
@@ -510,15 +525,19 @@ void PkConnectionWidget::onUserReady(const PkNotice& notice)
 
 void PkConnectionWidget::onUserCount(const PkNotice& notice)
 {
-    const PkUser member = memberOf(notice);
+    // The frame speaks for the count only: the rest of the member stays as the room has it.
+    const PkUser counted = memberOf(notice);
     PkRoom& room = PkUtil::pkRoom();
-    const qsizetype index = member.id() > 0 ? memberIndex(room, member.id()) : -1;
-    if (index >= 0) {
+    const qsizetype index = counted.id() > 0 ? memberIndex(room, counted.id()) : -1;
+    if (index >= 0 && counted.get(QStringLiteral("count")).isDouble()) {
         QList<PkUser> members = room.userList();
-        members.replace(index, member);
+        members[index].setCount(counted.count());
         room.setUserList(members);
     }
-    Bus::post<EVENT_PK_USER_COUNT>();
+    // Counts that arrive together are announced once, on the next turn of the event loop.
+    if (!countTimer->isActive()) {
+        countTimer->start();
+    }
 }
 
 void PkConnectionWidget::onUserKick(const PkNotice& notice)

@@ -11,6 +11,7 @@ class PkRoomMessageWidget;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class RoundImageView;
 class SvgLabel;
 class SvgToolButton;
@@ -27,7 +28,9 @@ class SvgToolButton;
 // While a contest runs the typed count is uploaded every 10 s, one request at a time, and
 // given back when the upload fails. Leaving, removal and room closure tear the connection
 // and the room state down; so does the panel's destruction, which leaves the room on the
-// service as it is. requireClose asks before the program closes while the user is in a
+// service as it is. The reconnect button keeps the words typed since the last upload.
+// A count frame changes only the member's count; the counts of one turn of the event loop
+// are announced once. requireClose asks before the program closes while the user is in a
 // room. A notice whose room or member text is no record of a room or member is ignored.
 // GUI thread only.
 class PkConnectionWidget : public InitWidget
@@ -41,6 +44,8 @@ public:
     bool requireClose() override;
 
     void connectPkWebsocket();
+    // The reconnect button: connects anew, keeping the words typed since the last upload.
+    void reconnect();
     void closePkWebsocket();
     // 0 connecting, 1 connected, 2 disconnected; other numbers change only the property.
     void setStatusText(int state);
@@ -114,6 +119,8 @@ private:
 
     QPointer<PkRoomChatWindow> pkRoomChatWindow;
     QPointer<PkRoomMessageWidget> pkRoomMessageWidget;
+    // Posts EVENT_PK_USER_COUNT once for the count frames of one turn of the event loop.
+    QTimer* countTimer = nullptr;
     int uploadTimerId = -1;
     bool isUploading = false;
 };

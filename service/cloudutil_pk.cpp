@@ -1,4 +1,5 @@
 // The PK room calls of CloudUtil.
+#include "service/cloudreplies.h"
 #include "service/cloudutil.h"
 
 namespace {
@@ -20,16 +21,7 @@ CloudCallback roomReply(const CloudUtil::PkRoomCallback& callback)
 void CloudUtil::getPkRoomList(int offset, int count, const PkRoomListCallback& callback)
 {
     get("pk/action/getPkRooms", {{"offset", offset}, {"count", count}},
-        [callback](const QJsonValue& data, bool ok, const QString& message) {
-            QList<PkRoom> rooms;
-            if (ok) {
-                const QJsonArray array = data.toArray();
-                for (const QJsonValue& element : array) {
-                    rooms.append(PkRoom(element.toObject()));
-                }
-            }
-            callback(rooms, ok, message);
-        });
+        CloudReplies::everyElement(CloudReplies::atMost(count, callback)));
 }
 
 void CloudUtil::createPkRoom(const PkRoom& room, const PkRoomCallback& callback)

@@ -44,8 +44,8 @@ QString timeText(const QDateTime& time)
                                                 : time.toString(Constants::DATE_FORMAT);
 }
 
-// The content's laid-out text in the row font, made on first use: plain text, or for a
-// notice the safe Markdown document.
+// The content's laid-out text in the row font, made on first use: plain text (its
+// direction marks kept inside it), or for a notice the safe Markdown document.
 QTextDocument* textDocument(ChatContent* content, const QFont& font)
 {
     QTextDocument* document = content->getTextDocument();
@@ -60,7 +60,7 @@ QTextDocument* textDocument(ChatContent* content, const QFont& font)
             document = new QTextDocument;
             document->setDefaultFont(font);
             document->setDocumentMargin(10);
-            document->setPlainText(content->content());
+            document->setPlainText(Utils::asTyped(content->content()));
         }
         content->setTextDocument(document);
     } else if (document->defaultFont() != font) {
@@ -366,7 +366,7 @@ void ChatDialogListDelegate::setEditorData(QWidget* editor, const QModelIndex& i
         label->setText(document->toHtml());
     } else {
         label->setTextFormat(Qt::PlainText);
-        label->setText(content->content());
+        label->setText(Utils::asTyped(content->content()));
     }
     label->setMargin(10);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,6 +41,10 @@ MyMessageWidget::MyMessageWidget(QWidget* parent)
     : InitWidget(parent)
 {
     setupUi();
+    pushTimer = new QTimer(this);
+    pushTimer->setSingleShot(true);
+    pushTimer->setInterval(0);
+    connect(pushTimer, &QTimer::timeout, this, &MyMessageWidget::applyPushes);
     EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_OPEN_CHAT, EVENT_CHAT_SENT});
     setMessageList();
     connectNoticeWebsocket();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/messagerecords.h"
 #include "store/chat/onechat.h"
 
 #include "widgets/initwidget.h"
@@ -7,10 +8,9 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 
-class ChatMsg;
-class ChatNotice;
 class ChatPage;
 class MessageListDelegate;
 class MessageListModel;
@@ -22,6 +22,7 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
+class QTimer;
 class SvgToolButton;
 
 // The home page's messages page: on the left the tabs "消息" (the conversations), "关注"
@@ -35,11 +36,15 @@ class SvgToolButton;
 //
 // Pushes are filed as follows (other users' types are never trusted as local ones: a peer
 // decides only between a text and a PK invitation):
-//   100        the notice conversation (peer 0), as a notice; unread + 1
+//   100        the notice conversation (peer 0), as a notice; unread + 1 (from sender 0)
 //   below 100  the sender's conversation, text or invitation (3); unread + 1
 //   101-199    the addressee's conversation, as the user's own text or invitation (113)
 //   200 on     nothing stored; only an unknown sender's profile is fetched
-// The start-up import of unread chats is one store transaction. GUI thread only.
+// A user's type 100 is that user's text: only the service sends notices. Pushes are
+// queued as they arrive and applied on the next turn of the event loop, up to 100 at a
+// time: stored in one store transaction, each conversation's page told once, the list
+// and the unread total refreshed once. The start-up import of unread chats is one store
+// transaction. GUI thread only.
 class MyMessageWidget : public InitWidget
 {
     Q_OBJECT
@@ -48,7 +53,12 @@ public:
     ~MyMessageWidget() override;
 
     void setQSS();
+    // Queues the push; the queue is applied on the next turn of the event loop.
     void onNoticeReceive(const ChatNotice& notice);
+    // Applies the oldest queued pushes (at most 100) together; a longer queue goes on in
+    // the next turn.
+    void applyPushes();
+    qsizetype pendingPushCount() const { return pendingPushes.size(); }
     // The conversation with that peer, made (at the top of the list) when there is none;
     // with open also shown. Null when the store could not make it.
     QSharedPointer<OneChat> openChat(bool open, qint64 peerId, const QString& peerName);
@@ -87,8 +97,9 @@ private:
     void loadNoReadChat();
     void addFriend();
     void openUserDetail(qint64 userId, const QPoint& inWindow);
-    // Fetches the user into the profile cache unless it knows the user already.
-    static void fetchUnknownUser(qint64 userId);
+    // Fetches the user into the profile cache unless it knows the user already or a fetch
+    // of the user is under way.
+    void fetchUnknownUser(qint64 userId);
 
     QSplitter* splitter = nullptr;
     QWidget* tabWidget = nullptr;
@@ -108,5 +119,8 @@ private:
     QList<QSharedPointer<OneChat>> chats;
     QHash<qint64, QPointer<ChatPage>> chatPages;
     NoticeWebSocketClient* noticeClient = nullptr;
+    QList<ChatNotice> pendingPushes;
+    QSet<qint64> fetchingUsers;
+    QTimer* pushTimer = nullptr;
     QMenu* menu = nullptr;
 };

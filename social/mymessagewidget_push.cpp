@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QTimer>
 
 namespace {
 
@@ -22,6 +23,9 @@ constexpr int OWN_MESSAGE_OFFSET = 110;
 constexpr int FIRST_UNSTORED_TYPE = 200;
 // Notices fetched on the first start.
 constexpr int FIRST_NOTICES = 20;
+// Pushes applied in one turn of the event loop: a flood is stored in steps short enough
+// for the window to answer in between.
+constexpr int PUSH_BATCH = 100;
 
 // What another user's message is stored as: an invitation stays one, anything else is
 // text, so nobody else's push draws as a notice, a divider or a status line.
@@ -30,50 +34,130 @@ OneChat::ContentType peerContentType(qint64 type)
     return type == OneChat::PkInvite ? OneChat::PkInvite : OneChat::Text;
 }
 
+// Where a push is filed: the conversation's peer and the content type; stored false for
+// the types nothing is stored of.
+struct Filing {
+    bool stored = false;
+    bool own = false;
+    qint64 peer = 0;
+    OneChat::ContentType type = OneChat::Text;
+};
+
+Filing filingOf(const ChatNotice& notice)
+{
+    const int type = notice.type();
+    if (type >= FIRST_UNSTORED_TYPE) {
+        return {};
+    }
+    // Only the service (sender 0) posts notices: a user's type 100 is that user's text.
+    if (type == SYSTEM_NOTICE_TYPE && notice.fromUserId() <= 0) {
+        return {true, false, 0, OneChat::SystemNotice};
+    }
+    if (type >= OWN_MESSAGE_TYPE) {
+        return {true, true, notice.toUserId(), peerContentType(type - OWN_MESSAGE_OFFSET)};
+    }
+    return {true, false, notice.fromUserId(), peerContentType(type)};
+}
+
+template <typename T>
+void appendOnce(QList<T>& list, const T& value)
+{
+    if (!list.contains(value)) {
+        list.append(value);
+    }
+}
+
 } // namespace
 
 void MyMessageWidget::onNoticeReceive(const ChatNotice& notice)
 {
-    const int type = notice.type();
-    if (type >= FIRST_UNSTORED_TYPE) {
-        fetchUnknownUser(notice.fromUserId());
-        return;
+    pendingPushes.append(notice);
+    if (!pushTimer->isActive()) {
+        pushTimer->start();
     }
-    const bool own = type >= OWN_MESSAGE_TYPE;
-    const bool systemNotice = type == SYSTEM_NOTICE_TYPE;
-    const qint64 peer = systemNotice ? 0 : own ? notice.toUserId() : notice.fromUserId();
-    const QSharedPointer<OneChat> chat = openChat(false, peer, QString());
-    if (!chat) {
-        return;
+}
+
+void MyMessageWidget::applyPushes()
+{
+    const QList<ChatNotice> batch = pendingPushes.first(qMin(pendingPushes.size(), qsizetype(PUSH_BATCH)));
+    pendingPushes.remove(0, batch.size());
+    if (!pendingPushes.isEmpty()) {
+        pushTimer->start();
     }
-    const OneChat::ContentType contentType =
-        systemNotice ? OneChat::SystemNotice : peerContentType(own ? type - OWN_MESSAGE_OFFSET : type);
-    // The content and the unread count are kept together, in one commit.
-    bool stored = false;
+    QHash<qint64, QSharedPointer<OneChat>> byPeer;
+    for (const QSharedPointer<OneChat>& chat : std::as_const(chats)) {
+        if (!byPeer.contains(chat->toUserId())) {
+            byPeer.insert(chat->toUserId(), chat);
+        }
+    }
+    // Missing conversations are made first, each on its own as the list makes them: one
+    // the store refuses costs only its own pushes.
+    QList<qint64> senders;
+    for (const ChatNotice& notice : batch) {
+        const Filing filing = filingOf(notice);
+        if (!filing.stored) {
+            appendOnce(senders, notice.fromUserId());
+        } else if (!byPeer.contains(filing.peer)) {
+            if (const QSharedPointer<OneChat> chat = openChat(false, filing.peer, QString())) {
+                byPeer.insert(filing.peer, chat);
+            }
+        }
+    }
+    // The contents and the unread counts (written once per conversation) in one commit.
+    QHash<OneChat*, qint64> unread;
+    QList<qint64> peers;
     const bool kept = ChatManager::getInstance()->transaction([&] {
-        stored = !chat->insertContent(notice.fromUserId(), notice.msg(), contentType, notice.time()).isEmpty();
-        if (stored && !own) {
-            chat->setNotReadCount(chat->notReadCount() + 1);
+        for (const ChatNotice& notice : batch) {
+            const Filing filing = filingOf(notice);
+            const QSharedPointer<OneChat> chat = byPeer.value(filing.peer);
+            if (!filing.stored || !chat
+                || chat->insertContent(notice.fromUserId(), notice.msg(), filing.type, notice.time()).isEmpty()) {
+                continue;
+            }
+            if (!filing.own) {
+                ++unread[chat.get()];
+            }
+            appendOnce(peers, filing.peer);
+            appendOnce(senders, notice.fromUserId());
+        }
+        for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
+            it.key()->setNotReadCount(it.key()->notReadCount() + it.value());
         }
     });
-    if (!kept || !stored) {
+    if (!kept) {
+        // Nothing was stored: the conversations in memory are read again as stored.
+        model->setItems(ChatManager::getInstance()->chatList(CloudUtil::getUserId()));
+        refreshTitleAndNoRead();
         return;
     }
-    // The conversation's peer: the open notice page (peer 0) takes system notices too.
-    Bus::post<EVENT_CHAT_NOTICE>(peer);
-    refreshTitleAndNoRead();
-    // The window comes forward and asks for attention, but the keyboard stays where the
-    // author is typing: a push never sends the author's next keys elsewhere.
-    window()->raise();
-    QApplication::alert(window());
-    fetchUnknownUser(notice.fromUserId());
+    if (!peers.isEmpty()) {
+        // The conversation's peer: the open notice page (peer 0) takes system notices too.
+        for (const qint64 peer : std::as_const(peers)) {
+            Bus::post<EVENT_CHAT_NOTICE>(peer);
+        }
+        refreshTitleAndNoRead();
+        // The window comes forward and asks for attention, but the keyboard stays where the
+        // author is typing: a push never sends the author's next keys elsewhere.
+        window()->raise();
+        QApplication::alert(window());
+    }
+    for (const qint64 sender : std::as_const(senders)) {
+        fetchUnknownUser(sender);
+    }
 }
 
 void MyMessageWidget::fetchUnknownUser(qint64 userId)
 {
-    if (userId > 0 && !CacheManager::getInstance()->getUserCache(userId)) {
-        Utils::getUserInfo(userId, nullptr);
+    if (userId <= 0 || fetchingUsers.contains(userId) || CacheManager::getInstance()->getUserCache(userId)) {
+        return;
     }
+    fetchingUsers.insert(userId);
+    const QPointer<MyMessageWidget> self(this);
+    Utils::getUserInfo(userId, [self, userId](const User&, bool, const QString&) {
+        if (self) {
+            self->fetchingUsers.remove(userId);
+        }
+    });
 }
 
 void MyMessageWidget::loadNotice()

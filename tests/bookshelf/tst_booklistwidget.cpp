@@ -22,13 +22,41 @@ namespace {
 
 const QString SETTINGS_GROUP = QStringLiteral("BookListView");
 
+// A button's or menu entry's text as drawn: "&&" draws one ampersand, a single "&" marks
+// the shortcut and is not drawn.
+QString drawnText(const QString& text)
+{
+    QString drawn;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&')) {
+            drawn += text.at(i);
+        } else if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&')) {
+            drawn += text.at(++i);
+        }
+    }
+    return drawn;
+}
+
 QStringList buttonTexts(const BookListWidget& page)
 {
     QStringList texts;
     for (const BookGroupButton* button : page.findChildren<BookGroupButton*>()) {
         if (!button->isHidden()) {
-            texts << button->text() + (button->isChecked() ? QStringLiteral("*") : QString());
+            texts << drawnText(button->text()) + (button->isChecked() ? QStringLiteral("*") : QString());
         }
+    }
+    return texts;
+}
+
+// The group entries of the tile menu's "移动至分组", as drawn (filled when the menu opens).
+QStringList moveEntries(BookListWidget* page)
+{
+    QTimer::singleShot(0, page->getMenu(), &QMenu::close);
+    page->showContextMenu(QPoint(-1, -1));
+    QStringList texts;
+    const QList<QAction*> actions = page->getMoveMenu()->actions();
+    for (qsizetype i = 3; i < actions.size(); ++i) {
+        texts << drawnText(actions.at(i)->text());
     }
     return texts;
 }
@@ -200,6 +228,8 @@ private slots:
                                        << "已重命名分组【A】为【C】";
         QTest::newRow("rename into B joins the groups")
             << "rename" << true << "B" << QStringList{"默认", "B*", "默认"} << "已重命名分组【A】为【B】";
+        QTest::newRow("rename to a name with & and markup")
+            << "rename" << true << "甲&<乙>" << QStringList{"默认", "甲&<乙>*", "B", "默认"} << "已重命名分组【A】为【甲&<乙>】";
         QTest::newRow("rename cancelled") << "rename" << false << "C" << QStringList{"默认", "A*", "B", "默认"} << "";
         QTest::newRow("dissolve A") << "dissolve" << true << QString() << QStringList{"默认*", "B", "默认"}
                                     << "已解散分组【A】";
@@ -254,6 +284,9 @@ private slots:
             QCOMPARE(toastTexts(*page, ToastDialog::Info), QStringList{toast});
         }
         QTRY_COMPARE(buttonTexts(*page), buttons);
+        QStringList groupNames = buttons.mid(1);
+        groupNames.replaceInStrings(QStringLiteral("*"), QString());
+        QCOMPARE(moveEntries(page), groupNames);
         if (operation.startsWith("move") || (operation == "new group" && accept)) {
             QVERIFY(moved->getUpdatedAt() > stamped);
         }

@@ -202,6 +202,34 @@ private slots:
         }
     }
 
+    // A failed DOCX or EPUB export reports its failures under a heading, as rich text.
+    void exportFailures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("DOCX") << "docx" << "导出DOCX异常\n【作品相关】: 创建文件夹失败\n";
+        QTest::newRow("EPUB") << "epub" << "导出EPUB异常\n";
+    }
+    void exportFailures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, heading);
+        QTemporaryDir out;
+        // The book's folder is taken by a file; the EPUB goes into a folder that is not there.
+        writeBytes(out.filePath(QStringLiteral("甲")), "file");
+        this->answer = kind == "docx" ? out.path() : out.filePath(QStringLiteral("missing/book"));
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        const QSharedPointer<OneBook> book = selectFirst(page);
+        QVERIFY(book);
+        kind == "docx" ? page->outputDocx() : page->outputEpub();
+        QTRY_COMPARE(toastTexts(*host, ToastDialog::Error).size(), 1);
+        const QString shown = toastTexts(*host, ToastDialog::Error).constFirst();
+        QVERIFY2(shown.startsWith(heading), qPrintable(shown));
+        QVERIFY2(!shown.contains(QLatin1Char('<')), qPrintable(shown));
+        QVERIFY(!book->getItemData().busy);
+    }
+
     // A busy book refuses the exports that write through its status, but not the backup.
     void busyBookExportsOnlyItsBackup()
     {

@@ -6,6 +6,7 @@
 #include "bookshelf/writehistorywidget.h"
 #include "bookshelf/writestatistics.h"
 #include "store/records/writerecordmanager.h"
+#include "tests/shell/shelltest.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -155,6 +156,13 @@ private slots:
         book->setUpdatedAt(changed);
         Bus::post<EVENT_RECENT_BOOK_CHANGED>(book);
         QCOMPARE(card.findChild<QLabel*>("lateTime")->text(), QString("2026-05-06 07:08:09"));
+
+        // A backup's name and chapter title show as typed, never as markup.
+        QVERIFY(book->setBookMsg("bookName", "<b>长夜</b>&amp;"));
+        QVERIFY(book->setProgress("<i>第一章</i>"));
+        Bus::post<EVENT_RECENT_BOOK_CHANGED>(book);
+        QCOMPARE(ShellTest::shownText(*card.findChild<QLabel*>("bookName")), QString("<b>长夜</b>&amp;"));
+        QCOMPARE(ShellTest::shownText(*card.findChild<QLabel*>("lateChapter")), QString("<i>第一章</i>"));
 
         Bus::post<EVENT_RECENT_BOOK_CHANGED>(QSharedPointer<OneBook>());
         QVERIFY(main->isHidden());

@@ -348,7 +348,7 @@ void TestCatalogueActions::create()
 void TestCatalogueActions::deletion_data()
 {
     QTest::addColumn<QString>("item");  // "第3章", "第2章" (no cloud id), "第1卷", "outline"
-    QTest::addColumn<QString>("fault"); // "", "error", "not a member"
+    QTest::addColumn<QString>("fault"); // "", "error", "not a member", or the service's failure message
     QTest::addColumn<QString>("content");
     QTest::addColumn<QStringList>("cloud");
     QTest::addColumn<QString>("failure"); // page: text
@@ -368,6 +368,9 @@ void TestCatalogueActions::deletion_data()
         << "第2章" << "" << "您是否确认删除章节【第2章】？" + tail << QStringList() << "" << withoutSecond;
     QTest::newRow("chapter, service error") << "第3章" << "error" << "您是否确认删除章节【第3章】？" + cloudAsk + tail
                                             << chapterCall << "0: 删除【第3章】的云端数据失败，云端出错" << withoutThird;
+    QTest::newRow("chapter, service error in markup")
+        << "第3章" << "<b>A&B</b>\u202E乙" << "您是否确认删除章节【第3章】？" + cloudAsk + tail << chapterCall
+        << "0: 删除【第3章】的云端数据失败，\u2068<b>A&B</b>\u202E乙\u2069" << withoutThird;
     QTest::newRow("chapter, not a member") << "第3章" << "not a member"
                                            << "您是否确认删除章节【第3章】？" + cloudAsk + tail << QStringList()
                                            << "0: 删除【第3章】的云端数据失败，您不是会员" << withoutThird;
@@ -400,10 +403,11 @@ void TestCatalogueActions::deletion()
 
     const QSharedPointer<OneBook> book = cloudBook();
     QVERIFY(book);
-    if (fault == QLatin1String("error")) {
-        service.addFault(QString(), Fault::answer(DoubleReply::failure(QStringLiteral("云端出错"), 500)));
-    } else if (fault == QLatin1String("not a member")) {
+    if (fault == QLatin1String("not a member")) {
         signIn(user, false);
+    } else if (!fault.isEmpty()) {
+        const QString message = fault == QLatin1String("error") ? QStringLiteral("云端出错") : fault;
+        service.addFault(QString(), Fault::answer(DoubleReply::failure(message, 500)));
     }
     ChapterListModel chapters(book, listView);
     OutlineListModel outlines(book->getOutlineSub(), listView);

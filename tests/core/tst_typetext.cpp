@@ -8,6 +8,8 @@ class TestTypeText : public QObject
 private slots:
     void typeText_data();
     void typeText();
+    void asTyped_data();
+    void asTyped();
 };
 
 void TestTypeText::typeText_data()
@@ -34,6 +36,38 @@ void TestTypeText::typeText()
     QFETCH(bool, moreLine);
     QFETCH(QString, expected);
     QCOMPARE(Utils::typeText(text, indent, moreLine), expected);
+}
+
+// Outside text as handed to the three kinds of places it is shown in.
+void TestTypeText::asTyped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("rich");
+    QTest::addColumn<QString>("mnemonic");
+    const QString open = QStringLiteral("\u2068");
+    const QString close = QStringLiteral("\u2069");
+    QTest::newRow("name") << "第3章" << "第3章" << "第3章" << "第3章";
+    QTest::newRow("markup and ampersand") << "A&B<1>" << "A&B<1>" << "A&amp;B&lt;1&gt;" << "A&&B<1>";
+    QTest::newRow("line break") << "甲\n乙" << "甲\n乙" << "甲<br/>乙" << "甲\n乙";
+    QTest::newRow("right-to-left override") << "\u202E甲乙" << open + "\u202E甲乙" + close
+                                            << open + "\u202E甲乙" + close << "\u202E甲乙";
+    QTest::newRow("right-to-left letters") << "שלום" << open + "שלום" + close << open + "שלום" + close << "שלום";
+    QTest::newRow("own isolate") << "\u2067甲\u2069" << open + "\u2067甲\u2069" + close
+                                 << open + "\u2067甲\u2069" + close << "\u2067甲\u2069";
+    QTest::newRow("stray end of isolate") << "\u2069\u202E甲" << open + "\u202E甲" + close << open + "\u202E甲" + close
+                                          << "\u2069\u202E甲";
+}
+
+void TestTypeText::asTyped()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, plain);
+    QFETCH(QString, rich);
+    QFETCH(QString, mnemonic);
+    QCOMPARE(Utils::asTyped(text), plain);
+    QCOMPARE(Utils::asTyped(text, Utils::ShownIn::RichText), rich);
+    QCOMPARE(Utils::asTyped(text, Utils::ShownIn::Mnemonic), mnemonic);
 }
 
 QTEST_GUILESS_MAIN(TestTypeText)

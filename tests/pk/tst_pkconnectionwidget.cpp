@@ -253,6 +253,60 @@ private slots:
         QVERIFY(events.posted.isEmpty());
     }
 
+    // A count frame changes the member's count only; frames of one turn are announced once.
+    void countFrames_data()
+    {
+        QTest::addColumn<QString>("frame"); // ME stands for the panel's user's id
+        QTest::addColumn<int>("count");     // the panel's user's count afterwards
+        QTest::newRow("whole member") << R"({"id":ME,"name":"作者","count":40,"pkRoomId":1})" << 40;
+        QTest::newRow("id and count only") << R"({"id":ME,"count":40})" << 40;
+        QTest::newRow("another name") << R"({"id":ME,"name":"","count":40})" << 40;
+        QTest::newRow("no such member") << R"({"id":99999999,"count":40})" << 0;
+        QTest::newRow("no member") << "not json" << 0;
+    }
+    void countFrames()
+    {
+        QFETCH(QString, frame);
+        QFETCH(int, count);
+        EventLog events({EVENT_PK_USER_COUNT});
+        enterRoom();
+        const PkUser before = member(me);
+        const QString msg = frame.replace("ME", QString::number(me));
+        for (int i = 0; i < 3; ++i) {
+            panel->onNoticeReceive(PkNotice(pkNotice(208, msg)));
+        }
+        QCOMPARE(events.posted.count(EVENT_PK_USER_COUNT), 0);
+        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_COUNT), 1);
+        QCOMPARE(countOf(me), count);
+        QCOMPARE(member(me).name(), before.name());
+        QCOMPARE(member(me).userImgUrl(), before.userImgUrl());
+        QCOMPARE(PkUtil::pkRoom().userList().size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(events.posted.count(EVENT_PK_USER_COUNT), 1);
+    }
+
+    // "重新连接" keeps the words typed since the last upload: they go with the next one.
+    void reconnectKeepsTypedCount()
+    {
+        const qint64 roomId = enterRoom();
+        ready(true);
+        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
+        QTRY_VERIFY(panel->isUploadTimerRunning());
+        PkUtil::addPkCount(9);
+        service.pk().dropUser(me);
+        QTRY_COMPARE(status(), "● 已断开");
+        auto* refresh = panel->findChild<SvgToolButton*>("refreshConnect");
+        QVERIFY(refresh->isEnabled());
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QCOMPARE(PkUtil::pkCount(), 9);
+        QTRY_COMPARE(status(), "● 已连接");
+        QTRY_COMPARE(PkUtil::pkRoom().id(), roomId);
+        QTRY_VERIFY(panel->isUploadTimerRunning());
+        panel->uploadPkCount();
+        QTRY_COMPARE(countOf(me), 9);
+        QCOMPARE(addCounts(), QStringList{"9"});
+    }
+
     void leave_data()
     {
         QTest::addColumn<bool>("confirmed");

@@ -318,6 +318,8 @@ void TestUserEndpoints::listsCutToTheSizeAsked()
              asked);
     m_service.addFault("push/notice/getUserNotice", Fault::answer(tooMany));
     QCOMPARE(idsOf(waitReply<QList<Notice>>([](auto c) { CloudUtil::getUserNotice(3, c); }).value), asked);
+    m_service.addFault("pk/action/getPkRooms", Fault::answer(tooMany));
+    QCOMPARE(idsOf(waitReply<QList<PkRoom>>([](auto c) { CloudUtil::getPkRoomList(0, 3, c); }).value), asked);
 }
 
 void TestUserEndpoints::everyElementLists_data()

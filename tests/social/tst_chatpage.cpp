@@ -252,8 +252,8 @@ void TestChatPage::noticesHaveNoInput()
     QVERIFY(page);
     QVERIFY(page->findChild<ChatInputWidget*>(QStringLiteral("inputWidget"))->isHidden());
     QCOMPARE(shownTexts(page), QList<QString>{"## 维护通知"});
-    // Shown while open: the notice page takes pushes of type 100.
-    m_service.push().send(m_user, QJsonObject{{"type", 100}, {"fromUserId", 3}, {"msg", "第二条"}});
+    // Shown while open: the notice page takes the service's pushes of type 100.
+    m_service.push().send(m_user, QJsonObject{{"type", 100}, {"fromUserId", 0}, {"msg", "第二条"}});
     QTRY_COMPARE(shownTexts(page).size(), 2);
     QCOMPARE(events.noticePeers.last(), 0);
 }

@@ -6,7 +6,9 @@
 #include "social/mymessagewidget.h"
 #include "social/userdetaildialog.h"
 #include "store/cache/cachemanager.h"
+#include "core/constants.h"
 #include "tests/shell/shelltest.h"
+#include "tests/store/storetest.h"
 #include "widgets/svgtoolbutton.h"
 
 #include <QApplication>
@@ -41,6 +43,7 @@ private slots:
     void pushes_data();
     void pushes();
     void pushKeepsFocus();
+    void burstIsOneTransactionAndOneRefresh();
     void menu_data();
     void menu();
     void clearKeepsReservedPeers();
@@ -146,6 +149,14 @@ void TestMyMessageWidget::pushes_data()
                                         << 1;
     QTest::newRow("peer's result type") << notice(99, "PEER", "SELF", "{}") << qint64(1) << qint64(0) << false << 1;
     QTest::newRow("system notice") << notice(100, "", "", "**维护**") << qint64(0) << qint64(-2) << false << 1;
+    QTest::newRow("user's notice type") << notice(100, "PEER", "SELF", "**维护**") << qint64(1) << qint64(0) << false
+                                        << 1;
+    QTest::newRow("sender below 1") << notice(0, "NEGATIVE", "SELF", "冒名") << qint64(-1) << qint64(0) << false << 0;
+    QTest::newRow("notice type from below 1") << notice(100, "NEGATIVE", "SELF", "冒名") << qint64(-1) << qint64(0)
+                                              << false << 0;
+    QTest::newRow("sender beyond the ids") << notice(0, "HUGE", "SELF", "冒名") << qint64(-1) << qint64(0) << false << 0;
+    QTest::newRow("own message to below 1") << notice(110, "SELF", "NEGATIVE", "我在") << qint64(-1) << qint64(0) << true
+                                            << 0;
     QTest::newRow("own text elsewhere") << notice(110, "SELF", "PEER", "我在") << qint64(1) << qint64(0) << true << 0;
     QTest::newRow("own invitation elsewhere") << notice(113, "SELF", "PEER", "{\"id\":7}") << qint64(1) << qint64(3)
                                               << true << 0;
@@ -170,7 +181,9 @@ void TestMyMessageWidget::pushes()
     // A peer unknown to the profile cache.
     const qint64 stranger = addUser(m_service, QStringLiteral("陌生人"));
     const qint64 other = addUser(m_service, QStringLiteral("路人"));
-    const QHash<QString, qint64> ids{{"SELF", user}, {"PEER", stranger}, {"OTHER", other}, {"", 0}};
+    const QHash<QString, qint64> ids{{"SELF", user},          {"PEER", stranger},
+                                     {"OTHER", other},        {"", 0},
+                                     {"NEGATIVE", -5},        {"HUGE", qint64(1) << 60}};
     for (const char* key : {"fromUserId", "toUserId"}) {
         notice.insert(key, ids.value(notice.value(key).toString()));
     }
@@ -226,6 +239,55 @@ void TestMyMessageWidget::pushKeepsFocus()
     QApplication::processEvents();
     QCOMPARE(QApplication::activeWindow(), &writing);
     QCOMPARE(QApplication::focusWidget(), &writing);
+}
+
+// Pushes that arrive together are applied on the next turn: stored in one transaction (a
+// push the store refuses takes the others with it) and shown with one refresh.
+void TestMyMessageWidget::burstIsOneTransactionAndOneRefresh()
+{
+    qint64 user = 0;
+    const auto page = newPage(user);
+    QVERIFY(page);
+    const QList<qint64> senders{addUser(m_service, QStringLiteral("甲")), addUser(m_service, QStringLiteral("乙")),
+                                addUser(m_service, QStringLiteral("丙"))};
+    const int pushes = 30;
+    const auto feed = [&](const QString& last) {
+        for (int i = 0; i < pushes; ++i) {
+            page->onNoticeReceive(ChatNotice(QJsonObject{{"type", 0},
+                                                         {"fromUserId", senders.at(i % senders.size())},
+                                                         {"toUserId", user},
+                                                         {"msg", i + 1 < pushes ? QStringLiteral("第%1条").arg(i) : last},
+                                                         {"time", QDateTime::currentMSecsSinceEpoch()}}));
+        }
+    };
+    const auto texts = [&] {
+        int count = 0;
+        for (const qint64 sender : senders) {
+            for (const auto& content : storedContents(user, sender)) {
+                count += content->type() == OneChat::Text ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    ChatEvents events;
+    feed(QStringLiteral("末"));
+    QCOMPARE(page->pendingPushCount(), pushes);
+    QTRY_COMPARE(page->pendingPushCount(), 0);
+    QCOMPARE(texts(), pushes);
+    QCOMPARE(events.count.value(EVENT_UNREAD_COUNT), 1);
+    QCOMPARE(events.unread, pushes);
+    QCOMPARE(events.noticePeers, senders);
+
+    const QString chatFile = Constants::getCachePath() + QStringLiteral("chat.db");
+    rawSql(chatFile, {QStringLiteral("create trigger refuse before insert on ChatContent when new.content = '拒' "
+                                     "begin select raise(abort, 'refused'); end")});
+    LogCapture log;
+    feed(QStringLiteral("拒"));
+    QTRY_COMPARE(page->pendingPushCount(), 0);
+    rawSql(chatFile, {QStringLiteral("drop trigger refuse")});
+    QCOMPARE(texts(), pushes);
+    QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("ChatManager::transaction:")), 1);
+    QCOMPARE(events.unread, pushes);
 }
 
 void TestMyMessageWidget::menu_data()
