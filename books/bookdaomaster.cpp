@@ -15,6 +15,7 @@ BookDaoMaster::BookDaoMaster(const QString& file, QObject* parent)
     , quickInputDao(file)
     , recordDao(file)
 {
+    DBUtil::openExistingOnly(file);
 }
 
 BookDaoMaster::~BookDaoMaster()

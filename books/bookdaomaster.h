@@ -16,7 +16,8 @@
 
 // The access object of one open book file: its six table objects, all on the same path,
 // and the statements no table object covers. Construction touches neither the file nor a
-// connection; each thread's connection opens with its first statement. Used from the GUI
+// connection; each thread's connection opens with its first statement, and never creates
+// a missing file (a book moved to the recycle bin meanwhile): its statements fail instead. Used from the GUI
 // thread and worker threads at once; only the last error text is shared between them.
 class BookDaoMaster : public QObject
 {

@@ -201,7 +201,14 @@ QSharedPointer<OneBook> BookManager::openOneBook(const QFile& file)
 
 QSharedPointer<OneBook> BookManager::newBookFile(const QString& path)
 {
-    if (QFileInfo::exists(path) || !DBUtil::getDatabase(path).isOpen()) {
+    // The only place a book file comes into being: an empty file is an empty database.
+    QFile created(path);
+    if (QFileInfo::exists(path) || !created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return QSharedPointer<OneBook>();
+    }
+    created.close();
+    if (!DBUtil::getDatabase(path).isOpen()) {
+        QFile::remove(path);
         return QSharedPointer<OneBook>();
     }
     QSharedPointer<OneBook> book(new OneBook(path));

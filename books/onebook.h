@@ -193,6 +193,11 @@ public:
     // Computed when forced, when the cached value is empty, or when a volume wrote its row
     // since; from the loaded volumes, else with two aggregate queries.
     CloudState getCloudStatus(bool force);
+    // Unlinks the book from its cloud copy (deleted on another device): the book, every
+    // volume and every chapter lose their cloud ids and cloud marks, in the file and in the
+    // loaded objects, so the next push makes a new cloud book of it. False (logged) when
+    // the file could not be written; then nothing changed.
+    bool forgetCloudCopy();
     // Caches value without computing (the bookshelf sets Failed after a failed job).
     void setCloudStatus(CloudState value);
 

@@ -124,6 +124,52 @@ CloudState OneBook::getCloudStatus(bool force)
     return status;
 }
 
+bool OneBook::forgetCloudCopy()
+{
+    try {
+        TransUtil::transaction(master.file, [this] {
+            master.execSql(QStringLiteral("update GvSub set yunId=0,yunUpdatedAt=null"));
+            master.execSql(
+                QStringLiteral("update GvChapter set yunId=0,yunMd5=null,yunUpdatedAt=null,yunTextUpdatedAt=null"));
+            if (!setYunId(0) || !setYunUpdatedAt(QDateTime())) {
+                throw QStringLiteral("书籍信息写入失败");
+            }
+        });
+    } catch (const QString& error) {
+        qCritical() << "OneBook::forgetCloudCopy:" << error;
+        forgetBookMsgs();
+        return false;
+    }
+    // The loaded objects follow the file; lists not loaded yet are read from it later.
+    getCacheSubs(false);
+    QList<QSharedPointer<OneSubsection>> volumes;
+    {
+        ModelLocker locker(sharedFromThis());
+        volumes = cacheSubs;
+        if (outlineSub) {
+            volumes << outlineSub;
+        }
+    }
+    {
+        ModelLocker locker(sharedFromThis());
+        for (const QSharedPointer<OneSubsection>& volume : std::as_const(volumes)) {
+            volume->GvSub::setYunId(0);
+            volume->GvSub::setYunUpdatedAt(QDateTime());
+            for (const auto* list : {&volume->chapters, &volume->deletedChapters}) {
+                for (const QSharedPointer<OneChapter>& chapter : *list) {
+                    chapter->GvChapter::setYunId(0);
+                    chapter->GvChapter::setYunMd5(QString());
+                    chapter->GvChapter::setYunUpdatedAt(QDateTime());
+                    chapter->GvChapter::setYunTextUpdatedAt(QDateTime());
+                }
+            }
+            volume->markChaptersChanged();
+        }
+    }
+    markCloudStatusDirty();
+    return true;
+}
+
 void OneBook::setCloudStatus(CloudState value)
 {
     QMutexLocker locker(&itemDataMutex);

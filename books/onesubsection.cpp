@@ -536,7 +536,6 @@ qint64 OneSubsection::planInsert(qint64 pos, const QSharedPointer<OneChapter>& c
         row.setSubId(volumeId);
         row.setUpdatedAt(now);
         row.setNextId(next);
-        row.setMd5(QStringLiteral(""));
     });
     if (at > 0) {
         edits.add(chapters.at(at - 1), linkTo(chapter->id()));

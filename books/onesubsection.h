@@ -30,6 +30,7 @@ class Edits;
 class OneSubsection : public GvSub, public QEnableSharedFromThis<OneSubsection>
 {
     friend class OneChapter;
+    friend class OneBook;
 
 public:
     OneSubsection(const GvSub& row, const QWeakPointer<OneBook>& book);
@@ -89,7 +90,8 @@ public:
     QSharedPointer<OneChapter> insertChapterToNext(const qint64& index, const QString& name, qint64 yunId,
                                                    QString yunMd5, QDateTime yunUpdatedAt, QDateTime yunTextUpdatedAt);
     // Puts an existing chapter of this book before position pos (clamped to the list) with
-    // an empty md5 and a stamped updatedAt. Its former predecessor is not relinked (see
+    // a stamped updatedAt; its text and md5 stay as they are, so the cloud sees a changed
+    // record, not a changed text. Its former predecessor is not relinked (see
     // moveChapterToSub). False (logged) on failure or for a chapter of another book.
     bool insertChapter(qint64 pos, const QSharedPointer<OneChapter>& chapter);
     // Moves the chapter at from before the chapter now at to (to >= count: to the end) and

@@ -49,14 +49,24 @@ void BookListWidget::onDownloadBookMenu()
 
 void BookListWidget::uploadBook(const QSharedPointer<OneBook>& book)
 {
+    const QPointer<BookListWidget> self(this);
     const QSharedPointer<SyncHandover> handover = SyncHandover::make();
     CloudManager::syncCloudBook(book, false, true, false,
                                 [handover](const QSharedPointer<OneBook>&, const QList<ConflictItem>&) {
                                     handover->done.down();
                                 });
-    if (handover->done.wait() == 0) {
-        waitJobEnd(book);
+    if (handover->done.wait() != 0 || !self) {
+        return;
     }
+    waitJobEnd(book);
+    // Its cloud copy was deleted elsewhere: the book reaches the cloud again only as a new
+    // cloud book, if the author wants that; else it stays here, marked failed.
+    if (!self || !CloudManager::cloudCopyGone(book)
+        || !confirm(QStringLiteral("上传云端"), QStringLiteral("云端书籍已被删除，是否作为新的云端书籍上传？")) || !self
+        || book->getItemData().busy || !book->forgetCloudCopy()) {
+        return;
+    }
+    uploadBook(book);
 }
 
 void BookListWidget::waitJobEnd(const QSharedPointer<OneBook>& book)
@@ -145,7 +155,8 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
             made.insert(step.cloudId);
             // A book new here gets every chapter's text now, not when first opened.
             downloadBook(book, true);
-        } else if (step.kind == BookShelfSyncPlan::PullStep::Pull && !step.book->getItemData().busy) {
+        } else if (step.kind == BookShelfSyncPlan::PullStep::Pull && !step.book->getItemData().busy
+                   && BookShelfSyncPlan::onShelf(groups, step.book)) {
             downloadBook(step.book);
         }
         if (!self) {
@@ -156,7 +167,7 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
     const QList<BookGroup> copy = groups;
     for (const QSharedPointer<OneBook>& book : BookShelfSyncPlan::pushBooks(copy, made)) {
         const BookItemData state = book->getItemData();
-        if (!state.busy && state.errorText.isEmpty()) {
+        if (!state.busy && state.errorText.isEmpty() && BookShelfSyncPlan::onShelf(groups, book)) {
             uploadBook(book);
         }
         if (!self) {

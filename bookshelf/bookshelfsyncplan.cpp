@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 QList<BookShelfSyncPlan::PullStep> BookShelfSyncPlan::pullSteps(const QList<CloudBook>& cloud,
                                                                 const QList<BookGroup>& groups)
 {
@@ -39,6 +41,12 @@ QList<QSharedPointer<OneBook>> BookShelfSyncPlan::pushBooks(const QList<BookGrou
         }
     }
     return books;
+}
+
+bool BookShelfSyncPlan::onShelf(const QList<BookGroup>& groups, const QSharedPointer<OneBook>& book)
+{
+    return std::any_of(groups.cbegin(), groups.cend(),
+                       [&book](const BookGroup& group) { return group.books.contains(book); });
 }
 
 QSharedPointer<OneBook> BookShelfSyncPlan::findBookByCloudId(const QList<BookGroup>& groups, qint64 cloudId)

@@ -14,7 +14,8 @@ class OneBook;
 // phase does with each entry of the user's cloud book list, and which shelf books the
 // push phase sends. Books match cloud entries by cloud id only (the first shelf book with
 // that id, in group order, then list order). The shelf runs the steps one after the other
-// and asks again, when a step is reached, whether its book has become busy meanwhile.
+// and asks again, when a step is reached, whether its book has become busy meanwhile or
+// has left the shelf (moved to the recycle bin while the run waited).
 class BookShelfSyncPlan
 {
 public:
@@ -41,6 +42,8 @@ public:
     // The push phase: every shelf book in group order, then list order, except those made
     // by this run (cloud id in made) and those busy or holding an error text.
     static QList<QSharedPointer<OneBook>> pushBooks(const QList<BookGroup>& groups, const QSet<qint64>& made);
+    // Whether book is still one of the shelf's books.
+    static bool onShelf(const QList<BookGroup>& groups, const QSharedPointer<OneBook>& book);
     // The first shelf book whose cloud id is cloudId, or null.
     static QSharedPointer<OneBook> findBookByCloudId(const QList<BookGroup>& groups, qint64 cloudId);
 };

@@ -87,6 +87,14 @@ public:
     static void syncCloudBook(const QSharedPointer<OneBook>& book, bool pull, bool push, bool fullText,
                               const SyncCompletion& completion);
 
+    // The service's answer to a push of a book whose cloud book it no longer holds.
+    static const QString CLOUD_BOOK_GONE;
+    // Whether the book's last job, now ended, was a push the service refused because the
+    // book's cloud copy was deleted (on another device): such a book reaches the cloud
+    // again only as a new cloud book (OneBook::forgetCloudCopy, then a push), which the
+    // author is asked for.
+    static bool cloudCopyGone(const QSharedPointer<OneBook>& book);
+
     // The pull's merge, a job of its own: the volumes and chapters of cloudBook are matched
     // to local ones by cloud id (chapters over the whole book), missing ones are created,
     // the cloud order is applied unless something local is newer, records and text marks

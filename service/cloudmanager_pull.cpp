@@ -9,6 +9,7 @@
 #include "core/threadwait.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
+#include "service/lostpush.h"
 #include "service/syncjob.h"
 #include "store/transutil.h"
 
@@ -419,11 +420,10 @@ void BookMerge::createChapters(const QList<QList<UploadChap>>& cloudChapsOf, con
     // Missing chapters of every volume are made in one transaction; when that fails, the
     // lists are loaded anew and they are made one by one.
     for (const bool batched : {true, false}) {
-        // Moving a chapter stamps it and clears its md5; what it held is given back after
-        // the move, so the chapter's record and text are decided as they were.
+        // Moving a chapter stamps it; its record time is given back after the move, so
+        // the chapter's record is decided as it was.
         struct Moved {
             Shared<OneChapter> chapter;
-            QString md5;
             QDateTime updatedAt;
         };
         QList<Moved> moved;
@@ -448,7 +448,7 @@ void BookMerge::createChapters(const QList<QList<UploadChap>>& cloudChapsOf, con
                         to = volume->getCacheChapters(false).size();
                     }
                     if (source->moveChapterToSub(int(from), volume, int(to))) {
-                        moved.append({found, before.md5(), before.updatedAt()});
+                        moved.append({found, before.updatedAt()});
                     } else if (batched) {
                         throw QStringLiteral("移动章节失败");
                     }
@@ -491,12 +491,8 @@ void BookMerge::createChapters(const QList<QList<UploadChap>>& cloudChapsOf, con
             continue;
         }
         for (const Moved& item : std::as_const(moved)) {
-            const QString md5 = item.md5;
             const QDateTime updatedAt = item.updatedAt;
-            rows.change(item.chapter, [md5, updatedAt](GvChapter& row) {
-                row.setMd5(md5);
-                row.setUpdatedAt(updatedAt);
-            });
+            rows.change(item.chapter, [updatedAt](GvChapter& row) { row.setUpdatedAt(updatedAt); });
         }
         return;
     }
@@ -580,8 +576,7 @@ BookMerge::TextStep BookMerge::decideText(const Shared<OneChapter>& chapter, con
         });
         return TextStep::None;
     }
-    const bool localChanged =
-        local.md5() != local.yunMd5() || BookRow::earlier(local.yunTextUpdatedAt(), local.textUpdatedAt());
+    const bool localChanged = SyncJob::textChangedHere(local);
     const bool cloudChanged = BookRow::earlier(local.yunTextUpdatedAt(), cloudTime) || cloudMd5 != local.yunMd5();
     // The local text is what was last synced: the cloud's replaces it.
     if (!localChanged) {
@@ -762,6 +757,16 @@ void runSync(const Shared<OneBook>& book, bool pull, bool push, bool fullText,
 {
     book->updateItemData([](BookItemData& data) { data.errorText = QStringLiteral(""); });
     QList<ConflictItem> conflicts;
+    // Records an unanswered push may have made are taken over first, so neither this pull
+    // nor the next push makes them a second time.
+    QString unreached;
+    if (!LostPush::adopt(book, &unreached)) {
+        CloudManager::sendBookMsg(book, false, 0, QString(), unreached);
+        if (completion) {
+            completion(book, conflicts);
+        }
+        return;
+    }
     if (pull) {
         const qint64 cloudId = book->getYunId();
         if (cloudId <= 0) {

@@ -7,6 +7,8 @@
 #include "core/threadwait.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
+#include "service/httpclient.h"
+#include "service/lostpush.h"
 #include "service/syncjob.h"
 #include "store/transutil.h"
 
@@ -33,9 +35,10 @@ QDateTime textTimeOf(const GvChapter& row)
     return row.textUpdatedAt().isValid() ? row.textUpdatedAt() : row.yunTextUpdatedAt();
 }
 
-// The records of the volume's chapters, in list order. An outline entry without an md5
-// first gets the one of its stored text (planned into rows).
-QList<UploadChap> chapterRecords(const Shared<OneSubsection>& volume, qint64 subId, bool outline, SyncRows& rows)
+// The records of the volume's chapters, in list order. A chapter without an md5 (an
+// outline entry, or a chapter moved to another volume in a book file from before) first
+// gets the one of its stored text (planned into rows).
+QList<UploadChap> chapterRecords(const Shared<OneSubsection>& volume, qint64 subId, SyncRows& rows)
 {
     QList<Shared<OneChapter>> chapters;
     volume->getCacheChapters(false);
@@ -47,7 +50,7 @@ QList<UploadChap> chapterRecords(const Shared<OneSubsection>& volume, qint64 sub
     for (const Shared<OneChapter>& chapter : std::as_const(chapters)) {
         const GvChapter row = chapter->row();
         QString md5 = row.md5();
-        if (outline && md5.isEmpty()) {
+        if (md5.isEmpty()) {
             md5 = blobMd5(chapter->getTextBytes());
             if (!md5.isEmpty()) {
                 rows.change(chapter, [md5](GvChapter& changed) { changed.setMd5(md5); });
@@ -102,17 +105,17 @@ UploadBook uploadRecord(const Shared<OneBook>& book)
     for (const Shared<OneSubsection>& volume : std::as_const(listed)) {
         const GvSub row = volume->row();
         if (row.subType().toLongLong() == 1) {
-            const QList<UploadChap> chapters = chapterRecords(volume, SyncJob::RELATE_CLOUD_ID, false, rows);
+            const QList<UploadChap> chapters = chapterRecords(volume, SyncJob::RELATE_CLOUD_ID, rows);
             if (!chapters.isEmpty()) {
                 volumes << volumeRecord(row, SyncJob::RELATE_CLOUD_ID, SyncJob::RELATE_CLOUD_NAME, chapters);
             }
             continue;
         }
         const qint64 subId = qMax<qint64>(0, row.yunId().toLongLong());
-        volumes << volumeRecord(row, subId, row.name(), chapterRecords(volume, subId, false, rows));
+        volumes << volumeRecord(row, subId, row.name(), chapterRecords(volume, subId, rows));
     }
     if (const Shared<OneSubsection> outline = book->getOutlineSub()) {
-        const QList<UploadChap> chapters = chapterRecords(outline, SyncJob::OUTLINE_CLOUD_ID, true, rows);
+        const QList<UploadChap> chapters = chapterRecords(outline, SyncJob::OUTLINE_CLOUD_ID, rows);
         if (!chapters.isEmpty()) {
             volumes << volumeRecord(outline->row(), SyncJob::OUTLINE_CLOUD_ID, SyncJob::OUTLINE_CLOUD_NAME, chapters);
         }
@@ -244,14 +247,6 @@ bool cloudUnmoved(const UploadChap& chap, const GvChapter& local)
            || SyncJob::hasNoCloudText(cloudMd5, chap.textUpdatedAt());
 }
 
-// Whether the text was written here since the last sync. A move clears the md5 without
-// touching the text, so an empty md5 alone tells nothing.
-bool changedHere(const GvChapter& local)
-{
-    return BookRow::earlier(local.yunTextUpdatedAt(), local.textUpdatedAt())
-           || (!local.md5().isEmpty() && local.md5() != local.yunMd5());
-}
-
 // Pass 2: the texts the service asked for, one at a time. False when the program began to
 // close.
 bool uploadTexts(const Shared<OneBook>& book, const QList<UploadSub>& subs, SyncRows& rows)
@@ -289,7 +284,7 @@ bool uploadTexts(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sync
                 continue;
             }
             if (!chap.canUpload()) {
-                declined += changedHere(local) && local.md5() != chap.md5() ? 1 : 0;
+                declined += SyncJob::textChangedHere(local) && local.md5() != chap.md5() ? 1 : 0;
                 continue;
             }
             if (!cloudUnmoved(chap, local)) {
@@ -332,6 +327,15 @@ bool uploadTexts(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sync
 
 } // namespace
 
+const QString CloudManager::CLOUD_BOOK_GONE = QStringLiteral("云端书籍不存在");
+
+bool CloudManager::cloudCopyGone(const QSharedPointer<OneBook>& book)
+{
+    const BookItemData state = book->getItemData();
+    return !state.busy && state.operation == QStringLiteral("上传云端") && state.errorText == CLOUD_BOOK_GONE
+           && book->getYunId() > 0;
+}
+
 void CloudManager::uploadCloudBook(const QSharedPointer<OneBook>& book, const BookCompletion& completion)
 {
     if (Utils::isExitApp()) {
@@ -341,8 +345,14 @@ void CloudManager::uploadCloudBook(const QSharedPointer<OneBook>& book, const Bo
     const UploadBook sent = uploadRecord(book);
     qDebug().noquote() << "CloudManager::uploadCloudBook: uploadMsg"
                        << QString::fromUtf8(QJsonDocument(sent.getJson()).toJson(QJsonDocument::Compact));
+    // Until the service answers, what it may make of the push is remembered.
+    LostPush::sending(book, sent);
     CloudUtil::uploadBookMsg(sent, [book, sent, completion](const UploadBook& reply, bool ok, const QString& message) {
-        if (!ok || reply.bookId() <= 0 || !reply.get(QStringLiteral("uploadSubs")).isArray()) {
+        const bool whole = ok && reply.bookId() > 0 && reply.get(QStringLiteral("uploadSubs")).isArray();
+        if (whole || (!ok && message != HttpClient::CONNECT_FAILED_TEXT)) {
+            LostPush::answered(book);
+        }
+        if (!whole) {
             sendBookMsg(book, false, 0, QString(), ok ? SyncJob::BAD_REPLY : message);
             completion(book);
             return;

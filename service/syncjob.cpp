@@ -112,6 +112,12 @@ bool hasNoCloudText(const QString& md5, const QDateTime& textUpdatedAt)
     return md5.isEmpty() && (!textUpdatedAt.isValid() || textUpdatedAt.toMSecsSinceEpoch() <= 0);
 }
 
+bool textChangedHere(const GvChapter& local)
+{
+    return BookRow::earlier(local.yunTextUpdatedAt(), local.textUpdatedAt())
+           || (!local.md5().isEmpty() && local.md5() != local.yunMd5());
+}
+
 void appendErrorLine(const QSharedPointer<OneBook>& book, const QString& line)
 {
     book->updateItemData([&line](BookItemData& data) { data.errorText += line + QLatin1Char('\n'); });

@@ -91,6 +91,12 @@ private:
 // refused, cut short or never made).
 bool hasNoCloudText(const QString& md5, const QDateTime& textUpdatedAt);
 
+// Whether the chapter's text was written here since it was last synced: its text time is
+// later than the cloud text time it recorded, or its md5 differs from the cloud md5 it
+// recorded. An empty md5 alone is no text change (book files from before kept an empty
+// md5 after a chapter moved to another volume). The push and the pull both decide by it.
+bool textChangedHere(const GvChapter& local);
+
 // Appends one failure line ("● ..." and a line break) to the book's errorText.
 void appendErrorLine(const QSharedPointer<OneBook>& book, const QString& line);
 QString errorText(const QSharedPointer<OneBook>& book);

@@ -1,11 +1,14 @@
 #include "store/dbutil.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QStringList>
 #include <QThread>
+#include <QUrl>
 
 QHash<QString, QHash<Qt::HANDLE, QSqlDatabase>> DBUtil::db_pool;
+QSet<QString> DBUtil::existingOnly;
 QMutex DBUtil::mutex;
 
 namespace {
@@ -38,10 +41,18 @@ QSqlDatabase DBUtil::getDatabase(const QString& file)
     const QString name = file + QLatin1Char('-') + QString::number(threadNumber(thread));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     qDebug() << "DBUtil::getDatabase:" << threadNumber(thread) << "file:" << file;
-    db.setDatabaseName(file);
     // A chapter save may have to wait behind a long write of a sync or import job on the
     // same file; it waits up to 30 s for the lock instead of failing after the default 5 s.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000");
+    if (existingOnly.contains(file)) {
+        // SQLite's "mode=rw" opens the file for writing but never creates it.
+        const QByteArray path = QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath(), "/");
+        db.setDatabaseName(QStringLiteral("file:%1?mode=rw").arg(QString::fromLatin1(path)));
+        options += QStringLiteral(";QSQLITE_OPEN_URI");
+    } else {
+        db.setDatabaseName(file);
+    }
+    db.setConnectOptions(options);
     QThread* current = QThread::currentThread();
     QObject::connect(current, &QThread::finished, current, [] { removeDatabase(); }, Qt::DirectConnection);
     if (!db.open()) {
@@ -49,6 +60,12 @@ QSqlDatabase DBUtil::getDatabase(const QString& file)
     }
     connections.insert(thread, db);
     return db;
+}
+
+void DBUtil::openExistingOnly(const QString& file)
+{
+    QMutexLocker locker(&mutex);
+    existingOnly.insert(file);
 }
 
 void DBUtil::removeDatabase()

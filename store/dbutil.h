@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -18,6 +19,10 @@ public:
     // that does not open is logged once and its unopened handle is kept, so every statement
     // on it fails with the driver's reason until the connection is removed.
     static QSqlDatabase getDatabase(const QString& file);
+    // From now on connections to file open it only when it exists: a missing file (a book
+    // moved to the recycle bin) stays missing, and its statements fail. Book files are
+    // opened so; only making a new book creates its file.
+    static void openExistingOnly(const QString& file);
     // Drops the calling thread's connections to every file (runs when a thread finishes).
     static void removeDatabase();
     // Drops every thread's connection to file; only while no thread works on that file.
@@ -26,5 +31,6 @@ public:
 private:
     // file path as the caller spells it -> native thread id -> connection
     static QHash<QString, QHash<Qt::HANDLE, QSqlDatabase>> db_pool;
+    static QSet<QString> existingOnly;
     static QMutex mutex;
 };

@@ -343,12 +343,16 @@ void TestBookLists::insertChapterClampsThePosition()
     QVERIFY(w->moveChapter(3, 0)); // D A B C
     const QSharedPointer<OneChapter> e = x->findChapterById(ids["E"]);
     QVERIFY(e->setText("有内容", QVariant(), QDateTime()));
+    const QString md5 = e->md5();
 
     QVERIFY(w->insertChapter(7, e));
 
     QCOMPARE(names(w->getCacheChapters(false)), QStringLiteral("D A B C E"));
     QCOMPARE(storedChapters(*book, ids["W"]), QStringLiteral("D A B C E"));
-    QCOMPARE(e->md5(), QString());
+    // Placed, not rewritten: its text and md5 stay.
+    QVERIFY(!md5.isEmpty());
+    QCOMPARE(e->md5(), md5);
+    QCOMPARE(cell(*book, "GvChapter", "md5", ids["E"]), md5);
     QCOMPARE(e->getOneSubsection(), w);
     QCOMPARE(cell(*book, "GvChapter", "subId", ids["E"]), QString::number(ids["W"]));
 }

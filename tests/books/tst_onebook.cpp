@@ -96,7 +96,7 @@ private slots:
     void itemDataIsACopy();
     void bookTravelsInQueuedSignals();
     void concurrentItemDataUpdatesLoseNothing();
-    void masterCreatesNoFileUntilItsFirstStatement();
+    void masterNeverCreatesItsFile();
     void masterKeepsTheLastFailure_data();
     void masterKeepsTheLastFailure();
 
@@ -187,6 +187,9 @@ void TestOneBook::firstDefaultIsRemembered()
 void TestOneBook::failedLookupIsNotRemembered()
 {
     // No tables yet: the lookup fails instead of finding no row.
+    QFile created(file);
+    QVERIFY(created.open(QIODevice::WriteOnly));
+    created.close();
     OneBook book(file);
     LogCapture log;
     QCOMPARE(book.getUserId(), qint64(0));
@@ -398,14 +401,22 @@ void TestOneBook::concurrentItemDataUpdatesLoseNothing()
     QCOMPARE(data.message, QString::number(threads * rounds));
 }
 
-void TestOneBook::masterCreatesNoFileUntilItsFirstStatement()
+// A book file that is gone (moved to the recycle bin under a running job) is not made
+// anew as an empty file: statements on it fail.
+void TestOneBook::masterNeverCreatesItsFile()
 {
     LogCapture log;
     {
         BookDaoMaster master(file);
         QVERIFY(!QFileInfo::exists(file));
-        master.execSql("create table t(a)");
-        QVERIFY(QFileInfo::exists(file));
+        QString error;
+        try {
+            master.execSql("create table t(a)");
+        } catch (const QString& text) {
+            error = text;
+        }
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFileInfo::exists(file));
     }
     QCOMPARE(log.count(QtDebugMsg, "BookDaoMaster Release"), 1);
     QCOMPARE(log.count(QtDebugMsg, "DBUtil::removeDatabase(filename):"), 1);
@@ -435,6 +446,9 @@ void TestOneBook::masterKeepsTheLastFailure()
     QFETCH(QVariantList, values);
     QFETCH(QString, error);
 
+    QFile created(file);
+    QVERIFY(created.open(QIODevice::WriteOnly));
+    created.close();
     BookDaoMaster master(file);
     master.execSql("create table t(a integer not null, b integer not null)");
     QVERIFY(master.lastError().isEmpty());

@@ -3,6 +3,7 @@
 // runs over new, changed and deleted cloud books and a failing one.
 #include "books/onesubsection.h"
 #include "bookshelf/booklistwidget.h"
+#include "bookshelf/bookrecycledialog.h"
 #include "bookshelf/bookshelfsyncplan.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
@@ -35,8 +36,9 @@ QStringList textsOf(const QSharedPointer<OneBook>& book)
     return lines;
 }
 
-// Answers the in-window questions over host as they come, in order: sure or cancel.
-void answer(QWidget* host, const QList<bool>& answers)
+// Answers the in-window questions over host as they come, in order: sure or cancel. The
+// answers not given yet.
+std::shared_ptr<QList<bool>> answer(QWidget* host, const QList<bool>& answers)
 {
     auto* timer = new QTimer(host);
     auto left = std::make_shared<QList<bool>>(answers);
@@ -52,6 +54,7 @@ void answer(QWidget* host, const QList<bool>& answers)
         }
     });
     timer->start(10);
+    return left;
 }
 
 int requestsTo(const ServiceDouble& service, const QString& path)
@@ -316,9 +319,21 @@ private slots:
 
     // One run over a new cloud book (made here, named through the sanitiser, every text
     // pulled, not pushed), a book changed in the cloud (its new text pulled), a book whose
-    // cloud copy was deleted and a book never uploaded (both pushed).
+    // cloud copy was deleted and a book never uploaded (both pushed). The author is asked
+    // whether the book whose cloud copy is gone goes up as a new cloud book; a book moved to
+    // the recycle bin while the run waits is passed over and stays there whole.
+    void wholeListSync_data()
+    {
+        QTest::addColumn<bool>("uploadAsNew");
+        QTest::addColumn<bool>("recycle");
+        QTest::newRow("cloud copy deleted: kept here") << false << false;
+        QTest::newRow("cloud copy deleted: uploaded as new") << true << false;
+        QTest::newRow("a book recycled during the run") << false << true;
+    }
     void wholeListSync()
     {
+        QFETCH(bool, uploadAsNew);
+        QFETCH(bool, recycle);
         const QStringList newTexts{QStringLiteral("第一章的正文"), QStringLiteral("第二章的正文"), QString(),
                                    QStringLiteral("第四章的正文")};
         const QSharedPointer<OneBook> elsewhere = newBook(QStringLiteral("他处之书"), newTexts);
@@ -330,38 +345,85 @@ private slots:
         const QSharedPointer<OneBook> changed = newBook(QStringLiteral("改过之书"), {QStringLiteral("旧的正文")});
         QVERIFY(changed && sync(changed, false));
         const qint64 changedId = changed->getYunId();
+        const QString changedPath = changed->getFile()->fileName();
         editInCloud(changedId, 0, QStringLiteral("云端改过的正文"));
         const QSharedPointer<OneBook> gone = newBook(QStringLiteral("云端已删之书"), {QStringLiteral("仍在本地")});
         QVERIFY(gone && sync(gone, false));
-        service.state().cloud.books.remove(gone->getYunId());
+        const qint64 goneId = gone->getYunId();
+        service.state().cloud.books.remove(goneId);
         QVERIFY(newBook(QStringLiteral("本地之书"), {QStringLiteral("只在本地")}));
 
         BookListWidget* page = newShelf();
         QVERIFY(page);
         service.requests.clear();
+        // Recycling: "移动书籍至回收站" sure, "删除云端数据" cancel.
+        const auto left = answer(host, (recycle ? QList<bool>{true, false} : QList<bool>()) << uploadAsNew);
+        if (recycle) {
+            // While the first book is pulled, the author moves "改过之书" to the recycle bin.
+            auto* watch = new QTimer(host);
+            connect(watch, &QTimer::timeout, page, [this, page, watch] {
+                if (requestsTo(service, QStringLiteral("getUserBook")) == 0) {
+                    return;
+                }
+                watch->stop();
+                select(page, int(shownNames(*page).indexOf(QStringLiteral("改过之书"))));
+                page->onDeleteBook();
+            });
+            watch->start(5);
+        }
         QVERIFY(runSync(page));
+        QVERIFY(left->isEmpty());
 
         const QSharedPointer<OneBook> made = shelfBook(page, QStringLiteral("他处之书"));
         QVERIFY(made);
         QCOMPARE(made->getYunId(), newId);
         QCOMPARE(textsOf(made), (QStringList{"第1章=第一章的正文", "第2章=第二章的正文", "第3章=", "第4章=第四章的正文"}));
-        QCOMPARE(textsOf(shelfBook(page, QStringLiteral("改过之书"))), QStringList{"第1章=云端改过的正文"});
         const QSharedPointer<OneBook> local = shelfBook(page, QStringLiteral("本地之书"));
         QVERIFY(service.state().cloud.books.contains(local->getYunId()));
         QVERIFY(local->getItemData().errorText.isEmpty());
-        // The service refuses the book whose cloud copy is gone: it keeps its text and is
-        // marked failed.
+        // The service refuses the book whose cloud copy is gone, which keeps its text.
         const QSharedPointer<OneBook> orphan = shelfBook(page, QStringLiteral("云端已删之书"));
-        QCOMPARE(orphan->getItemData().errorText, QStringLiteral("云端书籍不存在"));
-        QCOMPARE(orphan->getCloudStatus(false), 8);
         QCOMPARE(textsOf(orphan), QStringList{"第1章=仍在本地"});
         QTRY_COMPARE(toastTexts(*page->window(), ToastDialog::Error).size(), 1);
         const QString failure = toastTexts(*page->window(), ToastDialog::Error).constFirst();
         QVERIFY2(failure.startsWith(QStringLiteral("书籍《云端已删之书》上传云端失败"))
                      && failure.endsWith(QStringLiteral("云端书籍不存在")),
                  qPrintable(failure));
-        // Pushed: the changed, the deleted and the local book; the new one is not.
-        QCOMPARE(requestsTo(service, QStringLiteral("uploadMsg")), 3);
+        if (uploadAsNew) {
+            // A new cloud book, with every volume and chapter new in it.
+            QVERIFY(orphan->getItemData().errorText.isEmpty());
+            QVERIFY(orphan->getYunId() > 0 && orphan->getYunId() != goneId);
+            QVERIFY(service.state().cloud.books.contains(orphan->getYunId()));
+            QSharedPointer<OneChapter> chapter;
+            for (const QSharedPointer<OneSubsection>& volume : orphan->getCacheSubs(false)) {
+                if (volume->row().name() == QStringLiteral("第一卷")) {
+                    chapter = volume->getCacheChapters(false).value(0);
+                }
+            }
+            QVERIFY(chapter && chapter->getCloudStatus() == CloudState(CloudFlag::InStep));
+            const CloudBookCopy copy = service.state().cloud.books.value(orphan->getYunId());
+            QCOMPARE(copy.volumes.value(0).chapters.value(0).md5, chapter->row().md5());
+        } else {
+            QCOMPARE(orphan->getItemData().errorText, QStringLiteral("云端书籍不存在"));
+            QCOMPARE(orphan->getYunId(), goneId);
+            QCOMPARE(orphan->getCloudStatus(false), 8);
+        }
+        if (recycle) {
+            // Neither pulled nor pushed, and no empty book made in its place: it comes back whole.
+            QVERIFY(!shelfBook(page, QStringLiteral("改过之书")));
+            QVERIFY(!QFileInfo::exists(changedPath));
+            QCOMPARE(BookRecycleDialog::renameWithQFile(changedPath + QStringLiteral(".del"), changedPath), QString());
+            const QSharedPointer<OneBook> restored = BookManager::openOneBook(QFile(changedPath));
+            QVERIFY(restored);
+            QCOMPARE(textsOf(restored), QStringList{"第1章=旧的正文"});
+            QCOMPARE(requestsTo(service, QStringLiteral("uploadMsg")), 2);
+            QCOMPARE(requestsTo(service, QStringLiteral("getUserBook")), 1);
+            return;
+        }
+        QCOMPARE(textsOf(shelfBook(page, QStringLiteral("改过之书"))), QStringList{"第1章=云端改过的正文"});
+        // Pushed: the changed, the deleted (twice when it goes up anew) and the local book;
+        // the new one is not.
+        QCOMPARE(requestsTo(service, QStringLiteral("uploadMsg")), uploadAsNew ? 4 : 3);
         QCOMPARE(requestsTo(service, QStringLiteral("getUserBook")), 2);
     }
 

@@ -1,8 +1,9 @@
 // Random walks of two devices of one user over one book against the service double: edits,
-// pushes, pulls, conflicts resolved either way or left open, chapter moves, volume renames
-// and runs cut short. After every step each text an author saved and did not write over
-// must still be somewhere: a chapter's current text on a device or in the cloud, or a
-// history version.
+// pushes, pulls, conflicts resolved either way or left open, chapter moves inside and
+// between volumes, volume renames and runs cut short. After every step each text an author
+// saved and did not write over must still be somewhere: a chapter's current text on a
+// device or in the cloud, or a history version. At the end both devices settle (pulls that
+// take the cloud's side of each conflict, and pushes) and hold the same book.
 #include "tests/books/booktest.h"
 #include "tests/service/servicetest.h"
 
@@ -65,6 +66,9 @@ private:
     // Every text reachable now: current texts on both devices and in the cloud, and the
     // history versions on both devices.
     QSet<QString> reachable();
+    // The device's book as its file holds it: per volume in order, its name and its
+    // chapters with their texts.
+    static QStringList layout(const Device& device);
 
     ServiceDouble m_service;
     qint64 m_user = 0;
@@ -134,6 +138,20 @@ QSet<QString> TestSyncWalk::reachable()
         }
     }
     return texts;
+}
+
+QStringList TestSyncWalk::layout(const Device& device)
+{
+    const QSharedPointer<OneBook> copy = BookManager::openOneBook(QFile(device.book->getFile()->fileName()));
+    QStringList lines;
+    for (const QSharedPointer<OneSubsection>& volume : copy->getSubs()) {
+        QStringList chapters;
+        for (const QSharedPointer<OneChapter>& chapter : volume->getChapters()) {
+            chapters << chapter->row().name() + "=" + chapter->getText();
+        }
+        lines << volume->row().name() + ": " + chapters.join(' ');
+    }
+    return lines;
 }
 
 void TestSyncWalk::walk_data()
@@ -225,7 +243,11 @@ void TestSyncWalk::walk()
                 index = int(from->getCacheChapters(false).indexOf(chapter));
             }
             what = QStringLiteral("move %1 to %2").arg(chapter->row().name(), to->row().name());
-            from->moveChapterToSub(index, to, 0);
+            if (to == from) {
+                from->moveChapter(index, 0);
+            } else {
+                from->moveChapterToSub(index, to, 0);
+            }
             break;
         }
         case 7: {
@@ -261,6 +283,19 @@ void TestSyncWalk::walk()
             }
         }
     }
+
+    // Both devices settle: each pulls, takes the cloud's side of every conflict, and
+    // pushes, twice over; then they hold the same volumes, chapters and texts.
+    for (int round = 0; round < 2; ++round) {
+        for (Device& device : m_devices) {
+            device.open = sync(device, true, true);
+            for (qsizetype left = device.open.size(); left > 0 && !device.open.isEmpty(); --left) {
+                resolve(device, ConflictDeal::TakeCloud);
+            }
+            sync(device, false, false);
+        }
+    }
+    QCOMPARE(layout(a), layout(b));
 }
 
 QTEST_MAIN(TestSyncWalk)

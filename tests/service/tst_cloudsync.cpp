@@ -190,7 +190,8 @@ private slots:
     void unseenCloudText();
     void pullWithoutTexts();
     void cloudOrder();
-    void moverPushesFirst();
+    void moves_data();
+    void moves();
     void localOrderStands();
     void faults_data();
     void faults();
@@ -550,8 +551,21 @@ void TestCloudSync::cloudOrder()
     QCOMPARE(a->getCloudStatus(true) & 2, 0);
 }
 
-void TestCloudSync::moverPushesFirst()
+void TestCloudSync::moves_data()
 {
+    // What A does to the moved chapter's new volume ("rename") or to the chapter ("edit").
+    QTest::addColumn<QString>("change");
+    // Whether B pushes its move before A pushes its change.
+    QTest::addColumn<bool>("moverFirst");
+    QTest::newRow("mover pushes first, the volume renamed on the other device") << "rename" << true;
+    QTest::newRow("moved to another volume, then edited on the other device") << "edit" << false;
+    QTest::newRow("mover pushes first") << "edit" << true;
+}
+
+void TestCloudSync::moves()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, moverFirst);
     const QSharedPointer<OneBook> a = newBook({{"第一章", "一"}, {"第二章", "二"}});
     a->insertSubsectionToNext(1, "第二卷", 0, QDateTime());
     QVERIFY(sync(a, false).isEmpty());
@@ -559,18 +573,33 @@ void TestCloudSync::moverPushesFirst()
     QVERIFY(sync(b, true).isEmpty());
     const QString first = volumesOf(a).value(1)->row().name();
 
-    // B moves 第二章 into the second volume and pushes first; A renames that volume and
-    // pushes its older layout, then each pulls.
+    // B moves 第二章 into the second volume; A renames that volume or edits the chapter.
     QVERIFY(volumeNamed(b, first)->moveChapterToSub(2, volumeNamed(b, "第二卷"), 0));
-    QVERIFY(sync(b, false).isEmpty());
-    volumeNamed(a, "第二卷")->setName("改名卷");
+    if (moverFirst) {
+        QVERIFY(sync(b, false).isEmpty());
+    }
+    if (change == "rename") {
+        volumeNamed(a, "第二卷")->setName("改名卷");
+    } else {
+        QVERIFY(chapterNamed(a, "第二章")->setText("甲改的第二章", QVariant(), T0.addSecs(60)));
+    }
     QVERIFY(sync(a, false).isEmpty());
-    QVERIFY(sync(b, true).isEmpty());
-    QVERIFY(sync(a, true).isEmpty());
-    QCOMPARE(a->getItemData().errorText, QString(""));
-    QCOMPARE(b->getItemData().errorText, QString(""));
+
+    // Two full rounds: neither device finds a conflict, and both end alike.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(sync(b, true).isEmpty());
+        QVERIFY(sync(b, false).isEmpty());
+        QVERIFY(sync(a, true).isEmpty());
+        QVERIFY(sync(a, false).isEmpty());
+        QCOMPARE(a->getItemData().errorText, QString(""));
+        QCOMPARE(b->getItemData().errorText, QString(""));
+    }
     QCOMPARE(structureOnDisk(a), structureOnDisk(b));
-    QCOMPARE(structureOnDisk(a).value(2), QString("改名卷: 第二章"));
+    QCOMPARE(structureOnDisk(a).value(2), change == "rename" ? QString("改名卷: 第二章") : QString("第二卷: 第二章"));
+    QCOMPARE(textsOf(a), textsOf(b));
+    QCOMPARE(chapterNamed(b, "第二章")->getText(), change == "rename" ? QString("二") : QString("甲改的第二章"));
+    QCOMPARE(a->getCloudStatus(true), 1);
+    QCOMPARE(b->getCloudStatus(true), 1);
 }
 
 void TestCloudSync::localOrderStands()
@@ -625,6 +654,12 @@ void TestCloudSync::faults_data()
     // The reply to a stored text is lost: the next push records it as synced.
     QTest::newRow("reply of a stored text lost")
         << false << "lost reply" << QStringList{"● 上传章节【序章】失败，无法连接到服务器，或服务器维护中"} << 13;
+    // The answer to a structure push the service stored is lost: the next push takes over
+    // what it made instead of making it again.
+    QTest::newRow("structure reply lost on the first push")
+        << false << "lost structure" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    QTest::newRow("structure reply lost after a new chapter")
+        << false << "lost structure, new chapter" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     // The service stops answering after the first text: three waits, then the job stops.
     QTest::newRow("service gone mid-push")
         << false << "gone" << QStringList{"● 连续3次无法连接到服务器，同步已停止"} << 4;
@@ -678,6 +713,17 @@ void TestCloudSync::faults()
         Fault hang = Fault::hang();
         hang.skip = 1;
         m_service.addFault(textPath, hang);
+    } else if (fault.startsWith("lost structure")) {
+        if (fault.endsWith("new chapter")) {
+            QVERIFY(sync(a, false).isEmpty());
+            const QSharedPointer<OneSubsection> first = volumesOf(a).value(1);
+            const QSharedPointer<OneChapter> added = first->insertChapterToNext(
+                chaptersOf(first).size() - 1, "新章甲", 0, QString(), QDateTime(), QDateTime());
+            QVERIFY(added && added->setText("新章甲的文字", QVariant(), T0.addSecs(60)));
+        }
+        Fault lost = Fault::delay(3000);
+        lost.times = 1;
+        m_service.addFault("cloud/action/uploadMsg", lost);
     } else if (fault == "too many") {
         qputenv("GAVRO_SYNC_MAX_CHAPTERS", "5");
     } else if (fault == "long names") {
@@ -727,6 +773,7 @@ void TestCloudSync::faults()
         m_service.state().revokeToken(m_token);
     }
     m_service.requests.clear();
+    const qsizetype cloudBooks = m_service.state().cloud.books.size();
 
     const OutcomePtr out = startSync(book, pull, true);
     if (fault == "saved meanwhile") {
@@ -762,6 +809,27 @@ void TestCloudSync::faults()
         // Marked unfinished; a copy opened later says so.
         const QSharedPointer<OneBook> reopened = BookManager::openOneBook(QFile(book->getFile()->fileName()));
         QCOMPARE(reopened->getItemData().errorText.isEmpty(), !pull);
+        return;
+    }
+    if (fault.startsWith("lost structure")) {
+        // The next push makes no second cloud book and no second record of a chapter: the
+        // cloud holds each chapter once, with its text.
+        QVERIFY(sync(book, false).isEmpty());
+        QCOMPARE(book->getItemData().errorText, QString(""));
+        QCOMPARE(m_service.state().cloud.books.size(), cloudBooks + (fault.endsWith("new chapter") ? 0 : 1));
+        QStringList cloud;
+        for (const CloudVolumeCopy& volume : m_service.state().cloud.books.value(book->getYunId()).volumes) {
+            for (const CloudChapterCopy& chapter : volume.chapters) {
+                cloud << chapter.name + "=" + chapter.md5;
+            }
+        }
+        QStringList local;
+        for (const QSharedPointer<OneChapter>& chapter : allChapters(book)) {
+            local << chapter->row().name() + "=" + chapter->row().md5();
+        }
+        cloud.sort();
+        local.sort();
+        QCOMPARE(cloud, local);
         return;
     }
     if (fault == "lost reply") {

@@ -1,0 +1,207 @@
+#include "service/lostpush.h"
+
+#include "books/onebook.h"
+#include "core/threadwait.h"
+#include "service/cloudutil.h"
+#include "service/syncjob.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+using SyncJob::SyncRows;
+
+namespace {
+
+const QString KEY = QStringLiteral("unansweredPush");
+
+qint64 msOf(const QDateTime& time)
+{
+    return time.isValid() ? time.toMSecsSinceEpoch() : 0;
+}
+
+QJsonObject pending(const QSharedPointer<OneBook>& book)
+{
+    return QJsonDocument::fromJson(book->getBookMsg(KEY, QString()).toString().toUtf8()).object();
+}
+
+void store(const QSharedPointer<OneBook>& book, const QJsonObject& records)
+{
+    const QString text =
+        records.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(records).toJson(QJsonDocument::Compact));
+    if (book->getBookMsg(KEY, QString()).toString() != text && !book->setBookMsg(KEY, text)) {
+        qWarning() << "LostPush: the push could not be remembered";
+    }
+}
+
+// The cloud ids the book's volumes and chapters hold.
+QSet<qint64> heldIds(const QSharedPointer<OneBook>& book)
+{
+    QSet<qint64> ids;
+    try {
+        QSqlQuery query = book->getMaster().execSql(
+            QStringLiteral("select yunId from GvSub where yunId > 0 union all select yunId from GvChapter where yunId > 0"));
+        while (query.next()) {
+            ids.insert(query.value(0).toLongLong());
+        }
+    } catch (const QString& error) {
+        qCritical() << "LostPush: cloud ids:" << error;
+    }
+    return ids;
+}
+
+// The book sent without an id takes the one cloud book of its name and record time.
+bool adoptBook(const QSharedPointer<OneBook>& book, const QJsonObject& sent, QString* message)
+{
+    ThreadWait wait(1);
+    QList<CloudBook> list;
+    bool ok = false;
+    CloudUtil::getCloudBooks([&](const QList<CloudBook>& books, bool done, const QString& reason) {
+        list = books;
+        ok = done;
+        *message = reason;
+        wait.down();
+    });
+    wait.wait();
+    if (!ok) {
+        return false;
+    }
+    QList<qint64> found;
+    for (const CloudBook& entry : std::as_const(list)) {
+        if (entry.id() > 0 && entry.bookName() == sent.value("bookName").toString()
+            && msOf(entry.updatedAt()) == sent.value("updatedAt").toInteger()) {
+            found << entry.id();
+        }
+    }
+    if (found.size() == 1) {
+        book->setYunId(found.constFirst());
+    }
+    return true;
+}
+
+} // namespace
+
+namespace LostPush {
+
+void sending(const QSharedPointer<OneBook>& book, const UploadBook& sent)
+{
+    QJsonObject records;
+    if (sent.bookId() <= 0) {
+        records.insert("book", QJsonObject{{"bookName", sent.bookName()}, {"updatedAt", msOf(sent.updatedAt())}});
+    }
+    QJsonArray subs;
+    const QList<UploadSub> volumes = sent.uploadSubs();
+    for (qsizetype i = 0; i < volumes.size(); ++i) {
+        const UploadSub& volume = volumes.at(i);
+        QJsonArray chaps;
+        const QList<UploadChap> chapters = volume.uploadChaps();
+        for (qsizetype j = 0; j < chapters.size(); ++j) {
+            const UploadChap& chapter = chapters.at(j);
+            if (chapter.chapId() <= 0) {
+                chaps.append(QJsonObject{{"index", j},
+                                         {"position", chapter.position()},
+                                         {"chapName", chapter.chapName()},
+                                         {"updatedAt", msOf(chapter.updatedAt())}});
+            }
+        }
+        if (volume.subId() == 0 || !chaps.isEmpty()) {
+            subs.append(QJsonObject{{"index", i},
+                                    {"position", volume.position()},
+                                    {"subId", volume.subId()},
+                                    {"subName", volume.subName()},
+                                    {"updatedAt", msOf(volume.updatedAt())},
+                                    {"chaps", chaps}});
+        }
+    }
+    if (!subs.isEmpty()) {
+        records.insert("subs", subs);
+    }
+    store(book, records);
+}
+
+void answered(const QSharedPointer<OneBook>& book)
+{
+    store(book, QJsonObject());
+}
+
+bool adopt(const QSharedPointer<OneBook>& book, QString* message)
+{
+    const QJsonObject records = pending(book);
+    if (records.isEmpty()) {
+        return true;
+    }
+    if (records.contains("book") && book->getYunId() <= 0 && !adoptBook(book, records.value("book").toObject(), message)) {
+        return false;
+    }
+    const qint64 cloudId = book->getYunId();
+    if (cloudId <= 0 || !records.contains("subs")) {
+        return true;
+    }
+    ThreadWait wait(1);
+    UploadBook cloudBook;
+    bool ok = false;
+    CloudUtil::getCloudBook(cloudId, [&](const UploadBook& reply, bool done, const QString& reason) {
+        cloudBook = reply;
+        ok = done;
+        *message = reason;
+        wait.down();
+    });
+    wait.wait();
+    if (!ok) {
+        return false;
+    }
+    const QList<UploadSub> cloudSubs = cloudBook.uploadSubs();
+    QSet<qint64> held = heldIds(book);
+    // A cloud record the lost push made: the place, name and record time it was sent
+    // with, no text, and no record here holds it.
+    const auto unheld = [&held](qint64 id) { return id > 0 && !held.contains(id); };
+    SyncRows rows(book);
+    for (const QJsonValue& value : records.value("subs").toArray()) {
+        const QJsonObject sub = value.toObject();
+        const QSharedPointer<OneSubsection> volume = book->findSubById(sub.value("position").toInteger());
+        if (!volume) {
+            continue;
+        }
+        qint64 subId = sub.value("subId").toInteger();
+        const UploadSub cloudSub = cloudSubs.value(sub.value("index").toInt());
+        if (subId == 0 && volume->row().yunId().toLongLong() <= 0 && unheld(cloudSub.subId())
+            && cloudSub.subName() == sub.value("subName").toString()
+            && msOf(cloudSub.updatedAt()) == sub.value("updatedAt").toInteger()) {
+            subId = cloudSub.subId();
+            held.insert(subId);
+            rows.change(volume, [subId](GvSub& row) { row.setYunId(subId); });
+        }
+        if (subId == 0) {
+            subId = volume->row().yunId().toLongLong();
+        }
+        const auto place = std::find_if(cloudSubs.cbegin(), cloudSubs.cend(),
+                                        [subId](const UploadSub& cloud) { return subId != 0 && cloud.subId() == subId; });
+        if (place == cloudSubs.cend()) {
+            continue;
+        }
+        const QList<UploadChap> cloudChaps = place->uploadChaps();
+        for (const QJsonValue& chapValue : sub.value("chaps").toArray()) {
+            const QJsonObject chap = chapValue.toObject();
+            const QSharedPointer<OneChapter> chapter = volume->findChapterById(chap.value("position").toInteger());
+            const UploadChap cloudChap = cloudChaps.value(chap.value("index").toInt());
+            if (chapter && chapter->row().yunId().toLongLong() <= 0 && unheld(cloudChap.chapId())
+                && cloudChap.chapName() == chap.value("chapName").toString()
+                && msOf(cloudChap.updatedAt()) == chap.value("updatedAt").toInteger()
+                && SyncJob::hasNoCloudText(cloudChap.md5(), cloudChap.textUpdatedAt())) {
+                const qint64 chapId = cloudChap.chapId();
+                held.insert(chapId);
+                rows.change(chapter, [chapId](GvChapter& row) { row.setYunId(chapId); });
+            }
+        }
+    }
+    rows.flush();
+    return true;
+}
+
+} // namespace LostPush

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "service/cloudrecords.h"
+
+#include <QSharedPointer>
+#include <QString>
+
+class OneBook;
+
+// A structure push whose answer never reached this device (the connection failed after
+// the service may have stored it): the service may hold the push's new records (a new
+// cloud book, new volumes and chapters) while the book here has no ids for them, so the
+// next push would make them a second time. The book remembers the new records of its
+// last unanswered push (book message "unansweredPush") until a push is answered, and the
+// next sync first adopts what the service made of them.
+namespace LostPush {
+
+// Before a structure push is sent: remembers its new records (those sent with id 0), or
+// forgets an earlier push when it has none.
+void sending(const QSharedPointer<OneBook>& book, const UploadBook& sent);
+// The service answered a push (with its records or a refusal): nothing is left to adopt.
+void answered(const QSharedPointer<OneBook>& book);
+// When the last push went unanswered: gives each of its new records that still has no
+// cloud id here the id of the cloud record of the same kind, name, record time and place
+// (the same volume, the same position in it) that holds no text and that no record here
+// holds; a book sent without an id takes the one cloud book of its name and record time.
+// Runs on a pool thread and waits for the service. False, with the reason in message,
+// when the service could not be asked; the sync then stops rather than risk doubles.
+bool adopt(const QSharedPointer<OneBook>& book, QString* message);
+
+} // namespace LostPush
