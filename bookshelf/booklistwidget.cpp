@@ -14,6 +14,7 @@
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/basedialog.h"
+#include "shell/closecheck.h"
 #include "shell/loadingdialog.h"
 #include "shell/toastdialog.h"
 #include "widgets/svgpushbutton.h"
@@ -230,8 +231,9 @@ bool BookListWidget::requireClose()
             if (!state.busy) {
                 continue;
             }
+            // Over the window in front, which may block this one (the settings window).
             runDialog(BaseDialog::showDialog(
-                window(), QStringLiteral("请等待"),
+                CloseCheck::questionWindow(this), QStringLiteral("请等待"),
                 QStringLiteral("书籍《%1》正在%2，请稍后...").arg(book->getBookName(), state.operation), true,
                 false, false, 0, false, QString(), 0, 0));
             return false;
@@ -278,6 +280,7 @@ void BookListWidget::onEventBus(int event, void* msg)
             if (!state.errorText.isEmpty()) {
                 showBookFailed(book, state);
             } else {
+                closeBookFailed(book.data());
                 book->getCloudStatus(true);
             }
             book->getAllWordCount(true);
@@ -296,6 +299,16 @@ void BookListWidget::showBookFailed(const QSharedPointer<OneBook>& book, const B
     const QString text = QStringLiteral("<h4>书籍《%1》%2失败</h4>")
                              .arg(book->getBookName().toHtmlEscaped(), state.operation.toHtmlEscaped())
                          + state.errorText.toHtmlEscaped().replace(QStringLiteral("\n"), QStringLiteral("<br/>"));
-    ToastDialog::showToastDialog(window(), text, ToastDialog::Error,
-                                 ToastDialog::Layout(ToastDialog::Bottom | ToastDialog::Right), 0, {}, Qt::RichText);
+    closeBookFailed(book.data());
+    failureToasts.insert(book.data(), ToastDialog::showToastDialog(window(), text, ToastDialog::Error,
+                                                                   ToastDialog::Layout(ToastDialog::Bottom | ToastDialog::Right),
+                                                                   0, {}, Qt::RichText));
+}
+
+void BookListWidget::closeBookFailed(const OneBook* book)
+{
+    const QPointer<ToastDialog> shown = failureToasts.take(book);
+    if (shown) {
+        shown->close();
+    }
 }

@@ -3,6 +3,7 @@
 #include "books/bookgroup.h"
 #include "widgets/emptywidget.h"
 
+#include <QHash>
 #include <QList>
 #include <QMultiHash>
 #include <QPointer>
@@ -25,6 +26,7 @@ class QListView;
 class QMenu;
 class QVBoxLayout;
 class SvgPushButton;
+class ToastDialog;
 struct BookItemData;
 
 // The bookshelf of the home page: a row of group buttons ("默认" for the default group)
@@ -161,8 +163,11 @@ private:
     void showGroup(const QString& name);
     // Rebuilds the move-to-group submenu's group entries.
     void fillMoveMenu();
-    // The failure of the book's last job (state): error state and a sticky toast.
+    // The failure of the book's last job (state): error state and a sticky toast, which
+    // replaces the book's earlier one.
     void showBookFailed(const QSharedPointer<OneBook>& book, const BookItemData& state);
+    // Closes the book's failure toast, if one is shown (a later job of the book succeeded).
+    void closeBookFailed(const OneBook* book);
 
     // Builds the widgets below with the object names the sheet
     // ":/res/skin/mainwindow/page/main/booklist.qss" addresses. Group buttons go into
@@ -194,6 +199,8 @@ private:
     QPointer<LoadingDialog> cloudLoading;
     // The waits of waitJobEnd by book, counted down by the book's idle status message.
     QMultiHash<const OneBook*, ThreadWait*> jobEnds;
+    // The sticky failure toast of each book whose last job failed.
+    QHash<const OneBook*, QPointer<ToastDialog>> failureToasts;
     // Work that waits for the running reload to end (a cloud list that came during it).
     std::function<void()> afterLoad;
     bool busy = false;

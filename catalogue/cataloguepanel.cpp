@@ -13,6 +13,7 @@ void registerCataloguePanel()
         QObject::connect(panel, &CatalogueWidget::onOpenChapter, page, &EditPage::onOpenChapter);
         QObject::connect(panel, &CatalogueWidget::onOutPutDocx, page, &EditPage::outPutDocx);
         QObject::connect(panel, &CatalogueWidget::onHideButton, page, [page] { page->collapseLeftColumn(0); });
+        QObject::connect(panel, &CatalogueWidget::onRowsChanged, page, &EditPage::refreshTabTitles);
         return panel;
     });
     BookFullTextSearchDialog::registerOpener();

@@ -184,6 +184,7 @@ void CatalogueWidget::buildLists()
     if (!chapterModel) {
         chapterModel = new ChapterListModel(book, chapterView);
         chapterView->setModel(chapterModel);
+        announceRowChanges(chapterModel);
         const SelectGroup select = book->checkSelectGroup();
         chapterModel->setGroupExpend(int(select.subIndex), true);
         const int row = chapterModel->realPosition(int(select.subIndex), int(select.chapIndex));
@@ -208,6 +209,7 @@ void CatalogueWidget::buildLists()
     }
     outlineModel = new OutlineListModel(outline, outlineView);
     outlineView->setModel(outlineModel);
+    announceRowChanges(outlineModel);
     const int type = book->getSelectType();
     if (const QSharedPointer<OneChapter> chapter = book->checkSelectChapter()) {
         if (type == 1) {
@@ -315,6 +317,12 @@ void CatalogueWidget::resetRecycleList()
                 emptyDialog = EmptyDialog::showEmpty(recycleStatckedPage, QStringLiteral("暂无删除章节"), false);
             }
         });
+}
+
+void CatalogueWidget::announceRowChanges(QAbstractItemModel* model)
+{
+    connect(model, &QAbstractItemModel::dataChanged, this, &CatalogueWidget::onRowsChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, &CatalogueWidget::onRowsChanged);
 }
 
 void CatalogueWidget::refresh()

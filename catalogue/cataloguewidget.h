@@ -19,6 +19,7 @@ class OpacityButton;
 class OutlineListDelegate;
 class OutlineListModel;
 class GroupedListModel;
+class QAbstractItemModel;
 class QAction;
 class QButtonGroup;
 class QLabel;
@@ -113,6 +114,9 @@ signals:
     void onHideButton();
     void onOpenChapter(QSharedPointer<OneChapter> chapter);
     void onOutPutDocx(QSharedPointer<OneChapter> chapter);
+    // The chapter or outline list shows its rows anew (a rename, a pull, new figures): the
+    // names shown elsewhere (the writing page's tabs) may have changed.
+    void onRowsChanged();
 
 public slots:
     void setOneBook(QSharedPointer<OneBook> book);
@@ -135,6 +139,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The list model's changes of rows shown come out as onRowsChanged.
+    void announceRowChanges(QAbstractItemModel* model);
     // The header from the book.
     void showHeader();
     // Closes the panel's loading note, if any, and shows a new one.

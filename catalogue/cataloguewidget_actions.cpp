@@ -170,12 +170,13 @@ void CatalogueWidget::deleteItem(bool outline, int row, QPoint pos)
     if (!runDialog(ask) || !self) {
         return;
     }
-    if (outline) {
-        actions->deleteOutline(outlineModel, item);
-    } else {
-        actions->deleteChapterItem(chapterModel, item);
-    }
+    const bool deleted =
+        outline ? actions->deleteOutline(outlineModel, item) : actions->deleteChapterItem(chapterModel, item);
     view->clearSelection();
+    // The book's word count in the header and the recycle list's rows follow.
+    if (deleted) {
+        refreshFigures();
+    }
 }
 
 void CatalogueWidget::onRecycleItemMenu(QPoint)

@@ -103,8 +103,9 @@ public:
     // The default head in that colour at size x size, from the profile cache's per-size
     // copy when the colour is the same (or invalid); the cache keeps one colour for all sizes.
     static QPixmap getDefaultHead(const QColor& color, int size);
-    // Asks the top-level GvWindows and the main window whether they may close; false at
-    // the first refusal. The caller shows "有任务正在进行中，请等待完成" then.
+    // Asks the top-level GvWindows and the main window whether they may close, as the check
+    // of a logout (CloseCheck::isLogout); false at the first refusal. The caller shows
+    // "有任务正在进行中，请等待完成" then, when it is still there.
     static bool requireCloseAllWindow();
     // Shows the image of the address in the view: the default head for an empty address,
     // the cached file ("<cache>img/<md5 of the address>"), or the default head while the

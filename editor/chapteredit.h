@@ -169,6 +169,8 @@ private:
     void openHistoryDialog();
     // Return or Enter typed: true when handled here.
     bool completeDialogOnEnter();
+    // The cursor stands right before the closing mark the quotation aid inserted last.
+    bool beforeInsertedCloseQuote() const;
     void paintRuledLines(QPainter& painter) const;
     void paintOverlays(QPainter& painter) const;
     // Repaints the stored word count's bubble, top right.
@@ -195,6 +197,8 @@ private:
     std::unique_ptr<SensitiveFinder> sensitiveFinder;
     int lineHeightIndex = 0;
     bool autoDialogComplete = true;
+    // Selects the closing mark the quotation aid inserted last (null before any).
+    QTextCursor insertedCloseQuote;
     bool focusMode = true;
     // The paragraph the cursor was last in: the one focus mode shows in full colour.
     QTextBlock focusBlock;

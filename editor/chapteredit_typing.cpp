@@ -30,11 +30,24 @@ const QString INDENT = QStringLiteral("　　");
 void ChapterEdit::inputMethodEvent(QInputMethodEvent* event)
 {
     chapterSaver->noteTypedInput();
+    const bool aids = autoDialogComplete && !isReadOnly();
+    const QString commit = event->commitString();
+    // The author typing the closing mark the aid put in already steps over it.
+    const bool stepOver = aids && commit == CLOSE_QUOTE && beforeInsertedCloseQuote();
     QTextEdit::inputMethodEvent(event);
-    if (!autoDialogComplete || isReadOnly()) {
+    if (!aids) {
         return;
     }
-    const QString commit = event->commitString();
+    if (stepOver) {
+        // One undo step with the commit; the cursor after the one mark left.
+        QTextCursor cursor = textCursor();
+        cursor.joinPreviousEditBlock();
+        cursor.deleteChar();
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+        insertedCloseQuote = QTextCursor();
+        return;
+    }
     const QString closing = commit == QStringLiteral("：") ? OPEN_QUOTE + CLOSE_QUOTE
                             : commit == OPEN_QUOTE        ? CLOSE_QUOTE
                                                           : QString();
@@ -46,8 +59,19 @@ void ChapterEdit::inputMethodEvent(QInputMethodEvent* event)
     cursor.joinPreviousEditBlock();
     cursor.insertText(closing);
     cursor.endEditBlock();
+    insertedCloseQuote = QTextCursor(document());
+    insertedCloseQuote.setPosition(cursor.position() - 1);
+    insertedCloseQuote.setPosition(cursor.position(), QTextCursor::KeepAnchor);
     cursor.movePosition(QTextCursor::PreviousCharacter);
     setTextCursor(cursor);
+}
+
+bool ChapterEdit::beforeInsertedCloseQuote() const
+{
+    // The tracked mark moves with the text around it and is gone once deleted.
+    const QTextCursor cursor = textCursor();
+    return !insertedCloseQuote.isNull() && insertedCloseQuote.selectedText() == CLOSE_QUOTE && !cursor.hasSelection()
+           && cursor.position() == insertedCloseQuote.selectionStart();
 }
 
 void ChapterEdit::keyPressEvent(QKeyEvent* event)

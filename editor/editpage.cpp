@@ -626,6 +626,13 @@ void EditPage::setEditConfig()
     }
 }
 
+void EditPage::refreshTabTitles()
+{
+    for (EditWidget* page : editWidgets) {
+        page->refreshTabTitles();
+    }
+}
+
 bool EditPage::requireClose()
 {
     const QPointer<EditPage> self(this);

@@ -96,6 +96,9 @@ public:
     // EditWidget::setTextStyle() or setEditConfig() on every editor page.
     void setTextStyle();
     void setEditConfig();
+    // The tabs of every editor page show their chapters' current names (the catalogue
+    // panel's rows changed).
+    void refreshTabTitles();
 
     bool requireClose() override;
 

@@ -234,6 +234,17 @@ void EditWidget::toggleReadOnly(int index)
     }
 }
 
+void EditWidget::refreshTabTitles()
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QSharedPointer<OneChapter> chapter = chapterOf(model->tabs().at(row));
+        const QString name = chapter ? chapter->row().name() : QString();
+        if (chapter && name != model->tabs().at(row).text) {
+            model->setData(model->index(row), name, AbstractTabBarModel::TextRole);
+        }
+    }
+}
+
 void EditWidget::setPageTitles(const QStringList& titles, int own)
 {
     pageTitles = titles;

@@ -60,6 +60,8 @@ public:
     // ChapterEdit::setTextStyle() or setEditConfig() on every tab's editor.
     void setTextStyle();
     void setEditConfig();
+    // Every tab shows its chapter's current name (after a rename or a pull).
+    void refreshTabTitles();
     // The current tab's editor, or null.
     ChapterEdit* selectChapterEdit() const;
     // The tab's editor, made now (hidden) when its tab has not shown yet; null for no tab.

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,7 +122,7 @@ void TextStylePanel::loadSettings()
         fontComboBox->setCurrentFont(QFont(settings.fontFamily));
     }
     fontSize->setValue(settings.fontSize);
-    showColor(QColor(settings.fontColor));
+    showColor(colorInUse());
     fontBold->setChecked(settings.fontBold);
     fontItalic->setChecked(settings.fontItalic);
     firstIndent->setChecked(settings.firstIndent);
@@ -163,9 +164,24 @@ void TextStylePanel::showColor(const QColor& color)
                                  .arg(color.name(), Utils::getTextColorByBackgroundColor(color).name()));
 }
 
+QColor TextStylePanel::colorInUse() const
+{
+    const QString stored = EditPageSettings::read().fontColor;
+    return stored.isEmpty() ? palette().color(QPalette::Text) : QColor(stored);
+}
+
+void TextStylePanel::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    // Without a colour of the author's the editors follow the skin, and so does the button.
+    if (event->type() == QEvent::PaletteChange && EditPageSettings::read().fontColor.isEmpty()) {
+        showColor(colorInUse());
+    }
+}
+
 void TextStylePanel::chooseColor()
 {
-    const QColor color = QColorDialog::getColor(QColor(EditPageSettings::read().fontColor), this, QString());
+    const QColor color = QColorDialog::getColor(colorInUse(), this, QString());
     if (!color.isValid()) {
         return;
     }

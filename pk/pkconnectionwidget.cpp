@@ -9,6 +9,7 @@
 #include "service/cloudutil.h"
 #include "service/pkwebsocketclient.h"
 #include "shell/basedialog.h"
+#include "shell/closecheck.h"
 #include "shell/loadingdialog.h"
 #include "shell/toastdialog.h"
 #include "store/cache/cachemanager.h"
@@ -656,6 +657,9 @@ bool PkConnectionWidget::requireClose()
     if (!PkUtil::isStayingRoom()) {
         return true;
     }
-    return confirm(window(), QStringLiteral("退出"),
-                   QStringLiteral("当前正处于拼字状态，是否确认退出程序？\n【注】退出程序不会退出拼字房间。"));
+    // Asked over the window in front: during a logout that is the settings window, which
+    // blocks the main window.
+    const QString leaving = CloseCheck::isLogout() ? QStringLiteral("退出登录") : QStringLiteral("退出程序");
+    return confirm(CloseCheck::questionWindow(this), QStringLiteral("退出"),
+                   QStringLiteral("当前正处于拼字状态，是否确认%1？\n【注】%1不会退出拼字房间。").arg(leaving));
 }

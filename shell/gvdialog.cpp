@@ -42,6 +42,8 @@ GvDialog::GvDialog(QWidget* parent, Qt::WindowFlags flags, bool maskClosable, bo
 
 GvDialog::~GvDialog()
 {
+    // Ends a wait still running in open().
+    completion->down();
     // Deleted on its own, not along with its shade (whose child list no longer holds a
     // child it is deleting): the hidden shade would stay over the window for good.
     if (mask && mask->children().contains(this)) {
@@ -109,7 +111,8 @@ void GvDialog::open()
         return;
     }
     show();
-    completion.wait();
+    const std::shared_ptr<ThreadWait> wait = completion;
+    wait->wait();
 }
 
 int GvDialog::exec()
@@ -117,8 +120,9 @@ int GvDialog::exec()
     if (!mask) {
         return QDialog::exec();
     }
+    const QPointer<GvDialog> self(this);
     open();
-    return result();
+    return self ? result() : int(QDialog::Rejected);
 }
 
 void GvDialog::done(int result)
@@ -140,25 +144,20 @@ void GvDialog::finish(bool hadFocus)
     if (mask && hadFocus && focusBefore) {
         focusBefore->setFocus();
     }
-    completion.down();
+    completion->down();
 }
 
 void GvDialog::moveToAllVisible()
 {
-    const QRect area = mask ? QRect(QPoint(0, 0), mask->size()) : VisibleArea::areaFor(this, pos());
-    if (!mask && area.isValid()) {
-        // A window larger than its screen (a small laptop screen) shrinks to it, down to its
-        // minimum size, so its title bar and buttons stay reachable.
-        const QSize frame = frameGeometry().size() - size();
-        const QSize fitted = size().boundedTo(area.size() - frame).expandedTo(minimumSize());
-        if (fitted != size()) {
-            resize(fitted);
-        }
+    if (!mask) {
+        VisibleArea::fitWindow(this);
+        return;
     }
+    const QRect area(QPoint(0, 0), mask->size());
     if (area.width() < width() || area.height() < height()) {
         return;
     }
-    const QPoint target = VisibleArea::clamp(pos(), mask ? size() : frameGeometry().size(), area);
+    const QPoint target = VisibleArea::clamp(pos(), size(), area);
     if (target != pos()) {
         move(target);
     }

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -19,7 +20,8 @@ class TitleBar;
 //   Qt::CustomizeWindowHint): a MaskWidget shade covers the parent's window and the
 //   dialog is a plain child of the shade. It is not modal; open() and exec() block their
 //   caller in a nested event loop, so timers, replies and other windows keep running,
-//   until done() or a close. The wait is one-shot: a second open() shows the dialog but
+//   until done(), a close, or the dialog's deletion (its window closing takes it along;
+//   exec() then returns Rejected without touching it). The wait is one-shot: a second open() shows the dialog but
 //   returns at once, as does an open() after done().
 // - Window (no parent, no Qt::SubWindow, or Qt::SubWindow with Qt::CustomizeWindowHint):
 //   a plain QDialog window; its custom title bar is hidden.
@@ -28,8 +30,8 @@ class TitleBar;
 // box's accept button) or given the key as a shortcut: every show turns the buttons'
 // autoDefault off, so no button becomes the default by its place in the focus chain.
 //
-// init() runs once on the first show; every show pulls the dialog back inside its area
-// (the shade, or the available geometry of its screen). An in-window dialog takes the
+// init() runs once on the first show; every show pulls the dialog back inside its area:
+// the shade, or, for a window dialog, its screen, frame included (VisibleArea::fitWindow). An in-window dialog takes the
 // keyboard focus when shown (unless Qt::WA_ShowWithoutActivating is set), so keys do not
 // reach the widgets under the shade and its shortcuts work, and gives it back on closing. Nothing is deleted on close:
 // callers build a new dialog for every use (runDialog below) and delete it, which deletes
@@ -85,7 +87,8 @@ private:
 
     bool initialised = false;
     MaskWidget* mask = nullptr;
-    ThreadWait completion{1};
+    // Shared with a running open(), whose loop must outlive a dialog deleted meanwhile.
+    std::shared_ptr<ThreadWait> completion = std::make_shared<ThreadWait>(1);
     QPoint showPos;
     QPointer<QWidget> focusBefore;
 };

@@ -2,6 +2,9 @@
 
 #include "core/gvsettings.h"
 #include "shell/titlebar.h"
+#include "shell/visiblearea.h"
+
+#include <QShowEvent>
 
 namespace {
 const QString GEOMETRY_KEY = QStringLiteral("windowGeometry");
@@ -40,5 +43,13 @@ void GvWindow::restoreWindowGeometry()
     const QByteArray geometry = GvSettings::getAppSetting(objectName(), GEOMETRY_KEY).toByteArray();
     if (!geometry.isEmpty()) {
         restoreGeometry(geometry);
+    }
+}
+
+void GvWindow::showEvent(QShowEvent* event)
+{
+    InitWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        VisibleArea::fitWindow(this);
     }
 }

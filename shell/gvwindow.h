@@ -7,8 +7,9 @@ class TitleBar;
 
 // Base of the program's separate top-level windows (login, settings, the PK room
 // windows). They keep the platform's own title bar: the custom bar of their form is
-// hidden and the window's height limits shrink by its height. The geometry is stored
-// under the window's object name, key "windowGeometry".
+// hidden and the window's height limits shrink by its height. Every show fits the window
+// with its frame on its screen (VisibleArea::fitWindow), after the first show's init().
+// The geometry is stored under the window's object name, key "windowGeometry".
 class GvWindow : public InitWidget
 {
     Q_OBJECT
@@ -22,6 +23,9 @@ public:
     void saveWindowGeometry();
     // Changes nothing when no geometry is stored.
     void restoreWindowGeometry();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void hideTitleBar(TitleBar* bar);

@@ -10,6 +10,7 @@
 #include "shell/tabbarmodel.h"
 #include "shell/titlebar.h"
 #include "shell/toastdialog.h"
+#include "shell/visiblearea.h"
 #include "store/chat/chatmanager.h"
 #include "widgets/customtab.h"
 #include "widgets/customtabbar.h"
@@ -21,7 +22,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
-#include <QWindow>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -67,41 +68,42 @@ void MainWindow::setupUi()
 
 namespace {
 
-// The room a window has on the screen: the available geometry less the window's frame
-// (known once the window has been shown).
-QRect roomOn(const QScreen* screen, const QWidget* window)
-{
-    const QRect available = screen ? screen->availableGeometry() : QRect();
-    return window->windowHandle() ? available.marginsRemoved(window->windowHandle()->frameMargins()) : available;
-}
+const QSize PREFERRED_SIZE(1200, 800);
 
-bool holds(const QRect& room, const QSize& size)
+bool holdsPreferred(const QRect& room)
 {
-    return room.isEmpty() || (room.width() >= size.width() && room.height() >= size.height());
+    return room.isEmpty() || (room.width() >= PREFERRED_SIZE.width() && room.height() >= PREFERRED_SIZE.height());
 }
 
 } // namespace
 
 void MainWindow::fitScreen(const QScreen* screen)
 {
-    const QSize preferred(1200, 800);
-    const QRect room = roomOn(screen, this);
-    if (holds(room, preferred)) {
-        setMinimumSize(preferred);
-        resize(preferred);
+    const QRect room = VisibleArea::roomOn(screen, this);
+    if (holdsPreferred(room)) {
+        setMinimumSize(PREFERRED_SIZE);
+        resize(PREFERRED_SIZE);
         return;
     }
+    // A small screen: the window with its frame takes the screen's available geometry
+    // (moving a window places its frame).
     setMinimumSize(room.size());
-    setGeometry(room);
+    resize(room.size());
+    move(screen->availableGeometry().topLeft());
 }
 
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // The frame is known now: on a small screen the window with its frame must still fit.
-    if (!holds(roomOn(screen(), this), minimumSize())) {
-        fitScreen(screen());
+    if (event->spontaneous() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        return;
     }
+    // The frame may be known now, and the window stands on its own screen.
+    const QScreen* screen = VisibleArea::screenOf(this);
+    if (!holdsPreferred(VisibleArea::roomOn(screen, this))) {
+        fitScreen(screen);
+    }
+    VisibleArea::fitWindow(this, true);
 }
 
 void MainWindow::init()

@@ -36,9 +36,11 @@ public:
     bool requireClose();
 
     // The initial and minimum size: 1200 x 800 where the screen's available geometry holds
-    // it (with the window's frame, once shown), else that geometry, which the window with
-    // its frame then fills. Done for the window's screen at construction, and again on a
-    // show that finds the frame does not fit.
+    // it with the window's frame (VisibleArea::frameOf, guessed before the first show),
+    // else the window with its frame fills that geometry, and its inside is the minimum.
+    // Done for the window's screen at construction and on every show, which then fits the
+    // window with its frame on its screen (VisibleArea::fitWindow, the minimum giving way
+    // to a frame that turns out larger).
     void fitScreen(const QScreen* screen);
 
     CustomTabBar* tabBar() const;

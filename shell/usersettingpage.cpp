@@ -240,7 +240,14 @@ void UserSettingPage::saveSex(int index)
 
 void UserSettingPage::logout()
 {
-    if (!Utils::requireCloseAllWindow()) {
+    // The windows' questions wait in nested loops, in which this window may be closed:
+    // the logout then ends without a word.
+    const QPointer<UserSettingPage> self(this);
+    const bool agreed = Utils::requireCloseAllWindow();
+    if (!self) {
+        return;
+    }
+    if (!agreed) {
         toast(this, QStringLiteral("有任务正在进行中，请等待完成"), ToastDialog::Error);
         return;
     }

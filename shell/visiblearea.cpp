@@ -1,8 +1,89 @@
 #include "shell/visiblearea.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
+#include <QWindow>
+
+namespace {
+
+bool framed(const QWidget* window)
+{
+    return window->isWindow() && !window->windowFlags().testFlag(Qt::FramelessWindowHint)
+           && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip;
+}
+
+// The frame the platform reports for the window; none while it does not know it yet.
+QMargins knownFrame(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+const QString FRAME_WATCH = QStringLiteral("frameWatch");
+
+// Fits its window again when the platform reports the frame that was only guessed
+// (decorations arrive after the window is mapped), then goes; also when the window hides.
+class FrameWatch : public QObject
+{
+public:
+    FrameWatch(QWidget* window, bool lowerMinimum)
+        : QObject(window)
+        , window(window)
+        , lowerMinimum(lowerMinimum)
+    {
+        setObjectName(FRAME_WATCH);
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != window) {
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::Hide:
+            stop();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Paint:
+        case QEvent::WindowActivate:
+            if (!knownFrame(window).isNull()) {
+                stop();
+                // Not in the middle of the event: a paint must not move its window.
+                QMetaObject::invokeMethod(
+                    window.data(), [guard = window, lower = lowerMinimum] {
+                        if (guard) {
+                            VisibleArea::fitWindow(guard, lower);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void stop()
+    {
+        window->removeEventFilter(this);
+        setObjectName(QString());
+        deleteLater();
+    }
+
+    QPointer<QWidget> window;
+    bool lowerMinimum;
+};
+
+} // namespace
 
 QRect VisibleArea::areaFor(const QWidget* widget, const QPoint& target)
 {
@@ -30,4 +111,82 @@ QPoint VisibleArea::clamp(const QPoint& target, const QSize& size, const QRect& 
         result.setY(area.top() + area.height() - size.height());
     }
     return result;
+}
+
+QMargins VisibleArea::frameOf(const QWidget* window)
+{
+    if (!framed(window)) {
+        return QMargins();
+    }
+    const QMargins own = knownFrame(window);
+    if (!own.isNull()) {
+        return own;
+    }
+    // Windows of one program get the same decorations.
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != window && framed(other)) {
+            const QMargins shown = knownFrame(other);
+            if (!shown.isNull()) {
+                return shown;
+            }
+        }
+    }
+    const QStyle* style = window->style();
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
+    return QMargins(border, style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + border, border, border);
+}
+
+QScreen* VisibleArea::screenOf(const QWidget* window)
+{
+    for (const QPoint& point : {window->geometry().center(), window->pos()}) {
+        if (QScreen* screen = QGuiApplication::screenAt(point)) {
+            return screen;
+        }
+    }
+    if (const QWidget* parent = window->parentWidget()) {
+        if (QScreen* screen = parent->window()->screen()) {
+            return screen;
+        }
+    }
+    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+QRect VisibleArea::roomOn(const QScreen* screen, const QWidget* window)
+{
+    return screen ? screen->availableGeometry().marginsRemoved(frameOf(window)) : QRect();
+}
+
+void VisibleArea::fitWindow(QWidget* window, bool lowerMinimum)
+{
+    if (!window->isWindow() || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+        return;
+    }
+    const QScreen* screen = screenOf(window);
+    if (!screen) {
+        return;
+    }
+    const QMargins frame = frameOf(window);
+    const QRect area = screen->availableGeometry();
+    const QSize room = area.marginsRemoved(frame).size();
+    if (lowerMinimum && !room.isEmpty() && window->minimumSize() != window->minimumSize().boundedTo(room)) {
+        window->setMinimumSize(window->minimumSize().boundedTo(room));
+    }
+    const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize());
+    if (size != window->size()) {
+        window->resize(size);
+    }
+    // Where the frame's top-left corner stands: a window moved or framed already has it
+    // at its position (moving a window places its frame); one the platform places still
+    // has only its inside's.
+    const bool placed = window->testAttribute(Qt::WA_Moved) || !knownFrame(window).isNull();
+    const QPoint corner = placed ? window->pos() : window->geometry().topLeft() - QPoint(frame.left(), frame.top());
+    QPoint target = clamp(corner, size.grownBy(frame), area);
+    target = QPoint(qMax(target.x(), area.left()), qMax(target.y(), area.top()));
+    if (target != corner) {
+        window->move(target);
+    }
+    if (window->isVisible() && knownFrame(window).isNull() && framed(window)
+        && !window->findChild<QObject*>(FRAME_WATCH, Qt::FindDirectChildrenOnly)) {
+        new FrameWatch(window, lowerMinimum);
+    }
 }

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
+class QScreen;
 class QWidget;
 
 // Where windows and in-window dialogs may stand. A top-level window stays inside the
 // available geometry of the screen under the point it moves to (the primary screen when
 // no screen is there); a widget inside a window stays inside its parent's rectangle.
+//
+// Every top-level window of the program opens whole on its screen, frame included
+// (fitWindow): the main window, the separate windows (GvWindow) and the window dialogs.
 namespace VisibleArea {
 
 // The allowed rectangle for the widget's top-left corner moving to target: the parent's
@@ -19,5 +24,26 @@ QRect areaFor(const QWidget* widget, const QPoint& target);
 // edge outside moves to the area's edge, a right or bottom edge outside moves the
 // rectangle back. An area smaller than the size is not the caller's concern here.
 QPoint clamp(const QPoint& target, const QSize& size, const QRect& area);
+
+// The frame the platform draws around a top-level window: its own once the platform
+// knows it (on some platforms only after the first show); before that the frame of
+// another shown window of the program, else a title bar of the style's height. None for
+// a frameless window or a child widget.
+QMargins frameOf(const QWidget* window);
+
+// The screen a top-level window belongs to: the screen under its centre, else under its
+// top-left corner, else that of its parent's window, else its own.
+QScreen* screenOf(const QWidget* window);
+
+// The room for the window's inside on the screen: the available geometry less the frame.
+QRect roomOn(const QScreen* screen, const QWidget* window);
+
+// Fits a top-level window on its screen, frame included: larger than the room it shrinks
+// to it (not below its minimum size, unless lowerMinimum lets the minimum give way), and
+// its frame moves inside the available geometry (a window that cannot fit stands at the
+// top-left corner, its title bar reachable). While the frame is only guessed the window
+// fits again once the platform reports it. Maximised, full-screen and minimised windows
+// are left to the platform.
+void fitWindow(QWidget* window, bool lowerMinimum = false);
 
 } // namespace VisibleArea

@@ -52,11 +52,14 @@ AbstractTabBarModel* CustomTabBar::model() const
     return tabModel;
 }
 
-void CustomTabBar::onDataChanged(const QModelIndex&, const QModelIndex& bottomRight)
+void CustomTabBar::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
-    // Rows past the last tab get their tabs; changed values show at the next repaint.
+    // Rows past the last tab get their tabs; the tabs of changed rows repaint.
     while (tabs.size() < bottomRight.row()) {
         tabs.append(newTab());
+    }
+    for (int row = qMax(topLeft.row(), 0); row <= bottomRight.row() && row < tabs.size(); ++row) {
+        tabs.at(row)->update();
     }
     if (tabs.isEmpty()) {
         current = -1;

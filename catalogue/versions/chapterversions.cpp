@@ -3,6 +3,7 @@
 #include "books/onechapter.h"
 #include "core/bus.h"
 #include "service/cloudutil.h"
+#include "service/cloudrecords.h"
 
 #include <QDateTime>
 
@@ -39,8 +40,11 @@ QString keepText(OneChapter& chapter, const QString& text)
     return QStringLiteral("保存历史版本失败，%1").arg(chapter.lastError());
 }
 
-QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
-                    const QDateTime& time, const QVariant& selection)
+namespace {
+
+// replaceText without the announcement.
+QString storeReplacement(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
+                         const QDateTime& time, const QVariant& selection)
 {
     if (text.size() > OneChapter::MAX_CHAPTER_LENGTH) {
         return QStringLiteral("内容超过%1字，无法写入章节").arg(OneChapter::MAX_CHAPTER_LENGTH);
@@ -55,6 +59,31 @@ QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& te
     if (selection.isValid()) {
         chapter->setSelection(selection);
     }
+    return QString();
+}
+
+} // namespace
+
+QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
+                    const QDateTime& time, const QVariant& selection)
+{
+    const QString error = storeReplacement(chapter, text, count, time, selection);
+    if (error.isEmpty()) {
+        Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapter.data());
+    }
+    return error;
+}
+
+QString takeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
+                      const UploadChap& cloud)
+{
+    const QString error = storeReplacement(chapter, text, count, cloud.textUpdatedAt(), cloud.selection());
+    if (!error.isEmpty()) {
+        return error;
+    }
+    // Seen by sync: the chapter and its cloud copy agree again, before anyone shows it.
+    chapter->setYunMd5(cloud.md5());
+    chapter->setYunTextUpdatedAt(cloud.textUpdatedAt());
     Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapter.data());
     return QString();
 }

@@ -5,6 +5,7 @@
 
 class GvText;
 class OneChapter;
+class UploadChap;
 
 // The writes of the version tools (chapter history, sync conflicts) that replace or keep
 // a chapter text. A text is never replaced before the one it replaces is stored as a
@@ -28,6 +29,12 @@ QString keepText(OneChapter& chapter, const QString& text);
 // cursor position. Refuses a text longer than a chapter may be.
 QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
                     const QDateTime& time, const QVariant& selection);
+
+// replaceText with the cloud copy's text of a sync conflict: the cloud's time and cursor
+// position, and its marks (md5, text time) recorded as seen by sync, so the chapter is in
+// step with its cloud copy by the time open editors and the catalogue show it.
+QString takeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
+                      const UploadChap& cloud);
 
 // Makes a stored history version the current text again (now as its time).
 QString restore(const QSharedPointer<OneChapter>& chapter, const GvText& version);

@@ -106,8 +106,7 @@ QString ConflictDeal::apply(int row, Choice choice)
         // Without a count of its own the text is counted.
         const QVariant count = cloud.get(QStringLiteral("chapLength")).isDouble() ? QVariant(cloud.chapLength())
                                                                                   : QVariant();
-        const QString error =
-            ChapterVersions::replaceText(chapter, entry.cloudText, count, cloud.textUpdatedAt(), cloud.selection());
+        const QString error = ChapterVersions::takeCloudText(chapter, entry.cloudText, count, cloud);
         if (!error.isEmpty()) {
             return error;
         }

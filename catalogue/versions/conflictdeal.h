@@ -18,7 +18,9 @@
 // Decisions (nothing the author wrote is lost by any of them):
 // - TakeCloud, only with the cloud text at hand: the local text is stored as a history
 //   version, then the cloud text becomes the chapter's text with the cloud's word count,
-//   text time and cursor position; open editors reload it (EVENT_CHAPTER_TEXT_CHANGED).
+//   text time and cursor position, and its md5 and text time are recorded as seen, so the
+//   chapter is in step with its cloud copy; open editors reload it
+//   (EVENT_CHAPTER_TEXT_CHANGED).
 // - KeepLocal, once the cloud text arrived (readable or not): a readable cloud text is
 //   stored as a history version of the chapter, then the cloud text's time and md5 are
 //   recorded as seen, so the next upload sends the local text.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QSharedMemory>
 #include <QTranslator>
 #include <QWidget>
@@ -24,6 +25,8 @@ bool StartUp::claimSingleInstance(QSharedMemory& memory)
 
 bool StartUp::installTranslation(QTranslator& translator)
 {
+    // Dates, month and day names of Qt's own dialogs follow the default locale.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     // Built without the catalogue (qt6-translations-l10n missing), Qt's own catalogue of
     // the machine serves.
     if (!translator.load(QStringLiteral(":res/translation/qt_zh_CN.qm"))

@@ -30,10 +30,12 @@ public:
     // again; false while another live copy holds it.
     static bool claimSingleInstance(QSharedMemory& memory);
 
-    // Loads Qt's Chinese catalogue ":res/translation/qt_zh_CN.qm" (built in from Qt's
-    // qtbase_zh_CN.qm; without it, qtbase_zh_CN.qm of Qt's translations folder) into the
-    // translator and installs it, so Qt's own texts ("确定", "取消") read in Chinese; false
-    // (nothing installed) when neither can be loaded. Before the first window or message.
+    // Makes Chinese (China) the default locale, so Qt's own dialogs show Chinese dates and
+    // names, then loads Qt's Chinese catalogue ":res/translation/qt_zh_CN.qm" (built in from
+    // Qt's qtbase_zh_CN.qm; without it, qtbase_zh_CN.qm of Qt's translations folder) into
+    // the translator and installs it, so Qt's own texts ("确定", "取消") read in Chinese;
+    // false (nothing installed) when neither can be loaded. Before the first window or
+    // message.
     static bool installTranslation(QTranslator& translator);
 
     // Each pass makes a login window (no parent), shows it and runs the event loop. The

@@ -456,6 +456,11 @@ private slots:
         QCOMPARE(textsOf(done), QStringList{"第1章=云端的二"});
         QVERIFY(done->getItemData().errorText.isEmpty());
         QCOMPARE(requestsTo(service, QStringLiteral("uploadMsg")), 1);
+
+        // The book's next run succeeds: its failure notice goes with the failure.
+        QVERIFY(runSync(page));
+        QVERIFY(failed->getItemData().errorText.isEmpty());
+        QTRY_VERIFY(toastTexts(*page->window(), ToastDialog::Error).isEmpty());
     }
 
     // Without membership the list is not fetched and no book is touched.

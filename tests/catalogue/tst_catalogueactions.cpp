@@ -662,10 +662,16 @@ void TestCatalogueActions::panelContextMenus()
     QVERIFY(book);
     service.addFault(QStringLiteral("cloud/action/deleteUserChaps"),
                      Fault::answer(DoubleReply::failure(QStringLiteral("云端出错"), 500)));
+    QVERIFY(chaptersOf(volumesOf(book).at(1))
+                .at(2)
+                ->setText(QStringLiteral("字").repeated(5), QVariant(), QDateTime::currentDateTime()));
+    const qint64 words = book->getAllWordCount(true);
     auto* panel = new CatalogueWidget(host, book);
     host->layout()->addWidget(panel);
     panel->show();
     QVERIFY(loaded(panel));
+    auto* header = part<QLabel>(panel, "bookMsg");
+    QCOMPARE(header->text(), QStringLiteral("%1字").arg(words));
     QListView* list = view(panel, "chapterListView");
     auto* model = static_cast<ChapterListModel*>(list->model());
     model->setGroupExpend(1, true);
@@ -711,6 +717,8 @@ void TestCatalogueActions::panelContextMenus()
                  QStringList{QStringLiteral("删除【第3章】的云端数据失败，云端出错")});
     QCOMPARE(cloudDeletions(service), QStringList{QStringLiteral("deleteUserChaps [{\"chapId\":5,\"subId\":3}]")});
     QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
+    // The book's word count loses the deleted chapter's words.
+    QTRY_COMPARE(header->text(), QStringLiteral("%1字").arg(words - 5));
 
     // Restored from the recycle list, the chapter is back in the chapter list.
     QTest::mouseClick(part<QPushButton>(panel, "recycles"), Qt::LeftButton);

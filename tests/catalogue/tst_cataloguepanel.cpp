@@ -5,12 +5,17 @@
 
 #include "catalogue/cataloguepanel.h"
 #include "catalogue/cataloguewidget.h"
+#include "catalogue/chapterlistmodel.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
 #include "service/cloudutil.h"
+#include "shell/tabbarmodel.h"
 
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
@@ -44,7 +49,24 @@ void TestCataloguePanel::panelInWritingPage()
         QTRY_COMPARE(page->getEditWidgets().size(), 1);
         const QSharedPointer<OneChapter> chapter = book->getCacheSubs(false).value(1)->getCacheChapters(false).value(1);
         emit panel->onOpenChapter(chapter);
-        QVERIFY(page->getEditWidgets().first()->hasChapter(chapter) >= 0);
+        EditWidget* tabs = page->getEditWidgets().first();
+        const int tab = tabs->hasChapter(chapter);
+        QVERIFY(tab >= 0);
+
+        // Renamed in the catalogue, the chapter's tab shows the new name at once.
+        QSignalSpy retitled(tabs->tabModel(), &QAbstractItemModel::dataChanged);
+        auto* list = panel->findChild<QListView*>(QStringLiteral("chapterListView"));
+        auto* rows = static_cast<ChapterListModel*>(list->model());
+        rows->setGroupExpend(1, true);
+        list->edit(rows->index(rows->realPosition(1, 1)));
+        auto* name = list->findChild<QLineEdit*>();
+        QVERIFY(name);
+        name->setText(QStringLiteral("改过的章名"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_COMPARE(chapter->row().name(), QStringLiteral("改过的章名"));
+        QCOMPARE(tabs->tabModel()->tabs().at(tab).text, QStringLiteral("改过的章名"));
+        QVERIFY(!retitled.isEmpty());
+        QCOMPARE(retitled.last().at(0).toModelIndex().row(), tab);
 
         auto* left = page->findChild<QWidget*>(QStringLiteral("editLeft"));
         auto* right = page->findChild<QWidget*>(QStringLiteral("editRight"));

@@ -594,6 +594,12 @@ void TestCatalogueWidget::uploadAndPullWithConflict()
     QCOMPARE(notesAtDialog, 0);
     QVERIFY2(firstRow.contains(QStringLiteral("第一章")), qPrintable(firstRow));
     QCOMPARE(chapter->getText(), QStringLiteral("云端改"));
+    // The taken text is the cloud's: the row shows the chapter in step, not newer here.
+    auto* rows = static_cast<ChapterListModel*>(view(panel, "chapterListView")->model());
+    rows->setGroupExpend(1, true);
+    const QModelIndex row = rows->index(rows->realPosition(1, 1));
+    QCOMPARE(row.data(CatalogueListModel::NameRole).toString(), QStringLiteral("第一章"));
+    QTRY_COMPARE(row.data(CatalogueListModel::CloudRole).value<CloudState>(), CloudState(CloudFlag::InStep));
 
     // Resolved: the next pull shows no dialog.
     bool shown = false;

@@ -20,6 +20,7 @@ namespace {
 const QString TEXT_PATH = QStringLiteral("cloud/action/getUserChapText");
 const QDateTime LOCAL_TIME(QDate(2024, 5, 1), QTime(10, 0, 0));
 const QDateTime CLOUD_TIME(QDate(2024, 5, 2), QTime(11, 30, 0));
+const QString CLOUD_MD5 = QStringLiteral("0CC175B9C0F1B6A831C399E269772661");
 constexpr qint64 CLOUD_BOOK = 500;
 constexpr qint64 FIRST_CLOUD_CHAPTER = 700;
 
@@ -163,6 +164,7 @@ ConflictItem TestConflictDealDialog::conflict(int row)
     cloud.setChapLength(6);
     cloud.setSelection(3);
     cloud.setTextUpdatedAt(CLOUD_TIME);
+    cloud.setMd5(CLOUD_MD5);
     return ConflictItem{fixtureChapter(book, row), cloud};
 }
 
@@ -189,16 +191,18 @@ void TestConflictDealDialog::decisions_data()
     QTest::addColumn<qint64>("count");
     QTest::addColumn<QDateTime>("textTime");
     QTest::addColumn<QDateTime>("seenCloudTime");
+    QTest::addColumn<QString>("seenCloudMd5");
     QTest::addColumn<QStringList>("history");
     QTest::addColumn<int>("events");
     QTest::addColumn<int>("result");
 
-    QTest::newRow("应用云端") << "applyLeftButton" << "云端的新写法" << qint64(6) << CLOUD_TIME << QDateTime()
-                          << QStringList{"本地的新写法"} << 1 << 1;
+    // Either decision leaves the chapter in step with its cloud copy as far as sync knows.
+    QTest::newRow("应用云端") << "applyLeftButton" << "云端的新写法" << qint64(6) << CLOUD_TIME << CLOUD_TIME
+                          << CLOUD_MD5 << QStringList{"本地的新写法"} << 1 << 1;
     QTest::newRow("应用本地") << "applyRightButton" << "本地的新写法" << qint64(6) << LOCAL_TIME << CLOUD_TIME
-                          << QStringList{"云端的新写法"} << 0 << 1;
+                          << CLOUD_MD5 << QStringList{"云端的新写法"} << 0 << 1;
     QTest::newRow("暂不解决") << "cancelButton" << "本地的新写法" << qint64(6) << LOCAL_TIME << QDateTime()
-                          << QStringList() << 0 << 0;
+                          << QString() << QStringList() << 0 << 0;
 }
 
 void TestConflictDealDialog::decisions()
@@ -230,6 +234,7 @@ void TestConflictDealDialog::decisions()
     QTEST(stored->count().toLongLong(), "count");
     QTEST(stored->textUpdatedAt(), "textTime");
     QTEST(stored->yunTextUpdatedAt(), "seenCloudTime");
+    QTEST(stored->yunMd5(), "seenCloudMd5");
     QTEST(historyTexts(*stored), "history");
     if (button == "applyLeftButton") {
         QCOMPARE(stored->selection().toInt(), 3);

@@ -245,6 +245,12 @@ void TestChapterTools::typingAids_data()
     QTest::newRow("dialogue typed through") << "他说|" << QStringList()
                                             << QStringList{"ime:：", "ime:走吧", "key:Return", "key:Return"}
                                             << "他说：“走吧”\n\n　　|" << 3 << 3;
+    QTest::newRow("closing mark typed over the inserted one")
+        << "他说|" << QStringList() << QStringList{"ime:：", "ime:走吧", "ime:”"} << "他说：“走吧”|" << 1 << 3;
+    QTest::newRow("closing mark before the author's own one") << "“你好|”" << QStringList() << QStringList{"ime:”"}
+                                                              << "“你好”|”" << 1 << 1;
+    QTest::newRow("closing mark with aids off") << "他说|" << aidsOff << QStringList{"ime:“", "ime:”", "ime:”"}
+                                                << "他说“””|" << 1 << 3;
 }
 
 void TestChapterTools::typingAids()

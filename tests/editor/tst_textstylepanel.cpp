@@ -12,14 +12,21 @@
 #include "editor/highlight/lineheights.h"
 #include "widgets/svgtoolbutton.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -51,6 +58,8 @@ private slots:
     void controls_data();
     void controls();
     void reachesEveryEditor();
+    void colourInUse_data();
+    void colourInUse();
 
 private:
     EditPage* openPage(int chapters);
@@ -200,6 +209,48 @@ void TestTextStylePanel::reachesEveryEditor()
             QCOMPARE(block.blockFormat().lineHeight(), qreal(lineHeightPercent(6)));
         }
     }
+}
+
+void TestTextStylePanel::colourInUse_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("none stored: the skin's") << QString();
+    QTest::newRow("stored") << QStringLiteral("#123456");
+}
+
+// The colour button and the colour dialog start from the colour the editors use.
+void TestTextStylePanel::colourInUse()
+{
+    QFETCH(QString, stored);
+    if (!stored.isEmpty()) {
+        GvSettings::setAppSetting(GROUP, QStringLiteral("fontColor"), stored);
+    }
+    const auto forget = qScopeGuard([] { GvSettings::setAppSetting(GROUP, QStringLiteral("fontColor"), QVariant()); });
+    // A skin's text colour comes as the windows' sheet.
+    window.setStyleSheet(QStringLiteral("QWidget{color:rgb(40,80,120);}"));
+    const auto restore = qScopeGuard([this] { window.setStyleSheet(QString()); });
+    EditPage* page = openPage(1);
+    ChapterEdit* editor = page->getEditWidgets().first()->selectChapterEdit();
+    QTRY_VERIFY(editor->isVisible());
+    const QString used = stored.isEmpty() ? editor->parentWidget()->palette().color(QPalette::Text).name() : stored;
+    QCOMPARE(used, stored.isEmpty() ? QStringLiteral("#285078") : stored);
+    QVERIFY2(editor->styleSheet().contains(used.mid(1)), qPrintable(editor->styleSheet()));
+
+    auto* button = panel(page)->findChild<QPushButton*>(QStringLiteral("fontColor"));
+    QVERIFY2(button->styleSheet().startsWith(QStringLiteral("background-color:") + used), qPrintable(button->styleSheet()));
+    QColor offered;
+    std::function<void()> answer = [&] {
+        if (auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) {
+            offered = dialog->currentColor();
+            dialog->reject();
+        } else {
+            QTimer::singleShot(0, this, answer);
+        }
+    };
+    QTimer::singleShot(0, this, answer);
+    button->click();
+    QCOMPARE(offered.name(), used);
+    QCOMPARE(GvSettings::getAppSetting(GROUP, QStringLiteral("fontColor")).toString(), stored);
 }
 
 QTEST_MAIN(TestTextStylePanel)

@@ -8,6 +8,7 @@
 #include "pk/pkroomchatwindow.h"
 #include "pk/state/pkutil.h"
 #include "service/pkwebsocketclient.h"
+#include "shell/closecheck.h"
 #include "shell/loadingdialog.h"
 #include "store/chat/chatcontent.h"
 #include "widgets/svgtoolbutton.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+
+#include <optional>
 
 using namespace PkTest;
 
@@ -345,24 +348,32 @@ private slots:
         QTest::addColumn<bool>("inRoom");
         QTest::addColumn<bool>("accept");
         QTest::addColumn<bool>("answer");
-        QTest::newRow("no room") << false << false << true;
-        QTest::newRow("in room, confirmed") << true << true << true;
-        QTest::newRow("in room, cancelled") << true << false << false;
+        QTest::addColumn<bool>("logout");
+        QTest::newRow("no room") << false << false << true << false;
+        QTest::newRow("in room, confirmed") << true << true << true << false;
+        QTest::newRow("in room, cancelled") << true << false << false << false;
+        QTest::newRow("in room, logging out") << true << true << true << true;
     }
     void exitCheck()
     {
         QFETCH(bool, inRoom);
         QFETCH(bool, accept);
         QFETCH(bool, answer);
+        QFETCH(bool, logout);
         if (inRoom) {
             enterRoom();
         }
         QStringList asked;
         answerDialogs(this, host.get(), inRoom ? QStringList{accept ? QStringLiteral("") : QString()} : QStringList(),
                       &asked);
+        std::optional<CloseCheck::Logout> loggingOut;
+        if (logout) {
+            loggingOut.emplace();
+        }
         QCOMPARE(panel->requireClose(), answer);
-        QCOMPARE(asked, inRoom ? QStringList{"当前正处于拼字状态，是否确认退出程序？\n【注】退出程序不会退出拼字房间。"}
-                               : QStringList());
+        const QString question = logout ? "当前正处于拼字状态，是否确认退出登录？\n【注】退出登录不会退出拼字房间。"
+                                        : "当前正处于拼字状态，是否确认退出程序？\n【注】退出程序不会退出拼字房间。";
+        QCOMPARE(asked, inRoom ? QStringList{question} : QStringList());
         QCOMPARE(PkUtil::isStayingRoom(), inRoom);
         QVERIFY(requestsOf(service, "pk/action/leavePkRoom").isEmpty());
     }

@@ -2,6 +2,8 @@
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
+#include "shell/basedialog.h"
+#include "shell/closecheck.h"
 #include "shell/shellpages.h"
 #include "widgets/initwidget.h"
 
@@ -12,7 +14,9 @@
 // above the shell (which hand their makers to ShellPages), and books on disk.
 namespace PagesTest {
 
-// A page that answers requireClose() as told and counts the questions.
+// A page that answers requireClose() as told and counts the questions; told to ask, it
+// asks the user as the PK panel does (over CloseCheck::questionWindow) and notes whether
+// the check was a logout's.
 class AnsweringPage : public InitWidget
 {
 public:
@@ -20,9 +24,17 @@ public:
     bool requireClose() override
     {
         ++asked;
-        return agree;
+        if (!askUser) {
+            return agree;
+        }
+        askedInLogout = CloseCheck::isLogout();
+        return runDialog(BaseDialog::showDialog(CloseCheck::questionWindow(this), QStringLiteral("退出"),
+                                                QStringLiteral("是否确认？"), true, true, false, 0, false, QString(),
+                                                0, 0));
     }
     bool agree = true;
+    bool askUser = false;
+    bool askedInLogout = false;
     int asked = 0;
 };
 

@@ -1,6 +1,8 @@
 // MainWindow on small screens: the offscreen platform runs with three screens, the first
 // (where new windows go) 1366 x 768, then 1024 x 700 and 1920 x 1080.
+#include "shell/gvwindow.h"
 #include "shell/mainwindow.h"
+#include "shell/visiblearea.h"
 
 #include <QApplication>
 #include <QFile>
@@ -45,6 +47,7 @@ private slots:
     void fitsTheFirstScreen();
     void fitScreen_data();
     void fitScreen();
+    void separateWindowOpensWhole();
 };
 
 void TestMainWindowScreens::initTestCase()
@@ -58,8 +61,11 @@ void TestMainWindowScreens::initTestCase()
 void TestMainWindowScreens::fitsTheFirstScreen()
 {
     auto* window = new MainWindow();
-    QCOMPARE(window->minimumSize(), QSize(1366, 768));
-    QCOMPARE(window->size(), QSize(1366, 768));
+    // Before the first show the frame is guessed: the window leaves room for it.
+    const QSize guessed = SCREENS.first().size().shrunkBy(VisibleArea::frameOf(window));
+    QVERIFY(guessed.height() < 768);
+    QCOMPARE(window->minimumSize(), guessed);
+    QCOMPARE(window->size(), guessed);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(window->frameGeometry(), SCREENS.first());
@@ -72,24 +78,53 @@ void TestMainWindowScreens::fitsTheFirstScreen()
 void TestMainWindowScreens::fitScreen_data()
 {
     QTest::addColumn<int>("screen");
-    QTest::addColumn<QRect>("geometry");
-    QTest::newRow("1366 x 768") << 0 << QRect(0, 0, 1366, 768);
-    QTest::newRow("1024 x 700") << 1 << QRect(1366, 0, 1024, 700);
-    QTest::newRow("1920 x 1080 keeps 1200 x 800") << 2 << QRect();
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("1366 x 768") << 0 << true;
+    QTest::newRow("1024 x 700") << 1 << true;
+    QTest::newRow("1920 x 1080 keeps 1200 x 800") << 2 << false;
 }
 
+// The window with its frame lies on the screen, its frame's top edge not above the screen's:
+// placed before the first show (the frame guessed) and once shown (the frame known).
 void TestMainWindowScreens::fitScreen()
 {
     QFETCH(int, screen);
-    QFETCH(QRect, geometry);
+    QFETCH(bool, filled);
+    const QRect area = SCREENS.at(screen);
     MainWindow window;
     window.fitScreen(QGuiApplication::screens().at(screen));
-    const QSize size = geometry.isNull() ? QSize(1200, 800) : geometry.size();
-    QCOMPARE(window.minimumSize(), size);
-    QCOMPARE(window.size(), size);
-    if (!geometry.isNull()) {
-        QCOMPARE(window.geometry(), geometry);
+    const QMargins frame = VisibleArea::frameOf(&window);
+    QVERIFY(frame.top() > 0);
+    if (filled) {
+        // Moving a window places its frame: the frame's top-left corner at the screen's.
+        QCOMPARE(window.pos(), area.topLeft());
+        QCOMPARE(window.size().grownBy(frame), area.size());
+        QCOMPARE(window.minimumSize(), window.size());
+    } else {
+        QCOMPARE(window.minimumSize(), QSize(1200, 800));
+        QCOMPARE(window.size(), QSize(1200, 800));
+        window.move(area.topLeft());
     }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.frameGeometry().top(), area.top());
+    QVERIFY(area.contains(window.frameGeometry()));
+    if (filled) {
+        QCOMPARE(window.frameGeometry(), area);
+    }
+}
+
+// A separate window taller than its screen opens whole on it, title bar included.
+void TestMainWindowScreens::separateWindowOpensWhole()
+{
+    const QRect area = SCREENS.at(1);
+    GvWindow window(nullptr, Qt::Window);
+    window.resize(800, 900);
+    window.move(area.left() + 400, 495);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(area.contains(window.frameGeometry()));
+    QCOMPARE(window.height(), area.height() - (window.frameGeometry().height() - window.height()));
 }
 
 int main(int argc, char* argv[])

@@ -7,6 +7,8 @@
 #include "core/gvsettings.h"
 #include "core/utils.h"
 #include "shell/mainpage.h"
+#include "shell/basedialog.h"
+#include "shell/gvwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/settingwindow.h"
 #include "shell/toastdialog.h"
@@ -21,10 +23,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using namespace PagesTest;
 
@@ -90,6 +95,8 @@ private slots:
     void checkUpdate_data();
     void checkUpdate();
     void logoutRefused();
+    void logoutAsks_data();
+    void logoutAsks();
     // Ends the application's event loop: last.
     void logout();
 
@@ -360,6 +367,87 @@ void TestSettingWindow::logoutRefused()
     QVERIFY(!Utils::isExitApp());
     QCOMPARE(CloudUtil::getToken(), token);
     QCOMPARE(CloudUtil::getLoginUser().id(), writer);
+}
+
+void TestSettingWindow::logoutAsks_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("loggedOut");
+    QTest::newRow("confirmed") << "sure" << true;
+    QTest::newRow("declined") << "cancel" << false;
+    QTest::newRow("settings window closed during the question") << "close" << false;
+    QTest::newRow("another window gone during the question") << "stray" << true;
+}
+
+// A page whose close check asks: the question stands in the settings window in front (the
+// main window behind it is blocked) and knows it is a logout's; the answer decides, and
+// windows that go while it is open (the settings window itself, a PK room window the
+// service closes) end nothing badly.
+void TestSettingWindow::logoutAsks()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, loggedOut);
+    auto* mainWindow = new MainWindow;
+    mainWindow->show();
+    const QPointer<MainWindow> guardedMain(mainWindow);
+    const auto closeMain = qScopeGuard([guardedMain] { delete guardedMain.data(); });
+    const auto signedIn = qScopeGuard([] { Utils::clearAppCloseFlag(); });
+    auto* page = static_cast<AnsweringPage*>(mainWindow->mainPage()->page(ShellPages::MyWrite));
+    page->askUser = true;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<GvWindow> stray = new GvWindow(nullptr, Qt::Window);
+    stray->show();
+    const auto closeStray = qScopeGuard([&stray] { delete stray.data(); });
+    const QPointer<QWidget> account = accountPage();
+
+    QString askedIn;
+    std::function<void()> respond = [&] {
+        BaseDialog* question = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (BaseDialog* dialog : top->findChildren<BaseDialog*>()) {
+                question = dialog->isVisible() ? dialog : question;
+            }
+        }
+        if (!question) {
+            QTimer::singleShot(0, this, respond);
+            return;
+        }
+        askedIn = question->parentNotMask()->objectName();
+        const QPointer<BaseDialog> open(question);
+        if (answer == "close") {
+            window->close();
+            // A question left standing elsewhere is declined.
+            QTimer::singleShot(50, this, [open] {
+                if (open) {
+                    open->reject();
+                }
+            });
+            return;
+        }
+        if (answer == "stray") {
+            delete stray.data();
+        }
+        answer == "cancel" ? question->reject() : question->accept();
+    };
+    QTimer::singleShot(0, this, respond);
+    QTimer::singleShot(0, this, [this] {
+        child<QPushButton>("logoutButton")->click();
+        if (!Utils::isExitApp()) {
+            QCoreApplication::exit(0);
+        }
+    });
+    QCOMPARE(QApplication::exec(), loggedOut ? UserSettingPage::LOGOUT_EXIT_CODE : 0);
+    QCOMPARE(askedIn, QStringLiteral("SettingWindow"));
+    QCOMPARE(page->asked, 1);
+    QVERIFY(page->askedInLogout);
+    QCOMPARE(Utils::isExitApp(), loggedOut);
+    QCOMPARE(CloudUtil::getToken().isEmpty(), loggedOut);
+    if (answer == "close") {
+        QTRY_VERIFY(!window);
+        QVERIFY(!account);
+    } else {
+        QCOMPARE(toastTexts(account), answer == "cancel" ? QStringList{"有任务正在进行中，请等待完成"} : QStringList());
+    }
 }
 
 void TestSettingWindow::logout()

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QDate>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -128,6 +130,9 @@ void TestStartUp::translationInstalled()
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Gavro写作"), QStringLiteral("程序已存在请勿多次启动！"),
                     QMessageBox::Ok);
     QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    // Qt's dialogs write dates and names in the default locale.
+    QCOMPARE(QLocale().name(), QStringLiteral("zh_CN"));
+    QCOMPARE(QLocale().toString(QDate(2024, 5, 6), QStringLiteral("MMMM dddd")), QStringLiteral("五月 星期一"));
     QCoreApplication::removeTranslator(&translator);
 }
 
