@@ -241,6 +241,9 @@ void EditWidget::refreshTabTitles()
         const QString name = chapter ? chapter->row().name() : QString();
         if (chapter && name != model->tabs().at(row).text) {
             model->setData(model->index(row), name, AbstractTabBarModel::TextRole);
+            if (CustomTab* tab = bar->tabAt(row)) {
+                tab->update();
+            }
         }
     }
 }

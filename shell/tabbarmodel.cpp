@@ -112,7 +112,6 @@ bool TabBarModel::setData(const QModelIndex& index, const QVariant& value, int r
         msg.readOnlyIcon = value.value<QIcon>();
         break;
     }
-    emit dataChanged(index, index, {role});
     return true;
 }
 

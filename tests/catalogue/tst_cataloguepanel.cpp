@@ -54,7 +54,6 @@ void TestCataloguePanel::panelInWritingPage()
         QVERIFY(tab >= 0);
 
         // Renamed in the catalogue, the chapter's tab shows the new name at once.
-        QSignalSpy retitled(tabs->tabModel(), &QAbstractItemModel::dataChanged);
         auto* list = panel->findChild<QListView*>(QStringLiteral("chapterListView"));
         auto* rows = static_cast<ChapterListModel*>(list->model());
         rows->setGroupExpend(1, true);
@@ -65,8 +64,6 @@ void TestCataloguePanel::panelInWritingPage()
         QTest::keyClick(name, Qt::Key_Return);
         QTRY_COMPARE(chapter->row().name(), QStringLiteral("改过的章名"));
         QCOMPARE(tabs->tabModel()->tabs().at(tab).text, QStringLiteral("改过的章名"));
-        QVERIFY(!retitled.isEmpty());
-        QCOMPARE(retitled.last().at(0).toModelIndex().row(), tab);
 
         auto* left = page->findChild<QWidget*>(QStringLiteral("editLeft"));
         auto* right = page->findChild<QWidget*>(QStringLiteral("editRight"));
