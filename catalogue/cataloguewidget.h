@@ -102,7 +102,9 @@ public:
 
     // True unless a job works on the book; then the busy toast.
     bool bookCanDoSomething();
-    // Starts the book's upload; its progress arrives as EVENT_BOOK_CLOUD_MSG.
+    // Uploads the book; its progress arrives as EVENT_BOOK_CLOUD_MSG. When the service says
+    // the book's cloud copy was deleted elsewhere, asks whether it goes up as a new cloud
+    // book (yes forgets the old cloud ids and uploads again).
     void uploadBook();
     // Pulls the book (every chapter text when full, after a confirmation) and waits for
     // the sync engine, then shows the conflicts it found.
@@ -150,6 +152,9 @@ private:
     void showSyncState();
     // Stores the typing of the book's open editors; false when one could not.
     bool flushEditors();
+    // After a job on the book handed its result over: waits until its progress note has
+    // closed; false when the panel went meanwhile or the wait was cut.
+    bool waitSyncEnd(const QSharedPointer<OneBook>& job);
     // Asks for the figures of every list, or of the chapter and its volume, to be worked
     // out on the pool; a job already running is followed by one more for what was asked
     // meanwhile.
@@ -233,7 +238,7 @@ private:
     QPointer<LoadingDialog> loading;
     // Whether the last progress of the book said busy.
     bool syncBusy = false;
-    // Set while a pull waits for the book's job to report its end.
+    // Set while an upload or a pull waits for the book's job to report its end.
     ThreadWait* syncEnd = nullptr;
     // The figures asked for while a job works them out.
     bool figuresRunning = false;

@@ -65,7 +65,25 @@ void CatalogueWidget::uploadBook()
     if (!book || !bookCanDoSomething()) {
         return;
     }
-    CloudManager::syncCloudBook(book, false, true, false, CloudManager::SyncCompletion());
+    const QPointer<CatalogueWidget> self(this);
+    const QSharedPointer<OneBook> pushed = book;
+    const QSharedPointer<SyncHandover> handover = SyncHandover::make();
+    CloudManager::syncCloudBook(pushed, false, true, false,
+                                [handover](const QSharedPointer<OneBook>&, const QList<ConflictItem>&) {
+                                    handover->done.down();
+                                });
+    if (handover->done.wait() != 0 || !self || !waitSyncEnd(pushed) || !CloudManager::cloudCopyGone(pushed)) {
+        return;
+    }
+    // Its cloud copy was deleted elsewhere: the book reaches the cloud again only as a new
+    // cloud book, if the author wants that; else it stays here, marked failed.
+    const bool sure = runDialog(BaseDialog::showDialog(window(), QStringLiteral("上传云端"),
+                                                       QStringLiteral("云端书籍已被删除，是否作为新的云端书籍上传？"),
+                                                       true, true, false, 0, false, QString(), 1, 100));
+    if (!self || !sure || pushed != book || pushed->getItemData().busy || !pushed->forgetCloudCopy()) {
+        return;
+    }
+    uploadBook();
 }
 
 void CatalogueWidget::downloadBook(bool full)
@@ -107,19 +125,26 @@ void CatalogueWidget::downloadBook(bool full)
     }
     // The job reports its end apart from handing over the conflicts: the dialog follows
     // the progress note's closing.
-    if (pulled == book && syncBusy) {
-        ThreadWait end(1);
-        syncEnd = &end;
-        const int cut = end.wait();
-        if (!self) {
-            return;
-        }
-        syncEnd = nullptr;
-        if (cut != 0) {
-            return;
-        }
+    if (!waitSyncEnd(pulled)) {
+        return;
     }
     runDialog(new ConflictDealDialog(handover->conflicts, this));
+}
+
+bool CatalogueWidget::waitSyncEnd(const QSharedPointer<OneBook>& job)
+{
+    if (job != book || !syncBusy) {
+        return true;
+    }
+    const QPointer<CatalogueWidget> self(this);
+    ThreadWait end(1);
+    syncEnd = &end;
+    const int cut = end.wait();
+    if (!self) {
+        return false;
+    }
+    syncEnd = nullptr;
+    return cut == 0;
 }
 
 bool CatalogueWidget::flushEditors()

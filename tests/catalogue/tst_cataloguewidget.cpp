@@ -75,6 +75,8 @@ private slots:
     void refused_data();
     void refused();
     void uploadAndPullWithConflict();
+    void uploadAfterCloudCopyDeleted_data();
+    void uploadAfterCloudCopyDeleted();
     void panelGoneWhilePulling();
     void pullStoresTyping();
     void bookDetails();
@@ -614,6 +616,56 @@ void TestCatalogueWidget::uploadAndPullWithConflict()
     QCOMPARE(book->getItemData().errorText, QString(""));
     QTest::qWait(50);
     QVERIFY(!shown);
+}
+
+void TestCatalogueWidget::uploadAfterCloudCopyDeleted_data()
+{
+    QTest::addColumn<bool>("uploadAsNew");
+    QTest::newRow("kept here") << false;
+    QTest::newRow("uploaded as new") << true;
+}
+
+// The book's cloud copy was deleted elsewhere: the service refuses the upload, and the
+// author is asked whether the book goes up as a new cloud book.
+void TestCatalogueWidget::uploadAfterCloudCopyDeleted()
+{
+    QFETCH(bool, uploadAsNew);
+    const QSharedPointer<OneBook> book = newBook({{QStringLiteral("第一章"), QStringLiteral("原文")}});
+    QVERIFY(book);
+    CatalogueWidget* panel = newPanel(book);
+    QVERIFY(loaded(panel));
+    panel->uploadBook();
+    QTRY_VERIFY_WITH_TIMEOUT(!book->getItemData().busy, 20000);
+    const qint64 goneId = book->getYunId();
+    QVERIFY(goneId > 0);
+    service.state().cloud.books.remove(goneId);
+
+    // The question comes up inside the upload's own waits: a timer answers it once shown.
+    QString question;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto* ask = host->findChild<BaseDialog*>();
+        if (!ask || !ask->isVisible()) {
+            return;
+        }
+        watch.stop();
+        for (const QLabel* label : ask->findChildren<QLabel*>()) {
+            question += label->text();
+        }
+        uploadAsNew ? ask->accept() : ask->reject();
+    });
+    watch.start(10);
+    QTest::mouseClick(part<QPushButton>(panel, "uploadBook"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!book->getItemData().busy, 20000);
+    QVERIFY2(question.contains(QStringLiteral("云端书籍已被删除，是否作为新的云端书籍上传？")), qPrintable(question));
+    if (uploadAsNew) {
+        QCOMPARE(book->getItemData().errorText, QString());
+        QVERIFY(book->getYunId() > 0 && book->getYunId() != goneId);
+        QVERIFY(service.state().cloud.books.contains(book->getYunId()));
+    } else {
+        QCOMPARE(book->getItemData().errorText, QStringLiteral("云端书籍不存在"));
+        QCOMPARE(book->getYunId(), goneId);
+    }
 }
 
 // The panel is destroyed while its pull waits: the flow ends quietly, no dialog shows.
