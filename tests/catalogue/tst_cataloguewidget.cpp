@@ -84,6 +84,8 @@ private slots:
 private:
     // A panel in the host for the book, shown.
     CatalogueWidget* newPanel(const QSharedPointer<OneBook>& book);
+    // The panel shows its book and has uploaded it through its own button's slot.
+    bool uploaded(CatalogueWidget* panel, const QSharedPointer<OneBook>& book);
     // A book of the signed-in user with chapters (name, text) after "序章" in its first volume.
     QSharedPointer<OneBook> newBook(const QList<QPair<QString, QString>>& chapters);
     // Another device's text upload of the chapter, made in the double.
@@ -131,6 +133,15 @@ CatalogueWidget* TestCatalogueWidget::newPanel(const QSharedPointer<OneBook>& bo
     host->layout()->addWidget(panel);
     panel->show();
     return panel;
+}
+
+bool TestCatalogueWidget::uploaded(CatalogueWidget* panel, const QSharedPointer<OneBook>& book)
+{
+    if (!loaded(panel)) {
+        return false;
+    }
+    panel->uploadBook();
+    return QTest::qWaitFor([&] { return !book->getItemData().busy; }, 20000) && book->getYunId() > 0;
 }
 
 QSharedPointer<OneBook> TestCatalogueWidget::newBook(const QList<QPair<QString, QString>>& chapters)
@@ -633,9 +644,7 @@ void TestCatalogueWidget::uploadAfterCloudCopyDeleted()
     const QSharedPointer<OneBook> book = newBook({{QStringLiteral("第一章"), QStringLiteral("原文")}});
     QVERIFY(book);
     CatalogueWidget* panel = newPanel(book);
-    QVERIFY(loaded(panel));
-    panel->uploadBook();
-    QTRY_VERIFY_WITH_TIMEOUT(!book->getItemData().busy, 20000);
+    QVERIFY(uploaded(panel, book));
     const qint64 goneId = book->getYunId();
     QVERIFY(goneId > 0);
     service.state().cloud.books.remove(goneId);
@@ -674,9 +683,7 @@ void TestCatalogueWidget::panelGoneWhilePulling()
     const QSharedPointer<OneBook> book = newBook({{QStringLiteral("第一章"), QStringLiteral("原文")}});
     QVERIFY(book);
     CatalogueWidget* panel = newPanel(book);
-    QVERIFY(loaded(panel));
-    panel->uploadBook();
-    QTRY_VERIFY_WITH_TIMEOUT(!book->getItemData().busy, 20000);
+    QVERIFY(uploaded(panel, book));
     const QSharedPointer<OneChapter> chapter = chaptersOf(volumesOf(book).at(1)).at(1);
     chapter->setText(QStringLiteral("本地改"), QVariant(), T0.addSecs(30));
     editInCloud(book, chapter, QStringLiteral("云端改"), T0.addSecs(60));
@@ -717,9 +724,7 @@ void TestCatalogueWidget::pullStoresTyping()
     const QSharedPointer<OneBook> book = newBook({{QStringLiteral("第一章"), QStringLiteral("原文")}});
     QVERIFY(book);
     CatalogueWidget* panel = newPanel(book);
-    QVERIFY(loaded(panel));
-    panel->uploadBook();
-    QTRY_VERIFY_WITH_TIMEOUT(!book->getItemData().busy, 20000);
+    QVERIFY(uploaded(panel, book));
     const QSharedPointer<OneChapter> chapter = chaptersOf(volumesOf(book).at(1)).at(1);
     auto* editor = new ChapterEdit(chapter, host);
     host->layout()->addWidget(editor);
