@@ -197,7 +197,11 @@ void FollowAndFansWidget::onButtonClick(const QModelIndex& index, int)
     }
     const Friend entry = listModel->getFriends().at(index.row());
     const bool unfollow = !isFans() || entry.isEachOther() != 0;
-    followLoading = LoadingDialog::showLoading(this, unfollow ? QStringLiteral("取消关注") : QStringLiteral("添加关注"));
+    // One note for the changes on their way (the page is disabled meanwhile).
+    if (!followLoading) {
+        followLoading =
+            LoadingDialog::showLoading(this, unfollow ? QStringLiteral("取消关注") : QStringLiteral("添加关注"));
+    }
     setEnabled(false);
     relations->follow(entry, unfollow);
 }

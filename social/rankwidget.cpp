@@ -94,7 +94,10 @@ void RankWidget::setOwnPlace(int place, qint64 count)
 void RankWidget::loadList()
 {
     refreshButton->setEnabled(false);
-    loading = LoadingDialog::showLoading(this, QStringLiteral("加载中..."));
+    // One note for the loads on their way, closed by the first list reply.
+    if (!loading) {
+        loading = LoadingDialog::showLoading(this, QStringLiteral("加载中..."));
+    }
     ranking->load();
 }
 

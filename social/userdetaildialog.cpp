@@ -306,7 +306,10 @@ void UserDetailDialog::sendMessage()
 
 void UserDetailDialog::followUser()
 {
-    followLoading = LoadingDialog::showLoading(this, QStringLiteral("请稍后..."));
+    // One note for the changes on their way (its shade keeps the button from clicks).
+    if (!followLoading) {
+        followLoading = LoadingDialog::showLoading(this, QStringLiteral("请稍后..."));
+    }
     Friend shown;
     shown.setId(userId);
     shown.setName(user.name());
