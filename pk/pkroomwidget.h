@@ -65,7 +65,6 @@ private:
     void setupUi();
     void refresh();
     void createRoom();
-    void showError(const QString& text);
 
     QWidget* leftWidget;
     SvgToolButton* refreshButton;
