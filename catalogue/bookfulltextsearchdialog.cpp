@@ -6,7 +6,6 @@
 #include "core/bus.h"
 #include "core/lambdathread.h"
 #include "core/utils.h"
-#include "editor/editpage.h"
 #include "editor/highlight/findreplaceedit.h"
 #include "editor/highlight/storedtext.h"
 #include "shell/basedialog.h"
@@ -57,13 +56,6 @@ BookFullTextSearchDialog::BookFullTextSearchDialog(const QSharedPointer<OneBook>
 BookFullTextSearchDialog::~BookFullTextSearchDialog()
 {
     *stop = true;
-}
-
-void BookFullTextSearchDialog::registerOpener()
-{
-    EditPage::setBookSearch([](QWidget* parent, const QSharedPointer<OneBook>& book, const QString& text) {
-        runDialog(new BookFullTextSearchDialog(book, text, parent));
-    });
 }
 
 SvgPushButton* BookFullTextSearchDialog::addIconButton(const QString& name, const QString& tip, const QString& svg)

@@ -15,7 +15,6 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>

@@ -16,7 +16,6 @@
 #include "editor/textstylepanel.h"
 #include "editor/writerecordupload.h"
 #include "pk/state/pkutil.h"
-#include "shell/shellpages.h"
 #include "shell/tabmsg.h"
 #include "shell/toastdialog.h"
 #include "widgets/autominwidthlayout.h"
@@ -188,12 +187,6 @@ void EditPage::openBookSearch(const QString& text)
 void EditPage::setSaveFileChooser(const SaveFileChooser& chooser)
 {
     saveFileChooser() = chooser;
-}
-
-void EditPage::registerWritingPage()
-{
-    ShellPages::setWritingPage(
-        [](const QSharedPointer<OneBook>& book, QWidget* parent) { return new EditPage(book, parent); });
 }
 
 void EditPage::setupUi()

@@ -13,7 +13,6 @@
 #include "shell/basedialog.h"
 #include "shell/emptydialog.h"
 #include "shell/loadingdialog.h"
-#include "shell/shellpages.h"
 #include "shell/toastdialog.h"
 #include "store/cache/cachemanager.h"
 #include "widgets/svgtoolbutton.h"
@@ -39,11 +38,6 @@ QString askText(QWidget* parent, const QString& content, int minLen, int maxLen)
 }
 
 } // namespace
-
-void registerPkRoom()
-{
-    ShellPages::setHomePage(ShellPages::PkRoom, [](QWidget* parent) { return new PkRoomWidget(parent); });
-}
 
 PkRoomWidget::PkRoomWidget(QWidget* parent)
     : InitWidget(parent)

@@ -81,6 +81,3 @@ private:
     QPointer<EmptyDialog> emptyDialog;
     bool loading = false;
 };
-
-// Makes the PK page the home page's fourth page.
-void registerPkRoom();
