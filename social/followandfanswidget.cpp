@@ -102,14 +102,14 @@ void FollowAndFansWidget::init()
         closeListLoading();
     });
     connect(relations, &FollowRelations::pageFailed, this, [this](const QString& message) {
-        toast(QStringLiteral("获取%1列表失败，%2").arg(isFans() ? QStringLiteral("粉丝") : QStringLiteral("关注"), message),
-              true);
+        ToastDialog::error(
+            this, QStringLiteral("获取%1列表失败，%2").arg(isFans() ? QStringLiteral("粉丝") : QStringLiteral("关注"), message));
         closeListLoading();
     });
     connect(relations, &FollowRelations::followChanged, this, &FollowAndFansWidget::showFollowChange);
     connect(relations, &FollowRelations::followFailed, this, [this](const Friend&, bool, const QString& message) {
         endFollowChange();
-        toast(message, true);
+        ToastDialog::error(this, message);
     });
     connect(counts, &ProfileFigures::countsLoaded, this, [this](qint64 fans, qint64 follows) {
         titleLabel->setText(QStringLiteral("共 %1 个").arg(isFans() ? fans : follows));
@@ -117,12 +117,6 @@ void FollowAndFansWidget::init()
 
     EventBus::getDefault()->subscribe(this, {EVENT_FOLLOWED, EVENT_UNFOLLOWED});
     loadNext();
-}
-
-void FollowAndFansWidget::toast(const QString& text, bool failure)
-{
-    ToastDialog::showToastDialog(this, text, failure ? ToastDialog::Error : ToastDialog::Success,
-                                 ToastDialog::Top | ToastDialog::HCenter, 4000);
 }
 
 void FollowAndFansWidget::refresh()
@@ -224,7 +218,7 @@ void FollowAndFansWidget::showFollowChange(const Friend& entry, bool following)
     } else if (row >= 0) {
         listModel->removeRows(row, 1);
     }
-    toast(following ? QStringLiteral("添加关注成功") : QStringLiteral("取消关注成功"), false);
+    ToastDialog::success(this, following ? QStringLiteral("添加关注成功") : QStringLiteral("取消关注成功"));
 }
 
 void FollowAndFansWidget::onEventBus(int event, void* data)

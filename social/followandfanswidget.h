@@ -61,7 +61,6 @@ private:
     void setupUi();
     bool isFans() const { return type == FollowsAndFansListModel::Fans; }
     void openUserDetail(const QModelIndex& index, const QPoint& pos);
-    void toast(const QString& text, bool failure);
     void closeListLoading();
     // The service answered a follow or unfollow: the page is usable again.
     void endFollowChange();

@@ -78,7 +78,7 @@ void RankWidget::init()
         listAnswered();
     });
     connect(ranking, &RankingList::listFailed, this, [this](const QString& message) {
-        ToastDialog::showToastDialog(this, QStringLiteral("获取列表失败，") + message, ToastDialog::Error);
+        ToastDialog::error(this, QStringLiteral("获取列表失败，") + message);
         listAnswered();
     });
     connect(ranking, &RankingList::ownPlaceLoaded, this, &RankWidget::setOwnPlace);

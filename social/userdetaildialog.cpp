@@ -135,7 +135,7 @@ void UserDetailDialog::connectReplies()
         profileAnswered();
     });
     connect(figures, &ProfileFigures::profileFailed, this, [this](const QString& message) {
-        toast(QStringLiteral("获取用户信息失败，") + message, true);
+        ToastDialog::error(this, QStringLiteral("获取用户信息失败，") + message);
         profileAnswered();
     });
     connect(figures, &ProfileFigures::countsLoaded, this, [this](qint64 fans, qint64 follows) {
@@ -143,7 +143,7 @@ void UserDetailDialog::connectReplies()
         followCount->setText(QString::number(follows));
     });
     connect(figures, &ProfileFigures::countsFailed, this, [this](const QString& message) {
-        toast(QStringLiteral("获取用户粉丝和关注数量失败，") + message, true);
+        ToastDialog::error(this, QStringLiteral("获取用户粉丝和关注数量失败，") + message);
     });
     connect(figures, &ProfileFigures::todayRecordLoaded, this, [this](const QJsonObject& record) {
         todayTrendChart->setXAxisInterval(2);
@@ -154,7 +154,7 @@ void UserDetailDialog::connectReplies()
         closeLiveLoading();
     });
     connect(figures, &ProfileFigures::livePageFailed, this, [this](const QString& message) {
-        toast(QStringLiteral("获取用户动态失败，") + message, true);
+        ToastDialog::error(this, QStringLiteral("获取用户动态失败，") + message);
         closeLiveLoading();
     });
     connect(relations, &FollowRelations::followStateLoaded, this, [this](qint64, bool following) {
@@ -165,11 +165,11 @@ void UserDetailDialog::connectReplies()
         closeFollowLoading();
         followFlag = following;
         showFollowState();
-        toast(following ? QStringLiteral("关注成功") : QStringLiteral("取消关注成功"), false);
+        ToastDialog::success(this, following ? QStringLiteral("关注成功") : QStringLiteral("取消关注成功"));
     });
     connect(relations, &FollowRelations::followFailed, this, [this](const Friend&, bool unfollow, const QString& message) {
         closeFollowLoading();
-        toast(QStringLiteral("%1关注失败，%2").arg(unfollow ? QStringLiteral("取消") : QString(), message), true);
+        ToastDialog::error(this, QStringLiteral("%1关注失败，%2").arg(unfollow ? QStringLiteral("取消") : QString(), message));
     });
 }
 
@@ -190,12 +190,6 @@ void UserDetailDialog::enableActions()
 void UserDetailDialog::showFollowState()
 {
     followButton->setText(followFlag ? QStringLiteral("取消关注") : QStringLiteral("关注"));
-}
-
-void UserDetailDialog::toast(const QString& text, bool failure)
-{
-    ToastDialog::showToastDialog(this, text, failure ? ToastDialog::Error : ToastDialog::Success,
-                                 ToastDialog::Top | ToastDialog::HCenter, 4000);
 }
 
 void UserDetailDialog::setUserMsg()

@@ -86,7 +86,6 @@ private:
     void followUser();
     void showFollowState();
     void showSex();
-    void toast(const QString& text, bool failure);
     void closeFollowLoading();
     void closeLiveLoading();
 

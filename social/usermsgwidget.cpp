@@ -78,7 +78,7 @@ UserMsgWidget::UserMsgWidget(QWidget* parent)
         followCount->setText(QString::number(follows));
     });
     connect(figures, &ProfileFigures::countsFailed, this, [this](const QString& message) {
-        ToastDialog::showToastDialog(this, QStringLiteral("获取用户粉丝和关注数量失败，") + message, ToastDialog::Error);
+        ToastDialog::error(this, QStringLiteral("获取用户粉丝和关注数量失败，") + message);
     });
     connect(figures, &ProfileFigures::signInDayLoaded, this,
             [this](bool signedToday) { signButton->setShowRedPoint(!signedToday, 0); });
