@@ -133,9 +133,7 @@ int chatRenderWorkload(const BenchRun& run)
         const QList<QSharedPointer<ChatContent>> older = chat->getChatContents(model->rowCount(), PAGE);
         QElapsedTimer timer;
         timer.start();
-        QList<QSharedPointer<ChatContent>>& list = model->getDialogs();
-        list = older + list;
-        model->insertRows(0, int(older.size()));
+        model->prependDialogs(older);
         view->doItemsLayout();
         pageLoads << elapsedMs(timer);
     }

@@ -276,7 +276,7 @@ void PkRoomChatWindow::updateChatContents()
         return;
     }
     const PkUtil::ChatList& chat = PkUtil::getChatContents();
-    QList<QSharedPointer<ChatContent>>& shown = chatModel->getDialogs();
+    const QList<QSharedPointer<ChatContent>>& shown = chatModel->getDialogs();
     const qsizetype before = shown.size();
     const bool sameHead = before == 0 || (!chat.isEmpty() && chat.first() == shown.first());
     if (sameHead && chat.size() == before && (before == 0 || chat.last() == shown.last())) {
@@ -285,8 +285,7 @@ void PkRoomChatWindow::updateChatContents()
     }
     if (sameHead && chat.size() > before) {
         // Lines appended: only they are laid out.
-        shown = chat;
-        chatModel->insertRows(int(before), int(chat.size() - before));
+        chatModel->appendDialogs(chat.mid(before));
     } else {
         // The chat was trimmed or emptied: shown again from its new first line.
         chatModel->setDialogs(chat);

@@ -148,10 +148,7 @@ void ChatPage::appendContents(const QList<QSharedPointer<ChatContent>>& contents
     if (!model) {
         return;
     }
-    QList<QSharedPointer<ChatContent>>& rows = model->getDialogs();
-    const int former = int(rows.size());
-    rows << contents;
-    model->insertRows(former, int(contents.size()));
+    model->appendDialogs(contents);
     chatListView->scrollToBottom();
 }
 
@@ -160,7 +157,7 @@ void ChatPage::loadOldDialogs(int value)
     if (value != 0 || exhausted || !model) {
         return;
     }
-    QList<QSharedPointer<ChatContent>>& rows = model->getDialogs();
+    const QList<QSharedPointer<ChatContent>>& rows = model->getDialogs();
     // The store's newest rows down to the edge are all shown; rows shown that lie before
     // the edge (a push stamped by a lagging clock) are not among them.
     qsizetype offset = rows.size();
@@ -189,8 +186,7 @@ void ChatPage::loadOldDialogs(int value)
     if (older.isEmpty()) {
         return;
     }
-    rows = older + rows;
-    model->insertRows(0, int(older.size()));
+    model->prependDialogs(older);
     chatListView->scrollTo(model->index(int(older.size()), 0), QAbstractItemView::PositionAtTop);
 }
 
@@ -215,11 +211,10 @@ void ChatPage::enterPkRoom(const QModelIndex& index, qsizetype)
     if (!index.isValid()) {
         return;
     }
-    const auto content = index.data(Qt::UserRole).value<QSharedPointer<ChatContent>>();
-    if (!content) {
+    if (!index.data(ChatDialogListModel::RoomRole).isValid()) {
         return;
     }
-    PkRoom room = *content->getPkRoom();
+    PkRoom room = index.data(ChatDialogListModel::RoomRole).value<PkRoom>();
     // An invitation that names no room has nothing to join.
     if (room.id() > 0) {
         Bus::post<EVENT_PK_JOIN_ROOM>(&room);

@@ -1,10 +1,16 @@
-// The chat list model: its roles and flags, and the owner's edits reaching the view only
-// when announced, checked against the item-model contract.
+// The chat list model: its roles and flags, the owner's edits, the parsed rooms and the
+// looks of senders, checked against the item-model contract.
 #include "social/chatdialoglistmodel.h"
+#include "service/pkrecords.h"
+#include "shell/headpictures.h"
+#include "shell/userlooks.h"
+#include "store/cache/cachemanager.h"
 #include "tests/social/chattest.h"
 
 #include <QAbstractItemModelTester>
 #include <QListView>
+#include <QSignalSpy>
+#include <QTextDocument>
 #include <QTest>
 
 using namespace ChatTest;
@@ -16,8 +22,11 @@ private slots:
     void roles_data();
     void roles();
     void invalidIndex();
-    void announcedEdits();
+    void edits();
     void setDialogs();
+    void rooms_data();
+    void rooms();
+    void headArrivalChangesRows();
 };
 
 void TestChatDialogListModel::roles_data()
@@ -45,7 +54,11 @@ void TestChatDialogListModel::roles()
     QCOMPARE(index.data(Qt::UserRole + 1), QVariant(own));
     QCOMPARE(index.data(Qt::UserRole + 2), QVariant(showNames));
     QVERIFY(!index.data(Qt::DisplayRole).isValid());
-    QVERIFY(!index.data(Qt::UserRole + 3).isValid());
+    QCOMPARE(index.data(ChatDialogListModel::TypeRole).toLongLong(), 0);
+    QCOMPARE(index.data(ChatDialogListModel::TextRole).toString(), QStringLiteral("你好"));
+    QCOMPARE(index.data(UserLookRole::Name).toString(), QString::number(sender));
+    QVERIFY(index.data(ChatDialogListModel::LayoutRole).value<QTextDocument*>());
+    QVERIFY(!index.data(ChatDialogListModel::RoomRole).isValid());
     QVERIFY(model.flags(index).testFlag(Qt::ItemIsEditable));
     QVERIFY(model.flags(index).testFlag(Qt::ItemIsEnabled));
 }
@@ -62,40 +75,32 @@ void TestChatDialogListModel::invalidIndex()
     QCOMPARE(model.rowCount(model.index(0)), 0);
 }
 
-// Prepending a page, appending new contents and dropping the oldest, each announced after
-// the owner changed the list; before the announcement the view still has the old rows.
-void TestChatDialogListModel::announcedEdits()
+// Prepending a page, appending new contents and dropping the oldest.
+void TestChatDialogListModel::edits()
 {
     QListView view;
     auto* model = new ChatDialogListModel(VIEWER, {content(PEER, 0, QStringLiteral("第一句"))}, false, &view);
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     view.setModel(model);
-    const auto textAt = [&](int row) {
-        return model->index(row).data(Qt::UserRole).value<QSharedPointer<ChatContent>>()->content();
-    };
+    const auto textAt = [&](int row) { return model->index(row).data(ChatDialogListModel::TextRole).toString(); };
 
-    QList<QSharedPointer<ChatContent>>& list = model->getDialogs();
-    list.prepend(content(VIEWER, 0, QStringLiteral("更早")));
-    list.prepend(content(0, -1, QString()));
-    QCOMPARE(model->rowCount(), 1);
-    QVERIFY(model->insertRows(0, 2));
+    model->prependDialogs({content(0, -1, QString()), content(VIEWER, 0, QStringLiteral("更早"))});
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(textAt(1), QStringLiteral("更早"));
     QCOMPARE(textAt(2), QStringLiteral("第一句"));
 
-    list.append(content(PEER, 0, QStringLiteral("最新")));
-    QVERIFY(model->insertRows(3, 1));
+    model->appendDialogs({content(PEER, 0, QStringLiteral("最新"))});
     QCOMPARE(textAt(3), QStringLiteral("最新"));
 
-    list.remove(0, 2);
-    QCOMPARE(model->rowCount(), 4);
     QVERIFY(model->removeRows(0, 2));
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(textAt(0), QStringLiteral("第一句"));
-    QCOMPARE(&model->getDialogs(), &list);
+    QCOMPARE(model->getDialogs().size(), 2);
 
-    QVERIFY(!model->insertRows(0, 0));
+    model->prependDialogs({});
+    model->appendDialogs({});
     QVERIFY(!model->removeRows(0, 0));
+    QVERIFY(!model->removeRows(1, 2));
     QCOMPARE(model->rowCount(), 2);
 }
 
@@ -109,6 +114,72 @@ void TestChatDialogListModel::setDialogs()
     QCOMPARE(model.getDialogs(), fresh);
     model.setDialogs({});
     QCOMPARE(model.rowCount(), 0);
+}
+
+void TestChatDialogListModel::rooms_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("roomId");
+    QTest::addColumn<QList<qint64>>("members"); // by typed count, highest first
+
+    QTest::newRow("room with members")
+        << R"({"id":42,"pkMsg":"来拼字","userList":[{"id":1,"count":10},{"id":2,"count":30},)"
+           R"({"id":3,"count":10},{"id":4,"count":20}]})"
+        << qint64(42) << QList<qint64>{2, 4, 1, 3};
+    QTest::newRow("room without members") << R"({"id":7})" << qint64(7) << QList<qint64>{};
+    QTest::newRow("not a JSON object") << "[1,2]" << qint64(0) << QList<qint64>{};
+    QTest::newRow("no text") << QString() << qint64(0) << QList<qint64>{};
+}
+
+// Invitations and results hand out their room, parsed once per row.
+void TestChatDialogListModel::rooms()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, roomId);
+    QFETCH(QList<qint64>, members);
+    const QSharedPointer<ChatContent> result = content(PEER, 100, text);
+    ChatDialogListModel model(VIEWER, {content(PEER, 3, text), result}, false, nullptr);
+    for (int row = 0; row < 2; ++row) {
+        PkRoom room = model.index(row).data(ChatDialogListModel::RoomRole).value<PkRoom>();
+        QCOMPARE(room.id(), roomId);
+        QList<qint64> ids;
+        for (const PkUser& user : room.userList()) {
+            ids << user.id();
+        }
+        QCOMPARE(ids, members);
+    }
+    QCOMPARE(model.index(1).data(ChatDialogListModel::RoomMemberHeadsRole).value<QList<QPixmap>>().size(),
+             members.size());
+    // The parsed room is kept: a later change of the text does not reach the row.
+    result->setContent(QStringLiteral(R"({"id":99})"));
+    QCOMPARE(model.index(1).data(ChatDialogListModel::RoomRole).value<PkRoom>().id(), roomId);
+}
+
+// A sender's head image arriving (a download ending) changes that sender's rows, with
+// dataChanged, and only theirs; the name learnt with the profile comes along.
+void TestChatDialogListModel::headArrivalChangesRows()
+{
+    const qint64 sender = 300001;
+    ChatDialogListModel model(VIEWER, {content(sender, 0, QStringLiteral("甲")), content(PEER, 0, QStringLiteral("乙")),
+                                       content(sender, 0, QStringLiteral("丙"))},
+                              true, nullptr);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(model.index(0).data(UserLookRole::Head).value<QPixmap>().isNull());
+    QCOMPARE(model.index(0).data(UserLookRole::Name).toString(), QString::number(sender));
+
+    UserDataCache user(sender, QStringLiteral("来信人"), QString(), QString(), QString(), false, QDateTime());
+    CacheManager::getInstance()->saveUserCache(user);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QPixmap head(8, 8);
+    head.fill(Qt::red);
+    HeadPictures::getInstance()->setUserImg(sender, head);
+
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 0);
+    QCOMPARE(changed.at(1).at(0).value<QModelIndex>().row(), 2);
+    QCOMPARE(model.index(2).data(UserLookRole::Head).value<QPixmap>().cacheKey(), head.cacheKey());
+    QCOMPARE(model.index(0).data(UserLookRole::Name).toString(), QStringLiteral("来信人"));
+    QVERIFY(model.index(1).data(UserLookRole::Head).value<QPixmap>().isNull());
 }
 
 QTEST_MAIN(TestChatDialogListModel)
