@@ -3,8 +3,8 @@
 #include "bench.h"
 
 #include "core/utils.h"
-#include "social/chatdialoglistdelegate.h"
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistdelegate.h"
+#include "chat/chatdialoglistmodel.h"
 #include "store/chat/chatmanager.h"
 #include "store/transutil.h"
 

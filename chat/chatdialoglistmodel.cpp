@@ -1,9 +1,9 @@
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistmodel.h"
 
 #include "core/utils.h"
 #include "service/pkrecords.h"
 #include "shell/userlooks.h"
-#include "social/noticedocument.h"
+#include "chat/noticedocument.h"
 #include "store/chat/chatcontent.h"
 #include "store/chat/onechat.h"
 

@@ -1,12 +1,12 @@
-#include "social/chatdialoglistdelegate.h"
+#include "chat/chatdialoglistdelegate.h"
 
 #include "core/constants.h"
 #include "core/utils.h"
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistmodel.h"
 #include "service/pkrecords.h"
 #include "shell/headpictures.h"
 #include "shell/userlooks.h"
-#include "social/noticedocument.h"
+#include "chat/noticedocument.h"
 #include "store/chat/onechat.h"
 #include "widgets/svgpushbutton.h"
 

@@ -1,6 +1,6 @@
 // The two PK cards of the chat delegate: the room invitation inside a bubble frame, with
 // its join button, and the contest result centred in the view.
-#include "social/chatdialoglistdelegate.h"
+#include "chat/chatdialoglistdelegate.h"
 
 #include "core/constants.h"
 #include "core/utils.h"
@@ -8,7 +8,7 @@
 #include "pk/state/pkutil.h"
 #include "service/pkrecords.h"
 #include "shell/headpictures.h"
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistmodel.h"
 #include "store/chat/onechat.h"
 #include "widgets/svgpushbutton.h"
 

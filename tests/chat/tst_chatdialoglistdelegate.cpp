@@ -1,10 +1,10 @@
 // The chat delegate's rows: sizes by content type and view width, text laid out as plain
 // text and notices as Markdown that loads nothing, and the selectable-text label placed
 // over the painted text, which it hides while open.
-#include "social/chatdialoglistdelegate.h"
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistdelegate.h"
+#include "chat/chatdialoglistmodel.h"
 #include "store/cache/cachemanager.h"
-#include "tests/social/chattest.h"
+#include "tests/chat/chattest.h"
 #include "tests/social/paintrecorder.h"
 
 #include <QLabel>

@@ -1,11 +1,11 @@
 // The chat list model: its roles and flags, the owner's edits, the parsed rooms and the
 // looks of senders, checked against the item-model contract.
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistmodel.h"
 #include "service/pkrecords.h"
 #include "shell/headpictures.h"
 #include "shell/userlooks.h"
 #include "store/cache/cachemanager.h"
-#include "tests/social/chattest.h"
+#include "tests/chat/chattest.h"
 
 #include <QAbstractItemModelTester>
 #include <QListView>
