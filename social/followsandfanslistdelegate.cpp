@@ -1,7 +1,6 @@
 #include "social/followsandfanslistdelegate.h"
 
 #include "core/utils.h"
-#include "service/userrecords.h"
 #include "social/followsandfanslistmodel.h"
 #include "shell/headpictures.h"
 #include "shell/userlooks.h"
@@ -35,7 +34,7 @@ QRect FollowsAndFansListDelegate::buttonRect(const QRect& row)
 bool FollowsAndFansListDelegate::showsButton(const QModelIndex& index)
 {
     return index.data(FollowsAndFansListModel::TypeRole).toInt() == FollowsAndFansListModel::Fans
-        && index.data(Qt::UserRole).value<Friend>().isEachOther() == 0;
+        && !index.data(FollowsAndFansListModel::EachOtherRole).toBool();
 }
 
 QSize FollowsAndFansListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
@@ -67,7 +66,7 @@ void FollowsAndFansListDelegate::paint(QPainter* painter, const QStyleOptionView
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
 
-    if (!index.data(Qt::UserRole).canConvert<Friend>()) {
+    if (!index.data(FollowsAndFansListModel::TypeRole).isValid()) {
         painter->restore();
         return;
     }

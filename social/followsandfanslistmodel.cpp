@@ -45,6 +45,8 @@ QVariant FollowsAndFansListModel::data(const QModelIndex& index, int role) const
         return int(listType);
     case OnlineRole:
         return entry.isOnline();
+    case EachOtherRole:
+        return entry.isEachOther() != 0;
     case UserLookRole::Name:
         return entry.name().isEmpty() ? QString::number(entry.id()) : entry.name();
     case UserLookRole::Head:
