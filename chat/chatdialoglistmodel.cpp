@@ -194,8 +194,15 @@ void ChatDialogListModel::setDialogs(const QList<QSharedPointer<ChatContent>>& c
 {
     beginResetModel();
     dialogs = contents;
-    caches.clear();
-    looks->clear();
+    // Contents shown before keep their layout and room (a trimmed PK room chat lays out
+    // only what is new).
+    QHash<const ChatContent*, std::shared_ptr<RowCache>> kept;
+    for (const QSharedPointer<ChatContent>& content : std::as_const(dialogs)) {
+        if (const auto held = caches.constFind(content.get()); held != caches.cend()) {
+            kept.insert(content.get(), held.value());
+        }
+    }
+    caches.swap(kept);
     fillLooks(dialogs);
     endResetModel();
 }

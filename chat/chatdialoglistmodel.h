@@ -50,7 +50,8 @@ public:
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Replaces the whole list (a model reset).
+    // Replaces the whole list (a model reset); contents also in the new list keep their
+    // laid-out text and parsed room.
     void setDialogs(const QList<QSharedPointer<ChatContent>>& contents);
     // Adds rows after the last one, or before the first one.
     void appendDialogs(const QList<QSharedPointer<ChatContent>>& contents);

@@ -106,12 +106,17 @@ void TestChatDialogListModel::edits()
 
 void TestChatDialogListModel::setDialogs()
 {
-    ChatDialogListModel model(VIEWER, {content(PEER, 0, QStringLiteral("旧"))}, false, nullptr);
+    const QSharedPointer<ChatContent> kept = content(PEER, 0, QStringLiteral("留下"));
+    ChatDialogListModel model(VIEWER, {content(PEER, 0, QStringLiteral("旧")), kept}, false, nullptr);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    const QList<QSharedPointer<ChatContent>> fresh{content(0, -1, QString()), content(PEER, 0, QStringLiteral("新"))};
+    const auto layoutOf = [&](int row) { return model.index(row).data(ChatDialogListModel::LayoutRole).value<QTextDocument*>(); };
+    QTextDocument* keptLayout = layoutOf(1);
+    const QList<QSharedPointer<ChatContent>> fresh{kept, content(0, -1, QString()), content(PEER, 0, QStringLiteral("新"))};
     model.setDialogs(fresh);
-    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.getDialogs(), fresh);
+    // A content shown before keeps its laid-out text (a trimmed room chat is not laid out again).
+    QCOMPARE(layoutOf(0), keptLayout);
     model.setDialogs({});
     QCOMPARE(model.rowCount(), 0);
 }
