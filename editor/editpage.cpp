@@ -15,7 +15,6 @@
 #include "editor/morefunctionswidget.h"
 #include "editor/textstylepanel.h"
 #include "editor/writerecordupload.h"
-#include "pk/state/pkutil.h"
 #include "shell/shellpages.h"
 #include "shell/tabmsg.h"
 #include "shell/toastdialog.h"
@@ -50,6 +49,12 @@ EditPage::BookSearch& bookSearch()
 {
     static EditPage::BookSearch search;
     return search;
+}
+
+EditPage::TypedWordsReport& typedWordsReport()
+{
+    static EditPage::TypedWordsReport report;
+    return report;
 }
 
 EditPage::SaveFileChooser& saveFileChooser()
@@ -171,6 +176,11 @@ EditPage::~EditPage()
 void EditPage::setCataloguePanel(const PanelMaker& maker)
 {
     cataloguePanelMaker() = maker;
+}
+
+void EditPage::setTypedWordsReport(const TypedWordsReport& report)
+{
+    typedWordsReport() = report;
 }
 
 void EditPage::setBookSearch(const BookSearch& search)
@@ -680,7 +690,9 @@ void EditPage::timerEvent(QTimerEvent* event)
 void EditPage::onTextCountAdd(qlonglong addCount)
 {
     const bool uploadDue = stats.addCount(addCount);
-    PkUtil::addPkCount(int(qAbs(addCount)));
+    if (typedWordsReport()) {
+        typedWordsReport()(int(qAbs(addCount)));
+    }
     initWriteMessage();
     if (uploadDue) {
         uploadWordCount();
