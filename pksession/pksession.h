@@ -132,6 +132,8 @@ signals:
     void memberLeft(const PkUser& member);
     // The owner changed; name is empty when the new owner is not among the members.
     void ownerChanged(qint64 ownerId, const QString& name);
+    // A chat line of that type and sender was added (also sent, as a status line of nobody,
+    // when the chat was emptied on its own).
     void chatAppended(int type, qint64 userId);
     void started();
     void finished();
