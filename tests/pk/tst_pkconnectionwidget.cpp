@@ -213,6 +213,30 @@ private slots:
         QCOMPARE(toasts(host.get()), shown);
     }
 
+    // The start of a contest: a visible chat window shows its note, otherwise a sticky toast
+    // tells it; never both.
+    void startShown_data()
+    {
+        QTest::addColumn<bool>("chatShown");
+        QTest::newRow("chat window shown") << true;
+        QTest::newRow("no chat window") << false;
+    }
+    void startShown()
+    {
+        QFETCH(bool, chatShown);
+        PkRoom running = room(id("房主"), {{id("房主"), "房主"}, {me, "作者"}}, false);
+        PkUtil::setPkRoom(running);
+        if (chatShown) {
+            panel->openPkRoomChatWindow();
+        }
+        running.setIsStart(true);
+        session()->onNoticeReceive(
+            PkNotice(pkNotice(203, QString::fromUtf8(QJsonDocument(running.getJson()).toJson(QJsonDocument::Compact)))));
+        const QStringList sticky{"1:拼字房间\n拼字已经开始，赶快去码字吧！"};
+        QCOMPARE(toasts(host.get()), chatShown ? QStringList() : sticky);
+        QCOMPARE(bool(panel->chatWindow() && panel->chatWindow()->findChild<BaseDialog*>()), chatShown);
+    }
+
     // A socket dropped during a contest reconnects by itself; the room and the uploads go on.
     void dropAndReconnect()
     {
