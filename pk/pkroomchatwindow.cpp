@@ -250,9 +250,6 @@ void PkRoomChatWindow::updatePkRoomUserInfo()
         }
     }
     updateStartedTimeText();
-    if (started) {
-        PkRoomProgress::sortByCount(room);
-    }
     if (userListModel) {
         userListModel->setItems(room);
     }

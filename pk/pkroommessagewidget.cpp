@@ -160,7 +160,6 @@ void PkRoomMessageWidget::updateMessage()
         userListView->setItemDelegate(userListDelegate);
     }
     if (room.isStart()) {
-        PkRoomProgress::sortByCount(room);
         if (startedTimerId == -1) {
             startedTimerId = startTimer(1000, Qt::CoarseTimer);
         }

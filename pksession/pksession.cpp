@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <algorithm>
+
 namespace {
 
 enum PkNoticeType {
@@ -191,7 +193,16 @@ void PkSession::addPkCount(int n)
 void PkSession::setPkRoom(const PkRoom& next)
 {
     room = next;
+    orderByCount();
     emit roomChanged();
+}
+
+void PkSession::orderByCount()
+{
+    if (room.isStart()) {
+        QList<PkUser>& users = room.userList();
+        std::stable_sort(users.begin(), users.end(), [](const PkUser& a, const PkUser& b) { return a.count() > b.count(); });
+    }
 }
 
 void PkSession::resetPkRoom()
@@ -417,6 +428,7 @@ void PkSession::onUserCount(const PkNotice& notice)
         QList<PkUser> members = room.userList();
         members[index].setCount(counted.count());
         room.setUserList(members);
+        orderByCount();
     }
     // Counts that arrive together are announced once, on the next turn of the event loop.
     if (!countTimer->isActive()) {

@@ -37,6 +37,7 @@ enum class PkRoomEnd {
 //    (or the first line) is preceded by a time divider. Lines carry their local arrival time.
 //  - A notice whose room or member text is no record of a room or member is ignored; count
 //    notices change only the member's count and are announced once per turn of the event loop.
+//  - While a contest runs the members are ordered by typed count, highest first.
 //  - A contest start is announced once, whether the owner's start reply or the start notice
 //    comes first.
 //  - Every tear-down (leave, removal, room closed, reconnect) empties the room, its chat and
@@ -147,6 +148,7 @@ protected:
 
 private:
     void setState(PkConnectionState next);
+    void orderByCount();
     void statusLine(qint64 userId, const QString& text);
     void end(PkRoomEnd how, const QString& reason);
     void startUploadPkCountTimer();

@@ -208,6 +208,19 @@ private slots:
         QCOMPARE(updated.size(), 1);
     }
 
+    // While a contest runs the members stand in the order of their counts, equal counts as
+    // they came.
+    void runningContestOrderedByCount()
+    {
+        PkSession session;
+        session.setPkRoom(room(1, {{1, "房主", 10}, {2, "成员", 5}, {ME, "我", 40}, {4, "新人", 10}}, true));
+        QCOMPARE(memberIds(session.pkRoom()), (QList<qint64>{ME, 1, 4, 2}));
+        session.onNoticeReceive(PkNotice(QJsonObject{{"type", 208}, {"msg", R"({"id":2,"count":90})"}}));
+        QCOMPARE(memberIds(session.pkRoom()), (QList<qint64>{2, ME, 1, 4}));
+        session.setPkRoom(room(1, {{1, "房主", 10}, {2, "成员", 50}}, false));
+        QCOMPARE(memberIds(session.pkRoom()), (QList<qint64>{1, 2}));
+    }
+
     // A second start notice of the same contest adds no line and no announcement.
     void startAnnouncedOnce()
     {
