@@ -74,8 +74,6 @@ public:
     void openBookSearch(const QString& text);
     // Where an export asks for its file (QFileDialog::getSaveFileName unless replaced).
     static void setSaveFileChooser(const SaveFileChooser& chooser);
-    // Hands the writing page's maker to the main window (ShellPages).
-    static void registerWritingPage();
     // Where the size of every change of the counted characters goes (the PK room's count);
     // an empty one takes it back.
     using TypedWordsReport = std::function<void(int words)>;

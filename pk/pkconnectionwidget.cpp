@@ -44,12 +44,6 @@ QPushButton* newButton(QWidget* parent, const char* name, const QString& text)
     return button;
 }
 
-bool confirm(QWidget* parent, const QString& title, const QString& content)
-{
-    return runDialog(
-        BaseDialog::showDialog(parent, title, content, true, true, false, 0, false, QString(), 0, 0));
-}
-
 } // namespace
 
 PkConnectionWidget::PkConnectionWidget(QWidget* parent)
@@ -71,7 +65,7 @@ PkConnectionWidget::PkConnectionWidget(QWidget* parent)
     connect(session, &PkSession::finished, this, &PkConnectionWidget::showPkRoomChatWindow);
     connect(session, &PkSession::closed, this, &PkConnectionWidget::onClosed);
     connect(session, &PkSession::uploadFailed, this, [this](const QString& message) {
-        ToastDialog::showToastDialog(window(), QStringLiteral("上传拼字字数失败，") + message, ToastDialog::Error);
+        ToastDialog::error(window(), QStringLiteral("上传拼字字数失败，") + message);
     });
     session->connectPkWebsocket();
 }
@@ -235,13 +229,13 @@ void PkConnectionWidget::rememberMembers()
 
 void PkConnectionWidget::onMemberLeft(const PkUser& member)
 {
-    toast(QStringLiteral("用户【%1】离开房间").arg(member.name()), ToastDialog::Info);
+    ToastDialog::info(this, QStringLiteral("用户【%1】离开房间").arg(member.name()));
 }
 
 void PkConnectionWidget::onOwnerChanged(qint64 ownerId, const QString& name)
 {
     if (!name.isEmpty()) {
-        toast(QStringLiteral("房主已转移给【%1】").arg(name), ToastDialog::Success);
+        ToastDialog::success(this, QStringLiteral("房主已转移给【%1】").arg(name));
     }
     if (ownerId == CloudUtil::getUserId() && !isChatWindowVisible()) {
         showRoomNews(QStringLiteral("<h3>拼字房间</h3>您已成为拼字房间的房主！"), ToastDialog::Success);
@@ -272,15 +266,11 @@ void PkConnectionWidget::showRoomNews(const QString& html, int type)
                                  ToastDialog::LinkCallback(), Qt::RichText);
 }
 
-void PkConnectionWidget::toast(const QString& text, int type)
-{
-    ToastDialog::showToastDialog(this, text, ToastDialog::Type(type));
-}
-
 void PkConnectionWidget::leaveRoom()
 {
     QPointer<PkConnectionWidget> self(this);
-    if (!confirm(window(), QStringLiteral("离开拼字房间"), QStringLiteral("您是否确定要离开拼字房间吗？")) || !self) {
+    if (!BaseDialog::confirm(window(), QStringLiteral("离开拼字房间"), QStringLiteral("您是否确定要离开拼字房间吗？"))
+        || !self) {
         return;
     }
     QPointer<LoadingDialog> loading = LoadingDialog::showLoading(this, QStringLiteral("离开房间"));
@@ -292,9 +282,9 @@ void PkConnectionWidget::leaveRoom()
             return;
         }
         if (ok) {
-            self->toast(QStringLiteral("已离开房间"), ToastDialog::Success);
+            ToastDialog::success(self, QStringLiteral("已离开房间"));
         } else {
-            self->toast(QStringLiteral("离开房间失败，") + message, ToastDialog::Error);
+            ToastDialog::error(self, QStringLiteral("离开房间失败，") + message);
         }
     });
 }
@@ -307,6 +297,6 @@ bool PkConnectionWidget::requireClose()
     // Asked over the window in front: during a logout that is the settings window, which
     // blocks the main window.
     const QString leaving = CloseCheck::isLogout() ? QStringLiteral("退出登录") : QStringLiteral("退出程序");
-    return confirm(CloseCheck::questionWindow(this), QStringLiteral("退出"),
-                   QStringLiteral("当前正处于拼字状态，是否确认%1？\n【注】%1不会退出拼字房间。").arg(leaving));
+    return BaseDialog::confirm(CloseCheck::questionWindow(this), QStringLiteral("退出"),
+                               QStringLiteral("当前正处于拼字状态，是否确认%1？\n【注】%1不会退出拼字房间。").arg(leaving));
 }

@@ -67,7 +67,6 @@ private:
     // where the user is typing.
     void showPkRoomChatWindow();
     bool isChatWindowVisible() const;
-    void toast(const QString& text, int type);
 
     PkSession* session;
     QLabel* connectStatusLabel;

@@ -293,22 +293,17 @@ QString PkRoomChatWindow::sendChat(const QString& text)
     return QString();
 }
 
-void PkRoomChatWindow::toast(const QString& text, bool success)
-{
-    ToastDialog::showToastDialog(msgWidget, text, success ? ToastDialog::Success : ToastDialog::Error);
-}
-
 void PkRoomChatWindow::savePkRoomMsg()
 {
     isEditing = false;
     PkRoom edited = pkRoomMsgWidget->getPkRoom();
     if (room().isStart()) {
-        toast(QStringLiteral("拼字中，无法更变"), false);
+        ToastDialog::error(msgWidget, QStringLiteral("拼字中，无法更变"));
         return;
     }
     const QString refusal = PkRoomMsgModifyWidget::prepareToSend(edited);
     if (!refusal.isEmpty()) {
-        toast(refusal, false);
+        ToastDialog::error(msgWidget, refusal);
         return;
     }
     const QPointer<PkRoomChatWindow> self(this);
@@ -321,11 +316,11 @@ void PkRoomChatWindow::savePkRoomMsg()
             loading->close();
         }
         if (ok) {
-            self->toast(QStringLiteral("修改成功"), true);
+            ToastDialog::success(self->msgWidget, QStringLiteral("修改成功"));
         } else {
             // The form goes back to the room's values.
             self->showRoom();
-            self->toast(QStringLiteral("修改房间信息失败，") + message, false);
+            ToastDialog::error(self->msgWidget, QStringLiteral("修改房间信息失败，") + message);
         }
     });
     inputWidget->setEnabled(true);
@@ -346,7 +341,7 @@ void PkRoomChatWindow::request(const QString& loadingText, const QString& failur
             loading->close();
         }
         if (!ok) {
-            self->toast(failurePrefix + message, false);
+            ToastDialog::error(self->msgWidget, failurePrefix + message);
         }
     });
 }

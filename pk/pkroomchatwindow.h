@@ -64,7 +64,6 @@ protected:
 
 private:
     void setupUi();
-    void toast(const QString& text, bool success);
     bool viewerIsOwner() const;
     PkRoom& room() const;
     void request(const QString& loadingText, const QString& failurePrefix,

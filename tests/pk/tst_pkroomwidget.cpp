@@ -5,6 +5,7 @@
 
 #include "pk/createpkroomdialog.h"
 #include "pk/pkroomlistmodel.h"
+#include "pk/pkroompage.h"
 #include "pk/pkroomwidget.h"
 #include "pksession/pkutil.h"
 #include "shell/emptydialog.h"
