@@ -4,8 +4,10 @@
 #include "catalogue/cataloguepanel.h"
 #include "core/logfile.h"
 #include "core/threadpool.h"
+#include "editor/editpage.h"
 #include "editor/writingpage.h"
 #include "pk/pkroompage.h"
+#include "pksession/pkutil.h"
 #include "service/cloudutil.h"
 #include "social/messagepage.h"
 #include "social/userpages.h"
@@ -25,6 +27,8 @@ void setUpProgramParts(QApplication& app)
     // The home page shows the conversations and system notices, and the PK rooms.
     registerMessagePage();
     registerPkRoom();
+    // The words typed in the writing pages count in the PK room the user is in.
+    EditPage::setTypedWordsReport(&PkUtil::addPkCount);
     // Its user panel and its rankings page.
     registerUserPages();
 }

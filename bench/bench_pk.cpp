@@ -1,13 +1,13 @@
 // Workload of a PK contest's notice stream: 20 members whose counts arrive twice a second
-// and room chat five times a second, applied by the connection panel with the room chat
-// window (its chat at the 200-line bound) and the summary window open; each notice is
-// timed with the repaint it causes.
+// and room chat five times a second, applied by the PK session with the connection panel,
+// the room chat window (its chat at the 200-line bound) and the summary window showing it;
+// each notice is timed with the repaint it causes.
 #include "bench.h"
 
 #include "pk/pkconnectionwidget.h"
 #include "pk/pkroomchatwindow.h"
 #include "pk/pkroommessagewidget.h"
-#include "pk/state/pkutil.h"
+#include "pksession/pkutil.h"
 #include "service/cloudutil.h"
 
 #include <QApplication>
@@ -76,7 +76,7 @@ int pkNoticesWorkload(const BenchRun& run)
     CloudUtil::setToken(QStringLiteral("bench-token"), QJsonObject{{"id", VIEWER}, {"name", "写手0"}});
 
     PkConnectionWidget panel;
-    panel.setPkRoomMsg(contest());
+    PkUtil::setPkRoom(contest());
     for (int i = 0; i < PkUtil::CHAT_LIMIT; ++i) {
         PkUtil::appendChat(0, VIEWER + i % MEMBERS, QStringLiteral("第%1句：今天的进度怎么样？写到第三章了吗？").arg(i));
     }
@@ -106,7 +106,7 @@ int pkNoticesWorkload(const BenchRun& run)
             }
             QElapsedTimer timer;
             timer.start();
-            panel.onNoticeReceive(next);
+            PkUtil::session()->onNoticeReceive(next);
             // The second round runs what the first scheduled: the views' delayed layouts.
             QApplication::processEvents();
             QApplication::processEvents();

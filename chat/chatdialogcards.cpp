@@ -4,8 +4,8 @@
 
 #include "core/constants.h"
 #include "core/utils.h"
-#include "pk/state/pkroomtexts.h"
-#include "pk/state/pkutil.h"
+#include "pksession/pkroomtexts.h"
+#include "pksession/pkutil.h"
 #include "service/pkrecords.h"
 #include "shell/headpictures.h"
 #include "chat/chatdialoglistmodel.h"

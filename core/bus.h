@@ -23,7 +23,6 @@ class Friend;
 class OneBook;
 class OneChapter;
 class OneSubsection;
-class PkNotice;
 class PkRoom;
 
 // Payload kinds.
@@ -94,19 +93,6 @@ template <> struct BusEvent<EVENT_CHAT_NOTICE>            : BusNumber {};       
 template <> struct BusEvent<EVENT_CHAT_SENT>              : BusNothing {};
 template <> struct BusEvent<EVENT_USER_MSG_CHANGED>       : BusNothing {};
 template <> struct BusEvent<EVENT_USER_DATA_REFRESH>      : BusNothing {};
-template <> struct BusEvent<EVENT_PK_CONNECT>             : BusNothing {};          // never posted
-template <> struct BusEvent<EVENT_PK_LEAVE_ROOM>          : BusNothing {};
-template <> struct BusEvent<EVENT_PK_ENTER_ROOM>          : BusPointer<PkRoom> {};
-template <> struct BusEvent<EVENT_PK_USER_IN>             : BusNothing {};
-template <> struct BusEvent<EVENT_PK_USER_OUT>            : BusNothing {};
-template <> struct BusEvent<EVENT_PK_USER_CHAT>           : BusNothing {};
-template <> struct BusEvent<EVENT_PK_ROOM_MSG>            : BusNothing {};
-template <> struct BusEvent<EVENT_PK_USER_KICK>           : BusNothing {};
-template <> struct BusEvent<EVENT_PK_USER_COUNT>          : BusNothing {};
-template <> struct BusEvent<EVENT_PK_USER_READY>          : BusNothing {};
-template <> struct BusEvent<EVENT_PK_ROOM_START>          : BusNothing {};
-template <> struct BusEvent<EVENT_PK_ROOM_FINISH>         : BusPointer<PkNotice> {};
-template <> struct BusEvent<EVENT_PK_OPEN_CHAT_WINDOW>    : BusNothing {};
 template <> struct BusEvent<EVENT_PK_JOIN_ROOM>           : BusPointer<PkRoom> {};
 // clang-format on
 

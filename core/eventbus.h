@@ -29,19 +29,7 @@ constexpr int EVENT_CHAT_NOTICE = 18;
 constexpr int EVENT_CHAT_SENT = 19;
 constexpr int EVENT_USER_MSG_CHANGED = 20;
 constexpr int EVENT_USER_DATA_REFRESH = 21;
-constexpr int EVENT_PK_CONNECT = 22;
-constexpr int EVENT_PK_LEAVE_ROOM = 23;
-constexpr int EVENT_PK_ENTER_ROOM = 24;
-constexpr int EVENT_PK_USER_IN = 25;
-constexpr int EVENT_PK_USER_OUT = 26;
-constexpr int EVENT_PK_USER_CHAT = 27;
-constexpr int EVENT_PK_ROOM_MSG = 28;
-constexpr int EVENT_PK_USER_KICK = 29;
-constexpr int EVENT_PK_USER_COUNT = 30;
-constexpr int EVENT_PK_USER_READY = 31;
-constexpr int EVENT_PK_ROOM_START = 32;
-constexpr int EVENT_PK_ROOM_FINISH = 33;
-constexpr int EVENT_PK_OPEN_CHAT_WINDOW = 34;
+// 22 to 34 were the PK room's own; the PK session's signals carry them now.
 constexpr int EVENT_PK_JOIN_ROOM = 35;
 
 // The signal object of one event id. Receivers connect their slot onEventBus(int, void*).

@@ -15,7 +15,6 @@
 #include "editor/morefunctionswidget.h"
 #include "editor/textstylepanel.h"
 #include "editor/writerecordupload.h"
-#include "pk/state/pkutil.h"
 #include "shell/tabmsg.h"
 #include "shell/toastdialog.h"
 #include "widgets/autominwidthlayout.h"
@@ -49,6 +48,12 @@ EditPage::BookSearch& bookSearch()
 {
     static EditPage::BookSearch search;
     return search;
+}
+
+EditPage::TypedWordsReport& typedWordsReport()
+{
+    static EditPage::TypedWordsReport report;
+    return report;
 }
 
 EditPage::SaveFileChooser& saveFileChooser()
@@ -170,6 +175,11 @@ EditPage::~EditPage()
 void EditPage::setCataloguePanel(const PanelMaker& maker)
 {
     cataloguePanelMaker() = maker;
+}
+
+void EditPage::setTypedWordsReport(const TypedWordsReport& report)
+{
+    typedWordsReport() = report;
 }
 
 void EditPage::setBookSearch(const BookSearch& search)
@@ -670,7 +680,9 @@ void EditPage::timerEvent(QTimerEvent* event)
 void EditPage::onTextCountAdd(qlonglong addCount)
 {
     const bool uploadDue = stats.addCount(addCount);
-    PkUtil::addPkCount(int(qAbs(addCount)));
+    if (typedWordsReport()) {
+        typedWordsReport()(int(qAbs(addCount)));
+    }
     initWriteMessage();
     if (uploadDue) {
         uploadWordCount();

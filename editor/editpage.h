@@ -45,8 +45,9 @@ struct TabMsg;
 //
 // Statistics: a one-second timer splits the time into writing and idle time (nothing
 // while the page is hidden); the words the editor pages count add to the statistics and
-// to the PK room count. The day's writing records are uploaded once 50 words are
-// pending, when the page is hidden with words pending, and when it closes.
+// go to the typed-words report (the program hands them to the PK room count). The day's
+// writing records are uploaded once 50 words are pending, when the page is hidden with
+// words pending, and when it closes.
 //
 // Closing: requireClose() saves every editor's unsaved text at once and waits for the
 // stores (the main window asks before closing the book's tab, before closing itself and
@@ -73,6 +74,10 @@ public:
     void openBookSearch(const QString& text);
     // Where an export asks for its file (QFileDialog::getSaveFileName unless replaced).
     static void setSaveFileChooser(const SaveFileChooser& chooser);
+    // Where the size of every change of the counted characters goes (the PK room's count);
+    // an empty one takes it back.
+    using TypedWordsReport = std::function<void(int words)>;
+    static void setTypedWordsReport(const TypedWordsReport& report);
 
     QSharedPointer<OneBook> getBook() const;
     QList<EditWidget*> getEditWidgets() const;

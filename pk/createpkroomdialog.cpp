@@ -1,9 +1,8 @@
 #include "pk/createpkroomdialog.h"
 
-#include "core/bus.h"
 #include "core/utils.h"
 #include "pk/pkroommsgmodifywidget.h"
-#include "service/cloudutil.h"
+#include "pksession/pkutil.h"
 #include "shell/loadingdialog.h"
 #include "shell/toastdialog.h"
 
@@ -78,7 +77,7 @@ void CreatePkRoomDialog::createRoom()
     }
     const QPointer<CreatePkRoomDialog> self(this);
     const QPointer<LoadingDialog> loading(LoadingDialog::showLoading(this, QStringLiteral("正在创建拼字房间")));
-    CloudUtil::createPkRoom(room, [self, loading](const PkRoom& created, bool ok, const QString& message) {
+    PkUtil::session()->createRoom(room, this, [self, loading](bool ok, const QString& message) {
         if (!self) {
             return;
         }
@@ -90,8 +89,5 @@ void CreatePkRoomDialog::createRoom()
             return;
         }
         self->accept();
-        PkRoom entered(created);
-        Bus::post<EVENT_PK_ENTER_ROOM>(&entered);
-        Bus::post<EVENT_USER_DATA_REFRESH>();
     });
 }

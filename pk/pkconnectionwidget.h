@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/pkrecords.h"
+#include "pksession/pksession.h"
 #include "widgets/initwidget.h"
 
 #include <QPointer>
@@ -11,28 +11,21 @@ class PkRoomMessageWidget;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
 class RoundImageView;
 class SvgLabel;
 class SvgToolButton;
 
-// The PK connection panel beside the room list: it owns the life of the PK connection.
-// Built (at login, with the PK page) it opens the PK socket, and again on entering a room
-// (EVENT_PK_ENTER_ROOM) and on its reconnect button; it shows the socket's state and the
-// current room. Every PK notice (200 to 210) is applied to PkUtil's room and chat, then
-// re-posted as an event for the room windows (EVENT_PK_USER_IN .. EVENT_PK_ROOM_FINISH),
-// which the panel creates, shows and closes (both parentless; its destruction closes both).
-// A start notice for a contest the owner's own start already announced adds nothing. The
-// end of a contest shows the chat window without taking the keyboard focus and asks the
-// home page for the user's record again (EVENT_USER_DATA_REFRESH: the rewards).
-// While a contest runs the typed count is uploaded every 10 s, one request at a time, and
-// given back when the upload fails. Leaving, removal and room closure tear the connection
-// and the room state down; so does the panel's destruction, which leaves the room on the
-// service as it is. The reconnect button keeps the words typed since the last upload.
-// A count frame changes only the member's count; the counts of one turn of the event loop
-// are announced once. requireClose asks before the program closes while the user is in a
-// room. A notice whose room or member text is no record of a room or member is ignored.
-// GUI thread only.
+// The PK connection panel beside the room list: a view of the PK session (PkSession). Built
+// (at login, with the PK page) it opens the session's connection, which it also tears down
+// when it goes (the service keeps the user in the room); its reconnect button reconnects
+// keeping the words typed since the last upload. It shows the socket's state and the
+// current room, remembers the members' names and heads for the chat lines, and creates,
+// shows and closes the two room windows (both parentless): on entering a room both, on a
+// room refresh the summary window, at the end of a contest the chat window without taking
+// the keyboard focus. Departures, owner changes, the start while the chat window is hidden,
+// the removal and the room's closure are told in toasts. "离开房间" asks, then leaves
+// through the session; requireClose asks before the program closes while the user is in a
+// room. GUI thread only.
 class PkConnectionWidget : public InitWidget
 {
     Q_OBJECT
@@ -43,51 +36,30 @@ public:
     // The exit check: true outside a room, else the user's answer to "退出".
     bool requireClose() override;
 
-    void connectPkWebsocket();
-    // The reconnect button: connects anew, keeping the words typed since the last upload.
-    void reconnect();
-    void closePkWebsocket();
-    // 0 connecting, 1 connected, 2 disconnected; other numbers change only the property.
-    void setStatusText(int state);
-    void setPkRoomMsg(const PkRoom& room);
-    void onNoticeReceive(const PkNotice& notice);
+    void setStatusText(PkConnectionState state);
+    // Shows the session's room, or the "未加入拼字房间" page (and no summary window) without one.
+    void showRoom();
     // Shows, raises and activates the chat window: the user asked for it.
     void openPkRoomChatWindow();
-    // Closes the chat window; a non-empty text is shown as the room's closing notice
-    // while the user is still in the room.
-    void closePkRoomChatWindow(const QString& text);
+    void closePkRoomChatWindow();
     void openPkRoomMessageWindow();
     void closePkRoomMessageWindow();
-    void startUploadPkCountTimer();
-    void stopUploadPkCountTimer();
-    // One upload tick: the count taken (and reset) is sent unless it is below 1 or an
-    // upload is still waiting.
-    void uploadPkCount();
     void leaveRoom();
 
-    bool isUploadTimerRunning() const { return uploadTimerId != -1; }
     PkRoomChatWindow* chatWindow() const;
     PkRoomMessageWidget* messageWindow() const;
 
-public slots:
-    void onEventBus(int event, void* msg);
-
 protected:
     void init() override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     void setupUi();
-    void onPkRoomMsg(const PkNotice& notice);
-    void onUserIn(const PkNotice& notice);
-    void onUserOut(const PkNotice& notice);
-    void onUserChat(const PkNotice& notice);
-    void onPkRoomStart(const PkNotice& notice);
-    void onPkRoomFinish(const PkNotice& notice);
-    void onUserReady(const PkNotice& notice);
-    void onUserCount(const PkNotice& notice);
-    void onUserKick(const PkNotice& notice);
-    void onPkRoomClose(const PkNotice& notice);
+    void onMemberLeft(const PkUser& member);
+    void onOwnerChanged(qint64 ownerId, const QString& name);
+    void onStarted();
+    void onClosed(PkRoomEnd end, const QString& reason);
+    // Stores the members in the profile cache and fetches their heads, for the chat lines.
+    void rememberMembers();
     // A sticky rich notice at the bottom right of the window; text is the program's own
     // markup with every outside value escaped.
     void showRoomNews(const QString& html, int type);
@@ -95,10 +67,9 @@ private:
     // where the user is typing.
     void showPkRoomChatWindow();
     bool isChatWindowVisible() const;
-    // Gives the chat window, when there is one, the stored room.
-    void updateChatWindowRoom();
 
-    QLabel* connetStatusLabel;
+    PkSession* session;
+    QLabel* connectStatusLabel;
     SvgToolButton* refreshConnect;
     QStackedWidget* mainStackedWidget;
     QWidget* noPkRoomPage;
@@ -118,8 +89,4 @@ private:
 
     QPointer<PkRoomChatWindow> pkRoomChatWindow;
     QPointer<PkRoomMessageWidget> pkRoomMessageWidget;
-    // Posts EVENT_PK_USER_COUNT once for the count frames of one turn of the event loop.
-    QTimer* countTimer = nullptr;
-    int uploadTimerId = -1;
-    bool isUploading = false;
 };

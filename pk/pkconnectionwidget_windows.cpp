@@ -4,8 +4,6 @@
 
 #include "pk/pkroomchatwindow.h"
 #include "pk/pkroommessagewidget.h"
-#include "pk/state/pkutil.h"
-#include "shell/toastdialog.h"
 
 #include <QApplication>
 
@@ -14,7 +12,8 @@ void PkConnectionWidget::openPkRoomMessageWindow()
     if (pkRoomMessageWidget) {
         return;
     }
-    pkRoomMessageWidget = new PkRoomMessageWidget();
+    pkRoomMessageWidget = new PkRoomMessageWidget(session);
+    connect(pkRoomMessageWidget, &PkRoomMessageWidget::chatWindowWanted, this, &PkConnectionWidget::openPkRoomChatWindow);
     pkRoomMessageWidget->show();
 }
 
@@ -36,40 +35,27 @@ void PkConnectionWidget::openPkRoomChatWindow()
 void PkConnectionWidget::showPkRoomChatWindow()
 {
     if (!pkRoomChatWindow) {
-        pkRoomChatWindow = new PkRoomChatWindow(PkUtil::pkRoom());
+        pkRoomChatWindow = new PkRoomChatWindow(session);
         // Shown by the room's own events too: only the user's choice activates it.
         pkRoomChatWindow->setAttribute(Qt::WA_ShowWithoutActivating);
     }
     pkRoomChatWindow->showNormal();
-    pkRoomChatWindow->setPkRoom(PkUtil::pkRoom());
     pkRoomChatWindow->raise();
     QApplication::alert(pkRoomChatWindow);
 }
 
-void PkConnectionWidget::closePkRoomChatWindow(const QString& text)
+void PkConnectionWidget::closePkRoomChatWindow()
 {
     if (pkRoomChatWindow) {
         pkRoomChatWindow->close();
         pkRoomChatWindow->deleteLater();
         pkRoomChatWindow = nullptr;
     }
-    if (PkUtil::isStayingRoom() && !text.isEmpty()) {
-        ToastDialog::showToastDialog(window(), QStringLiteral("<h3>房间关闭</h3>") + text.toHtmlEscaped(), ToastDialog::Error,
-                                     ToastDialog::Bottom | ToastDialog::Right, 0, ToastDialog::LinkCallback(),
-                                     Qt::RichText);
-    }
 }
 
 bool PkConnectionWidget::isChatWindowVisible() const
 {
     return pkRoomChatWindow && pkRoomChatWindow->isVisible();
-}
-
-void PkConnectionWidget::updateChatWindowRoom()
-{
-    if (pkRoomChatWindow) {
-        pkRoomChatWindow->setPkRoom(PkUtil::pkRoom());
-    }
 }
 
 PkRoomChatWindow* PkConnectionWidget::chatWindow() const

@@ -1,13 +1,12 @@
 #include "pk/pkroomchatwindow.h"
 
-#include "core/bus.h"
 #include "core/utils.h"
 #include "pk/pkroommsgmodifywidget.h"
 #include "pk/pkroomprogress.h"
 #include "pk/pkroomuserlistdelegate.h"
 #include "pk/pkroomuserlistmodel.h"
 #include "pk/pkwidgets.h"
-#include "pk/state/pkutil.h"
+#include "pksession/pksession.h"
 #include "service/cloudutil.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
@@ -29,10 +28,6 @@ namespace {
 
 using PkWidgets::newButton;
 
-const QList<int> WINDOW_EVENTS{EVENT_PK_USER_IN,   EVENT_PK_USER_OUT,   EVENT_PK_ROOM_MSG,
-                               EVENT_PK_USER_CHAT, EVENT_PK_USER_KICK,  EVENT_PK_USER_COUNT,
-                               EVENT_PK_USER_READY, EVENT_PK_ROOM_START, EVENT_PK_ROOM_FINISH};
-
 // A greyed caption of the right column.
 QLabel* newCaption(QWidget* parent, const char* name, const QString& text)
 {
@@ -53,19 +48,6 @@ QListView* newListView(QWidget* parent, const char* name)
     return view;
 }
 
-// The settings an owner edits, copied onto the room; its members, counts, state and
-// device limit stay.
-void applySettings(PkRoom& room, const PkRoom& edited)
-{
-    room.setPkType(edited.pkType());
-    room.setPkCount(edited.pkCount());
-    room.setPkMsg(edited.pkMsg());
-    room.setIsLock(edited.isLock());
-    room.setPassword(edited.password());
-    room.setMaxLen(edited.maxLen());
-    room.setCanChat(edited.canChat());
-}
-
 // Shows the dialog without waiting for it; it frees itself once done (however closed).
 void showWithoutWait(GvDialog* dialog)
 {
@@ -75,19 +57,27 @@ void showWithoutWait(GvDialog* dialog)
 
 } // namespace
 
-PkRoomChatWindow::PkRoomChatWindow(PkRoom& room, QWidget* parent)
+PkRoomChatWindow::PkRoomChatWindow(PkSession* session, QWidget* parent)
     : GvWindow(parent, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
-    , room(room)
+    , session(session)
 {
     setupUi();
-    EventBus::getDefault()->subscribe(this, WINDOW_EVENTS);
+    connect(session, &PkSession::roomChanged, this, [this] {
+        updateChatContents();
+        showRoom();
+    });
+    connect(session, &PkSession::membersUpdated, this, [this] {
+        updateChatContents();
+        updatePkRoomUserInfo();
+    });
+    connect(session, &PkSession::chatAppended, this, &PkRoomChatWindow::updateChatContents);
+    connect(session, &PkSession::started, this, [this] {
+        if (isVisible()) {
+            showStartNote();
+        }
+    });
     restoreWindowGeometry();
-    setPkRoom(room);
-}
-
-PkRoomChatWindow::~PkRoomChatWindow()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
+    showRoom();
 }
 
 void PkRoomChatWindow::setupUi()
@@ -178,21 +168,21 @@ void PkRoomChatWindow::setQSS()
 void PkRoomChatWindow::init()
 {
     setQSS();
-    chatArea->showContents(CloudUtil::getUserId(), PkUtil::getChatContents(), true);
+    chatArea->showContents(CloudUtil::getUserId(), session->getChatContents(), true);
     chatModel = chatArea->model();
-    setPkRoom(room);
+    showRoom();
 
     connect(inputWidget, &ChatInputWidget::send, this, &PkRoomChatWindow::sendChat);
     connect(editButton, &SvgToolButton::clicked, this, [this] {
         isEditing = true;
-        setPkRoom(room);
+        showRoom();
     });
     connect(saveButton, &SvgToolButton::clicked, this, &PkRoomChatWindow::savePkRoomMsg);
     connect(startButton, &SvgToolButton::clicked, this, &PkRoomChatWindow::startPkRoom);
     connect(readyButton, &SvgToolButton::clicked, this, [this] { readyPkRoom(true); });
     connect(cancelReadyButton, &SvgToolButton::clicked, this, [this] { readyPkRoom(false); });
 
-    userListModel = new PkRoomUserListModel(CloudUtil::getUserId(), room, userListView);
+    userListModel = new PkRoomUserListModel(CloudUtil::getUserId(), room(), userListView);
     userListDelegate = new PkRoomUserListDelegate(userListView);
     connect(userListDelegate, &PkRoomUserListDelegate::onInnerButtonClicked, this,
             [this](const QModelIndex& index, qsizetype button) { innerButtonClicked(index, button); });
@@ -200,16 +190,19 @@ void PkRoomChatWindow::init()
     userListView->setItemDelegate(userListDelegate);
 }
 
-bool PkRoomChatWindow::viewerIsOwner() const
+PkRoom& PkRoomChatWindow::room() const
 {
-    return room.userId() == CloudUtil::getUserId();
+    return session->pkRoom();
 }
 
-void PkRoomChatWindow::setPkRoom(const PkRoom& shown)
+bool PkRoomChatWindow::viewerIsOwner() const
 {
-    if (&shown != &room) {
-        room = shown;
-    }
+    return room().userId() == CloudUtil::getUserId();
+}
+
+void PkRoomChatWindow::showRoom()
+{
+    PkRoom& room = this->room();
     const QString title = QStringLiteral("%1的拼字房间").arg(room.userName());
     titleLabel->setText(title);
     setWindowTitle(title);
@@ -226,6 +219,7 @@ void PkRoomChatWindow::setPkRoom(const PkRoom& shown)
 
 void PkRoomChatWindow::updatePkRoomUserInfo()
 {
+    PkRoom& room = this->room();
     const bool owner = viewerIsOwner();
     const bool started = room.isStart();
     startButton->setVisible(owner && !started);
@@ -243,9 +237,6 @@ void PkRoomChatWindow::updatePkRoomUserInfo()
         }
     }
     updateStartedTimeText();
-    if (started) {
-        PkRoomProgress::sortByCount(room);
-    }
     if (userListModel) {
         userListModel->setItems(room);
     }
@@ -253,6 +244,7 @@ void PkRoomChatWindow::updatePkRoomUserInfo()
 
 void PkRoomChatWindow::updateStartedTimeText()
 {
+    PkRoom& room = this->room();
     startTimeLabel->setVisible(room.isStart());
     startTimeLabel->setText(QStringLiteral("拼字已进行 %1 分钟").arg(PkRoomProgress::elapsedMinutes(room)));
 }
@@ -262,7 +254,7 @@ void PkRoomChatWindow::updateChatContents()
     if (!chatModel) {
         return;
     }
-    const PkUtil::ChatList& chat = PkUtil::getChatContents();
+    const PkSession::ChatList& chat = session->getChatContents();
     const QList<QSharedPointer<ChatContent>>& shown = chatModel->getDialogs();
     const qsizetype before = shown.size();
     const bool sameHead = before == 0 || (!chat.isEmpty() && chat.first() == shown.first());
@@ -281,19 +273,9 @@ void PkRoomChatWindow::updateChatContents()
     chatListView->scrollToBottom();
 }
 
-void PkRoomChatWindow::appendChat(int type, qint64 userId, const QString& content, const QDateTime& time)
-{
-    PkUtil::appendChat(type, userId, content, time);
-    updateChatContents();
-}
-
 QString PkRoomChatWindow::sendChat(const QString& text)
 {
-    PkUtil::appendChat(OneChat::Text, CloudUtil::getUserId(), text);
-    if (!PkUtil::sendChat(OneChat::Text, text)) {
-        PkUtil::appendChat(OneChat::Toast, 0, QStringLiteral("发送失败"));
-    }
-    updateChatContents();
+    session->say(text);
     return QString();
 }
 
@@ -301,7 +283,7 @@ void PkRoomChatWindow::savePkRoomMsg()
 {
     isEditing = false;
     PkRoom edited = pkRoomMsgWidget->getPkRoom();
-    if (room.isStart()) {
+    if (room().isStart()) {
         ToastDialog::error(msgWidget, QStringLiteral("拼字中，无法更变"));
         return;
     }
@@ -312,32 +294,32 @@ void PkRoomChatWindow::savePkRoomMsg()
     }
     const QPointer<PkRoomChatWindow> self(this);
     const QPointer<LoadingDialog> loading(LoadingDialog::showLoading(msgWidget, QStringLiteral("修改房间信息")));
-    CloudUtil::updatePkRoomMsg(edited, [self, loading, edited](bool ok, const QString& message) {
+    session->updateRoom(edited, this, [self, loading](bool ok, const QString& message) {
         if (!self) {
             return;
         }
         if (loading) {
             loading->close();
         }
-        if (!ok) {
-            self->setPkRoom(self->room);
+        if (ok) {
+            ToastDialog::success(self->msgWidget, QStringLiteral("修改成功"));
+        } else {
+            // The form goes back to the room's values.
+            self->showRoom();
             ToastDialog::error(self->msgWidget, QStringLiteral("修改房间信息失败，") + message);
-            return;
         }
-        // Only the edited settings: the notices may have changed the members meanwhile.
-        applySettings(PkUtil::pkRoom(), edited);
-        self->setPkRoom(PkUtil::pkRoom());
-        ToastDialog::success(self->msgWidget, QStringLiteral("修改成功"));
-        Bus::post<EVENT_PK_ROOM_MSG>();
     });
     inputWidget->setEnabled(true);
 }
 
-void PkRoomChatWindow::startPkRoom()
+// The loading note over the right column while a request runs, then the error toast of a
+// failure (prefix and the service's message).
+void PkRoomChatWindow::request(const QString& loadingText, const QString& failurePrefix,
+                               const std::function<void(const PkSession::Done&)>& send)
 {
     const QPointer<PkRoomChatWindow> self(this);
-    const QPointer<LoadingDialog> loading(LoadingDialog::showLoading(msgWidget, QStringLiteral("开始拼字")));
-    CloudUtil::startPkRoom([self, loading](const PkRoom& started, bool ok, const QString& message) {
+    const QPointer<LoadingDialog> loading(LoadingDialog::showLoading(msgWidget, loadingText));
+    send([self, loading, failurePrefix](bool ok, const QString& message) {
         if (!self) {
             return;
         }
@@ -345,48 +327,22 @@ void PkRoomChatWindow::startPkRoom()
             loading->close();
         }
         if (!ok) {
-            ToastDialog::error(self->msgWidget, QStringLiteral("开始拼字失败，") + message);
-            return;
-        }
-        // The start notice may have come before this reply and announced the contest.
-        const bool announced = self->room.isStart();
-        self->setPkRoom(started);
-        if (!announced) {
-            self->appendChat(OneChat::Toast, 0, QStringLiteral("拼字已开始"));
-            Bus::post<EVENT_PK_ROOM_START>();
+            ToastDialog::error(self->msgWidget, failurePrefix + message);
         }
     });
+}
+
+void PkRoomChatWindow::startPkRoom()
+{
+    request(QStringLiteral("开始拼字"), QStringLiteral("开始拼字失败，"),
+            [this](const PkSession::Done& done) { session->startRoom(this, done); });
 }
 
 void PkRoomChatWindow::readyPkRoom(bool ready)
 {
-    const QPointer<PkRoomChatWindow> self(this);
-    const QPointer<LoadingDialog> loading(LoadingDialog::showLoading(msgWidget, QStringLiteral("请求中")));
-    CloudUtil::readyPkRoom(ready, [self, loading, ready](bool ok, const QString& message) {
-        if (!self) {
-            return;
-        }
-        if (loading) {
-            loading->close();
-        }
-        const QString action = ready ? QStringLiteral("准备") : QStringLiteral("取消准备");
-        if (!ok) {
-            ToastDialog::error(self->msgWidget, action + QStringLiteral("失败，") + message);
-            return;
-        }
-        self->updateUserReady(CloudUtil::getUserId(), ready);
-        self->appendChat(OneChat::Toast, 0, QStringLiteral("您已") + action);
-    });
-}
-
-void PkRoomChatWindow::updateUserReady(qint64 userId, bool ready)
-{
-    for (PkUser& user : room.userList()) {
-        if (user.id() == userId) {
-            user.setIsReady(ready);
-        }
-    }
-    updatePkRoomUserInfo();
+    const QString action = ready ? QStringLiteral("准备") : QStringLiteral("取消准备");
+    request(QStringLiteral("请求中"), action + QStringLiteral("失败，"),
+            [this, ready](const PkSession::Done& done) { session->readyRoom(ready, this, done); });
 }
 
 void PkRoomChatWindow::innerButtonClicked(const QModelIndex& index, qint64 button)
@@ -403,7 +359,7 @@ void PkRoomChatWindow::innerButtonClicked(const QModelIndex& index, qint64 butto
 
 void PkRoomChatWindow::showUserDetail(qint64 row)
 {
-    const QList<PkUser>& users = room.userList();
+    const QList<PkUser>& users = room().userList();
     if (row < 0 || row >= users.size()) {
         return;
     }
@@ -414,55 +370,21 @@ void PkRoomChatWindow::showUserDetail(qint64 row)
 
 void PkRoomChatWindow::kickPkUser(qint64 row)
 {
-    const QList<PkUser>& users = room.userList();
+    const QList<PkUser>& users = room().userList();
     if (row < 0 || row >= users.size()) {
         return;
     }
     const PkUser member = users.at(row);
-    const QPointer<PkRoomChatWindow> self(this);
-    const QPointer<LoadingDialog> loading(LoadingDialog::showLoading(msgWidget, QStringLiteral("踢出用户")));
-    CloudUtil::kickPkUser(member.id(), [self, loading, member](bool ok, const QString& message) {
-        if (!self) {
-            return;
-        }
-        if (loading) {
-            loading->close();
-        }
-        if (!ok) {
-            ToastDialog::error(self->msgWidget, QStringLiteral("踢出用户失败，") + message);
-            return;
-        }
-        QList<PkUser> remaining = self->room.userList();
-        remaining.removeIf([&member](const PkUser& user) { return user.id() == member.id(); });
-        self->room.setUserList(remaining);
-        self->room.setNowLen(int(remaining.size()));
-        self->appendChat(OneChat::Toast, 0, QStringLiteral("您已将用户【%1】踢出房间").arg(member.name()));
-        self->setPkRoom(self->room);
-    });
+    request(QStringLiteral("踢出用户"), QStringLiteral("踢出用户失败，"),
+            [this, member](const PkSession::Done& done) { session->kickMember(member, this, done); });
 }
 
 void PkRoomChatWindow::showStartNote()
 {
-    // Not a blocking wait: this runs inside an event delivery of the connection panel.
-    showWithoutWait(BaseDialog::notice(this, QStringLiteral("拼字开始"), QStringLiteral("拼字已经开始，赶快去码字吧！")));
-}
-
-void PkRoomChatWindow::onEventBus(int event, void*)
-{
-    switch (event) {
-    case EVENT_PK_USER_CHAT:
-    case EVENT_PK_ROOM_MSG:
-        updateChatContents();
-        break;
-    case EVENT_PK_ROOM_START:
-        updateChatContents();
-        showStartNote();
-        break;
-    default:
-        updateChatContents();
-        updatePkRoomUserInfo();
-        break;
-    }
+    // Not a blocking wait: this runs inside a signal of the session.
+    BaseDialog* note = BaseDialog::showDialog(this, QStringLiteral("拼字开始"), QStringLiteral("拼字已经开始，赶快去码字吧！"),
+                                              true, false, false, 0, false, QString(), 0, 0);
+    showWithoutWait(note);
 }
 
 void PkRoomChatWindow::closeEvent(QCloseEvent* event)

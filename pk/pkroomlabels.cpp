@@ -1,6 +1,6 @@
 #include "pk/pkroomlabels.h"
 
-#include "pk/state/pkroomtexts.h"
+#include "pksession/pkroomtexts.h"
 
 #include <QLabel>
 

@@ -2,7 +2,7 @@
 
 #include "core/constants.h"
 #include "core/utils.h"
-#include "pk/state/pkroomtexts.h"
+#include "pksession/pkroomtexts.h"
 #include "service/pkrecords.h"
 #include "shell/headpictures.h"
 #include "shell/userlooks.h"

@@ -1,6 +1,5 @@
 #include "pk/pkroommessagewidget.h"
 
-#include "core/bus.h"
 #include "core/constants.h"
 #include "core/utils.h"
 #include "pk/pkroomlabels.h"
@@ -8,8 +7,9 @@
 #include "pk/pkroomuserlistdelegate.h"
 #include "pk/pkroomuserlistmodel.h"
 #include "pk/pkwidgets.h"
-#include "pk/state/pkutil.h"
+#include "pksession/pksession.h"
 #include "service/cloudutil.h"
+#include "store/chat/onechat.h"
 #include "widgets/svglabel.h"
 #include "widgets/svgtoolbutton.h"
 
@@ -25,10 +25,6 @@
 namespace {
 
 using PkWidgets::newIcon;
-
-const QList<int> ROOM_EVENTS{EVENT_PK_LEAVE_ROOM, EVENT_PK_ENTER_ROOM, EVENT_PK_USER_IN,    EVENT_PK_USER_OUT,
-                             EVENT_PK_USER_CHAT,  EVENT_PK_ROOM_MSG,   EVENT_PK_USER_KICK,  EVENT_PK_USER_COUNT,
-                             EVENT_PK_USER_READY, EVENT_PK_ROOM_START, EVENT_PK_ROOM_FINISH};
 
 QLabel* newLabel(QWidget* parent, const char* name)
 {
@@ -48,8 +44,9 @@ QList<QRect> availableGeometries()
 
 } // namespace
 
-PkRoomMessageWidget::PkRoomMessageWidget(QWidget* parent)
+PkRoomMessageWidget::PkRoomMessageWidget(PkSession* session, QWidget* parent)
     : GvWindow(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint)
+    , session(session)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_MacAlwaysShowToolWindow);
@@ -57,12 +54,15 @@ PkRoomMessageWidget::PkRoomMessageWidget(QWidget* parent)
     Utils::SetWidgetStyleSheet(this, QStringLiteral(":/res/skin/mainwindow/page/main/pkroommessage.qss"));
     Utils::SetBorderOrTitleBar(this);
     updateMessage();
-    EventBus::getDefault()->subscribe(this, ROOM_EVENTS);
-}
-
-PkRoomMessageWidget::~PkRoomMessageWidget()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
+    connect(session, &PkSession::roomChanged, this, &PkRoomMessageWidget::updateMessage);
+    connect(session, &PkSession::membersUpdated, this, &PkRoomMessageWidget::updateMessage);
+    connect(session, &PkSession::chatAppended, this, [this](int type, qint64 userId) {
+        // The other members' lines, not the user's own nor the status lines.
+        if (type == OneChat::Text && userId != CloudUtil::getUserId()) {
+            ++unreadCount;
+            openPkRoomWindowButton->setShowRedPoint(true, unreadCount);
+        }
+    });
 }
 
 void PkRoomMessageWidget::setupUi()
@@ -148,7 +148,7 @@ void PkRoomMessageWidget::init()
 
 void PkRoomMessageWidget::updateMessage()
 {
-    PkRoom& room = PkUtil::pkRoom();
+    PkRoom& room = session->pkRoom();
     PkRoomLabels{roomNoLabel, roomTypeLabel, roomTargetLabel, userCountLabel, roomStatusLabel, lockLabel, computerLabel,
                  phoneLabel}
         .show(room);
@@ -160,7 +160,6 @@ void PkRoomMessageWidget::updateMessage()
         userListView->setItemDelegate(userListDelegate);
     }
     if (room.isStart()) {
-        PkRoomProgress::sortByCount(room);
         if (startedTimerId == -1) {
             startedTimerId = startTimer(1000, Qt::CoarseTimer);
         }
@@ -174,7 +173,7 @@ void PkRoomMessageWidget::updateMessage()
 
 void PkRoomMessageWidget::updateStartedTimeText()
 {
-    const PkRoom& room = PkUtil::pkRoom();
+    const PkRoom& room = session->pkRoom();
     roomTimeLabel->setVisible(room.isStart());
     roomTimeLabel->setText(QStringLiteral("已进行 %1 分钟").arg(PkRoomProgress::elapsedMinutes(room)));
 }
@@ -208,21 +207,11 @@ QPoint PkRoomMessageWidget::moveToAllVisible(const QPoint& p) const
     return moveToAllVisible(p, size(), availableGeometries());
 }
 
-void PkRoomMessageWidget::onEventBus(int event, void*)
-{
-    if (event == EVENT_PK_USER_CHAT) {
-        ++unreadCount;
-        openPkRoomWindowButton->setShowRedPoint(true, unreadCount);
-        return;
-    }
-    updateMessage();
-}
-
 void PkRoomMessageWidget::openChatWindow()
 {
     unreadCount = 0;
     openPkRoomWindowButton->setShowRedPoint(false);
-    Bus::post<EVENT_PK_OPEN_CHAT_WINDOW>();
+    emit chatWindowWanted();
 }
 
 void PkRoomMessageWidget::mousePressEvent(QMouseEvent* event)

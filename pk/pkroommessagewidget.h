@@ -7,6 +7,7 @@
 #include <QRect>
 
 class PkRoomUserListDelegate;
+class PkSession;
 class PkRoomUserListModel;
 class QLabel;
 class QListView;
@@ -14,24 +15,22 @@ class SvgLabel;
 class SvgToolButton;
 
 // "拼字信息": the small frameless window that floats above the others while the user is in
-// a PK room. It shows the stored room (PkUtil::pkRoom): number, kind, target, member count,
-// state, the minutes the contest has run (while it runs), the device and lock icons, and
-// the members (ordered by typed count during the contest, without hover buttons). The
-// arrow button counts the room chat lines since it was last pressed in a red point;
-// pressing it clears the count and posts EVENT_PK_OPEN_CHAT_WINDOW.
+// a PK room, a view of the PK session's room: number, kind, target, member count, state,
+// the minutes the contest has run (while it runs), the device and lock icons, and the
+// members (ordered by typed count during the contest, without hover buttons). The arrow
+// button counts the other members' chat lines since it was last pressed in a red point;
+// pressing it clears the count and asks for the chat window (chatWindowWanted).
 //
-// Every room event (23 to 33) shows the stored room again: the connection panel, which
-// receives them first, has already changed it. The window opens at the right edge of the
-// primary screen, vertically centred, or where it was when it last closed (group
-// "PkRoomMessageWidget", key "windowGeometry"); it is always kept fully on some screen and
-// can be dragged anywhere on itself. Closing it only hides it. The connection panel
-// creates it without parent and deletes it when the room is left. GUI thread only.
+// Every change of the room or its members shows it again. The window opens at the right
+// edge of the primary screen, vertically centred, or where it was when it last closed
+// (group "PkRoomMessageWidget", key "windowGeometry"); it is always kept fully on some
+// screen and can be dragged anywhere on itself. Closing it only hides it. The connection
+// panel creates it without parent and deletes it when the room is left. GUI thread only.
 class PkRoomMessageWidget : public GvWindow
 {
     Q_OBJECT
 public:
-    explicit PkRoomMessageWidget(QWidget* parent = nullptr);
-    ~PkRoomMessageWidget() override;
+    explicit PkRoomMessageWidget(PkSession* session, QWidget* parent = nullptr);
 
     void updateMessage();
     void updateStartedTimeText();
@@ -44,8 +43,8 @@ public:
 
     int unreadChatCount() const { return unreadCount; }
 
-public slots:
-    void onEventBus(int event, void* msg);
+signals:
+    void chatWindowWanted();
 
 protected:
     void init() override;
@@ -71,6 +70,7 @@ private:
     SvgToolButton* openPkRoomWindowButton = nullptr;
     QListView* userListView = nullptr;
 
+    PkSession* session;
     bool isDragging = false;
     QPoint pressGlobalPos;
     QPoint pressWindowPos;

@@ -16,11 +16,4 @@ inline qint64 elapsedMinutes(const PkRoom& room, const QDateTime& now = QDateTim
     return std::max<qint64>(0, room.startTime().secsTo(now) / 60);
 }
 
-// Orders the room's members by typed count, highest first (equal counts in any order).
-inline void sortByCount(PkRoom& room)
-{
-    QList<PkUser>& users = room.userList();
-    std::sort(users.begin(), users.end(), [](const PkUser& a, const PkUser& b) { return a.count() > b.count(); });
-}
-
 } // namespace PkRoomProgress

@@ -7,8 +7,8 @@
 #include "pk/pkroomlistdelegate.h"
 #include "pk/pkroomlistmodel.h"
 #include "pk/pkwidgets.h"
-#include "pk/state/pkutil.h"
 #include "pk/ticketandkeywidget.h"
+#include "pksession/pkutil.h"
 #include "service/cloudutil.h"
 #include "shell/basedialog.h"
 #include "shell/emptydialog.h"
@@ -44,11 +44,12 @@ PkRoomWidget::PkRoomWidget(QWidget* parent)
 {
     setupUi();
     quickEnterButton->hide();
-    // Subscribed after the connection panel built above: the room events reach the page
-    // once the panel has applied them to the stored room.
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_PK_JOIN_ROOM, EVENT_PK_USER_IN,
-                                             EVENT_PK_USER_OUT, EVENT_PK_USER_KICK, EVENT_PK_ROOM_MSG,
-                                             EVENT_PK_ROOM_START, EVENT_PK_ROOM_FINISH});
+    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_PK_JOIN_ROOM});
+    connect(PkUtil::session(), &PkSession::roomChanged, this, [this] {
+        if (PkUtil::isStayingRoom()) {
+            showRoom(PkUtil::pkRoom());
+        }
+    });
 }
 
 PkRoomWidget::~PkRoomWidget()
@@ -137,11 +138,7 @@ void PkRoomWidget::onEventBus(int event, void* msg)
 {
     if (event == EVENT_SKIN_CHANGED) {
         setQSS();
-    } else if (event != EVENT_PK_JOIN_ROOM) {
-        if (PkUtil::isStayingRoom()) {
-            showRoom(PkUtil::pkRoom());
-        }
-    } else {
+    } else if (event == EVENT_PK_JOIN_ROOM) {
         const PkRoom* invited = Bus::payload<EVENT_PK_JOIN_ROOM>(msg);
         if (!invited) {
             return;
@@ -309,18 +306,14 @@ void PkRoomWidget::enterPkRoom(qint64 roomId, const QString& password)
 {
     QPointer<LoadingDialog> loadingDialog = LoadingDialog::showLoading(window(), QStringLiteral("加入拼字房间"));
     QPointer<PkRoomWidget> self(this);
-    CloudUtil::enterPkRoom(roomId, password, [self, loadingDialog, roomId](const PkRoom& room, int code, const QString& message) {
+    PkUtil::session()->enterRoom(roomId, password, this, [self, loadingDialog, roomId](int code, const QString& message) {
         if (loadingDialog) {
             loadingDialog->close();
         }
         if (!self) {
             return;
         }
-        if (code == 200) {
-            self->showRoom(room);
-            PkRoom entered(room);
-            Bus::post<EVENT_PK_ENTER_ROOM>(&entered);
-        } else if (code == -10) {
+        if (code == -10) {
             self->enterPkRoom(roomId, true);
         } else {
             ToastDialog::error(self->window(), QStringLiteral("加入拼字房间失败，") + message);

@@ -20,10 +20,9 @@ class TicketAndKeyWidget;
 // height, at most one request at a time), and the ways into a room: a click on a waiting
 // room's tile, a room number typed in a prompt, an invitation from a chat
 // (EVENT_PK_JOIN_ROOM). Locked rooms ask for their password, again after a wrong one.
-// A successful join posts EVENT_PK_ENTER_ROOM; the connection panel on the right takes it
-// from there. The page never changes the room state: it only refuses a second join while
-// the user is in a room. The tile of the room joined shows the room of the join's reply,
-// then follows the room events (members, start, end) as the panel applied them.
+// Joins go through the PK session, which takes the user into the room; the connection panel
+// on the right shows it. The page refuses a second join while the user is in a room. The
+// tile of the room the user is in follows the session's room (members, start, end).
 // "创建房间" opens the room creation dialog. Replies reach the page only while it lives.
 // GUI thread only.
 class PkRoomWidget : public InitWidget

@@ -6,7 +6,7 @@
 #include "firsthourwalk.h"
 #include "otheruser.h"
 
-#include "pk/state/pkutil.h"
+#include "pksession/pkutil.h"
 #include "service/cloudutil.h"
 #include "chat/chatdialoglistmodel.h"
 #include "social/followsandfanslistmodel.h"

@@ -4,7 +4,6 @@
 
 #include "editor/editpage.h"
 #include "editor/writerecordupload.h"
-#include "pk/state/pkutil.h"
 #include "store/records/writerecordmanager.h"
 #include "tests/service/servicetest.h"
 
@@ -177,21 +176,17 @@ void TestRecordUpload::pkCount()
     book = makeFixtureBook();
     QVERIFY(book);
     auto* page = new EditPage(book, &window);
-    PkUtil::resetPkCount();
-    // Without a PK client nothing accumulates.
+    // Without a report the words go nowhere.
     page->onTextCountAdd(12);
-    QCOMPARE(PkUtil::pkCount(), 0);
-    QVERIFY(PkUtil::connectNoticeWebsocket());
+    QList<int> reported;
+    EditPage::setTypedWordsReport([&reported](int words) { reported << words; });
     page->onTextCountAdd(12);
     page->onTextCountAdd(-20);
     page->onTextCountAdd(0);
-    QCOMPARE(PkUtil::pkCount(), 32);
-    PkUtil::resetPkCount();
-    QCOMPARE(PkUtil::pkCount(), 0);
-    PkUtil::closeNoticeWebsocket();
-    QVERIFY(!PkUtil::getPkClient());
+    QCOMPARE(reported, (QList<int>{12, 20, 0}));
+    EditPage::setTypedWordsReport({});
     page->onTextCountAdd(12);
-    QCOMPARE(PkUtil::pkCount(), 0);
+    QCOMPARE(reported.size(), 3);
 }
 
 QTEST_MAIN(TestRecordUpload)

@@ -3,6 +3,7 @@
 // a widget, and users of the service double signed in.
 
 #include "core/bus.h"
+#include "pksession/pkutil.h"
 #include "service/cloudutil.h"
 #include "service/pkrecords.h"
 #include "shell/toastdialog.h"
@@ -16,26 +17,28 @@
 
 namespace PkTest {
 
-// The events of the ids given, in the order they were posted, with the room of the
-// latest EVENT_PK_ENTER_ROOM.
+// The events of the ids given, in the order they were posted, and the rooms the PK session
+// entered, with the latest.
 class EventLog : public QObject
 {
     Q_OBJECT
 public:
-    explicit EventLog(const QList<int>& events) { EventBus::getDefault()->subscribe(this, events); }
+    explicit EventLog(const QList<int>& events)
+    {
+        EventBus::getDefault()->subscribe(this, events);
+        connect(PkUtil::session(), &PkSession::roomEntered, this, [this] {
+            ++entered;
+            enteredRoom = PkUtil::pkRoom();
+        });
+    }
     ~EventLog() override { EventBus::getDefault()->unsubscribe(this, {}); }
 
     QList<int> posted;
+    int entered = 0;
     PkRoom enteredRoom;
 
 public slots:
-    void onEventBus(int event, void* msg)
-    {
-        posted << event;
-        if (event == EVENT_PK_ENTER_ROOM) {
-            enteredRoom = *Bus::payload<EVENT_PK_ENTER_ROOM>(msg);
-        }
-    }
+    void onEventBus(int event, void*) { posted << event; }
 };
 
 // "<type>:<text>" of every toast on the widget or inside it, oldest first.

@@ -144,7 +144,7 @@ private slots:
         QFETCH(bool, privateRoom);
         QFETCH(QString, password);
         QFETCH(QString, toast);
-        EventLog events({EVENT_PK_ENTER_ROOM, EVENT_USER_DATA_REFRESH});
+        EventLog events({EVENT_USER_DATA_REFRESH});
         auto dialog = shownDialog();
         QLineEdit* msg = dialog->findChild<QLineEdit*>("msgLineEdit");
         msg->clear();
@@ -163,7 +163,7 @@ private slots:
     // Unchanged, the dialog sends the eight settings with their start values.
     void createsWithStartValues()
     {
-        EventLog events({EVENT_PK_ENTER_ROOM, EVENT_USER_DATA_REFRESH});
+        EventLog events({EVENT_USER_DATA_REFRESH});
         auto dialog = shownDialog();
         const QString slogan = dialog->roomForm()->getPkRoom().pkMsg();
         QTest::mouseClick(dialog->findChild<QPushButton*>("createRoomButton"), Qt::LeftButton);
@@ -177,7 +177,8 @@ private slots:
                                                {"canChat", "true"},
                                                {"isLock", "false"},
                                                {"password", ""}}));
-        QCOMPARE(events.posted, (QList<int>{EVENT_PK_ENTER_ROOM, EVENT_USER_DATA_REFRESH}));
+        QCOMPARE(events.entered, 1);
+        QCOMPARE(events.posted, QList<int>{EVENT_USER_DATA_REFRESH});
         QVERIFY(events.enteredRoom.id() > 0);
         QCOMPARE(events.enteredRoom.pkMsg(), slogan);
         QVERIFY(!dialog->isVisible());
@@ -223,7 +224,7 @@ private slots:
     {
         service.addFault("pk/action/createPkRoom",
                          Fault::answer(DoubleReply::failure(QStringLiteral("拼字房票不足"), 400)));
-        EventLog events({EVENT_PK_ENTER_ROOM, EVENT_USER_DATA_REFRESH});
+        EventLog events({EVENT_USER_DATA_REFRESH});
         auto dialog = shownDialog();
         const PkRoom before = dialog->roomForm()->getPkRoom();
         QTest::mouseClick(dialog->findChild<QPushButton*>("createRoomButton"), Qt::LeftButton);
@@ -238,7 +239,7 @@ private slots:
     // A reply after the dialog is gone changes nothing.
     void replyAfterDialogGone()
     {
-        EventLog events({EVENT_PK_ENTER_ROOM, EVENT_USER_DATA_REFRESH});
+        EventLog events({EVENT_USER_DATA_REFRESH});
         auto dialog = shownDialog();
         QTest::mouseClick(dialog->findChild<QPushButton*>("createRoomButton"), Qt::LeftButton);
         dialog.reset();

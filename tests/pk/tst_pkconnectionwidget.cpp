@@ -1,12 +1,12 @@
-// The PK connection panel over the double's PK socket, with three users of one room (the
-// panel's user and two others driven through the service): one scripted contest from
-// entry to removal, then room closure, a dropped socket, malformed frames, leaving, the
-// exit check, the count upload's edge cases and the panel's destruction.
+// The PK connection panel, a view of the PK session, over the double's PK socket, with
+// three users of one room (the panel's user and two others driven through the service):
+// one scripted contest from entry to removal, then room closure, a dropped socket,
+// leaving, the exit check, the count upload's edge cases and the panel's destruction.
 #include "pktest.h"
 
 #include "pk/pkconnectionwidget.h"
 #include "pk/pkroomchatwindow.h"
-#include "pk/state/pkutil.h"
+#include "pksession/pkutil.h"
 #include "service/pkwebsocketclient.h"
 #include "shell/closecheck.h"
 #include "shell/loadingdialog.h"
@@ -69,7 +69,8 @@ private slots:
         QCOMPARE(status(), "● 连接中");
         panel->show();
         QTRY_COMPARE(status(), "● 已连接");
-        QCOMPARE(panel->findChild<QLabel*>("connetStatusLabel")->property("type").toInt(), 1);
+        QCOMPARE(panel->findChild<QLabel*>("connectStatusLabel")->property("type").toInt(), 1);
+        QCOMPARE(session()->connectionState(), PkConnectionState::Connected);
         QVERIFY(!panel->findChild<SvgToolButton*>("refreshConnect")->isEnabled());
     }
 
@@ -84,9 +85,10 @@ private slots:
 
     void contest()
     {
-        EventLog events({EVENT_PK_USER_IN, EVENT_PK_USER_OUT, EVENT_PK_USER_CHAT, EVENT_PK_ROOM_MSG,
-                              EVENT_PK_USER_KICK, EVENT_PK_USER_COUNT, EVENT_PK_USER_READY, EVENT_PK_ROOM_START,
-                              EVENT_PK_ROOM_FINISH});
+        QSignalSpy joined(session(), &PkSession::memberJoined);
+        QSignalSpy left(session(), &PkSession::memberLeft);
+        QSignalSpy started(session(), &PkSession::started);
+        QSignalSpy finished(session(), &PkSession::finished);
         QSignalSpy opened(&service.pk(), &DoubleChannel::opened);
         PkRoom settings = dialogRoom(false);
         settings.setPkCount(30);
@@ -106,17 +108,15 @@ private slots:
         QVERIFY(panel->chatWindow() && panel->messageWindow());
 
         QVERIFY(as("三号", "pk/action/enterPkRoom", {{"pkRoomId", roomId}}).value("success").toBool());
-        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_IN), 1);
+        QTRY_COMPARE(joined.size(), 1);
         QCOMPARE(text("userCountLabel"), "3/10");
         QCOMPARE(lines().last(), "用户【三号】加入房间");
 
         as("三号", "pk/action/prepare", {{"isReady", "true"}});
-        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_READY), 1);
-        QCOMPARE(lines().last(), "用户【三号】已准备");
+        QTRY_COMPARE(lines().last(), "用户【三号】已准备");
         QVERIFY(member(id("三号")).isReady());
         as("三号", "pk/action/prepare", {{"isReady", "false"}});
-        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_READY), 2);
-        QCOMPARE(lines().last(), "用户【三号】取消准备");
+        QTRY_COMPARE(lines().last(), "用户【三号】取消准备");
 
         // Room chat both ways.
         QVERIFY(PkUtil::sendChat(0, "大家好"));
@@ -124,46 +124,43 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(service.pk().received.first().second.toUtf8()).object(),
                  (QJsonObject{{"type", 0}, {"msg", "大家好"}}));
         service.pk().send(me, pkNotice(206, "开始吧", id("房主")));
-        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_CHAT), 1);
-        QCOMPARE(lines(0), QStringList{"开始吧"});
+        QTRY_COMPARE(lines(0), QStringList{"开始吧"});
 
         settings.setPkMsg("换个口号");
         QVERIFY(as("房主", "pk/action/updatePkRoom", settingsForm(settings)).value("success").toBool());
-        QTRY_COMPARE(events.posted.count(EVENT_PK_ROOM_MSG), 1);
-        QCOMPARE(lines().last(), "房主变更房间信息");
+        QTRY_COMPARE(lines().last(), "房主变更房间信息");
 
-        // The start: the chat window is up, so the panel posts the start event.
+        // The start: the chat window is up, so it shows the start note.
         ready(true);
         as("三号", "pk/action/prepare", {{"isReady", "true"}});
         QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
-        QTRY_VERIFY(panel->isUploadTimerRunning());
-        QCOMPARE(events.posted.count(EVENT_PK_ROOM_START), 1);
+        QTRY_VERIFY(session()->isUploadTimerRunning());
+        QCOMPARE(started.size(), 1);
+        QVERIFY(!toasts(host.get()).contains("1:拼字房间\n拼字已经开始，赶快去码字吧！"));
         QCOMPARE(lines().last(), "拼字已开始");
         QCOMPARE(text("roomStatusLabel"), "拼字中");
 
         // Uploads: the accumulated count, given back on failure and sent with the next one.
         PkUtil::addPkCount(7);
         PkUtil::addPkCount(5);
-        panel->uploadPkCount();
+        session()->uploadPkCount();
         QCOMPARE(PkUtil::pkCount(), 0);
-        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_COUNT), 1);
-        QCOMPARE(countOf(me), 12);
+        QTRY_COMPARE(countOf(me), 12);
         Fault failure = Fault::answer(DoubleReply::failure("服务器维护中", 500));
         failure.times = 1;
         service.addFault("pk/action/addPkUserCount", failure);
         PkUtil::addPkCount(4);
-        panel->uploadPkCount();
+        session()->uploadPkCount();
         QTRY_VERIFY(toasts(host.get()).contains("2:上传拼字字数失败，服务器维护中"));
         QCOMPARE(PkUtil::pkCount(), 4);
         PkUtil::addPkCount(2);
-        panel->uploadPkCount();
-        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_COUNT), 2);
-        QCOMPARE(countOf(me), 18);
+        session()->uploadPkCount();
+        QTRY_COMPARE(countOf(me), 18);
         QCOMPARE(addCounts(), (QStringList{"12", "4", "6"}));
 
         // The owner leaves: the room passes to the panel's user.
         QVERIFY(as("房主", "pk/action/leavePkRoom").value("success").toBool());
-        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_OUT), 1);
+        QTRY_COMPARE(left.size(), 1);
         QCOMPARE(lines().mid(lines().size() - 3),
                  (QStringList{"用户【房主】离开房间", "房主已转移给【作者】", "您已成为拼字房间的房主"}));
         QCOMPARE(toasts(panel).mid(0, 2), (QStringList{"0:用户【房主】离开房间", "1:房主已转移给【作者】"}));
@@ -171,11 +168,11 @@ private slots:
         QCOMPARE(text("roomTitleLabel"), "作者的拼字房间");
         QCOMPARE(text("userCountLabel"), "2/10");
 
-        // Reaching the target ends the contest: the result line, the chat window, the event.
+        // Reaching the target ends the contest: the result line, the chat window.
         PkUtil::addPkCount(12);
-        panel->uploadPkCount();
-        QTRY_COMPARE(events.posted.count(EVENT_PK_ROOM_FINISH), 1);
-        QVERIFY(!panel->isUploadTimerRunning());
+        session()->uploadPkCount();
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(!session()->isUploadTimerRunning());
         QCOMPARE(lines(100).size(), 1);
         const QJsonObject result = QJsonDocument::fromJson(lines(100).first().toUtf8()).object();
         QCOMPARE(result.value("id").toInteger(), roomId);
@@ -184,8 +181,7 @@ private slots:
 
         // The new owner removes the third member, then is removed.
         kick(id("三号"));
-        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_KICK), 1);
-        QCOMPARE(lines().last(), "用户【三号】被房主踢出");
+        QTRY_COMPARE(lines().last(), "用户【三号】被房主踢出");
         QCOMPARE(text("userCountLabel"), "1/10");
         service.pk().send(me, pkNotice(209, QString::number(me)));
         QTRY_COMPARE(currentPage(), "noPkRoomPage");
@@ -195,7 +191,6 @@ private slots:
         QVERIFY(panel->findChild<SvgToolButton*>("refreshConnect")->isEnabled());
         QTRY_COMPARE(service.pk().connections(me), 0);
         QVERIFY(toasts(host.get()).contains("2:拼字房间\n非常抱歉，您已被房主请出房间！"));
-        QCOMPARE(events.posted.count(EVENT_PK_USER_KICK), 1);
     }
 
     void roomClosed_data()
@@ -218,13 +213,37 @@ private slots:
         QCOMPARE(toasts(host.get()), shown);
     }
 
+    // The start of a contest: a visible chat window shows its note, otherwise a sticky toast
+    // tells it; never both.
+    void startShown_data()
+    {
+        QTest::addColumn<bool>("chatShown");
+        QTest::newRow("chat window shown") << true;
+        QTest::newRow("no chat window") << false;
+    }
+    void startShown()
+    {
+        QFETCH(bool, chatShown);
+        PkRoom running = room(id("房主"), {{id("房主"), "房主"}, {me, "作者"}}, false);
+        PkUtil::setPkRoom(running);
+        if (chatShown) {
+            panel->openPkRoomChatWindow();
+        }
+        running.setIsStart(true);
+        session()->onNoticeReceive(
+            PkNotice(pkNotice(203, QString::fromUtf8(QJsonDocument(running.getJson()).toJson(QJsonDocument::Compact)))));
+        const QStringList sticky{"1:拼字房间\n拼字已经开始，赶快去码字吧！"};
+        QCOMPARE(toasts(host.get()), chatShown ? QStringList() : sticky);
+        QCOMPARE(bool(panel->chatWindow() && panel->chatWindow()->findChild<BaseDialog*>()), chatShown);
+    }
+
     // A socket dropped during a contest reconnects by itself; the room and the uploads go on.
     void dropAndReconnect()
     {
         const qint64 roomId = enterRoom();
         ready(true);
         QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
-        QTRY_VERIFY(panel->isUploadTimerRunning());
+        QTRY_VERIFY(session()->isUploadTimerRunning());
         service.pk().dropUser(me);
         QTRY_COMPARE(status(), "● 已断开");
         QVERIFY(panel->findChild<SvgToolButton*>("refreshConnect")->isEnabled());
@@ -233,59 +252,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(status(), "● 已连接", 5000);
         QCOMPARE(PkUtil::pkRoom().id(), roomId);
         QVERIFY(PkUtil::pkRoom().isStart());
-        QVERIFY(panel->isUploadTimerRunning());
+        QVERIFY(session()->isUploadTimerRunning());
         QCOMPARE(currentPage(), "pkRoomMessagePage");
-        panel->uploadPkCount();
+        session()->uploadPkCount();
         QTRY_COMPARE(countOf(me), 9);
-    }
-
-    // Frames that are no notice, and room notices whose room is no room, change nothing.
-    void malformedFrames()
-    {
-        EventLog events({EVENT_PK_ROOM_FINISH, EVENT_PK_ROOM_MSG, EVENT_PK_USER_IN});
-        const qint64 roomId = enterRoom();
-        service.pk().sendText(me, "not json");
-        service.pk().send(me, QJsonObject());
-        for (int type : {200, 201, 203, 204, 205}) {
-            service.pk().send(me, pkNotice(type, "not json"));
-        }
-        service.pk().send(me, pkNotice(206, "仍在"));
-        QTRY_COMPARE(lines(0), QStringList{"仍在"});
-        QCOMPARE(PkUtil::pkRoom().id(), roomId);
-        QCOMPARE(PkUtil::pkRoom().userList().size(), 2);
-        QVERIFY(events.posted.isEmpty());
-    }
-
-    // A count frame changes the member's count only; frames of one turn are announced once.
-    void countFrames_data()
-    {
-        QTest::addColumn<QString>("frame"); // ME stands for the panel's user's id
-        QTest::addColumn<int>("count");     // the panel's user's count afterwards
-        QTest::newRow("whole member") << R"({"id":ME,"name":"作者","count":40,"pkRoomId":1})" << 40;
-        QTest::newRow("id and count only") << R"({"id":ME,"count":40})" << 40;
-        QTest::newRow("another name") << R"({"id":ME,"name":"","count":40})" << 40;
-        QTest::newRow("no such member") << R"({"id":99999999,"count":40})" << 0;
-        QTest::newRow("no member") << "not json" << 0;
-    }
-    void countFrames()
-    {
-        QFETCH(QString, frame);
-        QFETCH(int, count);
-        EventLog events({EVENT_PK_USER_COUNT});
-        enterRoom();
-        const PkUser before = member(me);
-        const QString msg = frame.replace("ME", QString::number(me));
-        for (int i = 0; i < 3; ++i) {
-            panel->onNoticeReceive(PkNotice(pkNotice(208, msg)));
-        }
-        QCOMPARE(events.posted.count(EVENT_PK_USER_COUNT), 0);
-        QTRY_COMPARE(events.posted.count(EVENT_PK_USER_COUNT), 1);
-        QCOMPARE(countOf(me), count);
-        QCOMPARE(member(me).name(), before.name());
-        QCOMPARE(member(me).userImgUrl(), before.userImgUrl());
-        QCOMPARE(PkUtil::pkRoom().userList().size(), 2);
-        QTest::qWait(50);
-        QCOMPARE(events.posted.count(EVENT_PK_USER_COUNT), 1);
     }
 
     // "重新连接" keeps the words typed since the last upload: they go with the next one.
@@ -294,7 +264,7 @@ private slots:
         const qint64 roomId = enterRoom();
         ready(true);
         QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
-        QTRY_VERIFY(panel->isUploadTimerRunning());
+        QTRY_VERIFY(session()->isUploadTimerRunning());
         PkUtil::addPkCount(9);
         service.pk().dropUser(me);
         QTRY_COMPARE(status(), "● 已断开");
@@ -304,8 +274,8 @@ private slots:
         QCOMPARE(PkUtil::pkCount(), 9);
         QTRY_COMPARE(status(), "● 已连接");
         QTRY_COMPARE(PkUtil::pkRoom().id(), roomId);
-        QTRY_VERIFY(panel->isUploadTimerRunning());
-        panel->uploadPkCount();
+        QTRY_VERIFY(session()->isUploadTimerRunning());
+        session()->uploadPkCount();
         QTRY_COMPARE(countOf(me), 9);
         QCOMPARE(addCounts(), QStringList{"9"});
     }
@@ -324,7 +294,7 @@ private slots:
         QFETCH(bool, confirmed);
         QFETCH(bool, fails);
         QFETCH(QString, toast);
-        EventLog events({EVENT_PK_LEAVE_ROOM});
+        QSignalSpy closed(session(), &PkSession::closed);
         enterRoom();
         if (fails) {
             service.addFault("pk/action/leavePkRoom", Fault::answer(DoubleReply::failure("服务器维护中", 500)));
@@ -336,7 +306,7 @@ private slots:
         QTRY_VERIFY(!host->findChild<LoadingDialog*>());
         QTRY_COMPARE(toasts(panel), toast.isEmpty() ? QStringList() : QStringList{toast});
         const bool left = confirmed && !fails;
-        QCOMPARE(events.posted.count(EVENT_PK_LEAVE_ROOM), left ? 1 : 0);
+        QCOMPARE(closed.size(), left ? 1 : 0);
         QCOMPARE(PkUtil::isStayingRoom(), !left);
         QCOMPARE(currentPage(), left ? "noPkRoomPage" : "pkRoomMessagePage");
         QCOMPARE(bool(panel->chatWindow()), !left);
@@ -383,12 +353,12 @@ private slots:
     {
         enterRoom();
         QVERIFY(as("三号", "pk/action/enterPkRoom", {{"pkRoomId", PkUtil::pkRoom().id()}}).value("success").toBool());
-        panel->uploadPkCount();
+        session()->uploadPkCount();
         service.addFault("pk/action/addPkUserCount", Fault::delay(300));
         PkUtil::addPkCount(3);
-        panel->uploadPkCount();
+        session()->uploadPkCount();
         PkUtil::addPkCount(2);
-        panel->uploadPkCount();
+        session()->uploadPkCount();
         QTRY_COMPARE(addCounts().size(), 1);
         QCOMPARE(addCounts(), QStringList{"3"});
         QCOMPARE(PkUtil::pkCount(), 2);
@@ -447,8 +417,7 @@ private:
     {
         const qint64 roomId =
             as("房主", "pk/action/createPkRoom", settingsForm(settings)).value("data").toObject().value("id").toInteger();
-        PkRoom entered = enter(roomId, settings.password()).room;
-        Bus::post<EVENT_PK_ENTER_ROOM>(&entered);
+        session()->enter(enter(roomId, settings.password()).room);
         [&] { QTRY_VERIFY(service.pk().connections(me) == 1 && status() == "● 已连接"); }();
         return roomId;
     }
@@ -470,7 +439,8 @@ private:
         return PkUser();
     }
     static int countOf(qint64 userId) { return member(userId).count(); }
-    QString status() const { return text("connetStatusLabel"); }
+    QString status() const { return text("connectStatusLabel"); }
+    static PkSession* session() { return PkUtil::session(); }
     QString text(const char* name) const { return panel->findChild<QLabel*>(name)->text(); }
     QString currentPage() const
     {

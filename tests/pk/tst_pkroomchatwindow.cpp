@@ -10,7 +10,7 @@
 #include "pk/pkroomchatwindow.h"
 #include "pk/pkroomuserlistdelegate.h"
 #include "pk/pkroomuserlistmodel.h"
-#include "pk/state/pkutil.h"
+#include "pksession/pkutil.h"
 #include "service/pkwebsocketclient.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
@@ -121,7 +121,7 @@ private slots:
         QFETCH(bool, cancelReady);
         signInLocal(viewerOwns ? 1 : 2);
         PkUtil::setPkRoom(room(1, {{1, "房主"}, {2, "成员", 0, ready}}, started));
-        PkRoomChatWindow window(PkUtil::pkRoom());
+        PkRoomChatWindow window(PkUtil::session());
         window.show();
         QCOMPARE(window.windowTitle(), QStringLiteral("房主的拼字房间"));
         QCOMPARE(shown(window, "startButton"), start);
@@ -148,9 +148,8 @@ private slots:
     void editAndSave()
     {
         const qint64 roomId = createRoom(500);
-        PkRoomChatWindow window(PkUtil::pkRoom());
+        PkRoomChatWindow window(PkUtil::session());
         window.show();
-        EventLog events({EVENT_PK_ROOM_MSG});
         click(window, "editButton");
         window.findChild<QLineEdit*>("msgLineEdit")->setText(QStringLiteral("新的附加信息"));
         click(window, "maxUserCount5Button");
@@ -161,9 +160,9 @@ private slots:
         QCOMPARE(enter(roomId, QString()).code, 200);
         asOwner();
         syncRoom(roomId);
-        Bus::post<EVENT_PK_USER_IN>();
         QVERIFY(shown(window, "saveButton"));
 
+        QSignalSpy changed(PkUtil::session(), &PkSession::roomChanged);
         click(window, "saveButton");
         QTRY_COMPARE(toasts(column(window)), QStringList{"1:修改成功"});
         QCOMPARE(lastForm(service, "pk/action/updatePkRoom"),
@@ -174,7 +173,7 @@ private slots:
                                          {"password", "654321"},
                                          {"maxLen", "5"},
                                          {"canChat", "true"}}));
-        QCOMPARE(events.posted, QList<int>{EVENT_PK_ROOM_MSG});
+        QCOMPARE(changed.size(), 1);
         PkRoom& stored = PkUtil::pkRoom();
         QCOMPARE(memberIds(stored), (QList<qint64>{owner, member}));
         QCOMPARE(stored.nowLen(), 2);
@@ -207,7 +206,7 @@ private slots:
         }
         createRoom(500);
         const QString before = PkUtil::pkRoom().pkMsg();
-        PkRoomChatWindow window(PkUtil::pkRoom());
+        PkRoomChatWindow window(PkUtil::session());
         window.show();
         click(window, "editButton");
         window.findChild<QLineEdit*>("msgLineEdit")->setText(message);
@@ -225,7 +224,7 @@ private slots:
     {
         signInLocal(1);
         PkUtil::setPkRoom(room(1, {{1, "房主"}}, false));
-        PkRoomChatWindow window(PkUtil::pkRoom());
+        PkRoomChatWindow window(PkUtil::session());
         window.show();
         click(window, "editButton");
         PkUtil::pkRoom().setIsStart(true);
@@ -243,7 +242,7 @@ private slots:
         QCOMPARE(enter(roomId, QString()).code, 200);
         asOwner();
         syncRoom(roomId);
-        auto ownerWindow = std::make_unique<PkRoomChatWindow>(PkUtil::pkRoom());
+        auto ownerWindow = std::make_unique<PkRoomChatWindow>(PkUtil::session());
         ownerWindow->show();
         QCOMPARE(ownerWindow->findChild<QListView*>("userListView")->model()->rowCount(), 2);
 
@@ -253,7 +252,7 @@ private slots:
 
         asMember();
         {
-            PkRoomChatWindow memberWindow(PkUtil::pkRoom());
+            PkRoomChatWindow memberWindow(PkUtil::session());
             memberWindow.show();
             QVERIFY(shown(memberWindow, "readyButton"));
             click(memberWindow, "readyButton");
@@ -264,10 +263,10 @@ private slots:
         }
         asOwner();
 
-        EventLog events({EVENT_PK_ROOM_START});
+        QSignalSpy started(PkUtil::session(), &PkSession::started);
         click(*ownerWindow, "startButton");
         QTRY_VERIFY(PkUtil::pkRoom().isStart());
-        QCOMPARE(events.posted, QList<int>{EVENT_PK_ROOM_START});
+        QCOMPARE(started.size(), 1);
         QCOMPARE(chatLines().constLast(), QStringLiteral("-3:拼字已开始"));
         QVERIFY(!shown(*ownerWindow, "startButton"));
         QVERIFY(!ownerWindow->findChild<QWidget*>("editButton")->isEnabled());
@@ -280,7 +279,6 @@ private slots:
         QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(300, statusInto(out)); }).ok);
         asOwner();
         syncRoom(roomId);
-        Bus::post<EVENT_PK_USER_COUNT>();
         QCOMPARE(memberIds(PkUtil::pkRoom()), (QList<qint64>{member, owner}));
         const QModelIndex first = ownerWindow->findChild<QListView*>("userListView")->model()->index(0, 0);
         QCOMPARE(first.data(PkRoomUserListModel::UserRole).value<PkUser>().count(), 300);
@@ -290,8 +288,6 @@ private slots:
         asOwner();
         syncRoom(roomId);
         QVERIFY(!PkUtil::pkRoom().isStart());
-        PkNotice finish{QJsonObject{{"type", 204}}};
-        Bus::post<EVENT_PK_ROOM_FINISH>(&finish);
         QVERIFY(!shown(*ownerWindow, "startTimeLabel"));
         QVERIFY(shown(*ownerWindow, "startButton"));
     }
@@ -301,7 +297,7 @@ private slots:
         service.addFault("pk/action/prepare", Fault::answer(DoubleReply::failure(QStringLiteral("拼字已开始"), 400)));
         asMember();
         PkUtil::setPkRoom(room(owner, {{owner, "房主"}, {member, "成员"}}, false));
-        PkRoomChatWindow window(PkUtil::pkRoom());
+        PkRoomChatWindow window(PkUtil::session());
         window.show();
         click(window, "readyButton");
         QTRY_COMPARE(toasts(column(window)), QStringList{"2:准备失败，拼字已开始"});
@@ -316,7 +312,7 @@ private slots:
         QCOMPARE(enter(roomId, QString()).code, 200);
         asOwner();
         syncRoom(roomId);
-        PkRoomChatWindow window(PkUtil::pkRoom());
+        PkRoomChatWindow window(PkUtil::session());
         window.show();
         const QModelIndex memberRow = window.findChild<QListView*>("userListView")->model()->index(1, 0);
         window.innerButtonClicked(memberRow, 1);
@@ -345,7 +341,7 @@ private slots:
                 [&received](const PkNotice& notice) { received << notice; });
         asOwner();
         syncRoom(roomId);
-        PkRoomChatWindow window(PkUtil::pkRoom());
+        PkRoomChatWindow window(PkUtil::session());
         window.show();
         auto* edit = window.findChild<ChatInputWidget*>("inputWidget")->findChild<QPlainTextEdit*>();
         edit->setPlainText(QStringLiteral("大家好"));
@@ -371,15 +367,15 @@ private slots:
     {
         signInLocal(1);
         PkUtil::setPkRoom(room(1, {{1, "房主"}}, false));
-        PkRoomChatWindow window(PkUtil::pkRoom());
+        PkRoomChatWindow window(PkUtil::session());
         window.resize(800, 600);
         window.show();
         auto* list = window.findChild<QListView*>("chatListView");
         for (int i = 0; i < 199; ++i) {
-            window.appendChat(OneChat::Toast, 0, QStringLiteral("第%1行").arg(i));
+            PkUtil::appendChat(OneChat::Toast, 0, QStringLiteral("第%1行").arg(i));
         }
         QCOMPARE(list->model()->rowCount(), 200);
-        window.appendChat(OneChat::Toast, 0, QStringLiteral("最后一行"));
+        PkUtil::appendChat(OneChat::Toast, 0, QStringLiteral("最后一行"));
         QCOMPARE(list->model()->rowCount(), 151);
         QCOMPARE(list->model()->index(150, 0).data(Qt::UserRole).value<QSharedPointer<ChatContent>>()->content(),
                  QStringLiteral("最后一行"));
@@ -387,8 +383,9 @@ private slots:
 
         // A count changes no line: the chat stays where it stands.
         const int bottom = list->verticalScrollBar()->value();
-        Bus::post<EVENT_PK_USER_COUNT>();
+        PkUtil::session()->onNoticeReceive(PkNotice(QJsonObject{{"type", 208}, {"msg", R"({"id":1,"count":40})"}}));
         QApplication::processEvents();
+        QCOMPARE(PkUtil::pkRoom().userList().first().count(), 40);
         QCOMPARE(list->verticalScrollBar()->value(), bottom);
     }
 
@@ -397,18 +394,19 @@ private slots:
     void dialogsOpenWhileWindowGoes()
     {
         PkUtil::setPkRoom(room(owner, {{owner, "房主"}, {member, "成员"}}, false));
-        auto* window = new PkRoomChatWindow(PkUtil::pkRoom());
+        auto* window = new PkRoomChatWindow(PkUtil::session());
         window->show();
         window->showUserDetail(1);
         const QPointer<UserDetailDialog> profile = window->findChild<UserDetailDialog*>();
         QVERIFY(profile && profile->isVisible());
-        Bus::post<EVENT_PK_ROOM_START>();
+        window->showStartNote();
         const QPointer<BaseDialog> note = window->findChild<BaseDialog*>();
         QVERIFY(note && note->isVisible());
 
-        PkUtil::pkRoom().setUserId(member);
-        PkUtil::pkRoom().userList().removeFirst();
-        Bus::post<EVENT_PK_USER_OUT>();
+        PkRoom changed = PkUtil::pkRoom();
+        changed.setUserId(member);
+        changed.userList().removeFirst();
+        PkUtil::setPkRoom(changed);
         QVERIFY(!shown(*window, "startButton"));
         window->close();
         window->deleteLater();
@@ -420,10 +418,8 @@ private slots:
     // deletes the window.
     void noticesWhileProfileOpen()
     {
-        PkRoom entered = room(member, {{member, "成员"}, {owner, "房主"}}, false);
-        PkUtil::setPkRoom(entered);
         PkConnectionWidget panel;
-        panel.setPkRoomMsg(entered);
+        PkUtil::setPkRoom(room(member, {{member, "成员"}, {owner, "房主"}}, false));
         panel.openPkRoomChatWindow();
         const QPointer<PkRoomChatWindow> window = panel.chatWindow();
         QVERIFY(window && window->isVisible());
@@ -432,12 +428,12 @@ private slots:
         const QPointer<UserDetailDialog> profile = window->findChild<UserDetailDialog*>();
         QVERIFY(profile && profile->isVisible());
 
-        panel.onNoticeReceive(PkNotice(QJsonObject{{"type", 202}, {"msg", QString::number(owner)}, {"fromUserId", member}}));
+        PkUtil::session()->onNoticeReceive(PkNotice(QJsonObject{{"type", 202}, {"msg", QString::number(owner)}, {"fromUserId", member}}));
         QCOMPARE(memberIds(PkUtil::pkRoom()), QList<qint64>{owner});
         QVERIFY(window && shown(*window, "startButton"));
         QVERIFY(profile);
 
-        panel.onNoticeReceive(PkNotice(QJsonObject{{"type", 209}, {"msg", QString::number(owner)}}));
+        PkUtil::session()->onNoticeReceive(PkNotice(QJsonObject{{"type", 209}, {"msg", QString::number(owner)}}));
         QTRY_VERIFY(!window && !profile);
         QVERIFY(!PkUtil::isStayingRoom());
     }
@@ -447,16 +443,14 @@ private slots:
     {
         signInLocal(1);
         PkUtil::setPkRoom(room(1, {{1, "房主"}, {2, "成员"}}, false));
-        PkRoomChatWindow window(PkUtil::pkRoom());
+        PkRoomChatWindow window(PkUtil::session());
         window.show();
         QWidget writing;
         writing.show();
         writing.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &writing);
         PkUtil::appendChat(OneChat::Text, 2, QStringLiteral("我先写了"));
-        Bus::post<EVENT_PK_USER_CHAT>();
         PkUtil::appendChat(OneChat::Toast, 0, QStringLiteral("用户【成员】已准备"));
-        Bus::post<EVENT_PK_USER_READY>();
         QApplication::processEvents();
         QCOMPARE(QApplication::activeWindow(), &writing);
         QCOMPARE(window.findChild<QListView*>("chatListView")->model()->rowCount(), 3);
@@ -468,7 +462,7 @@ private slots:
     {
         signInLocal(1);
         PkUtil::setPkRoom(room(1, {{1, "房主"}, {2, "成员"}}, false));
-        PkRoomChatWindow window(PkUtil::pkRoom());
+        PkRoomChatWindow window(PkUtil::session());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* view = window.findChild<QListView*>("userListView");
@@ -505,7 +499,7 @@ private slots:
         signInLocal(1);
         PkRoom running = room(1, {{1, "房主"}, {2, "成员"}}, true);
         PkConnectionWidget panel;
-        panel.setPkRoomMsg(running);
+        PkUtil::setPkRoom(running);
         panel.openPkRoomChatWindow();
         const QPointer<PkRoomChatWindow> window = panel.chatWindow();
         QLineEdit writing;
@@ -513,11 +507,11 @@ private slots:
         writing.activateWindow();
         writing.setFocus();
         QTRY_COMPARE(QApplication::activeWindow(), &writing);
-        EventLog events({EVENT_PK_ROOM_FINISH, EVENT_USER_DATA_REFRESH});
+        EventLog events({EVENT_USER_DATA_REFRESH});
 
         PkRoom finished = running;
         finished.setIsStart(false);
-        panel.onNoticeReceive(PkNotice(QJsonObject{
+        PkUtil::session()->onNoticeReceive(PkNotice(QJsonObject{
             {"type", 204}, {"msg", QString::fromUtf8(QJsonDocument(finished.getJson()).toJson(QJsonDocument::Compact))}}));
         QApplication::processEvents();
         QVERIFY(window && window->isVisible());
@@ -525,7 +519,7 @@ private slots:
         QCOMPARE(QApplication::activeWindow(), &writing);
         QCOMPARE(QApplication::focusWidget(), &writing);
         // The rewards: the home page is asked for the user's record again.
-        QCOMPARE(events.posted, (QList<int>{EVENT_PK_ROOM_FINISH, EVENT_USER_DATA_REFRESH}));
+        QCOMPARE(events.posted, QList<int>{EVENT_USER_DATA_REFRESH});
     }
 
     // The owner's start is announced once in the room chat, with one note, whether its
@@ -543,13 +537,13 @@ private slots:
         PkConnectionWidget panel;
         // The notices are handed over here, in the order of the row.
         PkUtil::closeNoticeWebsocket();
-        panel.setPkRoomMsg(PkRoom(PkUtil::pkRoom()));
+        PkUtil::setPkRoom(PkRoom(PkUtil::pkRoom()));
         panel.openPkRoomChatWindow();
         PkRoomChatWindow* window = panel.chatWindow();
-        EventLog events({EVENT_PK_ROOM_START});
-        const auto startNotice = [this, roomId, &panel] {
+        QSignalSpy started(PkUtil::session(), &PkSession::started);
+        const auto startNotice = [this, roomId] {
             const QJsonObject started = service.state().pkRooms.value(roomId);
-            panel.onNoticeReceive(PkNotice(QJsonObject{
+            PkUtil::session()->onNoticeReceive(PkNotice(QJsonObject{
                 {"type", 203}, {"msg", QString::fromUtf8(QJsonDocument(started).toJson(QJsonDocument::Compact))}}));
         };
         if (noticeFirst) {
@@ -569,14 +563,14 @@ private slots:
             startNotice();
         }
         QCOMPARE(chatLines().count(QStringLiteral("-3:拼字已开始")), 1);
-        QCOMPARE(events.posted, QList<int>{EVENT_PK_ROOM_START});
+        QCOMPARE(started.size(), 1);
         int notes = 0;
         for (const BaseDialog* note : window->findChildren<BaseDialog*>()) {
             notes += note->isVisible() ? 1 : 0;
         }
         QCOMPARE(notes, 1);
         QVERIFY(PkUtil::pkRoom().isStart());
-        QVERIFY(panel.isUploadTimerRunning());
+        QVERIFY(PkUtil::session()->isUploadTimerRunning());
     }
 
     // The start note closes and frees itself.
@@ -584,9 +578,9 @@ private slots:
     {
         signInLocal(1);
         PkUtil::setPkRoom(room(1, {{1, "房主"}}, true));
-        PkRoomChatWindow window(PkUtil::pkRoom());
+        PkRoomChatWindow window(PkUtil::session());
         window.show();
-        Bus::post<EVENT_PK_ROOM_START>();
+        window.showStartNote();
         const QPointer<BaseDialog> note = window.findChild<BaseDialog*>();
         QVERIFY(note);
         QTest::mouseClick(note->findChild<QPushButton*>("sure"), Qt::LeftButton);
@@ -598,13 +592,13 @@ private slots:
         signInLocal(1);
         PkUtil::setPkRoom(room(1, {{1, "房主"}}, false));
         {
-            PkRoomChatWindow window(PkUtil::pkRoom());
+            PkRoomChatWindow window(PkUtil::session());
             window.show();
             window.resize(900, 700);
             window.close();
         }
         QVERIFY(!GvSettings::getAppSetting("PkRoomChatWindow", "windowGeometry").toByteArray().isEmpty());
-        PkRoomChatWindow window(PkUtil::pkRoom());
+        PkRoomChatWindow window(PkUtil::session());
         QCOMPARE(window.size(), QSize(900, 700));
     }
 

@@ -5,12 +5,14 @@
 #include "core/gvsettings.h"
 #include "pk/pkroommessagewidget.h"
 #include "pk/pkroomuserlistmodel.h"
-#include "pk/state/pkutil.h"
+#include "pksession/pkutil.h"
+#include "store/chat/onechat.h"
 #include "widgets/svgtoolbutton.h"
 
 #include <QGuiApplication>
 #include <QListView>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -78,7 +80,7 @@ private slots:
         GvSettings::setAppSetting(QStringLiteral("PkRoomMessageWidget"), QStringLiteral("windowGeometry"), QByteArray());
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         {
-            PkRoomMessageWidget window;
+            PkRoomMessageWidget window(PkUtil::session());
             window.show();
             QCOMPARE(window.pos(), QPoint(available.width() - 220, available.height() / 2 - 150));
             window.move(available.width() + 500, 40);
@@ -87,7 +89,7 @@ private slots:
         QVERIFY(!GvSettings::getAppSetting(QStringLiteral("PkRoomMessageWidget"), QStringLiteral("windowGeometry"))
                      .toByteArray()
                      .isEmpty());
-        PkRoomMessageWidget window;
+        PkRoomMessageWidget window(PkUtil::session());
         window.show();
         QVERIFY(available.contains(window.geometry()));
         QCOMPARE(window.y(), 40);
@@ -96,7 +98,7 @@ private slots:
     // A drag anywhere on the window moves it, but never past the screen's edge.
     void drag()
     {
-        PkRoomMessageWidget window;
+        PkRoomMessageWidget window(PkUtil::session());
         window.show();
         window.move(100, 100);
         QLabel* title = label(window, "titleLabel");
@@ -134,13 +136,12 @@ private slots:
         QFETCH(QString, target);
         QFETCH(bool, computer);
         QFETCH(bool, phone);
-        PkRoomMessageWidget window;
+        PkRoomMessageWidget window(PkUtil::session());
         window.show();
         PkRoom entered = room(ME, {{ME, "我"}, {31, "甲"}}, false, pkType);
         entered.setEquipmentLimit(equipmentLimit);
         entered.setIsLock(isLock);
         PkUtil::setPkRoom(entered);
-        Bus::post<EVENT_PK_ENTER_ROOM>(&entered);
         QCOMPARE(label(window, "roomNoLabel")->text(), QStringLiteral("房间号：1001"));
         QCOMPARE(label(window, "roomTypeLabel")->text(), type);
         QCOMPARE(label(window, "roomTargetLabel")->text(), target);
@@ -157,52 +158,53 @@ private slots:
     // finish hides the minutes again.
     void contest()
     {
-        PkRoomMessageWidget window;
+        PkRoomMessageWidget window(PkUtil::session());
         window.show();
         PkUtil::setPkRoom(room(ME, {{ME, "我"}, {31, "甲"}, {32, "乙"}}, false));
-        Bus::post<EVENT_PK_USER_IN>();
         QCOMPARE(shownMembers(window), (QList<qint64>{ME, 31, 32}));
 
-        PkUtil::setPkRoom(room(ME, {{ME, "我", 10}, {31, "甲", 5}, {32, "乙", 40}}, true));
-        PkUtil::pkRoom().setStartTime(QDateTime::currentDateTime().addSecs(-130));
-        Bus::post<EVENT_PK_ROOM_START>();
+        PkRoom started = room(ME, {{ME, "我", 10}, {31, "甲", 5}, {32, "乙", 40}}, true);
+        started.setStartTime(QDateTime::currentDateTime().addSecs(-130));
+        PkUtil::setPkRoom(started);
         QCOMPARE(label(window, "roomStatusLabel")->text(), QStringLiteral("拼字中"));
         QVERIFY(label(window, "roomTimeLabel")->isVisible());
         QCOMPARE(label(window, "roomTimeLabel")->text(), QStringLiteral("已进行 2 分钟"));
         QCOMPARE(shownMembers(window), (QList<qint64>{32, ME, 31}));
 
-        PkUtil::pkRoom().userList()[2] = PkUser(QJsonObject{{"id", 31}, {"name", "甲"}, {"count", 90}});
-        Bus::post<EVENT_PK_USER_COUNT>();
-        QCOMPARE(shownMembers(window), (QList<qint64>{31, 32, ME}));
+        PkUtil::session()->onNoticeReceive(PkNotice(QJsonObject{{"type", 208}, {"msg", R"({"id":31,"count":90})"}}));
+        QTRY_COMPARE(shownMembers(window), (QList<qint64>{31, 32, ME}));
 
         // A start time ahead of this clock shows 0 minutes.
         PkUtil::pkRoom().setStartTime(QDateTime::currentDateTime().addSecs(300));
         window.updateStartedTimeText();
         QCOMPARE(label(window, "roomTimeLabel")->text(), QStringLiteral("已进行 0 分钟"));
 
-        PkUtil::pkRoom().setIsStart(false);
-        PkNotice finish{QJsonObject{{"type", 204}}};
-        Bus::post<EVENT_PK_ROOM_FINISH>(&finish);
+        PkRoom finished = PkUtil::pkRoom();
+        finished.setIsStart(false);
+        PkUtil::setPkRoom(finished);
         QVERIFY(!label(window, "roomTimeLabel")->isVisible());
         QCOMPARE(label(window, "roomStatusLabel")->text(), QStringLiteral("等待中"));
     }
 
     void chatCounter()
     {
-        EventLog events({EVENT_PK_OPEN_CHAT_WINDOW});
-        PkRoomMessageWidget window;
+        PkRoomMessageWidget window(PkUtil::session());
+        QSignalSpy wanted(&window, &PkRoomMessageWidget::chatWindowWanted);
         window.show();
         auto* arrow = window.findChild<SvgToolButton*>("openPkRoomWindowButton");
+        // The other members' lines count; the user's own and the status lines do not.
         for (int i = 0; i < 3; ++i) {
-            Bus::post<EVENT_PK_USER_CHAT>();
+            PkUtil::session()->onNoticeReceive(PkNotice(QJsonObject{{"type", 206}, {"msg", "写到哪了？"}, {"fromUserId", 31}}));
         }
+        PkUtil::appendChat(OneChat::Text, ME, QStringLiteral("第三章"));
+        PkUtil::appendChat(OneChat::Toast, 0, QStringLiteral("用户【甲】已准备"));
         QCOMPARE(window.unreadChatCount(), 3);
         QVERIFY(arrow->isShowRedPoint());
-        QVERIFY(events.posted.isEmpty());
+        QCOMPARE(wanted.size(), 0);
         QTest::mouseClick(arrow, Qt::LeftButton);
         QCOMPARE(window.unreadChatCount(), 0);
         QVERIFY(!arrow->isShowRedPoint());
-        QCOMPARE(events.posted, QList<int>{EVENT_PK_OPEN_CHAT_WINDOW});
+        QCOMPARE(wanted.size(), 1);
     }
 };
 

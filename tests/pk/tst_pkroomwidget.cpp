@@ -7,7 +7,7 @@
 #include "pk/pkroomlistmodel.h"
 #include "pk/pkroompage.h"
 #include "pk/pkroomwidget.h"
-#include "pk/state/pkutil.h"
+#include "pksession/pkutil.h"
 #include "shell/emptydialog.h"
 #include "shell/mainpage.h"
 #include "store/cache/cachemanager.h"
@@ -168,7 +168,7 @@ private slots:
         QFETCH(int, entered);
         const qint64 roomId = addRoom(service, owner, started, password);
         showPage();
-        EventLog events({EVENT_PK_ENTER_ROOM});
+        EventLog events({});
         QStringList asked;
         answerDialogs(this, host.get(), answers, &asked);
         const QRect tile = list()->visualRect(list()->model()->index(0, 0));
@@ -178,15 +178,16 @@ private slots:
         for (const QString& prompt : asked) {
             QCOMPARE(prompt, QStringLiteral("加入拼字房间(%1)需要密码，请输入").arg(roomId));
         }
-        QTRY_COMPARE(events.posted.count(EVENT_PK_ENTER_ROOM), entered);
+        QTRY_COMPARE(events.entered, entered);
         const auto shownRoom = [this] { return list()->model()->index(0, 0).data(Qt::UserRole).value<PkRoom>(); };
         if (entered) {
             QCOMPARE(events.enteredRoom.id(), roomId);
             QVERIFY(PkUtil::isStayingRoom());
-            // The tile counts the user in at once, then follows the room's events.
+            // The tile counts the user in at once, then follows the session's room.
             QCOMPARE(shownRoom().nowLen(), 2);
-            PkUtil::pkRoom().setNowLen(3);
-            Bus::post<EVENT_PK_USER_IN>();
+            PkRoom changed = PkUtil::pkRoom();
+            changed.setNowLen(3);
+            PkUtil::setPkRoom(changed);
             QCOMPARE(shownRoom().nowLen(), 3);
         } else {
             QCOMPARE(shownRoom().nowLen(), 1);
@@ -240,7 +241,7 @@ private slots:
         QFETCH(int, prompts);
         const qint64 roomId = addRoom(service, owner, false, "abc123");
         showPage();
-        EventLog events({EVENT_PK_ENTER_ROOM});
+        EventLog events({});
         QStringList asked;
         answerDialogs(this, host.get(), prompts > 0 ? QStringList{"abc123"} : QStringList(), &asked);
         // An invitation whose text named no room carries id 0: nothing happens.
@@ -251,7 +252,7 @@ private slots:
             QVERIFY(requestsOf(service, "pk/action/enterPkRoom").isEmpty());
             return;
         }
-        QTRY_COMPARE(events.posted.count(EVENT_PK_ENTER_ROOM), 1);
+        QTRY_COMPARE(events.entered, 1);
         QCOMPARE(asked.size(), prompts);
         QCOMPARE(requestsOf(service, "pk/action/enterPkRoom").first().form().value("password"), carried);
     }
@@ -272,17 +273,17 @@ private slots:
         QTRY_COMPARE(view->cursor().shape(), Qt::ArrowCursor);
     }
 
-    // "创建房间" runs the creation dialog; the created room is entered through the panel.
+    // "创建房间" runs the creation dialog; the created room is entered and the panel shows it.
     void createRoom()
     {
         showPage();
-        EventLog events({EVENT_PK_ENTER_ROOM});
+        EventLog events({});
         QTimer::singleShot(0, this, [this] {
             QTRY_VERIFY(host->findChild<CreatePkRoomDialog*>() && host->findChild<CreatePkRoomDialog*>()->isVisible());
             host->findChild<CreatePkRoomDialog*>()->createRoom();
         });
         QTest::mouseClick(page->findChild<SvgToolButton*>("createRoomButton"), Qt::LeftButton);
-        QCOMPARE(events.posted, QList<int>{EVENT_PK_ENTER_ROOM});
+        QCOMPARE(events.entered, 1);
         QVERIFY(!host->findChild<CreatePkRoomDialog*>());
         QVERIFY(PkUtil::isStayingRoom());
         QCOMPARE(PkUtil::pkRoom().userId(), user);

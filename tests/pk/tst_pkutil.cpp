@@ -1,6 +1,6 @@
 #include "servicedouble.h"
 
-#include "pk/state/pkutil.h"
+#include "pksession/pkutil.h"
 #include "service/cloudutil.h"
 #include "service/pkwebsocketclient.h"
 #include "store/chat/chatcontent.h"

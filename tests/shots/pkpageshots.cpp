@@ -6,7 +6,7 @@
 
 #include "core/ui/skinmanager.h"
 #include "pk/pkroomwidget.h"
-#include "pk/state/pkutil.h"
+#include "pksession/pkutil.h"
 #include "shell/loadingdialog.h"
 #include "tests/pk/pktest.h"
 
@@ -78,8 +78,8 @@ void PkPageShots::lobby()
         QVERIFY(page);
         PkRoom entered = enter(enterId, QString()).room;
         QVERIFY(entered.id() > 0);
-        Bus::post<EVENT_PK_ENTER_ROOM>(&entered);
-        QTRY_COMPARE(page->findChild<QLabel*>("connetStatusLabel")->text(), "● 已连接");
+        PkUtil::session()->enter(entered);
+        QTRY_COMPARE(page->findChild<QLabel*>("connectStatusLabel")->text(), "● 已连接");
         QTest::qWait(100);
         QVERIFY(host->grab().save(folder.filePath(QStringLiteral("pk-lobby-%1.png").arg(skinName(skin)))));
         QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::leavePkRoom(statusInto(out)); }).ok);

@@ -10,7 +10,7 @@
 #include "pk/createpkroomdialog.h"
 #include "pk/pkroomchatwindow.h"
 #include "pk/pkroommessagewidget.h"
-#include "pk/state/pkutil.h"
+#include "pksession/pkutil.h"
 #include "service/cloudutil.h"
 #include "tests/shell/shelltest.h"
 
@@ -79,10 +79,10 @@ void PkShots::summaryWindow()
     PkUtil::setPkRoom(contestRoom());
     for (const QString& skin : {QString(), QStringLiteral("dark")}) {
         QVERIFY(SkinManager::ChangeSkin(skin));
-        PkRoomMessageWidget window;
+        PkRoomMessageWidget window(PkUtil::session());
         window.show();
         for (int i = 0; i < 3; ++i) {
-            Bus::post<EVENT_PK_USER_CHAT>();
+            PkUtil::appendChat(0, 22, QStringLiteral("第%1句").arg(i));
         }
         QTest::qWait(50);
         QVERIFY(window.grab().save(folder.filePath(QStringLiteral("pk-summary-%1.png").arg(skinName(skin)))));
@@ -122,7 +122,7 @@ void PkShots::chatWindow()
     const QString name = QStringLiteral("pk-chatwindow-%1-%2").arg(QLatin1String(QTest::currentDataTag()));
     for (const QString& skin : {QString(), QStringLiteral("dark")}) {
         QVERIFY(SkinManager::ChangeSkin(skin));
-        PkRoomChatWindow window(PkUtil::pkRoom());
+        PkRoomChatWindow window(PkUtil::session());
         window.show();
         QTest::qWait(50);
         QVERIFY(window.grab().save(folder.filePath(name.arg(skinName(skin)) + QStringLiteral(".png"))));

@@ -1,0 +1,616 @@
+#include "pksession/pksession.h"
+
+#include "core/bus.h"
+#include "service/cloudutil.h"
+#include "service/pkwebsocketclient.h"
+#include "store/chat/chatcontent.h"
+#include "store/chat/onechat.h"
+
+#include <QJsonDocument>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include <algorithm>
+
+namespace {
+
+enum PkNoticeType {
+    PK_NOTICE_ROOM_MSG = 200,
+    PK_NOTICE_USER_IN = 201,
+    PK_NOTICE_USER_OUT = 202,
+    PK_NOTICE_ROOM_START = 203,
+    PK_NOTICE_ROOM_FINISH = 204,
+    PK_NOTICE_ROOM_UPDATE = 205,
+    PK_NOTICE_USER_CHAT = 206,
+    PK_NOTICE_USER_READY = 207,
+    PK_NOTICE_USER_COUNT = 208,
+    PK_NOTICE_USER_KICK = 209,
+    PK_NOTICE_ROOM_CLOSE = 210,
+};
+
+// The result card of a finished contest in the room chat.
+constexpr int RESULT_CARD = 100;
+
+QJsonObject objectOf(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// The room of a notice; its id is 0 when the text is no room.
+PkRoom roomOf(const PkNotice& notice)
+{
+    return PkRoom(objectOf(notice.msg()));
+}
+
+PkUser memberOf(const PkNotice& notice)
+{
+    return PkUser(objectOf(notice.msg()));
+}
+
+qsizetype memberIndex(PkRoom& room, qint64 userId)
+{
+    const QList<PkUser>& members = room.userList();
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        if (members.at(i).id() == userId) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The member's name, or the id when the member is not in the room.
+QString nameOf(PkRoom& room, qint64 userId)
+{
+    const qsizetype index = memberIndex(room, userId);
+    return index < 0 ? QString::number(userId) : room.userList().at(index).name();
+}
+
+// Writes the members back into the room's record, with the count that goes with them.
+void setMembers(PkRoom& room, const QList<PkUser>& members)
+{
+    room.setUserList(members);
+    room.setNowLen(int(members.size()));
+}
+
+// The settings an owner edits, copied onto the room; its members, counts, state and device
+// limit stay.
+void applySettings(PkRoom& room, const PkRoom& edited)
+{
+    room.setPkType(edited.pkType());
+    room.setPkCount(edited.pkCount());
+    room.setPkMsg(edited.pkMsg());
+    room.setIsLock(edited.isLock());
+    room.setPassword(edited.password());
+    room.setMaxLen(edited.maxLen());
+    room.setCanChat(edited.canChat());
+}
+
+QSharedPointer<ChatContent> makeLine(int type, qint64 userId, const QString& content, const QDateTime& time)
+{
+    auto line = QSharedPointer<ChatContent>::create();
+    line->setId(QVariant());
+    line->setDialogId(0);
+    line->setUserId(userId);
+    line->setType(type);
+    line->setContent(content);
+    line->setUpdatedAt(time);
+    line->setCreatedAt(time);
+    return line;
+}
+
+} // namespace
+
+PkSession::PkSession(QObject* parent)
+    : QObject(parent)
+{
+    countTimer = new QTimer(this);
+    countTimer->setSingleShot(true);
+    countTimer->setInterval(0);
+    connect(countTimer, &QTimer::timeout, this, &PkSession::membersUpdated);
+}
+
+PkSession::~PkSession()
+{
+    closeClient();
+}
+
+PkWebSocketClient* PkSession::openClient()
+{
+    closeClient();
+    auto* next = new PkWebSocketClient();
+    pkWebSocketClient = next;
+    connect(next, &PkWebSocketClient::onNoticeReceive, this, &PkSession::onNoticeReceive);
+    connect(next, &PkWebSocketClient::pkRoomStartConnect, this, [this] { setState(PkConnectionState::Connecting); });
+    connect(next, &PkWebSocketClient::pkRoomConnected, this, [this] { setState(PkConnectionState::Connected); });
+    connect(next, &PkWebSocketClient::pkRoomDisconnected, this, [this] { setState(PkConnectionState::Disconnected); });
+    // The client's first attempt began in its constructor, before anybody listened.
+    setState(PkConnectionState::Connecting);
+    return next;
+}
+
+void PkSession::closeClient()
+{
+    if (!pkWebSocketClient) {
+        return;
+    }
+    PkWebSocketClient* old = pkWebSocketClient;
+    pkWebSocketClient = nullptr;
+    // Closing reports the disconnection while the session still listens.
+    old->close();
+    old->disconnect();
+    old->deleteLater();
+}
+
+PkWebSocketClient* PkSession::client() const
+{
+    return pkWebSocketClient;
+}
+
+void PkSession::setState(PkConnectionState next)
+{
+    state = next;
+    emit connectionStateChanged(next);
+}
+
+void PkSession::connectPkWebsocket()
+{
+    closePkWebsocket();
+    openClient();
+}
+
+void PkSession::reconnect()
+{
+    // The words typed since the last upload belong to the same room: the new socket counts
+    // on from them.
+    const int typed = count;
+    connectPkWebsocket();
+    addPkCount(typed);
+}
+
+void PkSession::closePkWebsocket()
+{
+    stopUploadPkCountTimer();
+    countTimer->stop();
+    closeClient();
+    resetPkRoom();
+}
+
+void PkSession::enter(const PkRoom& entered)
+{
+    const PkRoom next = entered;
+    connectPkWebsocket();
+    setPkRoom(next);
+    emit roomEntered();
+}
+
+void PkSession::addPkCount(int n)
+{
+    if (pkWebSocketClient) {
+        count += n;
+    }
+}
+
+void PkSession::setPkRoom(const PkRoom& next)
+{
+    room = next;
+    orderByCount();
+    emit roomChanged();
+}
+
+void PkSession::orderByCount()
+{
+    if (room.isStart()) {
+        QList<PkUser>& users = room.userList();
+        std::stable_sort(users.begin(), users.end(), [](const PkUser& a, const PkUser& b) { return a.count() > b.count(); });
+    }
+}
+
+void PkSession::resetPkRoom()
+{
+    count = 0;
+    chat.clear();
+    setPkRoom(PkRoom(QJsonObject()));
+}
+
+bool PkSession::isStayingRoom() const
+{
+    return !room.getJson().isEmpty() && room.id() > 0;
+}
+
+void PkSession::resetChatContents()
+{
+    chat.clear();
+    emit chatAppended(OneChat::Toast, 0);
+}
+
+void PkSession::appendChat(int type, qint64 userId, const QString& content, const QDateTime& time)
+{
+    const QDateTime at = time.isNull() ? QDateTime::currentDateTime() : time;
+    if (chat.isEmpty() || at.toSecsSinceEpoch() - chat.last()->createdAt().toSecsSinceEpoch() > DIVIDER_GAP_SECONDS) {
+        chat.append(makeLine(OneChat::TimeDivider, 0, QString(), at));
+    }
+    chat.append(makeLine(type, userId, content, at));
+    if (chat.size() > CHAT_LIMIT) {
+        chat.remove(0, CHAT_DROP);
+    }
+    emit chatAppended(type, userId);
+}
+
+bool PkSession::sendChat(int type, const QString& text)
+{
+    PkNotice notice{QJsonObject()};
+    notice.setType(type);
+    notice.setMsg(text);
+    if (!pkWebSocketClient) {
+        return false;
+    }
+    const QByteArray frame = QJsonDocument(notice.getJson()).toJson(QJsonDocument::Compact);
+    return pkWebSocketClient->sendMsg(QString::fromUtf8(frame));
+}
+
+void PkSession::say(const QString& text)
+{
+    appendChat(OneChat::Text, CloudUtil::getUserId(), text);
+    if (!sendChat(OneChat::Text, text)) {
+        statusLine(0, QStringLiteral("发送失败"));
+    }
+}
+
+void PkSession::statusLine(qint64 userId, const QString& text)
+{
+    appendChat(OneChat::Toast, userId, text);
+}
+
+void PkSession::onNoticeReceive(const PkNotice& notice)
+{
+    switch (notice.type()) {
+    case PK_NOTICE_ROOM_MSG:
+    case PK_NOTICE_ROOM_UPDATE:
+        onPkRoomMsg(notice);
+        break;
+    case PK_NOTICE_USER_IN:
+        onUserIn(notice);
+        break;
+    case PK_NOTICE_USER_OUT:
+        onUserOut(notice);
+        break;
+    case PK_NOTICE_ROOM_START:
+        onPkRoomStart(notice);
+        break;
+    case PK_NOTICE_ROOM_FINISH:
+        onPkRoomFinish(notice);
+        break;
+    case PK_NOTICE_USER_CHAT:
+        appendChat(OneChat::Text, notice.fromUserId(), notice.msg());
+        break;
+    case PK_NOTICE_USER_READY:
+        onUserReady(notice);
+        break;
+    case PK_NOTICE_USER_COUNT:
+        onUserCount(notice);
+        break;
+    case PK_NOTICE_USER_KICK:
+        onUserKick(notice);
+        break;
+    case PK_NOTICE_ROOM_CLOSE:
+        end(PkRoomEnd::Closed, notice.msg());
+        break;
+    default:
+        break;
+    }
+}
+
+void PkSession::onPkRoomMsg(const PkNotice& notice)
+{
+    const PkRoom next = roomOf(notice);
+    if (next.id() <= 0) {
+        return;
+    }
+    setPkRoom(next);
+    if (notice.type() == PK_NOTICE_ROOM_MSG) {
+        if (notice.fromUserId() != 0) {
+            statusLine(notice.fromUserId(), QStringLiteral("房主变更房间信息"));
+        }
+        return;
+    }
+    emit roomRefreshed();
+    if (room.isStart()) {
+        startUploadPkCountTimer();
+    } else {
+        stopUploadPkCountTimer();
+    }
+}
+
+void PkSession::onUserIn(const PkNotice& notice)
+{
+    const PkUser member = memberOf(notice);
+    if (member.id() <= 0) {
+        return;
+    }
+    PkRoom next = room;
+    QList<PkUser> members = next.userList();
+    members.append(member);
+    setMembers(next, members);
+    statusLine(member.id(), QStringLiteral("用户【%1】加入房间").arg(member.name()));
+    setPkRoom(next);
+    emit memberJoined(member);
+}
+
+void PkSession::onUserOut(const PkNotice& notice)
+{
+    PkRoom next = room;
+    const qint64 leaver = notice.fromUserId();
+    const qsizetype index = memberIndex(next, leaver);
+    if (index < 0) {
+        return;
+    }
+    const PkUser member = next.userList().at(index);
+    QList<PkUser> members = next.userList();
+    members.removeAt(index);
+    setMembers(next, members);
+    statusLine(leaver, QStringLiteral("用户【%1】离开房间").arg(member.name()));
+    emit memberLeft(member);
+    const qint64 owner = notice.msg().toLongLong();
+    if (owner > 0 && owner != next.userId()) {
+        next.setUserId(owner);
+        QString ownerName;
+        if (memberIndex(next, owner) >= 0) {
+            ownerName = nameOf(next, owner);
+            next.setUserName(ownerName);
+            statusLine(leaver, QStringLiteral("房主已转移给【%1】").arg(ownerName));
+        }
+        if (owner == CloudUtil::getUserId()) {
+            statusLine(leaver, QStringLiteral("您已成为拼字房间的房主"));
+        }
+        emit ownerChanged(owner, ownerName);
+    }
+    setPkRoom(next);
+}
+
+void PkSession::onPkRoomStart(const PkNotice& notice)
+{
+    const PkRoom next = roomOf(notice);
+    if (next.id() <= 0) {
+        return;
+    }
+    // The owner's own start reply may have announced this contest already.
+    const bool announced = room.isStart();
+    setPkRoom(next);
+    if (!announced) {
+        announceStart();
+    }
+    startUploadPkCountTimer();
+}
+
+void PkSession::announceStart()
+{
+    statusLine(0, QStringLiteral("拼字已开始"));
+    startUploadPkCountTimer();
+    emit started();
+}
+
+void PkSession::onPkRoomFinish(const PkNotice& notice)
+{
+    const PkRoom next = roomOf(notice);
+    if (next.id() <= 0) {
+        return;
+    }
+    setPkRoom(next);
+    stopUploadPkCountTimer();
+    appendChat(RESULT_CARD, 0, notice.msg());
+    emit finished();
+    // The contest's rewards (tickets, experience) are on the user's record now: the home
+    // page fetches it again.
+    Bus::post<EVENT_USER_DATA_REFRESH>();
+}
+
+void PkSession::onUserReady(const PkNotice& notice)
+{
+    const bool ready = notice.msg() == QLatin1String("true");
+    const qsizetype index = memberIndex(room, notice.fromUserId());
+    if (index >= 0) {
+        QList<PkUser> members = room.userList();
+        members[index].setIsReady(ready);
+        room.setUserList(members);
+    }
+    statusLine(notice.fromUserId(), QStringLiteral("用户【%1】%2")
+                                        .arg(nameOf(room, notice.fromUserId()),
+                                             ready ? QStringLiteral("已准备") : QStringLiteral("取消准备")));
+    emit membersUpdated();
+}
+
+void PkSession::onUserCount(const PkNotice& notice)
+{
+    // The frame speaks for the count only: the rest of the member stays as the room has it.
+    const PkUser counted = memberOf(notice);
+    const qsizetype index = counted.id() > 0 ? memberIndex(room, counted.id()) : -1;
+    if (index >= 0 && counted.get(QStringLiteral("count")).isDouble()) {
+        QList<PkUser> members = room.userList();
+        members[index].setCount(counted.count());
+        room.setUserList(members);
+        orderByCount();
+    }
+    // Counts that arrive together are announced once, on the next turn of the event loop.
+    if (!countTimer->isActive()) {
+        countTimer->start();
+    }
+}
+
+void PkSession::onUserKick(const PkNotice& notice)
+{
+    const qint64 removed = notice.msg().toLongLong();
+    if (removed > 0 && removed == CloudUtil::getUserId()) {
+        end(PkRoomEnd::Removed, QString());
+        return;
+    }
+    PkRoom next = room;
+    const QString name = nameOf(next, removed);
+    const qsizetype index = memberIndex(next, removed);
+    if (index >= 0) {
+        QList<PkUser> members = next.userList();
+        members.removeAt(index);
+        setMembers(next, members);
+    }
+    statusLine(removed, QStringLiteral("用户【%1】被房主踢出").arg(name));
+    setPkRoom(next);
+}
+
+void PkSession::end(PkRoomEnd how, const QString& reason)
+{
+    const bool wasStaying = isStayingRoom();
+    closePkWebsocket();
+    emit closed(how, wasStaying ? reason : QString());
+}
+
+void PkSession::startUploadPkCountTimer()
+{
+    if (uploadTimerId == -1) {
+        uploadTimerId = startTimer(UPLOAD_INTERVAL_MS, Qt::CoarseTimer);
+    }
+}
+
+void PkSession::stopUploadPkCountTimer()
+{
+    if (uploadTimerId != -1) {
+        killTimer(uploadTimerId);
+        uploadTimerId = -1;
+    }
+}
+
+void PkSession::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == uploadTimerId) {
+        uploadPkCount();
+    }
+}
+
+void PkSession::uploadPkCount()
+{
+    if (isUploading) {
+        return;
+    }
+    const int typed = count;
+    count = 0;
+    if (typed < 1) {
+        return;
+    }
+    isUploading = true;
+    const QPointer<PkSession> self(this);
+    CloudUtil::addPkUserCount(typed, [self, typed](bool ok, const QString& message) {
+        if (!self) {
+            return;
+        }
+        self->isUploading = false;
+        if (!ok) {
+            self->addPkCount(typed);
+            emit self->uploadFailed(message);
+        }
+    });
+}
+
+void PkSession::enterRoom(qint64 roomId, const QString& password, QObject* context, const EnterDone& done)
+{
+    const QPointer<PkSession> self(this);
+    const QPointer<QObject> caller(context);
+    CloudUtil::enterPkRoom(roomId, password, [self, caller, done](const PkRoom& entered, int code, const QString& message) {
+        if (self && caller && code == 200) {
+            self->enter(entered);
+        }
+        done(code, message);
+    });
+}
+
+void PkSession::createRoom(const PkRoom& settings, QObject* context, const Done& done)
+{
+    const QPointer<PkSession> self(this);
+    const QPointer<QObject> caller(context);
+    CloudUtil::createPkRoom(settings, [self, caller, done](const PkRoom& created, bool ok, const QString& message) {
+        if (self && caller && ok) {
+            self->enter(created);
+            // The room's tickets are taken: the home page fetches the user's record again.
+            Bus::post<EVENT_USER_DATA_REFRESH>();
+        }
+        done(ok, message);
+    });
+}
+
+void PkSession::leaveRoom(QObject* context, const Done& done)
+{
+    const QPointer<PkSession> self(this);
+    const QPointer<QObject> caller(context);
+    CloudUtil::leavePkRoom([self, caller, done](bool ok, const QString& message) {
+        if (self && caller && ok) {
+            self->end(PkRoomEnd::Left, QString());
+        }
+        done(ok, message);
+    });
+}
+
+void PkSession::readyRoom(bool ready, QObject* context, const Done& done)
+{
+    const QPointer<PkSession> self(this);
+    const QPointer<QObject> caller(context);
+    CloudUtil::readyPkRoom(ready, [self, caller, ready, done](bool ok, const QString& message) {
+        if (self && caller && ok) {
+            const qint64 viewer = CloudUtil::getUserId();
+            for (PkUser& user : self->room.userList()) {
+                if (user.id() == viewer) {
+                    user.setIsReady(ready);
+                }
+            }
+            self->statusLine(0, QStringLiteral("您已") + (ready ? QStringLiteral("准备") : QStringLiteral("取消准备")));
+            emit self->membersUpdated();
+        }
+        done(ok, message);
+    });
+}
+
+void PkSession::startRoom(QObject* context, const Done& done)
+{
+    const QPointer<PkSession> self(this);
+    const QPointer<QObject> caller(context);
+    CloudUtil::startPkRoom([self, caller, done](const PkRoom& startedRoom, bool ok, const QString& message) {
+        if (self && caller && ok) {
+            // The start notice may have come before this reply and announced the contest.
+            const bool announced = self->room.isStart();
+            PkRoom next = startedRoom;
+            next.setIsStart(true);
+            self->setPkRoom(next);
+            if (!announced) {
+                self->announceStart();
+            }
+        }
+        done(ok, message);
+    });
+}
+
+void PkSession::kickMember(const PkUser& member, QObject* context, const Done& done)
+{
+    const QPointer<PkSession> self(this);
+    const QPointer<QObject> caller(context);
+    CloudUtil::kickPkUser(member.id(), [self, caller, member, done](bool ok, const QString& message) {
+        if (self && caller && ok) {
+            PkRoom next = self->room;
+            QList<PkUser> remaining = next.userList();
+            remaining.removeIf([&member](const PkUser& user) { return user.id() == member.id(); });
+            setMembers(next, remaining);
+            self->statusLine(0, QStringLiteral("您已将用户【%1】踢出房间").arg(member.name()));
+            self->setPkRoom(next);
+        }
+        done(ok, message);
+    });
+}
+
+void PkSession::updateRoom(const PkRoom& edited, QObject* context, const Done& done)
+{
+    const QPointer<PkSession> self(this);
+    const QPointer<QObject> caller(context);
+    CloudUtil::updatePkRoomMsg(edited, [self, caller, edited, done](bool ok, const QString& message) {
+        if (self && caller && ok) {
+            PkRoom next = self->room;
+            applySettings(next, edited);
+            self->setPkRoom(next);
+        }
+        done(ok, message);
+    });
+}

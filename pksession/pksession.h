@@ -1,0 +1,176 @@
+#pragma once
+
+#include "service/pkrecords.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+
+#include <functional>
+
+class ChatContent;
+class PkWebSocketClient;
+class QTimer;
+
+// The state of the PK socket as the panel shows it: "● 连接中", "● 已连接", "● 已断开".
+enum class PkConnectionState { Connecting = 0, Connected = 1, Disconnected = 2 };
+
+// How the user's time in a room ended.
+enum class PkRoomEnd {
+    Left,     // the user left (the service agreed)
+    Removed,  // the owner removed the user
+    Closed,   // the service closed the room
+};
+
+// The PK room the user takes part in, without any widget: the PK socket (opened, torn down,
+// reconnected), the notices 200 to 210 it brings, the room record, the room chat, the words
+// typed since the last upload and their upload every 10 s while a contest runs, and the room
+// requests (enter, create, leave, ready, start, remove a member, change the settings). Views
+// follow it through its signals; PkUtil's functions read the program's one session.
+//  - Without a socket client typed counts are dropped and chat cannot be sent.
+//  - A room is "staying" while its JSON is not empty and its id is above 0.
+//  - The room chat holds in-memory lines only (null id, dialog 0), oldest first, at most 200:
+//    appending the 201st drops the oldest 50. A line more than 180 s after the last entry
+//    (or the first line) is preceded by a time divider. Lines carry their local arrival time.
+//  - A notice whose room or member text is no record of a room or member is ignored; count
+//    notices change only the member's count and are announced once per turn of the event loop.
+//  - While a contest runs the members are ordered by typed count, highest first.
+//  - A contest start is announced once, whether the owner's start reply or the start notice
+//    comes first.
+//  - Every tear-down (leave, removal, room closed, reconnect) empties the room, its chat and
+//    the count; the reconnect button's reconnect keeps the count.
+//  - Requests hand their outcome to the caller's completion only after the session applied it;
+//    a failed count upload gives its words back (dropped when the socket is gone meanwhile).
+// GUI thread only.
+class PkSession : public QObject
+{
+    Q_OBJECT
+public:
+    using ChatList = QList<QSharedPointer<ChatContent>>;
+    using Done = std::function<void(bool ok, const QString& message)>;
+    // code 200: entered; -10: the room wants its (right) password; other: refused.
+    using EnterDone = std::function<void(int code, const QString& message)>;
+
+    explicit PkSession(QObject* parent = nullptr);
+    ~PkSession() override;
+
+    // The socket client alone: the current one torn down (closed, detached, deleted later),
+    // a new one made (it starts connecting).
+    PkWebSocketClient* openClient();
+    void closeClient();
+    PkWebSocketClient* client() const;
+    PkConnectionState connectionState() const { return state; }
+
+    // A new connection for a new room: the old one and the room torn down first.
+    void connectPkWebsocket();
+    // The reconnect button: as connectPkWebsocket, keeping the words typed since the last upload.
+    void reconnect();
+    // Tear-down: upload stopped, client closed, room, chat and count emptied.
+    void closePkWebsocket();
+
+    // A room the user entered: a new connection, the room applied, roomEntered.
+    void enter(const PkRoom& room);
+
+    void addPkCount(int n);
+    int pkCount() const { return count; }
+    void resetPkCount() { count = 0; }
+
+    // Replaces the room and announces it.
+    void setPkRoom(const PkRoom& room);
+    // The stored room itself (changes made in place are not announced).
+    PkRoom& pkRoom() { return room; }
+    void resetPkRoom();
+    bool isStayingRoom() const;
+
+    ChatList& getChatContents() { return chat; }
+    void resetChatContents();
+    void appendChat(int type, qint64 userId, const QString& content, const QDateTime& time = {});
+    // Sends {"type": type, "msg": text} on the socket; false without a client or when the
+    // frame was not sent.
+    bool sendChat(int type, const QString& text);
+    // The user's own chat line: shown at once, sent, followed by "发送失败" when not sent.
+    void say(const QString& text);
+
+    // Applies one notice of the PK socket.
+    void onNoticeReceive(const PkNotice& notice);
+
+    bool isUploadTimerRunning() const { return uploadTimerId != -1; }
+    // One upload tick: the count taken (and reset) is sent unless it is below 1 or an upload
+    // is still waiting.
+    void uploadPkCount();
+
+    // The room requests of a view (context). Each applies a success to the room, then calls
+    // done; a reply that finds the view gone is not applied (done is still called, so the
+    // caller's loading note closes).
+    void enterRoom(qint64 roomId, const QString& password, QObject* context, const EnterDone& done);
+    void createRoom(const PkRoom& settings, QObject* context, const Done& done);
+    void leaveRoom(QObject* context, const Done& done);
+    void readyRoom(bool ready, QObject* context, const Done& done);
+    void startRoom(QObject* context, const Done& done);
+    void kickMember(const PkUser& member, QObject* context, const Done& done);
+    // Sends the edited settings; a success copies only them onto the room (members, counts
+    // and state stay as the notices left them).
+    void updateRoom(const PkRoom& edited, QObject* context, const Done& done);
+
+    static constexpr int CHAT_LIMIT = 200;
+    static constexpr int CHAT_DROP = 50;
+    static constexpr qint64 DIVIDER_GAP_SECONDS = 180;
+    static constexpr int UPLOAD_INTERVAL_MS = 10000;
+
+signals:
+    void connectionStateChanged(PkConnectionState state);
+    // The room record changed as a whole: replaced, settings, owner or members (also emptied).
+    void roomChanged();
+    // Only members' ready flags or counts changed.
+    void membersUpdated();
+    void roomEntered();
+    // The service sent the room again (notice 205).
+    void roomRefreshed();
+    void memberJoined(const PkUser& member);
+    void memberLeft(const PkUser& member);
+    // The owner changed; name is empty when the new owner is not among the members.
+    void ownerChanged(qint64 ownerId, const QString& name);
+    // A chat line of that type and sender was added (also sent, as a status line of nobody,
+    // when the chat was emptied on its own).
+    void chatAppended(int type, qint64 userId);
+    void started();
+    void finished();
+    // The user's time in the room ended; reason: the service's text for a closed room, only
+    // while the user was in it.
+    void closed(PkRoomEnd end, const QString& reason);
+    void uploadFailed(const QString& message);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void setState(PkConnectionState next);
+    void orderByCount();
+    void statusLine(qint64 userId, const QString& text);
+    void end(PkRoomEnd how, const QString& reason);
+    void startUploadPkCountTimer();
+    void stopUploadPkCountTimer();
+    void onPkRoomMsg(const PkNotice& notice);
+    void onUserIn(const PkNotice& notice);
+    void onUserOut(const PkNotice& notice);
+    void onPkRoomStart(const PkNotice& notice);
+    void onPkRoomFinish(const PkNotice& notice);
+    void onUserReady(const PkNotice& notice);
+    void onUserCount(const PkNotice& notice);
+    void onUserKick(const PkNotice& notice);
+    // The contest began: the start line and the upload timer, once per contest.
+    void announceStart();
+
+    QPointer<PkWebSocketClient> pkWebSocketClient;
+    PkConnectionState state = PkConnectionState::Disconnected;
+    int count = 0;
+    PkRoom room;
+    ChatList chat;
+    int uploadTimerId = -1;
+    bool isUploading = false;
+    // Announces the count notices of one turn of the event loop once.
+    QTimer* countTimer = nullptr;
+};

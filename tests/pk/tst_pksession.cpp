@@ -1,0 +1,266 @@
+// The PK session's handling of the PK notices, without a socket or a view: a notice in, the
+// room, its chat and the signals out; then the batching of count notices, the single start
+// announcement and the typed count across a reconnect.
+#include "pkroomtest.h"
+
+#include "pksession/pksession.h"
+#include "store/chat/chatcontent.h"
+#include "store/chat/onechat.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace PkTest;
+
+namespace {
+
+constexpr qint64 ME = 3;
+
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The room of the rows: 房主 (1) owns it, 成员 (2) and the viewer 我 (3) are in it.
+PkRoom waitingRoom()
+{
+    return room(1, {{1, "房主"}, {2, "成员"}, {ME, "我"}}, false);
+}
+
+QString roomText(bool started, const QString& message = QStringLiteral("一起码字"))
+{
+    PkRoom changed = waitingRoom();
+    changed.setIsStart(started);
+    changed.setPkMsg(message);
+    return compact(changed.getJson());
+}
+
+// The members as "id/count/r" (ready) or "id/count/-".
+QStringList membersOf(PkRoom& room)
+{
+    QStringList members;
+    for (const PkUser& user : room.userList()) {
+        members << QStringLiteral("%1/%2/%3").arg(user.id()).arg(user.count()).arg(user.isReady() ? "r" : "-");
+    }
+    return members;
+}
+
+// The session's signals in the order they came, closed with its end and reason.
+class SignalLog : public QObject
+{
+public:
+    explicit SignalLog(PkSession& session)
+    {
+        connect(&session, &PkSession::roomChanged, this, [this] { names << "roomChanged"; });
+        connect(&session, &PkSession::membersUpdated, this, [this] { names << "membersUpdated"; });
+        connect(&session, &PkSession::roomRefreshed, this, [this] { names << "roomRefreshed"; });
+        connect(&session, &PkSession::memberJoined, this, [this](const PkUser& user) {
+            names << QStringLiteral("memberJoined(%1)").arg(user.id());
+        });
+        connect(&session, &PkSession::memberLeft, this, [this](const PkUser& user) {
+            names << QStringLiteral("memberLeft(%1)").arg(user.id());
+        });
+        connect(&session, &PkSession::ownerChanged, this, [this](qint64 owner, const QString& name) {
+            names << QStringLiteral("ownerChanged(%1,%2)").arg(owner).arg(name);
+        });
+        connect(&session, &PkSession::chatAppended, this, [this] { names << "chatAppended"; });
+        connect(&session, &PkSession::started, this, [this] { names << "started"; });
+        connect(&session, &PkSession::finished, this, [this] { names << "finished"; });
+        connect(&session, &PkSession::closed, this, [this](PkRoomEnd end, const QString& reason) {
+            names << QStringLiteral("closed(%1,%2)").arg(int(end)).arg(reason);
+        });
+    }
+    QStringList names;
+};
+
+} // namespace
+
+class TestPkSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { signInLocal(ME); }
+
+    void notice_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("msg");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<QStringList>("members");
+        QTest::addColumn<qint64>("owner");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<QStringList>("lines"); // "type:text" of the lines the notice added
+        QTest::addColumn<QStringList>("emitted");
+
+        const QStringList all{"1/0/-", "2/0/-", "3/0/-"};
+        const QStringList none;
+        QTest::newRow("200 room changed by the owner")
+            << 200 << roomText(false, "换个口号") << qint64(1) << all << qint64(1) << false
+            << QStringList{"-3:房主变更房间信息"} << QStringList{"roomChanged", "chatAppended"};
+        QTest::newRow("200 room changed, no sender")
+            << 200 << roomText(false) << qint64(0) << all << qint64(1) << false << none << QStringList{"roomChanged"};
+        QTest::newRow("205 room refresh of a running contest")
+            << 205 << roomText(true) << qint64(0) << all << qint64(1) << true << none
+            << QStringList{"roomChanged", "roomRefreshed"};
+        QTest::newRow("201 member joined")
+            << 201 << R"({"id":4,"name":"新人"})" << qint64(0) << QStringList{"1/0/-", "2/0/-", "3/0/-", "4/0/-"}
+            << qint64(1) << false << QStringList{"-3:用户【新人】加入房间"}
+            << QStringList{"chatAppended", "roomChanged", "memberJoined(4)"};
+        QTest::newRow("202 member left")
+            << 202 << "1" << qint64(2) << QStringList{"1/0/-", "3/0/-"} << qint64(1) << false
+            << QStringList{"-3:用户【成员】离开房间"} << QStringList{"chatAppended", "memberLeft(2)", "roomChanged"};
+        QTest::newRow("202 owner left, the viewer owns the room")
+            << 202 << "3" << qint64(1) << QStringList{"2/0/-", "3/0/-"} << ME << false
+            << QStringList{"-3:用户【房主】离开房间", "-3:房主已转移给【我】", "-3:您已成为拼字房间的房主"}
+            << QStringList{"chatAppended", "memberLeft(1)", "chatAppended", "chatAppended", "ownerChanged(3,我)",
+                           "roomChanged"};
+        QTest::newRow("202 owner left for someone not in the room")
+            << 202 << "9" << qint64(1) << QStringList{"2/0/-", "3/0/-"} << qint64(9) << false
+            << QStringList{"-3:用户【房主】离开房间"}
+            << QStringList{"chatAppended", "memberLeft(1)", "ownerChanged(9,)", "roomChanged"};
+        QTest::newRow("202 of someone not in the room") << 202 << "1" << qint64(9) << all << qint64(1) << false << none
+                                                        << QStringList();
+        QTest::newRow("206 chat") << 206 << "你好" << qint64(2) << all << qint64(1) << false << QStringList{"0:你好"}
+                                  << QStringList{"chatAppended"};
+        QTest::newRow("203 start") << 203 << roomText(true) << qint64(0) << all << qint64(1) << true
+                                   << QStringList{"-3:拼字已开始"}
+                                   << QStringList{"roomChanged", "chatAppended", "started"};
+        QTest::newRow("204 finish") << 204 << roomText(false) << qint64(0) << all << qint64(1) << false
+                                    << QStringList{"100:" + roomText(false)}
+                                    << QStringList{"roomChanged", "chatAppended", "finished"};
+        QTest::newRow("207 ready") << 207 << "true" << qint64(2) << QStringList{"1/0/-", "2/0/r", "3/0/-"} << qint64(1)
+                                   << false << QStringList{"-3:用户【成员】已准备"}
+                                   << QStringList{"chatAppended", "membersUpdated"};
+        QTest::newRow("207 not ready") << 207 << "TRUE" << qint64(2) << all << qint64(1) << false
+                                       << QStringList{"-3:用户【成员】取消准备"}
+                                       << QStringList{"chatAppended", "membersUpdated"};
+        QTest::newRow("208 count, the member's count only")
+            << 208 << R"({"id":2,"name":"","count":40})" << qint64(0) << QStringList{"1/0/-", "2/40/-", "3/0/-"}
+            << qint64(1) << false << none << QStringList{"membersUpdated"};
+        QTest::newRow("208 count of someone not in the room")
+            << 208 << R"({"id":9,"count":40})" << qint64(0) << all << qint64(1) << false << none
+            << QStringList{"membersUpdated"};
+        QTest::newRow("209 member removed")
+            << 209 << "2" << qint64(0) << QStringList{"1/0/-", "3/0/-"} << qint64(1) << false
+            << QStringList{"-3:用户【成员】被房主踢出"} << QStringList{"chatAppended", "roomChanged"};
+        QTest::newRow("209 the viewer removed")
+            << 209 << "3" << qint64(0) << none << qint64(0) << false << none
+            << QStringList{"roomChanged", "closed(1,)"};
+        QTest::newRow("210 room closed") << 210 << "房主解散了房间" << qint64(0) << none << qint64(0) << false << none
+                                         << QStringList{"roomChanged", "closed(2,房主解散了房间)"};
+        // Room and member texts that are no record change nothing.
+        for (int type : {200, 201, 203, 204, 205}) {
+            QTest::addRow("%d not json", type) << type << "not json" << qint64(0) << all << qint64(1) << false << none
+                                               << QStringList();
+        }
+        QTest::newRow("208 not json") << 208 << "not json" << qint64(0) << all << qint64(1) << false << none
+                                      << QStringList{"membersUpdated"};
+        QTest::newRow("unknown type") << 299 << roomText(true) << qint64(0) << all << qint64(1) << false << none
+                                      << QStringList();
+    }
+    void notice()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, msg);
+        QFETCH(qint64, from);
+        QFETCH(QStringList, members);
+        QFETCH(qint64, owner);
+        QFETCH(bool, started);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, emitted);
+        PkSession session;
+        session.setPkRoom(waitingRoom());
+        session.appendChat(OneChat::Text, 2, QStringLiteral("早"));
+        const qsizetype before = session.getChatContents().size();
+        SignalLog log(session);
+
+        session.onNoticeReceive(PkNotice(QJsonObject{{"type", type}, {"msg", msg}, {"fromUserId", from}}));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(membersOf(session.pkRoom()), members);
+        QCOMPARE(session.pkRoom().userId(), owner);
+        QCOMPARE(session.pkRoom().isStart(), started);
+        QCOMPARE(session.isUploadTimerRunning(), started);
+        QStringList added;
+        for (const QSharedPointer<ChatContent>& line : session.getChatContents().mid(before)) {
+            added << QStringLiteral("%1:%2").arg(line->type()).arg(line->content());
+        }
+        QCOMPARE(added, lines);
+        QCOMPARE(log.names, emitted);
+    }
+
+    // The counts of one turn of the event loop are announced once.
+    void countsAnnouncedOnce()
+    {
+        PkSession session;
+        session.setPkRoom(waitingRoom());
+        QSignalSpy updated(&session, &PkSession::membersUpdated);
+        for (int count : {10, 20, 30}) {
+            session.onNoticeReceive(
+                PkNotice(QJsonObject{{"type", 208}, {"msg", QStringLiteral(R"({"id":2,"count":%1})").arg(count)}}));
+        }
+        QCOMPARE(updated.size(), 0);
+        QTRY_COMPARE(updated.size(), 1);
+        QCOMPARE(session.pkRoom().userList().at(1).count(), 30);
+        QTest::qWait(50);
+        QCOMPARE(updated.size(), 1);
+    }
+
+    // While a contest runs the members stand in the order of their counts, equal counts as
+    // they came.
+    void runningContestOrderedByCount()
+    {
+        PkSession session;
+        session.setPkRoom(room(1, {{1, "房主", 10}, {2, "成员", 5}, {ME, "我", 40}, {4, "新人", 10}}, true));
+        QCOMPARE(memberIds(session.pkRoom()), (QList<qint64>{ME, 1, 4, 2}));
+        session.onNoticeReceive(PkNotice(QJsonObject{{"type", 208}, {"msg", R"({"id":2,"count":90})"}}));
+        QCOMPARE(memberIds(session.pkRoom()), (QList<qint64>{2, ME, 1, 4}));
+        session.setPkRoom(room(1, {{1, "房主", 10}, {2, "成员", 50}}, false));
+        QCOMPARE(memberIds(session.pkRoom()), (QList<qint64>{1, 2}));
+    }
+
+    // A second start notice of the same contest adds no line and no announcement.
+    void startAnnouncedOnce()
+    {
+        PkSession session;
+        session.setPkRoom(waitingRoom());
+        QSignalSpy started(&session, &PkSession::started);
+        for (int i = 0; i < 2; ++i) {
+            session.onNoticeReceive(PkNotice(QJsonObject{{"type", 203}, {"msg", roomText(true)}}));
+        }
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(session.getChatContents().size(), 2);
+        QVERIFY(session.isUploadTimerRunning());
+    }
+
+    // The reconnect button keeps the words typed since the last upload; a tear-down drops them.
+    void reconnectKeepsCount()
+    {
+        PkSession session;
+        QSignalSpy states(&session, &PkSession::connectionStateChanged);
+        QVERIFY(session.openClient());
+        session.setPkRoom(waitingRoom());
+        session.addPkCount(9);
+        session.reconnect();
+        QCOMPARE(session.pkCount(), 9);
+        QVERIFY(!session.isStayingRoom());
+        QVERIFY(session.client());
+        QCOMPARE(session.connectionState(), PkConnectionState::Connecting);
+        QList<PkConnectionState> shown;
+        for (const QVariantList& state : states) {
+            shown << state.at(0).value<PkConnectionState>();
+        }
+        // The old socket reports its end before the new one starts.
+        QCOMPARE(shown, (QList<PkConnectionState>{PkConnectionState::Connecting, PkConnectionState::Disconnected,
+                                                  PkConnectionState::Connecting}));
+        session.closePkWebsocket();
+        QCOMPARE(session.pkCount(), 0);
+        QVERIFY(!session.client());
+        QCOMPARE(session.connectionState(), PkConnectionState::Disconnected);
+    }
+};
+
+QTEST_MAIN(TestPkSession)
+#include "tst_pksession.moc"
