@@ -28,7 +28,7 @@ const QString INDENT = QStringLiteral("　　");
 // A search of the find panel that finds the text nowhere tells the author so.
 std::function<void()> noMatchToast(const QWidget* edit)
 {
-    return [edit] { ToastDialog::showToastDialog(edit->parentWidget(), QStringLiteral("无匹配文本"), ToastDialog::Info); };
+    return [edit] { ToastDialog::info(edit->parentWidget(), QStringLiteral("无匹配文本")); };
 }
 
 } // namespace
@@ -240,9 +240,8 @@ void ChapterEdit::dealSensitive()
         storedText(document()), SensitiveWordManager::getInstance()->getAllWords(), *SensitiveMatcher::shared());
     if (result.count > 0) {
         setPlainTextByReplace(result.text);
-        ToastDialog::showToastDialog(this, QStringLiteral("已成功为您处理%1个敏感词").arg(result.count),
-                                     ToastDialog::Success);
+        ToastDialog::success(this, QStringLiteral("已成功为您处理%1个敏感词").arg(result.count));
     } else {
-        ToastDialog::showToastDialog(this, QStringLiteral("当前章节未检查到敏感词"), ToastDialog::Info);
+        ToastDialog::info(this, QStringLiteral("当前章节未检查到敏感词"));
     }
 }
