@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bookshelf/booklistmodel.h"
-#include "catalogue/cloudicon.h"
+#include "shell/cloudicon.h"
 
 #include <QCache>
 #include <QPixmap>

@@ -4,6 +4,7 @@
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
+#include "books/openbooks.h"
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/bookshelfgroups.h"
 #include "bookshelf/bookshelfsyncplan.h"
@@ -12,7 +13,6 @@
 #include "catalogue/versions/conflictdealdialog.h"
 #include "core/bus.h"
 #include "core/threadwait.h"
-#include "editor/chapteredit.h"
 #include "service/cloudmanager.h"
 #include "service/cloudutil.h"
 #include "shell/basedialog.h"
@@ -22,7 +22,6 @@
 
 #include <QListView>
 
-#include <algorithm>
 
 using namespace BookShelfTexts;
 
@@ -89,7 +88,7 @@ void BookListWidget::downloadBook(const QSharedPointer<OneBook>& book, bool full
 {
     // The pull may rewrite chapters open in editors: their typing is stored first.
     const QPointer<BookListWidget> self(this);
-    if (!ChapterEdit::flushBook(window(), book) || !self || book->getItemData().busy) {
+    if (!OpenBooks::flush(book) || !self || book->getItemData().busy) {
         return;
     }
     const QSharedPointer<SyncHandover> handover = SyncHandover::make();
@@ -204,11 +203,7 @@ void BookListWidget::onDeleteBook()
     if (!self) {
         return;
     }
-    const QList<ChapterEdit*> editors = window()->findChildren<ChapterEdit*>();
-    const bool stillOpen = std::any_of(editors.cbegin(), editors.cend(), [&book](ChapterEdit* editor) {
-        return editor->getChapter() && editor->getChapter()->getOneBook() == book;
-    });
-    if (stillOpen || !book->deleteBook()) {
+    if (OpenBooks::isOpen(book) || !book->deleteBook()) {
         ToastDialog::error(this, QStringLiteral("移动书籍《%1》至回收站失败，此书籍仍被打开中").arg(name));
         updateBookGroup();
         return;

@@ -249,6 +249,9 @@ void BookFullTextSearchDialog::init()
     connect(redo, &QPushButton::clicked, chapEdit, &FindReplaceEdit::redo);
     connect(chapEdit->document(), &QTextDocument::contentsChange, this, &BookFullTextSearchDialog::textChanged);
     connect(chapEdit, &FindReplaceEdit::onFindCount, this, &BookFullTextSearchDialog::setEditTitle);
+    connect(chapEdit, &FindReplaceEdit::onNoMatch, this, [this] {
+        ToastDialog::info(chapEdit->parentWidget(), QStringLiteral("无匹配文本"));
+    });
     connect(searchDown, &QPushButton::clicked, chapEdit, [this] { chapEdit->searchText(false, false); });
     connect(searchUp, &QPushButton::clicked, chapEdit, [this] { chapEdit->searchText(true, false); });
     connect(replaceButton, &QPushButton::clicked, chapEdit, [this] { chapEdit->replaceText(replaceEdit->text(), false); });

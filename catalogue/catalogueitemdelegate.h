@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/cloudicon.h"
+#include "shell/cloudicon.h"
 
 #include <QColor>
 #include <QPixmap>

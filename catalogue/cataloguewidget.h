@@ -150,8 +150,6 @@ private:
     void closeLoading();
     // The progress and the end of a job on the book.
     void showSyncState();
-    // Stores the typing of the book's open editors; false when one could not.
-    bool flushEditors();
     // After a job on the book handed its result over: waits until its progress note has
     // closed; false when the panel went meanwhile or the wait was cut.
     bool waitSyncEnd(const QSharedPointer<OneBook>& job);

@@ -2,10 +2,10 @@
 #include "catalogue/cataloguewidget.h"
 
 #include "books/onebook.h"
+#include "books/openbooks.h"
 #include "catalogue/synchandover.h"
 #include "catalogue/versions/conflictdealdialog.h"
 #include "core/threadwait.h"
-#include "editor/chapteredit.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
@@ -99,7 +99,7 @@ void CatalogueWidget::downloadBook(bool full)
         return;
     }
     // The pull may rewrite chapters open in editors: their typing is stored first.
-    if (!flushEditors() || !self || !bookCanDoSomething()) {
+    if (!OpenBooks::flush(book) || !self || !bookCanDoSomething()) {
         return;
     }
 
@@ -135,9 +135,4 @@ bool CatalogueWidget::waitSyncEnd(const QSharedPointer<OneBook>& job)
     }
     syncEnd = nullptr;
     return cut == 0;
-}
-
-bool CatalogueWidget::flushEditors()
-{
-    return ChapterEdit::flushBook(window(), book);
 }

@@ -20,10 +20,11 @@ endfunction()
 # gv_module(NAME <library> [SHARED] SOURCES <files...> LIBS <deps...>): builds the files
 # listed, relative to the calling folder, into the library <library> (static unless SHARED),
 # which holds that folder: an include of "<folder>/<file>" reaches it. Includes are rooted at
-# the repository. Every gv* name in LIBS must be a library declared before: modules are
-# declared in dependency order and name what they use, and a name that is no library stops
-# the configuration. The global property GV_MODULES lists the libraries made, in order;
-# gv_check_layers() checks their includes once all are declared.
+# the repository. LIBS names every library the module uses directly, whether or not another
+# of them links it too; every gv* name in it must be a library declared before: modules are
+# declared in dependency order, and a name that is no library stops the configuration. The
+# global property GV_MODULES lists the libraries made, in order; gv_check_layers() checks
+# their includes once all are declared.
 function(gv_module)
     cmake_parse_arguments(ARG "SHARED" "NAME" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_NAME OR NOT ARG_SOURCES)
@@ -36,11 +37,9 @@ function(gv_module)
                 message(FATAL_ERROR "gv_module: ${ARG_NAME} links ${lib}, which is no library: declare the "
                                     "modules in dependency order, each naming the libraries it uses")
             endif()
-            get_property(below GLOBAL PROPERTY GV_DEPS_${lib})
-            list(APPEND deps ${lib} ${below})
+            list(APPEND deps ${lib})
         endif()
     endforeach()
-    list(REMOVE_DUPLICATES deps)
     if(ARG_SHARED)
         add_library(${ARG_NAME} SHARED ${ARG_SOURCES})
     else()
@@ -57,10 +56,11 @@ function(gv_module)
     set_property(GLOBAL APPEND PROPERTY GV_MODULES ${ARG_NAME})
 endfunction()
 
-# gv_check_layers(): no include of a module runs up a layer. Each "<path>" a module's file
-# includes must lie in the module's own folder or in the folder of a library it links
-# (directly or through another), the deepest folder holding a library counting; a path in
-# no such folder (app/, tests/) stops the configuration too; a path without a folder (a generated file) is
+# gv_check_layers(): no include of a module runs up a layer, and every library a module uses
+# is named in its LIBS. Each "<path>" a module's file includes must lie in the module's own
+# folder or in the folder of a library its LIBS names (a library reached only through another
+# does not count), the deepest folder holding a library counting; a path in no such folder
+# (app/, tests/) stops the configuration too; a path without a folder (a generated file) is
 # not looked at.
 function(gv_check_layers)
     get_property(modules GLOBAL PROPERTY GV_MODULES)
@@ -83,7 +83,7 @@ function(gv_check_layers)
                 if(NOT owner STREQUAL module AND NOT owner IN_LIST deps)
                     file(RELATIVE_PATH file ${CMAKE_SOURCE_DIR} ${src})
                     if(owner)
-                        set(what "which is in ${owner}, a library ${module} does not link")
+                        set(what "which is in ${owner}, a library the LIBS of ${module} do not name")
                     else()
                         set(what "which is in no library")
                     endif()

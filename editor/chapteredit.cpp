@@ -1,5 +1,6 @@
 #include "editor/chapteredit.h"
 
+#include "books/openbooks.h"
 #include "catalogue/versions/chapterhistorydialog.h"
 #include "core/bus.h"
 #include "core/utils.h"
@@ -40,36 +41,19 @@ ChapterEdit::ChapterEdit(const QSharedPointer<OneChapter>& chapter, QWidget* par
         chapter, [this] { return ChapterSaver::Snapshot{storedText(document()), textCursor().position()}; }, this);
     connect(chapterSaver, &ChapterSaver::onSaveFinished, this, &ChapterEdit::showSaveResult);
     connect(chapterSaver, &ChapterSaver::onTextSuperseded, this, &ChapterEdit::reloadText);
+    OpenBooks::add(this, chapter ? chapter->getOneBook() : QSharedPointer<OneBook>(),
+                   [saver = QPointer<ChapterSaver>(chapterSaver)] {
+                       return !saver || saver->getSaveStatus() == ChapterSaver::Status::Saved || saver->flush();
+                   });
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setCursorWidth(2);
     setAcceptRichText(false);
 }
 
-bool ChapterEdit::flushBook(QWidget* root, const QSharedPointer<OneBook>& book)
-{
-    const QPointer<QWidget> guard(root);
-    QList<QPointer<ChapterSaver>> unsaved;
-    for (ChapterEdit* editor : root->findChildren<ChapterEdit*>()) {
-        const QSharedPointer<OneChapter> chapter = editor->getChapter();
-        if (editor->saver()->getSaveStatus() != ChapterSaver::Status::Saved && chapter && chapter->getOneBook() == book) {
-            unsaved << editor->saver();
-        }
-    }
-    for (const QPointer<ChapterSaver>& saver : std::as_const(unsaved)) {
-        // A failed store shows its own notice and keeps the text on the clipboard.
-        if (saver && !saver->flush()) {
-            return false;
-        }
-        if (!guard) {
-            return false;
-        }
-    }
-    return true;
-}
-
 ChapterEdit::~ChapterEdit()
 {
+    OpenBooks::remove(this);
     // Unsaved text is stored by the saver alone, which reports a failure on the active window.
     if (chapterSaver->getSaveStatus() != ChapterSaver::Status::Saved) {
         disconnect(chapterSaver, nullptr, this, nullptr);

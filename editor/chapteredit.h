@@ -34,7 +34,7 @@ struct ChapterSaveResult;
 // flush the saver before they close and refuse to close when that fails; an editor
 // destroyed with unsaved text leaves its saver to store it (a failure is reported on the
 // active window); a reload first keeps unsaved text as a history version; and the cloud
-// pull saves pending typing first.
+// pull saves pending typing first (the editor is registered with OpenBooks while it lives).
 //
 // A stored text that cannot be read (a wrong chapter key, damaged bytes) opens read-only
 // with an error notice and is never written over: it stays read-only (whatever the tab's
@@ -64,10 +64,6 @@ public:
     ~ChapterEdit() override;
 
     QSharedPointer<OneChapter> getChapter() const;
-    // Stores the typing of every editor under root that holds a chapter of book, before a
-    // job rewrites the book's file; false when one could not be stored (it showed its own
-    // notice) or root went during the nested loops of the stores.
-    static bool flushBook(QWidget* root, const QSharedPointer<OneBook>& book);
 
     // The save cycle of the text; lives as long as the editor, or longer while it still
     // has a text to store.
@@ -119,6 +115,7 @@ public slots:
     // found in the whole text at once (count, strip, search), but only the blocks in view
     // and half a screen above and below are painted anew; the others when they scroll into view.
     void setSearchText(const QString& text);
+    // A search without any match shows the toast "无匹配文本" on the parent widget.
     bool searchText(bool up = false, bool includeCurrent = false);
     // Refused (false) while read-only.
     bool replaceText(const QString& text, bool all);

@@ -25,6 +25,12 @@ const QString OPEN_QUOTE = QStringLiteral("“");
 const QString CLOSE_QUOTE = QStringLiteral("”");
 const QString INDENT = QStringLiteral("　　");
 
+// A search of the find panel that finds the text nowhere tells the author so.
+std::function<void()> noMatchToast(const QWidget* edit)
+{
+    return [edit] { ToastDialog::info(edit->parentWidget(), QStringLiteral("无匹配文本")); };
+}
+
 } // namespace
 
 void ChapterEdit::inputMethodEvent(QInputMethodEvent* event)
@@ -209,7 +215,8 @@ void ChapterEdit::refreshVisibleMarks()
 
 bool ChapterEdit::searchText(bool up, bool includeCurrent)
 {
-    return findFinder && TextSearch::searchText(this, highlighter, *findFinder, wrapMark, up, includeCurrent);
+    return findFinder
+           && TextSearch::searchText(this, highlighter, *findFinder, wrapMark, up, includeCurrent, noMatchToast(this));
 }
 
 bool ChapterEdit::replaceText(const QString& text, bool all)
@@ -217,7 +224,7 @@ bool ChapterEdit::replaceText(const QString& text, bool all)
     if (!findFinder || isReadOnly() || textUnreadable) {
         return false;
     }
-    return TextSearch::replaceText(this, highlighter, *findFinder, wrapMark, text, all);
+    return TextSearch::replaceText(this, highlighter, *findFinder, wrapMark, text, all, noMatchToast(this));
 }
 
 void ChapterEdit::onFindAndReplaceHide()

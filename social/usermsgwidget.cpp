@@ -1,6 +1,7 @@
 #include "social/usermsgwidget.h"
 
-#include "bookshelf/signdialog.h"
+#include "social/signdialog.h"
+#include "core/bus.h"
 #include "core/constants.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"

@@ -28,12 +28,14 @@ void FindReplaceEdit::setSearchText(const QString& text)
 
 bool FindReplaceEdit::searchText(bool up, bool includeCurrent)
 {
-    return TextSearch::searchText(this, getCustomHighlighter(), findFinder, wrapMark, up, includeCurrent);
+    return TextSearch::searchText(this, getCustomHighlighter(), findFinder, wrapMark, up, includeCurrent,
+                                  [this] { emit onNoMatch(); });
 }
 
 bool FindReplaceEdit::replaceText(const QString& text, bool all)
 {
-    return TextSearch::replaceText(this, getCustomHighlighter(), findFinder, wrapMark, text, all);
+    return TextSearch::replaceText(this, getCustomHighlighter(), findFinder, wrapMark, text, all,
+                                   [this] { emit onNoMatch(); });
 }
 
 void FindReplaceEdit::setPlainTextByReplace(const QString& text)

@@ -10,8 +10,8 @@
 //
 // Searching from the selection finds the next match down or up; a miss arms a wrap mark
 // shared by all these editors, and the next miss (or any miss with a single match) wraps
-// to the other end of the document. A search without any match shows the toast
-// "无匹配文本" on the parent widget. Hidden editors and an empty search text do nothing.
+// to the other end of the document. A search without any match sends onNoMatch (the
+// owner tells the author). Hidden editors and an empty search text do nothing.
 class FindReplaceEdit : public HighlightTextEdit
 {
     Q_OBJECT
@@ -34,6 +34,8 @@ public slots:
 
 signals:
     void onFindCount(int count);
+    // A search (or the search of a replacement) found the text nowhere.
+    void onNoMatch();
 
 private:
     FindTextHighlightFinder findFinder;

@@ -3,7 +3,6 @@
 #include "editor/highlight/customhighlighter.h"
 #include "editor/highlight/findtexthighlightfinder.h"
 #include "editor/highlight/storedtext.h"
-#include "shell/toastdialog.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -15,7 +14,7 @@
 namespace TextSearch {
 
 bool searchText(QTextEdit* edit, CustomHighlighter* highlighter, const FindTextHighlightFinder& finder,
-                bool& wrapMark, bool up, bool includeCurrent)
+                bool& wrapMark, bool up, bool includeCurrent, const std::function<void()>& noMatch)
 {
     if (edit->isHidden() || finder.getFindText().isEmpty()) {
         return false;
@@ -24,7 +23,7 @@ bool searchText(QTextEdit* edit, CustomHighlighter* highlighter, const FindTextH
     highlighter->flushScheduledRehighlight();
     const QList<int> positions = finder.getFindPositions();
     if (positions.isEmpty()) {
-        ToastDialog::info(edit->parentWidget(), QStringLiteral("无匹配文本"));
+        noMatch();
         return false;
     }
     const int length = int(finder.getFindText().size());
@@ -55,14 +54,14 @@ bool searchText(QTextEdit* edit, CustomHighlighter* highlighter, const FindTextH
         const QTextBlock last = edit->document()->lastBlock();
         cursor.setPosition(up ? last.position() + last.length() - 1 : 0);
         edit->setTextCursor(cursor);
-        return searchText(edit, highlighter, finder, wrapMark, up, false);
+        return searchText(edit, highlighter, finder, wrapMark, up, false, noMatch);
     }
     wrapMark = true;
     return false;
 }
 
 bool replaceText(QTextEdit* edit, CustomHighlighter* highlighter, const FindTextHighlightFinder& finder,
-                 bool& wrapMark, const QString& text, bool all)
+                 bool& wrapMark, const QString& text, bool all, const std::function<void()>& noMatch)
 {
     if (edit->isHidden() || finder.getFindText().isEmpty()) {
         return false;
@@ -77,7 +76,7 @@ bool replaceText(QTextEdit* edit, CustomHighlighter* highlighter, const FindText
         setPlainTextByReplace(edit, replaced);
         return true;
     }
-    if (!searchText(edit, highlighter, finder, wrapMark, false, true)) {
+    if (!searchText(edit, highlighter, finder, wrapMark, false, true, noMatch)) {
         return false;
     }
     edit->setFocus();

@@ -4,7 +4,7 @@
 #include "bookshelf/bookgroupbutton.h"
 #include "bookshelf/booklistdelegate.h"
 #include "bookshelf/booklistmodel.h"
-#include "catalogue/cloudicon.h"
+#include "shell/cloudicon.h"
 #include "core/ui/skinmanager.h"
 #include "tests/bookshelf/bookshelftest.h"
 #include "tests/shell/shelltest.h"

@@ -63,6 +63,7 @@ private slots:
     void stoppedSearchRunsAgain();
     void enterFindsTheNextMatch_data();
     void enterFindsTheNextMatch();
+    void searchWithoutMatchShowsTheToast();
     void replaceAllChapters();
     void replaceAllKeepsOtherCharacters();
     void replaceAllKeepsTheReplacedText_data();
@@ -238,6 +239,23 @@ void TestBookFullTextSearchDialog::enterFindsTheNextMatch()
     QCOMPARE(fixtureChapter(book, 0)->getText(), PROLOGUE);
     QVERIFY(historyTexts(*fixtureChapter(book, 0)).isEmpty());
     QCOMPARE(events.payloads.size(), 0);
+}
+
+// Once the shown chapter no longer holds the text, a search in it tells the author so.
+void TestBookFullTextSearchDialog::searchWithoutMatchShowsTheToast()
+{
+    const auto dialog = openDialog("他");
+    QTRY_VERIFY(idle(dialog.get()));
+    auto* edit = dialog->findChild<FindReplaceEdit*>("chapEdit");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("searchDown"), Qt::LeftButton);
+    QVERIFY(toastTexts(edit->parentWidget()).isEmpty());
+
+    QTest::mouseClick(dialog->findChild<QPushButton*>("openReplaceButton"), Qt::LeftButton);
+    dialog->findChild<QLineEdit*>("replaceEdit")->setText(QStringLiteral("她"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("replaceAllButton"), Qt::LeftButton);
+    QCOMPARE(edit->toPlainText(), QStringLiteral("她走了。她又来了。"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("searchDown"), Qt::LeftButton);
+    QCOMPARE(toastTexts(edit->parentWidget()), QStringList{QStringLiteral("无匹配文本")});
 }
 
 void TestBookFullTextSearchDialog::replaceAllChapters()

@@ -3,7 +3,7 @@
 #include "catalogue/catalogueobjects.h"
 #include "catalogue/chapterlistdelegate.h"
 #include "catalogue/chapterlistmodel.h"
-#include "catalogue/cloudicon.h"
+#include "shell/cloudicon.h"
 #include "catalogue/outlinelistdelegate.h"
 #include "catalogue/outlinelistmodel.h"
 #include "catalogue/recyclelistmodel.h"

@@ -1,12 +1,10 @@
 // Search and replace in FindReplaceEdit: the search sequences with their wrap mark,
 // replacing one and all, hidden editors, positions after paragraphs are deleted, and the
-// toast of a search without matches.
+// report of a search without matches.
 #include "editor/highlight/customhighlighter.h"
 #include "editor/highlight/findreplaceedit.h"
 #include "editor/highlight/findtexthighlightfinder.h"
-#include "shell/toastdialog.h"
 
-#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -54,8 +52,8 @@ private slots:
     void replaceAllIsOneUndoStep();
     void stalePositionsAreDropped();
     void searchRightAfterNewParagraphs();
-    void noMatchShowsTheToast_data();
-    void noMatchShowsTheToast();
+    void noMatchIsReported_data();
+    void noMatchIsReported();
 
 private:
     std::unique_ptr<FindReplaceEdit> edit;
@@ -231,38 +229,34 @@ void TestFindReplaceEdit::searchRightAfterNewParagraphs()
     QCOMPARE(edit->textCursor().block().blockNumber(), 8);
 }
 
-// The toast goes to the editor's parent widget; a search that finds something shows none.
-void TestFindReplaceEdit::noMatchShowsTheToast_data()
+// A search without any match is reported to the owner, who tells the author; a search
+// that finds something reports nothing.
+void TestFindReplaceEdit::noMatchIsReported_data()
 {
     QTest::addColumn<QString>("searched");
     QTest::addColumn<bool>("found");
-    // Setting the search text searches once, the call once more: a toast each.
-    QTest::addColumn<QStringList>("toasts");
+    // Setting the search text searches once, the call once more, and the replacement's
+    // search once again: a report each.
+    QTest::addColumn<int>("reports");
 
-    QTest::newRow("no match") << "zz" << false << QStringList{"无匹配文本", "无匹配文本"};
-    QTest::newRow("a match") << "ab" << true << QStringList();
+    QTest::newRow("no match") << "zz" << false << 3;
+    QTest::newRow("a match") << "ab" << true << 0;
 }
 
-void TestFindReplaceEdit::noMatchShowsTheToast()
+void TestFindReplaceEdit::noMatchIsReported()
 {
     QFETCH(QString, searched);
     QFETCH(bool, found);
-    QFETCH(QStringList, toasts);
     QWidget window;
     window.resize(400, 300);
     auto* child = new FindReplaceEdit(&window);
     child->setPlainText(QStringLiteral("ab ab"));
     window.show();
+    QSignalSpy reports(child, &FindReplaceEdit::onNoMatch);
     child->setSearchText(searched);
     QCOMPARE(child->searchText(), found);
-
-    QStringList shown;
-    for (const ToastDialog* toast : window.findChildren<ToastDialog*>()) {
-        QCOMPARE(toast->findChild<QWidget*>(QStringLiteral("centralWidget"))->property("type").toInt(),
-                 int(ToastDialog::Info));
-        shown << toast->findChild<QLabel*>(QStringLiteral("text"))->text();
-    }
-    QCOMPARE(shown, toasts);
+    QCOMPARE(child->replaceText(QStringLiteral("c"), false), found);
+    QTEST(int(reports.size()), "reports");
 }
 
 QTEST_MAIN(TestFindReplaceEdit)

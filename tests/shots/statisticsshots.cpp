@@ -5,8 +5,8 @@
 #include "tests/service/servicetest.h"
 
 #include "bookshelf/mywritewidget.h"
-#include "bookshelf/signdialog.h"
-#include "bookshelf/tasklistdelegate.h"
+#include "social/signdialog.h"
+#include "social/tasklistdelegate.h"
 #include "bookshelf/writetrendwidget.h"
 #include "core/ui/skinmanager.h"
 #include "core/utils.h"

@@ -2,7 +2,7 @@
 // user, the token login on every show, the counts, the sign-in red point and the openers.
 #include "socialtest.h"
 
-#include "bookshelf/signdialog.h"
+#include "social/signdialog.h"
 #include "core/bus.h"
 #include "core/constants.h"
 #include "core/utils.h"

@@ -1,7 +1,7 @@
-#include "bookshelf/signdialog.h"
+#include "social/signdialog.h"
 
-#include "bookshelf/signdayview.h"
-#include "bookshelf/tasklistdelegate.h"
+#include "social/signdayview.h"
+#include "social/tasklistdelegate.h"
 #include "core/bus.h"
 #include "core/constants.h"
 #include "core/utils.h"

@@ -1,4 +1,4 @@
-#include "bookshelf/tasklistdelegate.h"
+#include "social/tasklistdelegate.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "bookshelf/signdayview.h"
+#include "social/signdayview.h"
 
 #include "core/utils.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/entitymodel.h"
+#include "shell/entitymodel.h"
 #include "service/userrecords.h"
 
 #include <QStyledItemDelegate>

@@ -1,11 +1,11 @@
 // The daily sign-in dialog against the service double: the state shown for the last
 // sign-in, signing in, failures, the task list; the day slots and their experience.
-#include "bookshelftest.h"
+#include "socialtest.h"
 
-#include "bookshelf/signdayview.h"
-#include "bookshelf/signdialog.h"
-#include "bookshelf/tasklistdelegate.h"
 #include "service/userrecords.h"
+#include "social/signdayview.h"
+#include "social/signdialog.h"
+#include "social/tasklistdelegate.h"
 #include "tests/catalogue/cataloguetest.h"
 #include "tests/service/servicetest.h"
 
@@ -155,7 +155,7 @@ private slots:
     void signInShowsRewardsOnTheOpener()
     {
         seed(1, 3);
-        ShelfTest::EventRecorder events({EVENT_USER_DATA_REFRESH});
+        SocialTest::EventCounter events({EVENT_USER_DATA_REFRESH});
         const QPointer<SignDialog> dialog = open();
         auto* signButton = dialog->findChild<QPushButton*>("signButton");
         QTRY_VERIFY(signButton->isEnabled());
@@ -175,7 +175,7 @@ private slots:
     void signInFailureEnablesTheButton()
     {
         seed(1, 3);
-        ShelfTest::EventRecorder events({EVENT_USER_DATA_REFRESH});
+        SocialTest::EventCounter events({EVENT_USER_DATA_REFRESH});
         const QPointer<SignDialog> dialog = open();
         auto* signButton = dialog->findChild<QPushButton*>("signButton");
         QTRY_VERIFY(signButton->isEnabled());

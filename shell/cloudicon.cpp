@@ -1,4 +1,4 @@
-#include "catalogue/cloudicon.h"
+#include "shell/cloudicon.h"
 
 #include "core/constants.h"
 #include "core/utils.h"
