@@ -7,10 +7,20 @@
 #include "editor/editpage.h"
 #include "pk/pkroomwidget.h"
 #include "service/cloudutil.h"
+#include "shell/shellpages.h"
+#include "social/messagecentre.h"
 #include "social/messagepage.h"
 #include "social/userpages.h"
 
 #include <QApplication>
+#include <QPointer>
+
+namespace {
+
+// The signed-in user's message centre; null while nobody is signed in.
+QPointer<MessageCentre> messageCentre;
+
+} // namespace
 
 void setUpProgramParts(QApplication& app)
 {
@@ -22,8 +32,11 @@ void setUpProgramParts(QApplication& app)
     registerCataloguePanel();
     // The home page shows the user's books.
     registerBookshelf();
+    // From sign-in to logout the message centre takes what the push channel brings, whether
+    // or not the messages page is ever shown.
+    ShellPages::setSessionParts([](QWidget* mainWindow) { messageCentre = new MessageCentre(mainWindow); });
     // The home page shows the conversations and system notices, and the PK rooms.
-    registerMessagePage();
+    registerMessagePage([] { return messageCentre.data(); });
     registerPkRoom();
     // Its user panel and its rankings page.
     registerUserPages();

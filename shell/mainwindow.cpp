@@ -37,6 +37,8 @@ MainWindow::MainWindow(QWidget* parent)
     MacUtils::hideTitleBar(this, titleBar);
     init();
     setQSS();
+    // After the window's widgets, which so go first when the window goes.
+    ShellPages::startSession(this);
 }
 
 MainWindow::~MainWindow()
