@@ -299,7 +299,8 @@ void TestMessageCentre::burstIsOneTransactionAndOneTelling()
 }
 
 // Signed in with the program's session parts: the centre comes with the main window, takes
-// pushes while no messages page was ever built and goes with the window at logout.
+// pushes while no messages page is built (none is registered here) and goes with the
+// window at logout.
 void TestMessageCentre::pushesStoredWithNoMessagesPage()
 {
     QPointer<MessageCentre> made;
