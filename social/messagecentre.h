@@ -38,7 +38,8 @@ public:
     explicit MessageCentre(QObject* parent = nullptr);
     ~MessageCentre() override;
 
-    // Every conversation, the most recently added or active first as read or made.
+    // Every conversation: as the store listed them (most recently active first), those
+    // made since on top.
     const QList<QSharedPointer<OneChat>>& conversations() const { return chats; }
     // The conversation with that peer, made (at the top of the list) when there is none;
     // null when the store could not make it.
