@@ -2,7 +2,7 @@
 
 #include "core/logfile.h"
 #include "shell/basedialog.h"
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistmodel.h"
 #include "social/chatpage.h"
 #include "social/messagecentre.h"
 #include "social/mymessagewidget.h"
