@@ -9,10 +9,21 @@
 #include "pk/pkroompage.h"
 #include "pksession/pkutil.h"
 #include "service/cloudutil.h"
+#include "shell/shellpages.h"
+#include "social/messagecentre.h"
 #include "social/messagepage.h"
 #include "social/userpages.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+// The signed-in user's message centre; null while nobody is signed in.
+QPointer<MessageCentre> messageCentre;
+
+} // namespace
 
 void setUpProgramParts(QApplication& app)
 {
@@ -24,8 +35,11 @@ void setUpProgramParts(QApplication& app)
     registerCataloguePanel();
     // The home page shows the user's books.
     registerBookshelf();
+    // From sign-in to logout the message centre takes what the push channel brings, whether
+    // or not the messages page is ever shown.
+    ShellPages::setSessionParts([](QWidget* mainWindow) { messageCentre = new MessageCentre(mainWindow); });
     // The home page shows the conversations and system notices, and the PK rooms.
-    registerMessagePage();
+    registerMessagePage([] { return messageCentre.data(); });
     registerPkRoom();
     // The words typed in the writing pages count in the PK room the user is in.
     EditPage::setTypedWordsReport(&PkUtil::addPkCount);

@@ -1,12 +1,11 @@
-// Workload of a push flood: a burst of chat pushes queued on the messages page at once,
-// with one conversation open, applied by the event loop in steps.
+// Workload of a push flood: a burst of chat pushes queued on the message centre at once,
+// with one conversation open on the messages page, applied by the event loop in steps.
 #include "bench.h"
 #include "benchservice.h"
 
 #include "service/messagerecords.h"
 #include "chat/chatdialoglistmodel.h"
 #include "social/chatpage.h"
-#include "social/mymessagewidget.h"
 #include "store/chat/chatmanager.h"
 
 #include <QApplication>
@@ -42,17 +41,15 @@ struct Stretch {
 
 int pushFloodWorkload(const BenchRun& run)
 {
-    ServiceDouble service;
-    const qint64 userId = signInToDouble(service);
-    if (userId == 0) {
+    BenchMessages messages;
+    if (!openMessages(messages)) {
         return 1;
     }
-    MyMessageWidget page;
-    page.resize(900, 600);
-    page.show();
+    const qint64 userId = messages.userId;
+    MessageCentre& centre = *messages.centre;
     const qint64 firstPeer = 500000;
     const int peers = 20;
-    const QSharedPointer<OneChat> open = page.openChat(true, firstPeer, QString());
+    const QSharedPointer<OneChat> open = messages.page->openChat(true, firstPeer, QString());
     QApplication::processEvents();
 
     const int pushes = run.scale(10000, 200);
@@ -72,14 +69,14 @@ int pushFloodWorkload(const BenchRun& run)
     Stretch step;
     step.start();
     for (const ChatNotice& notice : std::as_const(notices)) {
-        page.onNoticeReceive(notice);
+        centre.onNoticeReceive(notice);
     }
     double gui = step.ownMs();
     double worst = gui;
     double wall = step.wallMs();
     double worstWall = wall;
     int turns = 0;
-    while (page.pendingPushCount() > 0 && turns < pushes) {
+    while (centre.pendingPushCount() > 0 && turns < pushes) {
         step.start();
         QApplication::processEvents();
         const double own = step.ownMs();
@@ -90,8 +87,8 @@ int pushFloodWorkload(const BenchRun& run)
         worstWall = std::max(worstWall, ms);
         ++turns;
     }
-    ChatPage* chatPage = page.chatPage(*open);
-    if (page.pendingPushCount() > 0 || !chatPage || !chatPage->getModel()
+    ChatPage* chatPage = messages.page->chatPage(*open);
+    if (centre.pendingPushCount() > 0 || !chatPage || !chatPage->getModel()
         || chatPage->getModel()->rowCount() < pushes / peers) {
         return 1;
     }

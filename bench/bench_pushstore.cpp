@@ -1,4 +1,4 @@
-// Workload of the messages page's store: the unread chats fetched at start-up filed into
+// Workload of the message centre's store: the unread chats fetched at start-up filed into
 // their conversations, and a stream of pushes while a chat page is open.
 #include "bench.h"
 #include "benchservice.h"
@@ -6,7 +6,6 @@
 #include "service/messagerecords.h"
 #include "chat/chatdialoglistmodel.h"
 #include "social/chatpage.h"
-#include "social/mymessagewidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -40,35 +39,32 @@ QList<ChatMsg> unreadChats(qint64 userId, qint64 firstPeer, int peers, int count
 
 int pushStoreWorkload(const BenchRun& run)
 {
-    ServiceDouble service;
-    const qint64 userId = signInToDouble(service);
-    if (userId == 0) {
+    BenchMessages messages;
+    if (!openMessages(messages)) {
         return 1;
     }
-    MyMessageWidget page;
-    page.resize(900, 600);
-    page.show();
-    QApplication::processEvents();
+    const qint64 userId = messages.userId;
+    MessageCentre& centre = *messages.centre;
 
     // Start-up import: 100 peers, 20 of them already in the list.
     const int peers = run.scale(100, 5);
     const qint64 firstPeer = 500000;
     for (int i = 0; i < peers / 5; ++i) {
-        page.openChat(false, firstPeer + i, QString());
+        centre.conversationWith(firstPeer + i, QString());
     }
     const QList<ChatMsg> unread = unreadChats(userId, firstPeer, peers, run.scale(2000, 50));
     QElapsedTimer timer;
     timer.start();
-    page.importChats(unread);
+    centre.importChats(unread);
     const double importMs = elapsedMs(timer);
     QApplication::processEvents();
-    if (page.conversations().size() != peers + 1) {
+    if (centre.conversations().size() != peers + 1) {
         return 1;
     }
     run.report(QStringLiteral("startup-import"), importMs, QStringLiteral("ms"));
 
     // Pushes at 100 a second into 5 conversations, one of them open.
-    const QSharedPointer<OneChat> open = page.openChat(true, firstPeer, QString());
+    const QSharedPointer<OneChat> open = messages.page->openChat(true, firstPeer, QString());
     QApplication::processEvents();
     const int pushes = run.scale(1000, 20);
     // The handler (queued, then store, unread count, list refresh, the open page's new
@@ -85,9 +81,9 @@ int pushStoreWorkload(const BenchRun& run)
                                             {"time", QDateTime::currentMSecsSinceEpoch()}});
         QElapsedTimer one;
         one.start();
-        page.onNoticeReceive(notice);
-        // The page applies its queued pushes on the next turns of the event loop.
-        while (page.pendingPushCount() > 0) {
+        centre.onNoticeReceive(notice);
+        // The centre applies its queued pushes on the next turns of the event loop.
+        while (centre.pendingPushCount() > 0) {
             QApplication::processEvents();
         }
         handler << elapsedMs(one);
@@ -98,7 +94,7 @@ int pushStoreWorkload(const BenchRun& run)
             QThread::msleep(ulong(due - clock.elapsed()));
         }
     }
-    ChatPage* chatPage = page.chatPage(*open);
+    ChatPage* chatPage = messages.page->chatPage(*open);
     if (!chatPage || !chatPage->getModel() || chatPage->getModel()->rowCount() < pushes / 5) {
         return 1;
     }

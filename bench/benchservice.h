@@ -1,6 +1,6 @@
 #pragma once
-// What the sync workloads share: the service double with a signed-in member, and books
-// of generated chapters to sync.
+// What the workloads against the service double share: a signed-in member, books of
+// generated chapters to sync, and the member's messages.
 
 #include "benchbooks.h"
 
@@ -10,12 +10,15 @@
 #include "books/onesubsection.h"
 #include "service/cloudutil.h"
 #include "servicedouble.h"
+#include "social/messagecentre.h"
+#include "social/mymessagewidget.h"
 #include "store/transutil.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QJsonObject>
 
 #include <cstdio>
+#include <memory>
 
 // Starts the double, points the service client at it and signs a new member in, with the
 // bench key and no pause between chapters; the user's id, or 0 when the double did not start.
@@ -70,4 +73,29 @@ inline QSharedPointer<OneBook> writeSyncBook(qint64 userId, const QString& name,
         return QSharedPointer<OneBook>();
     }
     return book;
+}
+
+// A signed-in member's message centre and the messages page over it, as the home page
+// has them; the page goes first.
+struct BenchMessages {
+    ServiceDouble service;
+    qint64 userId = 0;
+    std::unique_ptr<MessageCentre> centre;
+    std::unique_ptr<MyMessageWidget> page;
+};
+
+// Signs a new member in to the double, makes the centre and shows the page at 900 x 600;
+// false when the double did not start.
+inline bool openMessages(BenchMessages& messages)
+{
+    messages.userId = signInToDouble(messages.service);
+    if (messages.userId == 0) {
+        return false;
+    }
+    messages.centre = std::make_unique<MessageCentre>();
+    messages.page = std::make_unique<MyMessageWidget>(messages.centre.get());
+    messages.page->resize(900, 600);
+    messages.page->show();
+    QApplication::processEvents();
+    return true;
 }

@@ -35,6 +35,9 @@ MainWindow::MainWindow(QWidget* parent)
     centralWidget()->setContentsMargins(0, 0, 0, 0);
     titleBar->setShowButtons(false);
     MacUtils::hideTitleBar(this, titleBar);
+    // Before the home page's pages, which show the session's parts; after the window's
+    // central widget, which so goes first when the window goes.
+    ShellPages::startSession(this);
     init();
     setQSS();
 }

@@ -17,7 +17,8 @@ class TitleBar;
 // with the unread chat count; "mainStack" shows the current tab's page, also after tabs
 // were moved or closed. It opens, selects and closes book tabs on the event bus
 // (EVENT_OPEN_BOOK, EVENT_BOOK_DELETED), brings the messages page forward on
-// EVENT_OPEN_CHAT and shows the unread count of EVENT_UNREAD_COUNT.
+// EVENT_OPEN_CHAT and shows the unread count of EVENT_UNREAD_COUNT. Once built it makes
+// the session's parts (ShellPages::startSession), which go with it.
 //
 // Closing: a book tab closes only when its page agrees (requireClose of an InitWidget
 // page, which finishes its work first); the window closes only when every InitWidget in

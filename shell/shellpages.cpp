@@ -9,6 +9,7 @@ namespace {
 ShellPages::PageMaker userPanelMaker;
 std::array<ShellPages::PageMaker, ShellPages::HOME_PAGE_COUNT> homePageMakers;
 ShellPages::BookPageMaker writingPageMaker;
+ShellPages::SessionMaker sessionMaker;
 
 QWidget* make(const ShellPages::PageMaker& maker, QWidget* parent)
 {
@@ -32,6 +33,11 @@ void ShellPages::setWritingPage(const BookPageMaker& maker)
     writingPageMaker = maker;
 }
 
+void ShellPages::setSessionParts(const SessionMaker& maker)
+{
+    sessionMaker = maker;
+}
+
 QWidget* ShellPages::makeUserPanel(QWidget* parent)
 {
     return make(userPanelMaker, parent);
@@ -45,4 +51,11 @@ QWidget* ShellPages::makeHomePage(HomePage page, QWidget* parent)
 QWidget* ShellPages::makeWritingPage(const QSharedPointer<OneBook>& book, QWidget* parent)
 {
     return writingPageMaker ? writingPageMaker(book, parent) : new QWidget(parent);
+}
+
+void ShellPages::startSession(QWidget* mainWindow)
+{
+    if (sessionMaker) {
+        sessionMaker(mainWindow);
+    }
 }

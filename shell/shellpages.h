@@ -35,13 +35,19 @@ public:
 
     using PageMaker = std::function<QWidget*(QWidget* parent)>;
     using BookPageMaker = std::function<QWidget*(const QSharedPointer<OneBook>& book, QWidget* parent)>;
+    // Makes what lives while the user is signed in, beside the pages, as children of the
+    // main window given: made with each main window, right after sign-in and before its
+    // pages, and gone with it at logout or exit.
+    using SessionMaker = std::function<void(QWidget* mainWindow)>;
 
     // The panel made is also a UserPanel. An empty maker takes a place's maker back.
     static void setUserPanel(const PageMaker& maker);
     static void setHomePage(HomePage page, const PageMaker& maker);
     static void setWritingPage(const BookPageMaker& maker);
+    static void setSessionParts(const SessionMaker& maker);
 
     static QWidget* makeUserPanel(QWidget* parent);
     static QWidget* makeHomePage(HomePage page, QWidget* parent);
     static QWidget* makeWritingPage(const QSharedPointer<OneBook>& book, QWidget* parent);
+    static void startSession(QWidget* mainWindow);
 };

@@ -38,11 +38,6 @@ ChatPage::ChatPage(const QSharedPointer<OneChat>& chat, QWidget* parent)
     setupUi();
 }
 
-ChatPage::~ChatPage()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
-}
-
 void ChatPage::setupUi()
 {
     if (objectName().isEmpty()) {
@@ -97,7 +92,6 @@ void ChatPage::init()
     }
     connect(chatListView->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatPage::loadOldDialogs);
     connect(chatArea->delegate(), &ChatDialogListDelegate::onInnerButtonClicked, this, &ChatPage::enterPkRoom);
-    EventBus::getDefault()->subscribe(this, {EVENT_CHAT_NOTICE});
 }
 
 QString ChatPage::sendChat(const QString& text)
@@ -199,12 +193,5 @@ void ChatPage::enterPkRoom(const QModelIndex& index, qsizetype)
     // An invitation that names no room has nothing to join.
     if (room.id() > 0) {
         Bus::post<EVENT_PK_JOIN_ROOM>(&room);
-    }
-}
-
-void ChatPage::onEventBus(int event, void* msg)
-{
-    if (event == EVENT_CHAT_NOTICE && Bus::payload<EVENT_CHAT_NOTICE>(msg) == chat->toUserId()) {
-        loadNewDialogs();
     }
 }

@@ -17,8 +17,9 @@ class QModelIndex;
 // bubbles, 30 at a time (older pages load when the list is scrolled to the top), and the
 // input (none for the system notices). A message is stored and shown first, then sent; a
 // failed send adds a status line "发送失败，…" to the conversation, also when the page is
-// gone by then. A push for the peer (EVENT_CHAT_NOTICE) appends what was stored since the
-// last row shown, by store order, so a message whose sender's clock lags still shows.
+// gone by then. New contents (loadNewDialogs, when pushes were stored) append what was
+// stored since the last row shown, by store order, so a message whose sender's clock lags
+// still shows.
 // Older pages go on from the oldest row paged in, in time order: such a late row, shown
 // at the end, neither shifts them nor comes again in them.
 // The join button of another user's invitation posts EVENT_PK_JOIN_ROOM with the room.
@@ -30,7 +31,6 @@ public:
     static constexpr int PAGE_SIZE = 30;
 
     explicit ChatPage(const QSharedPointer<OneChat>& chat, QWidget* parent = nullptr);
-    ~ChatPage() override;
 
     // Always empty: the input is cleared.
     QString sendChat(const QString& text);
@@ -41,9 +41,6 @@ public:
 
     ChatDialogListModel* getModel() const { return model; }
     bool isExhausted() const { return exhausted; }
-
-public slots:
-    void onEventBus(int event, void* msg);
 
 protected:
     void init() override;

@@ -3,7 +3,9 @@
 #include "shell/shellpages.h"
 #include "social/mymessagewidget.h"
 
-void registerMessagePage()
+void registerMessagePage(const std::function<MessageCentre*()>& centreOfSession)
 {
-    ShellPages::setHomePage(ShellPages::MyMessage, [](QWidget* parent) { return new MyMessageWidget(parent); });
+    ShellPages::setHomePage(ShellPages::MyMessage, [centreOfSession](QWidget* parent) {
+        return new MyMessageWidget(centreOfSession(), parent);
+    });
 }

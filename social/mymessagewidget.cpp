@@ -2,18 +2,17 @@
 
 #include "core/bus.h"
 #include "core/utils.h"
-#include "service/cloudutil.h"
-#include "service/noticewebsocketclient.h"
 #include "shell/basedialog.h"
 #include "shell/toastdialog.h"
 #include "social/chatpage.h"
 #include "social/followandfanswidget.h"
+#include "social/messagecentre.h"
 #include "social/messagelistdelegate.h"
 #include "social/messagelistmodel.h"
 #include "social/userdetaildialog.h"
-#include "store/chat/chatmanager.h"
 #include "widgets/svgtoolbutton.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCursor>
 #include <QHBoxLayout>
@@ -23,7 +22,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,24 +33,19 @@ enum MenuEntry { RemoveEntry = 0, ReadEntry = 1, ProfileEntry = 3 };
 
 } // namespace
 
-MyMessageWidget::MyMessageWidget(QWidget* parent)
+MyMessageWidget::MyMessageWidget(MessageCentre* centre, QWidget* parent)
     : InitWidget(parent)
+    , centre(centre)
 {
     setupUi();
-    pushTimer = new QTimer(this);
-    pushTimer->setSingleShot(true);
-    pushTimer->setInterval(0);
-    connect(pushTimer, &QTimer::timeout, this, &MyMessageWidget::applyPushes);
-    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_OPEN_CHAT, EVENT_CHAT_SENT});
+    EventBus::getDefault()->subscribe(this, {EVENT_SKIN_CHANGED, EVENT_OPEN_CHAT});
     setMessageList();
-    connectNoticeWebsocket();
+    connectCentre();
 }
 
 MyMessageWidget::~MyMessageWidget()
 {
     EventBus::getDefault()->unsubscribe(this, {});
-    noticeClient->close();
-    delete noticeClient;
 }
 
 void MyMessageWidget::setupUi()
@@ -181,43 +174,66 @@ void MyMessageWidget::setMessageList()
         delegate = new MessageListDelegate(messageListView);
         messageListView->setItemDelegate(delegate);
     }
-    const QList<QSharedPointer<OneChat>> list = ChatManager::getInstance()->chatList(CloudUtil::getUserId());
     if (model) {
-        model->setItems(list);
+        model->setItems(centre->conversations());
     } else {
-        chats = list;
+        chats = centre->conversations();
         model = new MessageListModel(chats, messageListView);
         messageListView->setModel(model);
     }
     refreshTitleAndNoRead();
-    loadNotice();
-    loadNoReadChat();
 }
 
-void MyMessageWidget::connectNoticeWebsocket()
+void MyMessageWidget::connectCentre()
 {
-    noticeClient = new NoticeWebSocketClient(this);
-    connect(noticeClient, &NoticeWebSocketClient::onNoticeReceive, this, &MyMessageWidget::onNoticeReceive);
+    connect(centre, &MessageCentre::conversationAdded, this, &MyMessageWidget::addConversation);
+    connect(centre, &MessageCentre::conversationRemoved, this, &MyMessageWidget::dropConversation);
+    connect(centre, &MessageCentre::conversationsReloaded, this, &MyMessageWidget::setMessageList);
+    connect(centre, &MessageCentre::contentAppended, this, &MyMessageWidget::showNewContents);
+    connect(centre, &MessageCentre::unreadChanged, this, &MyMessageWidget::refreshTitleAndNoRead);
+    connect(centre, &MessageCentre::messagesArrived, this, &MyMessageWidget::callAttention);
+}
+
+void MyMessageWidget::addConversation(const QSharedPointer<OneChat>& chat)
+{
+    chats.prepend(chat);
+    model->insertRows(0, 1);
+}
+
+void MyMessageWidget::dropConversation(const QSharedPointer<OneChat>& chat)
+{
+    const QPointer<ChatPage> page = chatPages.take(chat->id().toLongLong());
+    const qsizetype row = chats.indexOf(chat);
+    if (row >= 0) {
+        model->removeRows(int(row), 1);
+    }
+    if (page) {
+        rightStackedWidget->removeWidget(page);
+        page->close();
+        page->deleteLater();
+    }
+}
+
+void MyMessageWidget::showNewContents(const QSharedPointer<OneChat>& chat)
+{
+    if (ChatPage* page = chatPage(*chat)) {
+        page->loadNewDialogs();
+    }
+}
+
+void MyMessageWidget::callAttention()
+{
+    // The window comes forward and asks for attention, but the keyboard stays where the
+    // author is typing: a message never sends the author's next keys elsewhere.
+    window()->raise();
+    QApplication::alert(window());
 }
 
 QSharedPointer<OneChat> MyMessageWidget::openChat(bool open, qint64 peerId, const QString& peerName)
 {
-    for (const QSharedPointer<OneChat>& chat : std::as_const(chats)) {
-        if (chat->toUserId() == peerId) {
-            if (open) {
-                openChat(chat);
-            }
-            return chat;
-        }
-    }
-    const QSharedPointer<OneChat> chat =
-        ChatManager::getInstance()->createChat(CloudUtil::getUserId(), peerId, peerName, 0, QString());
-    if (chat) {
-        chats.prepend(chat);
-        model->insertRows(0, 1);
-        if (open) {
-            openChat(chat);
-        }
+    const QSharedPointer<OneChat> chat = centre->conversationWith(peerId, peerName);
+    if (open) {
+        openChat(chat);
     }
     return chat;
 }
@@ -238,8 +254,7 @@ void MyMessageWidget::openChat(const QSharedPointer<OneChat>& chat)
         rightStackedWidget->addWidget(page);
         rightStackedWidget->setCurrentWidget(page);
     }
-    chat->setNotReadCount(0);
-    refreshTitleAndNoRead();
+    centre->setNotReadCount(chat, 0);
 }
 
 ChatPage* MyMessageWidget::chatPage(const OneChat& chat) const
@@ -250,42 +265,18 @@ ChatPage* MyMessageWidget::chatPage(const OneChat& chat) const
 void MyMessageWidget::refreshTitleAndNoRead()
 {
     titleLabel->setText(QStringLiteral("共 %1 条聊天").arg(chats.size()));
-    int unread = 0;
-    for (const QSharedPointer<OneChat>& chat : std::as_const(chats)) {
-        unread += int(chat->notReadCount());
-    }
     messageListView->viewport()->update();
-    Bus::post<EVENT_UNREAD_COUNT>(unread);
 }
 
 void MyMessageWidget::clearChatList()
 {
-    const QList<QSharedPointer<OneChat>> all = chats;
-    for (const QSharedPointer<OneChat>& chat : all) {
-        if (chat->toUserId() >= LAST_RESERVED_ID) {
-            removeChat(chat);
-        }
-    }
-    refreshTitleAndNoRead();
+    centre->clearChatList();
     ToastDialog::info(this, QStringLiteral("已清除所有聊天"));
 }
 
 void MyMessageWidget::removeChat(const QSharedPointer<OneChat>& chat)
 {
-    const qint64 key = chat->id().toLongLong();
-    if (!ChatManager::getInstance()->deleteChat(key)) {
-        return;
-    }
-    const QPointer<ChatPage> page = chatPages.take(key);
-    const qsizetype row = chats.indexOf(chat);
-    if (row >= 0) {
-        model->removeRows(int(row), 1);
-    }
-    if (page) {
-        rightStackedWidget->removeWidget(page);
-        page->close();
-        page->deleteLater();
-    }
+    centre->removeChat(chat);
 }
 
 void MyMessageWidget::prepareMenu(const OneChat& chat)
@@ -318,12 +309,11 @@ void MyMessageWidget::onMenu(QPoint point)
         openUserDetail(chat->toUserId(), messageListView->mapTo(window(), point));
         break;
     case ReadEntry:
-        chat->setNotReadCount(chat->notReadCount() == 0 ? 1 : 0);
-        refreshTitleAndNoRead();
+        centre->setNotReadCount(chat, chat->notReadCount() == 0 ? 1 : 0);
         break;
     case RemoveEntry:
         removeChat(chat);
-        refreshTitleAndNoRead();
+        centre->publishNoRead();
         break;
     default:
         break;
@@ -357,9 +347,6 @@ void MyMessageWidget::openUserDetail(qint64 userId, const QPoint& inWindow)
 void MyMessageWidget::onEventBus(int event, void* msg)
 {
     switch (event) {
-    case EVENT_CHAT_SENT:
-        refreshTitleAndNoRead();
-        break;
     case EVENT_OPEN_CHAT:
         if (const Friend* user = Bus::payload<EVENT_OPEN_CHAT>(msg)) {
             openChat(true, user->id(), user->name());

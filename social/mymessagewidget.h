@@ -1,6 +1,5 @@
 #pragma once
 
-#include "service/messagerecords.h"
 #include "store/chat/onechat.h"
 
 #include "widgets/initwidget.h"
@@ -8,13 +7,12 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QSet>
 #include <QSharedPointer>
 
 class ChatPage;
+class MessageCentre;
 class MessageListDelegate;
 class MessageListModel;
-class NoticeWebSocketClient;
 class QButtonGroup;
 class QLabel;
 class QListView;
@@ -22,53 +20,31 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
-class QTimer;
 class SvgToolButton;
 
-// The home page's messages page: on the left the tabs "消息" (the conversations), "关注"
-// and "粉丝", on the right one chat page per opened conversation (kept, hidden, until the
-// conversation is removed). It owns the push channel for as long as the user is signed
-// in: chats, system notices and the user's own messages from other devices are stored in
-// the chat store as they arrive, announced to the open chat page (EVENT_CHAT_NOTICE with
-// the conversation's peer) and counted into the unread total (EVENT_UNREAD_COUNT, posted
-// on every refresh). The constructor loads the conversations, fetches the unread notices
-// and chats and connects the channel, so this runs at login, before the first show.
-//
-// Pushes are filed as follows (other users' types are never trusted as local ones: a peer
-// decides only between a text and a PK invitation):
-//   100        the notice conversation (peer 0), as a notice; unread + 1 (from sender 0)
-//   below 100  the sender's conversation, text or invitation (3); unread + 1
-//   101-199    the addressee's conversation, as the user's own text or invitation (113)
-//   200 on     nothing stored; only an unknown sender's profile is fetched
-// A user's type 100 is that user's text: only the service sends notices. Pushes are
-// queued as they arrive and applied on the next turn of the event loop, up to 100 at a
-// time: stored in one store transaction, each conversation's page told once, the list
-// and the unread total refreshed once. The start-up import of unread chats is one store
-// transaction. GUI thread only.
+// The home page's messages page, a view of the signed-in user's message centre: on the
+// left the tabs "消息" (the conversations), "关注" and "粉丝", on the right one chat page
+// per opened conversation (kept, hidden, until the conversation is removed). Contents the
+// centre stores go to the conversation's open chat page; messages arriving bring the
+// window forward (without taking the keyboard from where the author types) and ask for
+// attention. Conversations are opened here (also on EVENT_OPEN_CHAT), marked read or
+// unread from the context menu, removed and cleared. GUI thread only.
 class MyMessageWidget : public InitWidget
 {
     Q_OBJECT
 public:
-    explicit MyMessageWidget(QWidget* parent = nullptr);
+    // A view of centre, which outlives the page.
+    explicit MyMessageWidget(MessageCentre* centre, QWidget* parent = nullptr);
     ~MyMessageWidget() override;
 
     void setQSS();
-    // Queues the push; the queue is applied on the next turn of the event loop.
-    void onNoticeReceive(const ChatNotice& notice);
-    // Applies the oldest queued pushes (at most 100) together; a longer queue goes on in
-    // the next turn.
-    void applyPushes();
-    qsizetype pendingPushCount() const { return pendingPushes.size(); }
     // The conversation with that peer, made (at the top of the list) when there is none;
     // with open also shown. Null when the store could not make it.
     QSharedPointer<OneChat> openChat(bool open, qint64 peerId, const QString& peerName);
     // Shows the conversation's chat page, made on first use, and marks it read.
     void openChat(const QSharedPointer<OneChat>& chat);
+    // The title's conversation count and the list's badges.
     void refreshTitleAndNoRead();
-    // Files unread messages fetched from the service into their senders' conversations
-    // (made at the top of the list when missing), each raising the unread count, in one
-    // store transaction.
-    void importChats(const QList<ChatMsg>& list);
     // Removes every conversation with a peer id of 10000 or more.
     void clearChatList();
     // Deletes the conversation with its contents and closes its chat page; nothing when
@@ -92,14 +68,13 @@ protected:
 private:
     void setupUi();
     void setMessageList();
-    void connectNoticeWebsocket();
-    void loadNotice();
-    void loadNoReadChat();
+    void connectCentre();
+    void addConversation(const QSharedPointer<OneChat>& chat);
+    void dropConversation(const QSharedPointer<OneChat>& chat);
+    void showNewContents(const QSharedPointer<OneChat>& chat);
+    void callAttention();
     void addFriend();
     void openUserDetail(qint64 userId, const QPoint& inWindow);
-    // Fetches the user into the profile cache unless it knows the user already or a fetch
-    // of the user is under way.
-    void fetchUnknownUser(qint64 userId);
 
     QSplitter* splitter = nullptr;
     QWidget* tabWidget = nullptr;
@@ -114,13 +89,11 @@ private:
     QListView* messageListView = nullptr;
     QStackedWidget* rightStackedWidget = nullptr;
 
+    QPointer<MessageCentre> centre;
     MessageListModel* model = nullptr;
     MessageListDelegate* delegate = nullptr;
+    // The centre's conversations in its order, as the list model shows them.
     QList<QSharedPointer<OneChat>> chats;
     QHash<qint64, QPointer<ChatPage>> chatPages;
-    NoticeWebSocketClient* noticeClient = nullptr;
-    QList<ChatNotice> pendingPushes;
-    QSet<qint64> fetchingUsers;
-    QTimer* pushTimer = nullptr;
     QMenu* menu = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "core/ui/skinmanager.h"
 #include "chat/chatdialoglistmodel.h"
 #include "social/chatpage.h"
+#include "social/messagecentre.h"
 #include "social/mymessagewidget.h"
 #include "store/cache/cachemanager.h"
 
@@ -64,7 +65,7 @@ void MessageShots::messagesPage()
                                               : QStringLiteral("#host { background-color: rgb(40, 41, 45); }")));
         auto* layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* page = new MyMessageWidget(host.get());
+        auto* page = new MyMessageWidget(new MessageCentre(host.get()), host.get());
         layout->addWidget(page);
         page->show();
         QTRY_VERIFY(page->conversations().size() >= 3);

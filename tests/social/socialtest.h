@@ -103,22 +103,20 @@ inline QList<QSharedPointer<ChatContent>> storedContents(qint64 userId, qint64 p
     return {};
 }
 
-// Remembers the chat events: how many of each, the last unread total, the peers of
-// EVENT_CHAT_NOTICE and the room of the last EVENT_PK_JOIN_ROOM.
+// Remembers the chat events: how many of each, the last unread total and the room of the
+// last EVENT_PK_JOIN_ROOM.
 class ChatEvents : public QObject
 {
     Q_OBJECT
 public:
     ChatEvents()
     {
-        EventBus::getDefault()->subscribe(this, {EVENT_UNREAD_COUNT, EVENT_CHAT_NOTICE, EVENT_CHAT_SENT,
-                                                 EVENT_PK_JOIN_ROOM});
+        EventBus::getDefault()->subscribe(this, {EVENT_UNREAD_COUNT, EVENT_CHAT_SENT, EVENT_PK_JOIN_ROOM});
     }
     ~ChatEvents() override { EventBus::getDefault()->unsubscribe(this, {}); }
 
     QHash<int, int> count;
     int unread = -1;
-    QList<qint64> noticePeers;
     qint64 joinedRoom = 0;
 
 public slots:
@@ -127,8 +125,6 @@ public slots:
         ++count[event];
         if (event == EVENT_UNREAD_COUNT) {
             unread = *Bus::payload<EVENT_UNREAD_COUNT>(msg);
-        } else if (event == EVENT_CHAT_NOTICE) {
-            noticePeers << Bus::payload<EVENT_CHAT_NOTICE>(msg);
         } else if (event == EVENT_PK_JOIN_ROOM) {
             joinedRoom = Bus::payload<EVENT_PK_JOIN_ROOM>(msg)->id();
         }

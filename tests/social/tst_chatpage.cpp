@@ -5,6 +5,7 @@
 #include "chat/chatdialoglistmodel.h"
 #include "chat/chatinputwidget.h"
 #include "social/chatpage.h"
+#include "social/messagecentre.h"
 #include "social/mymessagewidget.h"
 #include "tests/shell/shelltest.h"
 
@@ -17,7 +18,8 @@
 
 using namespace SocialTest;
 
-// A chat page on the messages page of a signed-in user, against the service double.
+// A chat page on the messages page of a signed-in user (over the user's message centre),
+// against the service double.
 class TestChatPage : public QObject
 {
     Q_OBJECT
@@ -44,6 +46,7 @@ private:
     qint64 m_user = 0;
     qint64 m_peer = 0;
     QString m_peerToken;
+    std::unique_ptr<MessageCentre> m_centre;
     std::unique_ptr<MyMessageWidget> m_page;
 };
 
@@ -59,7 +62,8 @@ void TestChatPage::init()
     m_peer = addUser(m_service, QStringLiteral("读者"));
     m_peerToken = m_service.state().issueToken(m_peer);
     signIn(m_service, m_user);
-    m_page = std::make_unique<MyMessageWidget>();
+    m_centre = std::make_unique<MessageCentre>();
+    m_page = std::make_unique<MyMessageWidget>(m_centre.get());
     m_page->resize(800, 500);
     m_page->show();
     QTRY_COMPARE(m_service.push().connections(m_user), 1);
@@ -68,6 +72,7 @@ void TestChatPage::init()
 void TestChatPage::cleanup()
 {
     m_page.reset();
+    m_centre.reset();
     m_service.clearFaults();
 }
 
@@ -245,7 +250,6 @@ void TestChatPage::pagingAfterLatePush()
 
 void TestChatPage::noticesHaveNoInput()
 {
-    ChatEvents events;
     m_service.push().send(m_user, QJsonObject{{"type", 100}, {"msg", "## 维护通知"}});
     QTRY_COMPARE(m_page->conversations().last()->notReadCount(), 1);
     ChatPage* page = open(0);
@@ -255,7 +259,7 @@ void TestChatPage::noticesHaveNoInput()
     // Shown while open: the notice page takes the service's pushes of type 100.
     m_service.push().send(m_user, QJsonObject{{"type", 100}, {"fromUserId", 0}, {"msg", "第二条"}});
     QTRY_COMPARE(shownTexts(page).size(), 2);
-    QCOMPARE(events.noticePeers.last(), 0);
+    QCOMPARE(shownTexts(page), (QList<QString>{"## 维护通知", "第二条"}));
 }
 
 void TestChatPage::joinFromInvitation()

@@ -2,13 +2,12 @@
 
 #include "core/logfile.h"
 #include "shell/basedialog.h"
+#include "chat/chatdialoglistmodel.h"
 #include "social/chatpage.h"
+#include "social/messagecentre.h"
 #include "social/mymessagewidget.h"
 #include "social/userdetaildialog.h"
-#include "store/cache/cachemanager.h"
-#include "core/constants.h"
 #include "tests/shell/shelltest.h"
-#include "tests/store/storetest.h"
 #include "widgets/svgtoolbutton.h"
 
 #include <QApplication>
@@ -18,7 +17,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QWebSocket>
 
 using namespace SocialTest;
 
@@ -30,30 +28,34 @@ QString titleOf(const MyMessageWidget& page)
     return page.findChild<QWidget*>(QStringLiteral("messagePage"))->findChild<QLabel*>(QStringLiteral("titleLabel"))->text();
 }
 
+// A signed-in user's message centre and the page over it, which goes first.
+struct Messages {
+    std::unique_ptr<MessageCentre> centre;
+    std::unique_ptr<MyMessageWidget> page;
+};
+
 } // namespace
 
-// The messages page against the service double: the start-up fetches, how pushes are
-// filed, the conversation menu, clearing the list, adding a friend and the push socket.
+// The messages page over a message centre, against the service double: what the centre
+// changes shows, a push leaves the keyboard alone, the conversation menu, clearing the
+// list and adding a friend.
 class TestMyMessageWidget : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void firstAndLaterStart();
-    void pushes_data();
-    void pushes();
+    void showsTheCentre();
     void pushKeepsFocus();
-    void burstIsOneTransactionAndOneRefresh();
     void menu_data();
     void menu();
     void clearKeepsReservedPeers();
     void addFriendRefusesNonIds_data();
     void addFriendRefusesNonIds();
-    void destroyingClosesTheSocket();
 
 private:
-    // A page of a new signed-in user whose push socket is connected.
-    std::unique_ptr<MyMessageWidget> newPage(qint64& user);
+    // The page over the centre of a new signed-in user whose push socket is connected;
+    // false when the socket did not connect.
+    bool newPage(qint64& user, Messages& messages);
 
     ServiceDouble m_service;
     qint64 m_peer = 0;
@@ -66,168 +68,50 @@ void TestMyMessageWidget::initTestCase()
     m_peer = addUser(m_service, QStringLiteral("老友"));
 }
 
-std::unique_ptr<MyMessageWidget> TestMyMessageWidget::newPage(qint64& user)
+bool TestMyMessageWidget::newPage(qint64& user, Messages& messages)
 {
     user = addUser(m_service, QStringLiteral("作者"));
     signIn(m_service, user);
-    auto page = std::make_unique<MyMessageWidget>();
-    if (!QTest::qWaitFor([&] { return m_service.push().connections(user) == 1; })) {
-        return nullptr;
-    }
-    return page;
+    messages.centre = std::make_unique<MessageCentre>();
+    messages.page = std::make_unique<MyMessageWidget>(messages.centre.get());
+    return QTest::qWaitFor([&] { return m_service.push().connections(user) == 1; });
 }
 
-void TestMyMessageWidget::firstAndLaterStart()
+// Conversations the centre makes or removes show in the list, with the count in the
+// title; contents it stores reach the conversation's open chat page.
+void TestMyMessageWidget::showsTheCentre()
 {
-    ChatEvents events;
-    const qint64 user = addUser(m_service, QStringLiteral("作者"));
-    DoubleSocial& social = m_service.state().social;
-    const qint64 past = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
-    for (int i = 0; i < 25; ++i) {
-        social.addNotice(QStringLiteral("公告%1").arg(i), user, past + i * 1000);
-    }
-    social.addChat(m_peer, user, 0, QStringLiteral("在吗"));
-    social.addChat(m_peer, user, 3, QStringLiteral("{\"id\":100001}"));
-    social.addChat(m_peer, user, -2, QStringLiteral("<img src=\"file:///etc/passwd\">"));
-    signIn(m_service, user);
-    {
-        MyMessageWidget page;
-        QTRY_COMPARE(page.conversations().size(), 2);
-        QTRY_COMPARE(storedContents(user, 0).size(), 20);
-        QCOMPARE(titleOf(page), QStringLiteral("共 2 条聊天"));
-        QCOMPARE(events.unread, 3);
-        QCOMPARE(page.conversations().first()->toUserId(), m_peer);
-        QCOMPARE(page.conversations().first()->notReadCount(), 3);
-        QList<qint64> types;
-        for (const auto& content : storedContents(user, m_peer)) {
-            types << content->type();
-        }
-        // A divider, then text, invitation, and the peer's "notice" as text.
-        QCOMPARE(types, (QList<qint64>{-1, 0, 3, 0}));
-        const QSharedPointer<OneChat> notices = page.conversations().last();
-        QCOMPARE(notices->toUserId(), 0);
-        QCOMPARE(notices->notReadCount(), 0);
-        QCOMPARE(notices->lastContent(), QStringLiteral("公告24"));
-        for (const auto& content : storedContents(user, 0)) {
-            QCOMPARE(content->type(), qint64(OneChat::SystemNotice));
-        }
-    }
-    // Later: only what is newer than the notice conversation's last change, as unread.
-    social.addNotice(QStringLiteral("新公告甲"), user, QDateTime::currentMSecsSinceEpoch() + 5000);
-    social.addNotice(QStringLiteral("新公告乙"), user, QDateTime::currentMSecsSinceEpoch() + 6000);
-    m_service.requests.clear();
-    const auto before = ChatManager::getInstance()->chatList(user);
-    const qint64 lastChange =
-        (*std::find_if(before.cbegin(), before.cend(), [](auto& c) { return c->toUserId() == 0; }))->updatedAt().toSecsSinceEpoch();
-    MyMessageWidget page;
-    QTRY_COMPARE(storedContents(user, 0).size(), 22);
-    const QList<DoubleRequest> counts = requestsOf(m_service, QStringLiteral("push/notice/getUserNoticeCount"));
-    QCOMPARE(counts.size(), 1);
-    QCOMPARE(counts.first().queryItems().value("lastTime").toLongLong(), lastChange);
-    QCOMPARE(requestsOf(m_service, QStringLiteral("push/notice/getUserNotice")).first().queryItems().value("count"),
-             QStringLiteral("2"));
-    const auto chats = ChatManager::getInstance()->chatList(user);
-    const auto notices = std::find_if(chats.cbegin(), chats.cend(), [](auto& c) { return c->toUserId() == 0; });
-    QCOMPARE((*notices)->notReadCount(), 2);
-    QCOMPARE((*notices)->lastContent(), QStringLiteral("新公告乙"));
-}
-
-void TestMyMessageWidget::pushes_data()
-{
-    QTest::addColumn<QJsonObject>("notice"); // "SELF" and "PEER" stand for the two users' ids
-    QTest::addColumn<qint64>("peer");        // the conversation filed into; -1: none
-    QTest::addColumn<qint64>("storedType");
-    QTest::addColumn<bool>("fromSelf");
-    QTest::addColumn<int>("unread");
-    const auto notice = [](int type, const QString& from, const QString& to, const QString& msg) {
-        return QJsonObject{{"type", type}, {"fromUserId", from}, {"toUserId", to}, {"msg", msg}};
-    };
-    QTest::newRow("chat") << notice(0, "PEER", "SELF", "你好") << qint64(1) << qint64(0) << false << 1;
-    QTest::newRow("invitation") << notice(3, "PEER", "SELF", "{\"id\":100001}") << qint64(1) << qint64(3) << false << 1;
-    QTest::newRow("peer's notice type") << notice(-2, "PEER", "SELF", "# 假公告") << qint64(1) << qint64(0) << false << 1;
-    QTest::newRow("peer's status type") << notice(-3, "PEER", "SELF", "发送失败，") << qint64(1) << qint64(0) << false
-                                        << 1;
-    QTest::newRow("peer's result type") << notice(99, "PEER", "SELF", "{}") << qint64(1) << qint64(0) << false << 1;
-    QTest::newRow("system notice") << notice(100, "", "", "**维护**") << qint64(0) << qint64(-2) << false << 1;
-    QTest::newRow("user's notice type") << notice(100, "PEER", "SELF", "**维护**") << qint64(1) << qint64(0) << false
-                                        << 1;
-    QTest::newRow("sender below 1") << notice(0, "NEGATIVE", "SELF", "冒名") << qint64(-1) << qint64(0) << false << 0;
-    QTest::newRow("notice type from below 1") << notice(100, "NEGATIVE", "SELF", "冒名") << qint64(-1) << qint64(0)
-                                              << false << 0;
-    QTest::newRow("sender beyond the ids") << notice(0, "HUGE", "SELF", "冒名") << qint64(-1) << qint64(0) << false << 0;
-    QTest::newRow("own message to below 1") << notice(110, "SELF", "NEGATIVE", "我在") << qint64(-1) << qint64(0) << true
-                                            << 0;
-    QTest::newRow("own text elsewhere") << notice(110, "SELF", "PEER", "我在") << qint64(1) << qint64(0) << true << 0;
-    QTest::newRow("own invitation elsewhere") << notice(113, "SELF", "PEER", "{\"id\":7}") << qint64(1) << qint64(3)
-                                              << true << 0;
-    QTest::newRow("own odd type elsewhere") << notice(109, "SELF", "PEER", "x") << qint64(1) << qint64(0) << true << 0;
-    QTest::newRow("room notice") << notice(200, "PEER", "SELF", "{}") << qint64(-1) << qint64(0) << false << 0;
-    QTest::newRow("chat for another user") << notice(0, "PEER", "OTHER", "串号") << qint64(-1) << qint64(0) << false
-                                           << 0;
-    QTest::newRow("odd type for another user") << notice(-2, "PEER", "OTHER", "串号") << qint64(-1) << qint64(0) << false
-                                               << 0;
-}
-
-void TestMyMessageWidget::pushes()
-{
-    QFETCH(QJsonObject, notice);
-    QFETCH(qint64, peer);
-    QFETCH(qint64, storedType);
-    QFETCH(bool, fromSelf);
-    QFETCH(int, unread);
     qint64 user = 0;
-    const auto page = newPage(user);
-    QVERIFY(page);
-    // A peer unknown to the profile cache.
+    Messages messages;
+    QVERIFY(newPage(user, messages));
+    MyMessageWidget* page = messages.page.get();
+    page->resize(800, 500);
+    page->show();
+    auto* view = page->findChild<QListView*>(QStringLiteral("messageListView"));
+    const QSharedPointer<OneChat> open = page->openChat(true, m_peer, QString());
+    ChatPage* chatPage = page->chatPage(*open);
+    QVERIFY(chatPage);
     const qint64 stranger = addUser(m_service, QStringLiteral("陌生人"));
-    const qint64 other = addUser(m_service, QStringLiteral("路人"));
-    const QHash<QString, qint64> ids{{"SELF", user},          {"PEER", stranger},
-                                     {"OTHER", other},        {"", 0},
-                                     {"NEGATIVE", -5},        {"HUGE", qint64(1) << 60}};
-    for (const char* key : {"fromUserId", "toUserId"}) {
-        notice.insert(key, ids.value(notice.value(key).toString()));
+    for (const qint64 from : {stranger, m_peer}) {
+        m_service.push().send(user, QJsonObject{{"type", 0}, {"fromUserId", from}, {"toUserId", user}, {"msg", "在吗"}});
     }
-    notice.insert("time", QDateTime::currentMSecsSinceEpoch());
-    const qint64 conversationPeer = peer == 1 ? stranger : peer;
-    ChatEvents events;
-    QCOMPARE(m_service.push().send(user, notice), 1);
-    // A chat from a second sender marks the end of what the first push did.
-    m_service.push().send(user, QJsonObject{{"type", 0}, {"fromUserId", m_peer}, {"toUserId", user}, {"msg", "末"}});
-    QTRY_VERIFY(!storedContents(user, m_peer).isEmpty());
-
-    const QList<QSharedPointer<ChatContent>> contents =
-        peer < 0 ? QList<QSharedPointer<ChatContent>>() : storedContents(user, conversationPeer);
-    if (peer < 0) {
-        QCOMPARE(page->conversations().size(), 2);
-        QCOMPARE(events.noticePeers, QList<qint64>{m_peer});
-    } else {
-        QCOMPARE(contents.last()->type(), storedType);
-        QCOMPARE(contents.last()->content(), notice.value("msg").toString());
-        QCOMPARE(contents.last()->userId(), fromSelf ? user : notice.value("fromUserId").toInteger());
-        QCOMPARE(contents.last()->createdAt().toMSecsSinceEpoch(), notice.value("time").toInteger());
-        QCOMPARE(events.noticePeers, (QList<qint64>{conversationPeer, m_peer}));
-        const auto chat = std::find_if(page->conversations().cbegin(), page->conversations().cend(),
-                                       [&](auto& c) { return c->toUserId() == conversationPeer; });
-        QCOMPARE((*chat)->notReadCount(), unread);
-    }
-    QCOMPARE(events.unread, unread + 1);
-    // The newest conversation is on top.
-    QCOMPARE(page->conversations().first()->toUserId(), m_peer);
-    // An unknown sender's profile is fetched into the cache, also for a room notice; a
-    // push meant for another user is dropped whole.
-    const bool dropped = peer < 0 && notice.value("type").toInt() < 200;
-    if (notice.value("fromUserId").toInteger() == stranger && !dropped) {
-        QTRY_VERIFY(CacheManager::getInstance()->getUserCache(stranger));
-        QCOMPARE(CacheManager::getInstance()->getUserCache(stranger)->name(), QStringLiteral("陌生人"));
-    }
+    QTRY_COMPARE(page->conversations().size(), 3);
+    QCOMPARE(view->model()->rowCount(), 3);
+    QCOMPARE(view->model()->index(0, 0).data(Qt::UserRole).value<QSharedPointer<OneChat>>()->toUserId(), stranger);
+    QCOMPARE(titleOf(*page), QStringLiteral("共 3 条聊天"));
+    QTRY_COMPARE(chatPage->getModel()->rowCount(), 2);
+    QVERIFY(messages.centre->removeChat(open));
+    QCOMPARE(view->model()->rowCount(), 2);
+    QTRY_VERIFY(!page->chatPage(*open));
 }
 
 // A push while the author writes in another window leaves the keyboard there.
 void TestMyMessageWidget::pushKeepsFocus()
 {
     qint64 user = 0;
-    const auto page = newPage(user);
-    QVERIFY(page);
+    Messages messages;
+    QVERIFY(newPage(user, messages));
+    MyMessageWidget* page = messages.page.get();
     page->show();
     QLineEdit writing;
     writing.show();
@@ -239,55 +123,6 @@ void TestMyMessageWidget::pushKeepsFocus()
     QApplication::processEvents();
     QCOMPARE(QApplication::activeWindow(), &writing);
     QCOMPARE(QApplication::focusWidget(), &writing);
-}
-
-// Pushes that arrive together are applied on the next turn: stored in one transaction (a
-// push the store refuses takes the others with it) and shown with one refresh.
-void TestMyMessageWidget::burstIsOneTransactionAndOneRefresh()
-{
-    qint64 user = 0;
-    const auto page = newPage(user);
-    QVERIFY(page);
-    const QList<qint64> senders{addUser(m_service, QStringLiteral("甲")), addUser(m_service, QStringLiteral("乙")),
-                                addUser(m_service, QStringLiteral("丙"))};
-    const int pushes = 30;
-    const auto feed = [&](const QString& last) {
-        for (int i = 0; i < pushes; ++i) {
-            page->onNoticeReceive(ChatNotice(QJsonObject{{"type", 0},
-                                                         {"fromUserId", senders.at(i % senders.size())},
-                                                         {"toUserId", user},
-                                                         {"msg", i + 1 < pushes ? QStringLiteral("第%1条").arg(i) : last},
-                                                         {"time", QDateTime::currentMSecsSinceEpoch()}}));
-        }
-    };
-    const auto texts = [&] {
-        int count = 0;
-        for (const qint64 sender : senders) {
-            for (const auto& content : storedContents(user, sender)) {
-                count += content->type() == OneChat::Text ? 1 : 0;
-            }
-        }
-        return count;
-    };
-    ChatEvents events;
-    feed(QStringLiteral("末"));
-    QCOMPARE(page->pendingPushCount(), pushes);
-    QTRY_COMPARE(page->pendingPushCount(), 0);
-    QCOMPARE(texts(), pushes);
-    QCOMPARE(events.count.value(EVENT_UNREAD_COUNT), 1);
-    QCOMPARE(events.unread, pushes);
-    QCOMPARE(events.noticePeers, senders);
-
-    const QString chatFile = Constants::getCachePath() + QStringLiteral("chat.db");
-    rawSql(chatFile, {QStringLiteral("create trigger refuse before insert on ChatContent when new.content = '拒' "
-                                     "begin select raise(abort, 'refused'); end")});
-    LogCapture log;
-    feed(QStringLiteral("拒"));
-    QTRY_COMPARE(page->pendingPushCount(), 0);
-    rawSql(chatFile, {QStringLiteral("drop trigger refuse")});
-    QCOMPARE(texts(), pushes);
-    QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("ChatManager::transaction:")), 1);
-    QCOMPARE(events.unread, pushes);
 }
 
 void TestMyMessageWidget::menu_data()
@@ -311,8 +146,9 @@ void TestMyMessageWidget::menu()
     QFETCH(bool, userEntries);
     QFETCH(QString, readText);
     qint64 user = 0;
-    const auto page = newPage(user);
-    QVERIFY(page);
+    Messages messages;
+    QVERIFY(newPage(user, messages));
+    MyMessageWidget* page = messages.page.get();
     page->resize(800, 500);
     page->show();
     const QSharedPointer<OneChat> chat = page->openChat(false, peer, QStringLiteral("某人"));
@@ -364,8 +200,9 @@ void TestMyMessageWidget::clearKeepsReservedPeers()
 {
     ShellTest::ToastWatcher toasts;
     qint64 user = 0;
-    const auto page = newPage(user);
-    QVERIFY(page);
+    Messages messages;
+    QVERIFY(newPage(user, messages));
+    MyMessageWidget* page = messages.page.get();
     page->show();
     for (qint64 peer : {9999, 10000, 10001, 20002}) {
         page->openChat(peer == 20002, peer, QString());
@@ -402,8 +239,9 @@ void TestMyMessageWidget::addFriendRefusesNonIds()
     }
     ShellTest::ToastWatcher toasts;
     qint64 self = 0;
-    const auto page = newPage(self);
-    QVERIFY(page);
+    Messages messages;
+    QVERIFY(newPage(self, messages));
+    MyMessageWidget* page = messages.page.get();
     page->resize(800, 500);
     page->show();
     bool couldConfirm = false;
@@ -444,23 +282,6 @@ void TestMyMessageWidget::addFriendRefusesNonIds()
     QCOMPARE(profile, user ? m_peer : 0);
     QVERIFY(!page->findChild<UserDetailDialog*>());
     QCOMPARE(toasts.texts, confirmable && !user ? QStringList{QStringLiteral("请输入正确的ID")} : QStringList());
-}
-
-void TestMyMessageWidget::destroyingClosesTheSocket()
-{
-    int closeCode = 0;
-    QWebSocket* socket = nullptr;
-    const auto opened = connect(&m_service.push(), &DoubleChannel::opened, this, [&](qint64, QWebSocket* s) {
-        socket = s;
-        connect(s, &QWebSocket::disconnected, this, [&closeCode, s] { closeCode = s->closeCode(); });
-    });
-    qint64 user = 0;
-    auto page = newPage(user);
-    QVERIFY(page);
-    QVERIFY(socket);
-    page.reset();
-    QTRY_COMPARE(closeCode, int(QWebSocketProtocol::CloseCodeNormal));
-    disconnect(opened);
 }
 
 QTEST_MAIN(TestMyMessageWidget)

@@ -1,16 +1,14 @@
-// The messages page's feed: push notices as they arrive, and the unread notices and
+// The message centre's feed: push notices as they arrive, and the unread notices and
 // chats fetched at start-up.
 
-#include "core/bus.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
-#include "social/messagelistmodel.h"
-#include "social/mymessagewidget.h"
+#include "social/messagecentre.h"
 #include "store/cache/cachemanager.h"
 #include "store/chat/chatmanager.h"
 
-#include <QApplication>
 #include <QHash>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -69,7 +67,7 @@ void appendOnce(QList<T>& list, const T& value)
 
 } // namespace
 
-void MyMessageWidget::onNoticeReceive(const ChatNotice& notice)
+void MessageCentre::onNoticeReceive(const ChatNotice& notice)
 {
     pendingPushes.append(notice);
     if (!pushTimer->isActive()) {
@@ -77,7 +75,7 @@ void MyMessageWidget::onNoticeReceive(const ChatNotice& notice)
     }
 }
 
-void MyMessageWidget::applyPushes()
+void MessageCentre::applyPushes()
 {
     const QList<ChatNotice> batch = pendingPushes.first(qMin(pendingPushes.size(), qsizetype(PUSH_BATCH)));
     pendingPushes.remove(0, batch.size());
@@ -98,14 +96,14 @@ void MyMessageWidget::applyPushes()
         if (!filing.stored) {
             appendOnce(senders, notice.fromUserId());
         } else if (!byPeer.contains(filing.peer)) {
-            if (const QSharedPointer<OneChat> chat = openChat(false, filing.peer, QString())) {
+            if (const QSharedPointer<OneChat> chat = conversationWith(filing.peer, QString())) {
                 byPeer.insert(filing.peer, chat);
             }
         }
     }
     // The contents and the unread counts (written once per conversation) in one commit.
     QHash<OneChat*, qint64> unread;
-    QList<qint64> peers;
+    QList<QSharedPointer<OneChat>> told;
     const bool kept = ChatManager::getInstance()->transaction([&] {
         for (const ChatNotice& notice : batch) {
             const Filing filing = filingOf(notice);
@@ -117,7 +115,7 @@ void MyMessageWidget::applyPushes()
             if (!filing.own) {
                 ++unread[chat.get()];
             }
-            appendOnce(peers, filing.peer);
+            appendOnce(told, chat);
             appendOnce(senders, notice.fromUserId());
         }
         for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
@@ -125,34 +123,28 @@ void MyMessageWidget::applyPushes()
         }
     });
     if (!kept) {
-        // Nothing was stored: the conversations in memory are read again as stored.
-        model->setItems(ChatManager::getInstance()->chatList(CloudUtil::getUserId()));
-        refreshTitleAndNoRead();
+        reload();
         return;
     }
-    if (!peers.isEmpty()) {
-        // The conversation's peer: the open notice page (peer 0) takes system notices too.
-        for (const qint64 peer : std::as_const(peers)) {
-            Bus::post<EVENT_CHAT_NOTICE>(peer);
+    if (!told.isEmpty()) {
+        for (const QSharedPointer<OneChat>& chat : std::as_const(told)) {
+            emit contentAppended(chat);
         }
-        refreshTitleAndNoRead();
-        // The window comes forward and asks for attention, but the keyboard stays where the
-        // author is typing: a push never sends the author's next keys elsewhere.
-        window()->raise();
-        QApplication::alert(window());
+        publishNoRead();
+        emit messagesArrived();
     }
     for (const qint64 sender : std::as_const(senders)) {
         fetchUnknownUser(sender);
     }
 }
 
-void MyMessageWidget::fetchUnknownUser(qint64 userId)
+void MessageCentre::fetchUnknownUser(qint64 userId)
 {
     if (userId <= 0 || fetchingUsers.contains(userId) || CacheManager::getInstance()->getUserCache(userId)) {
         return;
     }
     fetchingUsers.insert(userId);
-    const QPointer<MyMessageWidget> self(this);
+    const QPointer<MessageCentre> self(this);
     Utils::getUserInfo(userId, [self, userId](const User&, bool, const QString&) {
         if (self) {
             self->fetchingUsers.remove(userId);
@@ -160,14 +152,14 @@ void MyMessageWidget::fetchUnknownUser(qint64 userId)
     });
 }
 
-void MyMessageWidget::loadNotice()
+void MessageCentre::loadNotice()
 {
     const auto found = std::find_if(chats.cbegin(), chats.cend(), [](const auto& chat) { return chat->toUserId() == 0; });
     if (found == chats.cend()) {
         return;
     }
     const QSharedPointer<OneChat> notices = *found;
-    // Holds the conversation only: the page may be gone when the notices come.
+    // Holds the conversation only: the centre may be gone when the notices come.
     const auto store = [notices](const QList<Notice>& list, bool ok, const QString&) {
         if (!ok || list.isEmpty()) {
             return;
@@ -194,9 +186,9 @@ void MyMessageWidget::loadNotice()
     });
 }
 
-void MyMessageWidget::loadNoReadChat()
+void MessageCentre::loadNoReadChat()
 {
-    const QPointer<MyMessageWidget> self(this);
+    const QPointer<MessageCentre> self(this);
     CloudUtil::getUserNoReadChat([self](const QList<ChatMsg>& list, bool ok, const QString&) {
         if (self && ok && !list.isEmpty()) {
             self->importChats(list);
@@ -204,7 +196,7 @@ void MyMessageWidget::loadNoReadChat()
     });
 }
 
-void MyMessageWidget::importChats(const QList<ChatMsg>& list)
+void MessageCentre::importChats(const QList<ChatMsg>& list)
 {
     QHash<qint64, QSharedPointer<OneChat>> byPeer;
     for (const QSharedPointer<OneChat>& chat : std::as_const(chats)) {
@@ -237,15 +229,13 @@ void MyMessageWidget::importChats(const QList<ChatMsg>& list)
         }
     });
     if (!kept) {
-        // Nothing was stored: the conversations in memory are read again as stored.
-        model->setItems(ChatManager::getInstance()->chatList(CloudUtil::getUserId()));
-        refreshTitleAndNoRead();
+        reload();
         return;
     }
     for (const QSharedPointer<OneChat>& chat : std::as_const(made)) {
         chats.prepend(chat);
-        model->insertRows(0, 1);
+        emit conversationAdded(chat);
         fetchUnknownUser(chat->toUserId());
     }
-    refreshTitleAndNoRead();
+    publishNoRead();
 }

@@ -1,0 +1,113 @@
+#include "social/messagecentre.h"
+
+#include "core/bus.h"
+#include "service/cloudutil.h"
+#include "service/noticewebsocketclient.h"
+#include "store/chat/chatmanager.h"
+
+#include <QTimer>
+
+namespace {
+
+// Peers from this id on are users: clearing the list removes their conversations.
+constexpr qint64 FIRST_CLEARED_ID = 10000;
+
+} // namespace
+
+MessageCentre::MessageCentre(QObject* parent)
+    : QObject(parent)
+{
+    pushTimer = new QTimer(this);
+    pushTimer->setSingleShot(true);
+    pushTimer->setInterval(0);
+    connect(pushTimer, &QTimer::timeout, this, &MessageCentre::applyPushes);
+    EventBus::getDefault()->subscribe(this, {EVENT_CHAT_SENT});
+    chats = ChatManager::getInstance()->chatList(CloudUtil::getUserId());
+    publishNoRead();
+    loadNotice();
+    loadNoReadChat();
+    noticeClient = new NoticeWebSocketClient(this);
+    connect(noticeClient, &NoticeWebSocketClient::onNoticeReceive, this, &MessageCentre::onNoticeReceive);
+}
+
+MessageCentre::~MessageCentre()
+{
+    EventBus::getDefault()->unsubscribe(this, {});
+    noticeClient->close();
+    delete noticeClient;
+}
+
+QSharedPointer<OneChat> MessageCentre::conversationWith(qint64 peerId, const QString& peerName)
+{
+    for (const QSharedPointer<OneChat>& chat : std::as_const(chats)) {
+        if (chat->toUserId() == peerId) {
+            return chat;
+        }
+    }
+    const QSharedPointer<OneChat> chat =
+        ChatManager::getInstance()->createChat(CloudUtil::getUserId(), peerId, peerName, 0, QString());
+    if (chat) {
+        chats.prepend(chat);
+        emit conversationAdded(chat);
+    }
+    return chat;
+}
+
+bool MessageCentre::removeChat(const QSharedPointer<OneChat>& chat)
+{
+    if (!ChatManager::getInstance()->deleteChat(chat->id().toLongLong())) {
+        return false;
+    }
+    chats.removeAll(chat);
+    emit conversationRemoved(chat);
+    return true;
+}
+
+void MessageCentre::clearChatList()
+{
+    const QList<QSharedPointer<OneChat>> all = chats;
+    for (const QSharedPointer<OneChat>& chat : all) {
+        if (chat->toUserId() >= FIRST_CLEARED_ID) {
+            removeChat(chat);
+        }
+    }
+    publishNoRead();
+}
+
+void MessageCentre::setNotReadCount(const QSharedPointer<OneChat>& chat, qint64 count)
+{
+    chat->setNotReadCount(count);
+    publishNoRead();
+}
+
+int MessageCentre::notReadCount() const
+{
+    int unread = 0;
+    for (const QSharedPointer<OneChat>& chat : std::as_const(chats)) {
+        unread += int(chat->notReadCount());
+    }
+    return unread;
+}
+
+void MessageCentre::publishNoRead()
+{
+    const int unread = notReadCount();
+    emit unreadChanged(unread);
+    Bus::post<EVENT_UNREAD_COUNT>(unread);
+}
+
+void MessageCentre::reload()
+{
+    // Nothing was stored: the conversations in memory are read again as stored.
+    chats = ChatManager::getInstance()->chatList(CloudUtil::getUserId());
+    emit conversationsReloaded();
+    publishNoRead();
+}
+
+void MessageCentre::onEventBus(int event, void*)
+{
+    // A send in a chat page has read its conversation.
+    if (event == EVENT_CHAT_SENT) {
+        publishNoRead();
+    }
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "service/messagerecords.h"
+#include "store/chat/onechat.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+
+class NoticeWebSocketClient;
+class QTimer;
+
+// The signed-in user's conversations, kept without a window: made at sign-in and gone at
+// logout, whether or not the messages page is ever built. It holds the push channel for
+// as long as it lives: chats, system notices and the user's own messages from other
+// devices are stored in the chat store as they arrive, and each change is told to the
+// views by a signal. The constructor reads the conversations, fetches the unread notices
+// and chats and connects the channel.
+//
+// Pushes are filed as follows (other users' types are never trusted as local ones: a peer
+// decides only between a text and a PK invitation):
+//   100        the notice conversation (peer 0), as a notice; unread + 1 (from sender 0)
+//   below 100  the sender's conversation, text or invitation (3); unread + 1
+//   101-199    the addressee's conversation, as the user's own text or invitation (113)
+//   200 on     nothing stored; only an unknown sender's profile is fetched
+// A user's type 100 is that user's text: only the service sends notices. Pushes are
+// queued as they arrive and applied on the next turn of the event loop, up to 100 at a
+// time: stored in one store transaction, each conversation told once, the unread total
+// published once. The start-up import of unread chats is one store transaction.
+//
+// The unread total goes out as unreadChanged and as EVENT_UNREAD_COUNT (the shell's red
+// points); a send in a chat page (EVENT_CHAT_SENT) publishes it again. GUI thread only.
+class MessageCentre : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MessageCentre(QObject* parent = nullptr);
+    ~MessageCentre() override;
+
+    // Every conversation: as the store listed them (most recently active first), those
+    // made since on top.
+    const QList<QSharedPointer<OneChat>>& conversations() const { return chats; }
+    // The conversation with that peer, made (at the top of the list) when there is none;
+    // null when the store could not make it.
+    QSharedPointer<OneChat> conversationWith(qint64 peerId, const QString& peerName);
+    // Deletes the conversation with its contents; false, and nothing changed, when the
+    // store refuses.
+    bool removeChat(const QSharedPointer<OneChat>& chat);
+    // Removes every conversation with a peer id of 10000 or more, then publishes the total.
+    void clearChatList();
+    // Sets the conversation's unread count, then publishes the total.
+    void setNotReadCount(const QSharedPointer<OneChat>& chat, qint64 count);
+    // The unread total over the conversations.
+    int notReadCount() const;
+    // Tells the unread total: unreadChanged and EVENT_UNREAD_COUNT.
+    void publishNoRead();
+
+    // Queues the push; the queue is applied on the next turn of the event loop.
+    void onNoticeReceive(const ChatNotice& notice);
+    // Applies the oldest queued pushes (at most 100) together; a longer queue goes on in
+    // the next turn.
+    void applyPushes();
+    qsizetype pendingPushCount() const { return pendingPushes.size(); }
+    // Files unread messages fetched from the service into their senders' conversations
+    // (made at the top of the list when missing), each raising the unread count, in one
+    // store transaction.
+    void importChats(const QList<ChatMsg>& list);
+
+signals:
+    // The conversation was made and put at the top of the list.
+    void conversationAdded(const QSharedPointer<OneChat>& chat);
+    // The conversation was deleted and taken out of the list.
+    void conversationRemoved(const QSharedPointer<OneChat>& chat);
+    // The list was read again from the store (a batch the store refused): every
+    // conversation object is new.
+    void conversationsReloaded();
+    // Contents were stored in the conversation (pushes applied).
+    void contentAppended(const QSharedPointer<OneChat>& chat);
+    // Pushes were stored: a window may come forward.
+    void messagesArrived();
+    void unreadChanged(int total);
+
+public slots:
+    void onEventBus(int event, void* msg);
+
+private:
+    void loadNotice();
+    void loadNoReadChat();
+    void reload();
+    // Fetches the user into the profile cache unless it knows the user already or a fetch
+    // of the user is under way.
+    void fetchUnknownUser(qint64 userId);
+
+    QList<QSharedPointer<OneChat>> chats;
+    NoticeWebSocketClient* noticeClient = nullptr;
+    QList<ChatNotice> pendingPushes;
+    QSet<qint64> fetchingUsers;
+    QTimer* pushTimer = nullptr;
+};
