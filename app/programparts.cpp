@@ -4,8 +4,8 @@
 #include "catalogue/cataloguepanel.h"
 #include "core/logfile.h"
 #include "core/threadpool.h"
-#include "editor/editpage.h"
-#include "pk/pkroomwidget.h"
+#include "editor/writingpage.h"
+#include "pk/pkroompage.h"
 #include "service/cloudutil.h"
 #include "social/messagepage.h"
 #include "social/userpages.h"
@@ -18,7 +18,7 @@ void setUpProgramParts(QApplication& app)
     CloudUtil::initDefault(&app);
     ThreadPool::raiseGlobalPool();
     // The main window's book tabs show the writing pages, with the catalogue beside.
-    EditPage::registerWritingPage();
+    registerWritingPage();
     registerCataloguePanel();
     // The home page shows the user's books.
     registerBookshelf();

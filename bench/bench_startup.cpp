@@ -3,19 +3,15 @@
 // closing the main window to the end of the process.
 #include "bench.h"
 
-#include "bookshelf/bookshelfpage.h"
-#include "catalogue/cataloguepanel.h"
+#include "app/programparts.h"
 #include "core/gvsettings.h"
 #include "core/logfile.h"
-#include "core/threadpool.h"
 #include "core/ui/skinmanager.h"
 #include "core/ui/startup.h"
-#include "editor/editpage.h"
 #include "service/cloudutil.h"
 #include "servicedouble.h"
 #include "shell/loginwindow.h"
 #include "shell/mainwindow.h"
-#include "social/userpages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -50,10 +46,9 @@ int startUpChild()
     if (!StartUp::claimSingleInstance(singleInstance)) {
         return 1;
     }
-    qInstallMessageHandler(customMessageHandler);
     QTranslator translator;
     StartUp::installTranslation(translator);
-    CloudUtil::initDefault(qApp);
+    setUpProgramParts(*qApp);
     SkinManager::ChangeSkin(SkinManager::getSkinIndex());
     LoginWindow window(nullptr);
     window.show();
@@ -124,22 +119,17 @@ int startUpWorkload(const BenchRun& run)
 // In the child process (its own home folder): main()'s start-up with the token and user id
 // given as arguments stored for the automatic login, and once the main window has shown
 // its bookshelf for a moment, "closing" on stdout and the window closed as the user closes
-// it. Warnings and worse go to stderr.
+// it. Warnings and worse go to stderr, in place of the log file.
 int shutdownChild(const QStringList& args)
 {
+    QTranslator translator;
+    StartUp::installTranslation(translator);
+    setUpProgramParts(*qApp);
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type != QtDebugMsg && type != QtInfoMsg) {
             std::fprintf(stderr, "%s\n", qPrintable(message));
         }
     });
-    QTranslator translator;
-    StartUp::installTranslation(translator);
-    CloudUtil::initDefault(qApp);
-    ThreadPool::raiseGlobalPool();
-    EditPage::registerWritingPage();
-    registerCataloguePanel();
-    registerBookshelf();
-    registerUserPages();
     SkinManager::ChangeSkin(SkinManager::getSkinIndex());
     CloudUtil::setToken(args.value(1), QJsonObject{{"id", args.value(2).toLongLong()}});
     GvSettings::setAppSetting(QStringLiteral("Login"), QStringLiteral("autoLogin"), true);

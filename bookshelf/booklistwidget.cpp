@@ -217,9 +217,7 @@ bool BookListWidget::bookCanDoSomething(const QSharedPointer<OneBook>& book)
     if (!state.busy) {
         return true;
     }
-    ToastDialog::showToastDialog(
-        this, QStringLiteral("书籍《%1》正在%2，请稍后").arg(book->getBookName(), state.operation),
-        ToastDialog::Error, TOP_CENTRE, 4000);
+    ToastDialog::error(this, QStringLiteral("书籍《%1》正在%2，请稍后").arg(book->getBookName(), state.operation));
     return false;
 }
 
@@ -232,10 +230,9 @@ bool BookListWidget::requireClose()
                 continue;
             }
             // Over the window in front, which may block this one (the settings window).
-            runDialog(BaseDialog::showDialog(
+            runDialog(BaseDialog::notice(
                 CloseCheck::questionWindow(this), QStringLiteral("请等待"),
-                QStringLiteral("书籍《%1》正在%2，请稍后...").arg(book->getBookName(), state.operation), true,
-                false, false, 0, false, QString(), 0, 0));
+                QStringLiteral("书籍《%1》正在%2，请稍后...").arg(book->getBookName(), state.operation)));
             return false;
         }
     }

@@ -154,8 +154,6 @@ private:
     // After a sync job handed over its result: waits in a nested loop until the job has
     // also marked the book idle, so the next step sees its final state.
     void waitJobEnd(const QSharedPointer<OneBook>& book);
-    // A sure/cancel question over the window; true when answered with sure.
-    bool confirm(const QString& title, const QString& content);
     QMenu* makeExportMenu(QMenu* parent);
     QMenu* makeImportMenu(QMenu* parent);
     QString askPath(FileAsk kind, const QString& caption, const QString& start, const QString& filter);

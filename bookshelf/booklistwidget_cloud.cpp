@@ -41,7 +41,7 @@ void BookListWidget::onDownloadBookMenu()
         return;
     }
     if (book->getYunId() < 1) {
-        ToastDialog::showToastDialog(this, QStringLiteral("当前书籍未上传云端"), ToastDialog::Info, TOP_CENTRE, 4000);
+        ToastDialog::info(this, QStringLiteral("当前书籍未上传云端"));
         return;
     }
     downloadBook(book);
@@ -62,7 +62,9 @@ void BookListWidget::uploadBook(const QSharedPointer<OneBook>& book)
     // Its cloud copy was deleted elsewhere: the book reaches the cloud again only as a new
     // cloud book, if the author wants that; else it stays here, marked failed.
     if (!self || !CloudManager::cloudCopyGone(book)
-        || !confirm(QStringLiteral("上传云端"), QStringLiteral("云端书籍已被删除，是否作为新的云端书籍上传？")) || !self
+        || !BaseDialog::confirm(window(), QStringLiteral("上传云端"),
+                                QStringLiteral("云端书籍已被删除，是否作为新的云端书籍上传？"))
+        || !self
         || book->getItemData().busy || !book->forgetCloudCopy()) {
         return;
     }
@@ -129,8 +131,7 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
         cloudLoading->close();
     }
     if (!ok) {
-        ToastDialog::showToastDialog(this, QStringLiteral("拉取云端数据失败，") + message, ToastDialog::Error,
-                                     TOP_CENTRE, 4000);
+        ToastDialog::error(this, QStringLiteral("拉取云端数据失败，") + message);
         cloudSync->setEnabled(true);
         return;
     }
@@ -146,9 +147,7 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
             const QSharedPointer<OneBook> book = BookManager::createOneBook(
                 step.name, CloudUtil::getUserId(), QImage(), selectGroup, true, step.cloudId, QString(), QString());
             if (!book) {
-                ToastDialog::showToastDialog(
-                    this, QStringLiteral("创建本地书籍失败，云端ID[%1]，书名[%2]").arg(step.cloudId).arg(step.name),
-                    ToastDialog::Error, TOP_CENTRE, 4000);
+                ToastDialog::error(this, QStringLiteral("创建本地书籍失败，云端ID[%1]，书名[%2]").arg(step.cloudId).arg(step.name));
                 continue;
             }
             insertBookToList(book);
@@ -177,12 +176,6 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
     cloudSync->setEnabled(true);
 }
 
-bool BookListWidget::confirm(const QString& title, const QString& content)
-{
-    return runDialog(
-        BaseDialog::showDialog(window(), title, content, true, true, false, 0, false, QString(), 0, 0));
-}
-
 void BookListWidget::onDeleteBook()
 {
     const QSharedPointer<OneBook> book = selectedBook();
@@ -191,14 +184,16 @@ void BookListWidget::onDeleteBook()
     }
     const QString name = book->getBookName();
     const QPointer<BookListWidget> self(this);
-    if (!confirm(QStringLiteral("移动书籍至回收站"), QStringLiteral("您是否确定要将书籍《%1》移动至回收站？").arg(name))
+    if (!BaseDialog::confirm(window(), QStringLiteral("移动书籍至回收站"),
+                             QStringLiteral("您是否确定要将书籍《%1》移动至回收站？").arg(name))
         || !self) {
         return;
     }
     const qint64 cloudId = book->getYunId();
     const bool deleteCloud =
         cloudId > 0
-        && confirm(QStringLiteral("删除云端数据"), QStringLiteral("您是要同时删除数据《%1》的云端数据？").arg(name));
+        && BaseDialog::confirm(window(), QStringLiteral("删除云端数据"),
+                               QStringLiteral("您是要同时删除数据《%1》的云端数据？").arg(name));
     // A job may have started on the book while the questions waited.
     if (!self || !bookCanDoSomething(book)) {
         return;
@@ -214,13 +209,11 @@ void BookListWidget::onDeleteBook()
         return editor->getChapter() && editor->getChapter()->getOneBook() == book;
     });
     if (stillOpen || !book->deleteBook()) {
-        ToastDialog::showToastDialog(this, QStringLiteral("移动书籍《%1》至回收站失败，此书籍仍被打开中").arg(name),
-                                     ToastDialog::Error, TOP_CENTRE, 4000);
+        ToastDialog::error(this, QStringLiteral("移动书籍《%1》至回收站失败，此书籍仍被打开中").arg(name));
         updateBookGroup();
         return;
     }
-    ToastDialog::showToastDialog(this, QStringLiteral("移动书籍《%1》至回收站成功").arg(name), ToastDialog::Success,
-                                 TOP_CENTRE, 4000);
+    ToastDialog::success(this, QStringLiteral("移动书籍《%1》至回收站成功").arg(name));
     removeBookFromList(book);
     // The cloud copy goes only once the local file is in the recycle bin.
     if (deleteCloud) {
@@ -230,7 +223,7 @@ void BookListWidget::onDeleteBook()
             if (self) {
                 ToastDialog::showToastDialog(
                     self, QStringLiteral("删除书籍《%1》的云端数据%2").arg(name, ok ? QStringLiteral("成功") : QStringLiteral("失败") + message),
-                    ok ? ToastDialog::Success : ToastDialog::Error, TOP_CENTRE, 4000);
+                    ok ? ToastDialog::Success : ToastDialog::Error);
             }
         });
     }

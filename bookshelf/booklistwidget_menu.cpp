@@ -154,8 +154,7 @@ void BookListWidget::newBook()
     if (at >= 0 && !busy) {
         groups[at].books.append(book);
     }
-    ToastDialog::showToastDialog(this, QStringLiteral("创建书籍《%1》成功").arg(book->getBookName()),
-                                 ToastDialog::Success, TOP_CENTRE, 4000);
+    ToastDialog::success(this, QStringLiteral("创建书籍《%1》成功").arg(book->getBookName()));
     updateBook();
 }
 
@@ -213,8 +212,7 @@ void BookListWidget::renameGroup(int index)
         return;
     }
     const QString name = *answer;
-    ToastDialog::showToastDialog(this, QStringLiteral("已重命名分组【%1】为【%2】").arg(group.name, name),
-                                 ToastDialog::Info, TOP_CENTRE, 4000);
+    ToastDialog::info(this, QStringLiteral("已重命名分组【%1】为【%2】").arg(group.name, name));
     for (const QSharedPointer<OneBook>& book : group.books) {
         book->setBookGroup(name);
     }
@@ -229,14 +227,13 @@ void BookListWidget::dissolveGroup(int index)
     }
     const BookGroup group = groups.at(index);
     const QPointer<BookListWidget> self(this);
-    const bool sure = confirm(
-        QStringLiteral("解散分组"),
+    const bool sure = BaseDialog::confirm(
+        window(), QStringLiteral("解散分组"),
         QStringLiteral("您是否确认要解散分组【%1】吗？\n解散后的书籍将被移动到默认分组中。").arg(group.name));
     if (!self || !sure) {
         return;
     }
-    ToastDialog::showToastDialog(this, QStringLiteral("已解散分组【%1】").arg(group.name), ToastDialog::Info,
-                                 TOP_CENTRE, 4000);
+    ToastDialog::info(this, QStringLiteral("已解散分组【%1】").arg(group.name));
     for (const QSharedPointer<OneBook>& book : group.books) {
         book->setBookGroup(QString());
     }
@@ -275,18 +272,14 @@ void BookListWidget::onChangeBookGroupTriggered(QAction* action)
     }
     for (const QSharedPointer<OneBook>& book : std::as_const(books)) {
         if (!book->setBookGroup(target)) {
-            ToastDialog::showToastDialog(this,
-                                         QStringLiteral("移动书籍《%1》至分组【%2】失败")
-                                             .arg(book->getBookName(), groupTitle(target)),
-                                         ToastDialog::Error, TOP_CENTRE, 4000);
+            ToastDialog::error(this, QStringLiteral("移动书籍《%1》至分组【%2】失败")
+                                         .arg(book->getBookName(), groupTitle(target)));
             continue;
         }
         book->setUpdatedAt(QDateTime::currentDateTime());
         showGroup(target);
-        ToastDialog::showToastDialog(this,
-                                     QStringLiteral("已将书籍《%1》移动至分组【%2】")
-                                         .arg(book->getBookName(), groupTitle(target)),
-                                     ToastDialog::Info, TOP_CENTRE, 4000);
+        ToastDialog::info(this, QStringLiteral("已将书籍《%1》移动至分组【%2】")
+                                    .arg(book->getBookName(), groupTitle(target)));
     }
     updateBook();
 }
@@ -296,6 +289,5 @@ void BookListWidget::onSortTypeChanged(QAction* action)
     sortType = int(sortMenu->actions().indexOf(action));
     GvSettings::setAppSetting(SETTINGS_GROUP, SORT_TYPE_KEY, sortType);
     updateBookGroup();
-    ToastDialog::showToastDialog(this, QStringLiteral("已更改排序方式为[%1]").arg(action->text()), ToastDialog::Info,
-                                 TOP_CENTRE, 4000);
+    ToastDialog::info(this, QStringLiteral("已更改排序方式为[%1]").arg(action->text()));
 }

@@ -126,7 +126,7 @@ void BookListWidget::outputTxt(bool singleFile)
     connect(thread, &OutputBookTxtThread::onFinish, this, [this, book](bool ok, const QString& error) {
         endStatus(book);
         if (ok) {
-            ToastDialog::showToastDialog(this, QStringLiteral("导出TXT完成"), ToastDialog::Info, TOP_CENTRE, 4000);
+            ToastDialog::info(this, QStringLiteral("导出TXT完成"));
         } else {
             ToastDialog::showToastDialog(window(), QStringLiteral("导出TXT存在失败：\n") + error, ToastDialog::Error,
                                          STICKY, 0);
@@ -156,9 +156,7 @@ void BookListWidget::outputDocx()
             const std::unique_ptr<QString> errors(static_cast<QString*>(result));
             endStatus(book);
             if (errors->isEmpty()) {
-                ToastDialog::showToastDialog(this,
-                                             QStringLiteral("导出书籍《%1》为多个DOCX完成").arg(book->getBookName()),
-                                             ToastDialog::Info, TOP_CENTRE, 4000);
+                ToastDialog::info(this, QStringLiteral("导出书籍《%1》为多个DOCX完成").arg(book->getBookName()));
             } else {
                 ToastDialog::showToastDialog(window(), QStringLiteral("<h3>导出DOCX异常</h3>") + BookTransfer::cutError(*errors),
                                              ToastDialog::Error, STICKY, 0, ToastDialog::LinkCallback(), Qt::RichText);
@@ -203,9 +201,7 @@ void BookListWidget::outputEpub()
             const std::unique_ptr<QString> errors(static_cast<QString*>(result));
             endStatus(book);
             if (errors->isEmpty()) {
-                ToastDialog::showToastDialog(
-                    this, QStringLiteral("导出书籍《%1》为EPUB电子书完成").arg(book->getBookName()),
-                    ToastDialog::Info, TOP_CENTRE, 4000);
+                ToastDialog::info(this, QStringLiteral("导出书籍《%1》为EPUB电子书完成").arg(book->getBookName()));
             } else {
                 ToastDialog::showToastDialog(
                     window(),
@@ -238,11 +234,9 @@ void BookListWidget::outputGvb()
         [this](void* result) {
             const std::unique_ptr<QString> error(static_cast<QString*>(result));
             if (error->isEmpty()) {
-                ToastDialog::showToastDialog(this, QStringLiteral("已导出书籍文件"), ToastDialog::Info, TOP_CENTRE,
-                                             4000);
+                ToastDialog::info(this, QStringLiteral("已导出书籍文件"));
             } else {
-                ToastDialog::showToastDialog(this, QStringLiteral("导出书籍文件失败, ") + *error,
-                                             ToastDialog::Error, TOP_CENTRE, 4000);
+                ToastDialog::error(this, QStringLiteral("导出书籍文件失败, ") + *error);
             }
         });
 }
@@ -272,11 +266,9 @@ void BookListWidget::importTxt()
                 }
                 updateBookGroup();
                 if (ok) {
-                    ToastDialog::showToastDialog(this, QStringLiteral("导入TXT完成！"), ToastDialog::Success, TOP_CENTRE,
-                                                 4000);
+                    ToastDialog::success(this, QStringLiteral("导入TXT完成！"));
                 } else {
-                    ToastDialog::showToastDialog(this, QStringLiteral("导入TXT失败：") + error,
-                                                 ToastDialog::Error, TOP_CENTRE, 4000);
+                    ToastDialog::error(this, QStringLiteral("导入TXT失败：") + error);
                 }
             });
     thread->start(QThread::InheritPriority);
@@ -299,7 +291,7 @@ void BookListWidget::importGvb()
         [this, group](void* result) {
             const std::unique_ptr<BookTransfer::ImportResult> outcome(static_cast<BookTransfer::ImportResult*>(result));
             ToastDialog::showToastDialog(this, outcome->message,
-                                         outcome->ok ? ToastDialog::Success : ToastDialog::Error, TOP_CENTRE, 4000);
+                                         outcome->ok ? ToastDialog::Success : ToastDialog::Error);
             if (outcome->ok) {
                 Bus::post<EVENT_BOOK_LIST_CHANGED>(group);
             }

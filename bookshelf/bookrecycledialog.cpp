@@ -122,18 +122,18 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
         const QString error = removeFile(path);
         if (error.isEmpty()) {
             model->removeRows(row, 1);
-            toast(QStringLiteral("书籍《%1》已彻底删除").arg(name), false);
+            ToastDialog::info(this, QStringLiteral("书籍《%1》已彻底删除").arg(name));
         } else {
-            toast(QStringLiteral("删除书籍《%1》失败, %2").arg(name, error), true);
+            ToastDialog::error(this, QStringLiteral("删除书籍《%1》失败, %2").arg(name, error));
         }
     } else if (button == 0 && path.endsWith(DELETED_SUFFIX)) {
         const QString error = renameFile(path, path.chopped(DELETED_SUFFIX.size()));
         if (error.isEmpty()) {
             model->removeRows(row, 1);
             Bus::post<EVENT_BOOK_LIST_CHANGED>(group);
-            toast(QStringLiteral("已恢复书籍《%1》").arg(name), false);
+            ToastDialog::info(this, QStringLiteral("已恢复书籍《%1》").arg(name));
         } else {
-            toast(QStringLiteral("恢复书籍《%1》失败, %2").arg(name, error), true);
+            ToastDialog::error(this, QStringLiteral("恢复书籍《%1》失败, %2").arg(name, error));
         }
     }
     showCount();
@@ -155,9 +155,9 @@ void BookRecycleDialog::deleteAll()
     books = left;
     model->setItems(&books);
     if (failures.isEmpty()) {
-        toast(QStringLiteral("已清空回收站"), false);
+        ToastDialog::info(this, QStringLiteral("已清空回收站"));
     } else {
-        toast(QStringLiteral("删除部分书籍失败：\n") + failures, true);
+        ToastDialog::error(this, QStringLiteral("删除部分书籍失败：\n") + failures);
     }
     showCount();
 }
@@ -170,12 +170,6 @@ void BookRecycleDialog::showCount()
     if (empty && !emptyDialog) {
         emptyDialog = EmptyDialog::showEmpty(listView, QStringLiteral("暂无书籍"), false);
     }
-}
-
-void BookRecycleDialog::toast(const QString& text, bool failed)
-{
-    ToastDialog::showToastDialog(this, text, failed ? ToastDialog::Error : ToastDialog::Info,
-                                 ToastDialog::Top | ToastDialog::HCenter, 4000);
 }
 
 void BookRecycleDialog::setQSS()

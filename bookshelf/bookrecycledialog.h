@@ -60,7 +60,6 @@ private:
     void setQSS();
     // Shows the count of the books left, and the empty state when none is.
     void showCount();
-    void toast(const QString& text, bool failed);
 
     QListView* listView = nullptr;
     QLabel* bookCountLabel = nullptr;

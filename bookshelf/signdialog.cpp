@@ -101,7 +101,7 @@ void SignDialog::init()
             return;
         }
         if (!ok) {
-            ToastDialog::showToastDialog(self, message, ToastDialog::Error);
+            ToastDialog::error(self, message);
             return;
         }
         const SignState state = stateOf(signIn, QDate::currentDate());
@@ -118,7 +118,7 @@ void SignDialog::init()
             return;
         }
         if (!ok) {
-            ToastDialog::showToastDialog(self, QStringLiteral("获取任务失败，") + message, ToastDialog::Error);
+            ToastDialog::error(self, QStringLiteral("获取任务失败，") + message);
             return;
         }
         self->taskListModel->setList(list);
@@ -128,8 +128,7 @@ void SignDialog::init()
 
 void SignDialog::showTips()
 {
-    runDialog(BaseDialog::showDialog(this, QStringLiteral("温馨提示"), Constants::STRING_TASK_TIPS, true, false, false,
-                                     0, false, QString(), 0, 0));
+    runDialog(BaseDialog::notice(this, QStringLiteral("温馨提示"), Constants::STRING_TASK_TIPS));
 }
 
 void SignDialog::showSignDay(int days, bool signedToday)
@@ -150,12 +149,12 @@ void SignDialog::signIn()
             return;
         }
         if (!ok) {
-            ToastDialog::showToastDialog(self, QStringLiteral("签到失败\n") + message, ToastDialog::Error);
+            ToastDialog::error(self, QStringLiteral("签到失败\n") + message);
             self->signButton->setEnabled(true);
             return;
         }
         if (self->opener) {
-            ToastDialog::showToastDialog(self->opener, QStringLiteral("签到\n") + value, ToastDialog::Success);
+            ToastDialog::success(self->opener, QStringLiteral("签到\n") + value);
         }
         // The rewards (experience, tickets, keys) are on the user's record now: the home
         // page fetches it again.

@@ -6,7 +6,6 @@
 #include "core/bus.h"
 #include "core/lambdathread.h"
 #include "core/utils.h"
-#include "editor/editpage.h"
 #include "editor/highlight/findreplaceedit.h"
 #include "editor/highlight/storedtext.h"
 #include "shell/basedialog.h"
@@ -56,13 +55,6 @@ BookFullTextSearchDialog::BookFullTextSearchDialog(const QSharedPointer<OneBook>
 BookFullTextSearchDialog::~BookFullTextSearchDialog()
 {
     *stop = true;
-}
-
-void BookFullTextSearchDialog::registerOpener()
-{
-    EditPage::setBookSearch([](QWidget* parent, const QSharedPointer<OneBook>& book, const QString& text) {
-        runDialog(new BookFullTextSearchDialog(book, text, parent));
-    });
 }
 
 SvgPushButton* BookFullTextSearchDialog::addIconButton(const QString& name, const QString& tip, const QString& svg)
@@ -398,14 +390,12 @@ void BookFullTextSearchDialog::textChanged()
     qDebug() << "BookFullTextSearchDialog::textChanged";
     const QSharedPointer<OneChapter> chapter = model->list().at(model->selectIndex).chapter;
     if (text.size() > OneChapter::MAX_CHAPTER_LENGTH) {
-        ToastDialog::showToastDialog(
-            this, QStringLiteral("章节内容超过%1字，本次修改没有保存，请删减后再编辑").arg(OneChapter::MAX_CHAPTER_LENGTH),
-            ToastDialog::Error);
+        ToastDialog::error(this, QStringLiteral("章节内容超过%1字，本次修改没有保存，请删减后再编辑").arg(OneChapter::MAX_CHAPTER_LENGTH));
         return;
     }
     const QString error = FullTextSearch::storeWithVersion(chapter, text, versioned);
     if (!error.isEmpty()) {
-        ToastDialog::showToastDialog(this, QStringLiteral("保存章节内容失败，%1").arg(error), ToastDialog::Error);
+        ToastDialog::error(this, QStringLiteral("保存章节内容失败，%1").arg(error));
         return;
     }
     shownText = text;
@@ -427,10 +417,9 @@ void BookFullTextSearchDialog::replaceAllChapter()
     const QString replace = replaceEdit->text();
     const QString name = book->getBookMsg(QStringLiteral("bookName"), QString()).toString();
     const QPointer<BookFullTextSearchDialog> self(this);
-    const bool sure = runDialog(BaseDialog::showDialog(
+    const bool sure = BaseDialog::confirm(
         this, QStringLiteral("全书替换"),
-        QStringLiteral("您是否确定将书籍【%1】所有章节中的\n%2\n全部替换为\n%3").arg(name, find, replace), true, true,
-        false, 0, false, QString(), 1, 100));
+        QStringLiteral("您是否确定将书籍【%1】所有章节中的\n%2\n全部替换为\n%3").arg(name, find, replace));
     if (!sure || !self || find.isEmpty() || searching) {
         return;
     }
@@ -457,7 +446,7 @@ void BookFullTextSearchDialog::replaceFinished(const QList<FullTextFindItem>& ro
         loading->close();
     }
     if (outcome.allDone()) {
-        ToastDialog::showToastDialog(this, QStringLiteral("全部替换完成"), ToastDialog::Success);
+        ToastDialog::success(this, QStringLiteral("全部替换完成"));
     } else {
         QStringList lines;
         if (!outcome.overlong.isEmpty()) {

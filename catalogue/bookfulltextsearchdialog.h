@@ -49,9 +49,6 @@ public:
     BookFullTextSearchDialog(const QSharedPointer<OneBook>& book, QWidget* parent);
     ~BookFullTextSearchDialog() override;
 
-    // Hands the writing pages the opener of this dialog (EditPage::setBookSearch).
-    static void registerOpener();
-
     void done(int result) override;
 
 public slots:

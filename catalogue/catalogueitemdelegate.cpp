@@ -113,7 +113,7 @@ void CatalogueItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* mo
         }
     } catch (const QString& reason) {
         qCritical() << "CatalogueItemDelegate::setModelData:" << reason;
-        ToastDialog::showToastDialog(editor->parentWidget(), failure + reason, ToastDialog::Error);
+        ToastDialog::error(editor->parentWidget(), failure + reason);
         return;
     }
     if (auto* list = dynamic_cast<CatalogueListModel*>(model)) {

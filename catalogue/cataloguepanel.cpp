@@ -16,5 +16,7 @@ void registerCataloguePanel()
         QObject::connect(panel, &CatalogueWidget::onRowsChanged, page, &EditPage::refreshTabTitles);
         return panel;
     });
-    BookFullTextSearchDialog::registerOpener();
+    EditPage::setBookSearch([](QWidget* parent, const QSharedPointer<OneBook>& book, const QString& text) {
+        runDialog(new BookFullTextSearchDialog(book, text, parent));
+    });
 }

@@ -15,7 +15,6 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -158,16 +157,9 @@ void CatalogueWidget::deleteItem(bool outline, int row, QPoint pos)
         return;
     }
     QListView* view = outline ? outlineListView : chapterListView;
-    BaseDialog* ask = BaseDialog::showDialog(window(), item.title(), item.content(), true, true, false, 0, false,
-                                             QString(), 1, 100);
-    // The item's name is the author's text, shown as it is.
-    if (auto* content = ask->findChild<QLabel*>(QStringLiteral("content"))) {
-        content->setTextFormat(Qt::PlainText);
-    }
-    // The menu request gives the click in the viewport's coordinates.
-    ask->setShowPos(view->viewport()->mapTo(window(), pos));
     const QPointer<CatalogueWidget> self(this);
-    if (!runDialog(ask) || !self) {
+    // The menu request gives the click in the viewport's coordinates.
+    if (!BaseDialog::confirm(window(), item.title(), item.content(), view->viewport()->mapTo(window(), pos)) || !self) {
         return;
     }
     const bool deleted =
@@ -298,6 +290,6 @@ void CatalogueWidget::showFailure(int page, const QString& text)
 {
     QWidget* const pages[] = {chapterStatckedPage, outlineListStatckedPage, recycleStatckedPage};
     if (page >= 0 && page < 3) {
-        ToastDialog::showToastDialog(pages[page], text, ToastDialog::Error);
+        ToastDialog::error(pages[page], text);
     }
 }

@@ -17,12 +17,6 @@ QPointer<LoadingDialog> CatalogueWidget::syncLoading;
 const CatalogueWidget* CatalogueWidget::syncLoadingOwner = nullptr;
 QPointer<ToastDialog> CatalogueWidget::finishedToast;
 
-namespace {
-
-constexpr ToastDialog::Layout TOP_CENTRE = ToastDialog::Top | ToastDialog::HCenter;
-
-} // namespace
-
 void CatalogueWidget::showSyncState()
 {
     const BookItemData state = book->getItemData();
@@ -41,8 +35,7 @@ void CatalogueWidget::showSyncState()
     syncLoading = nullptr;
     syncLoadingOwner = nullptr;
     if (state.errorText.isEmpty() && !finishedToast) {
-        finishedToast = ToastDialog::showToastDialog(this, QStringLiteral("%1完成").arg(state.operation),
-                                                     ToastDialog::Success, TOP_CENTRE, 4000);
+        finishedToast = ToastDialog::success(this, QStringLiteral("%1完成").arg(state.operation));
     }
     if (syncEnd) {
         syncEnd->down();
@@ -55,8 +48,7 @@ bool CatalogueWidget::bookCanDoSomething()
     if (!state.busy) {
         return true;
     }
-    ToastDialog::showToastDialog(this, QStringLiteral("书籍《%1》正在%2，请稍后").arg(book->getBookName(), state.operation),
-                                 ToastDialog::Error, TOP_CENTRE, 4000);
+    ToastDialog::error(this, QStringLiteral("书籍《%1》正在%2，请稍后").arg(book->getBookName(), state.operation));
     return false;
 }
 
@@ -77,9 +69,8 @@ void CatalogueWidget::uploadBook()
     }
     // Its cloud copy was deleted elsewhere: the book reaches the cloud again only as a new
     // cloud book, if the author wants that; else it stays here, marked failed.
-    const bool sure = runDialog(BaseDialog::showDialog(window(), QStringLiteral("上传云端"),
-                                                       QStringLiteral("云端书籍已被删除，是否作为新的云端书籍上传？"),
-                                                       true, true, false, 0, false, QString(), 1, 100));
+    const bool sure = BaseDialog::confirm(window(), QStringLiteral("上传云端"),
+                                          QStringLiteral("云端书籍已被删除，是否作为新的云端书籍上传？"));
     if (!self || !sure || pushed != book || pushed->getItemData().busy || !pushed->forgetCloudCopy()) {
         return;
     }
@@ -93,10 +84,9 @@ void CatalogueWidget::downloadBook(bool full)
     }
     const QPointer<CatalogueWidget> self(this);
     if (full) {
-        const bool sure = runDialog(BaseDialog::showDialog(
+        const bool sure = BaseDialog::confirm(
             window(), QStringLiteral("全量拉取"),
-            QStringLiteral("全量拉取将会拉取所有云端章节的内容到本地，拉取速度较慢，您是否确定要进行全量拉取？"), true,
-            true, false, 0, false, QString(), 1, 100));
+            QStringLiteral("全量拉取将会拉取所有云端章节的内容到本地，拉取速度较慢，您是否确定要进行全量拉取？"));
         if (!self || !sure) {
             return;
         }
@@ -105,7 +95,7 @@ void CatalogueWidget::downloadBook(bool full)
         return;
     }
     if (book->getYunId() < 1) {
-        ToastDialog::showToastDialog(this, QStringLiteral("当前书籍未上传云端"), ToastDialog::Info, TOP_CENTRE, 4000);
+        ToastDialog::info(this, QStringLiteral("当前书籍未上传云端"));
         return;
     }
     // The pull may rewrite chapters open in editors: their typing is stored first.

@@ -266,7 +266,7 @@ bool ChapterListModel::applyMove(const std::function<bool()>& move, const QStrin
     freeze();
     if (!move()) {
         thaw();
-        ToastDialog::showToastDialog(view, failure, ToastDialog::Error);
+        ToastDialog::error(view, failure);
         return false;
     }
     beginResetModel();

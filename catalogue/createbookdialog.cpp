@@ -44,11 +44,6 @@ QLineEdit* lineEdit(QWidget* parent, const QString& name, const QString& placeho
     return edit;
 }
 
-void showError(QWidget* dialog, const QString& text)
-{
-    ToastDialog::showToastDialog(dialog, text, ToastDialog::Error, ToastDialog::Top | ToastDialog::HCenter, 4000);
-}
-
 } // namespace
 
 CreateBookDialog::CreateBookDialog(QWidget* parent, const QSharedPointer<OneBook>& book, const QString& group)
@@ -212,18 +207,18 @@ void CreateBookDialog::doFinish()
     details.cover = cover.toImage();
     const QString refused = details.check();
     if (!refused.isEmpty()) {
-        showError(this, refused);
+        ToastDialog::error(this, refused);
         return;
     }
     if (book) {
         if (!details.store(*book, false)) {
-            showError(this, QStringLiteral("书籍信息保存失败，请稍后重试"));
+            ToastDialog::error(this, QStringLiteral("书籍信息保存失败，请稍后重试"));
             return;
         }
     } else {
         book = details.create(CloudUtil::getUserId(), group);
         if (!book) {
-            showError(this, QStringLiteral("未知原因创建书籍失败"));
+            ToastDialog::error(this, QStringLiteral("未知原因创建书籍失败"));
             return;
         }
     }

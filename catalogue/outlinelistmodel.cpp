@@ -122,7 +122,7 @@ bool OutlineListModel::dropMimeData(const QMimeData* data, Qt::DropAction action
     frozenCount = count;
     if (!outline->moveChapter(from, row)) {
         frozenCount.reset();
-        ToastDialog::showToastDialog(view, QStringLiteral("移动失败"), ToastDialog::Error);
+        ToastDialog::error(view, QStringLiteral("移动失败"));
         return false;
     }
     beginResetModel();

@@ -3,9 +3,12 @@
 #include "core/threadpool.h"
 
 #include <QDebug>
+#include <QEventLoop>
+#include <QThread>
 
 ThreadWait::ThreadWait(int count)
     : m_count(count)
+    , m_loop(new QEventLoop)
 {
 }
 
@@ -13,6 +16,12 @@ ThreadWait::~ThreadWait()
 {
     // Lets a down() that is still quitting the loop finish first.
     QMutexLocker locker(&m_mutex);
+    if (m_loop->thread() == QThread::currentThread()) {
+        delete m_loop;
+    } else {
+        // Its thread may be delivering a quit to it right now.
+        m_loop->deleteLater();
+    }
 }
 
 int ThreadWait::wait()
@@ -27,7 +36,7 @@ int ThreadWait::wait()
     PoolSlotRelease slot;
     // The quit of the last down() is queued to this thread, so it ends the loop even
     // when it was sent before exec() began.
-    return m_loop.exec();
+    return m_loop->exec();
 }
 
 void ThreadWait::down()
@@ -36,8 +45,8 @@ void ThreadWait::down()
     if (m_count.fetchAndSubOrdered(1) - 1 > 0) {
         return;
     }
-    if (m_loop.isRunning()) {
+    if (m_loop->isRunning()) {
         qDebug("ThreadWait::down: ThreadWait quit");
     }
-    QMetaObject::invokeMethod(&m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
 }

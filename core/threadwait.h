@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QAtomicInt>
-#include <QEventLoop>
 #include <QMutex>
+
+class QEventLoop;
 
 // A counting wait: wait() runs a nested event loop of the constructing thread until down()
 // was called as often as the count says. down() may come from any thread, at any moment,
-// also before wait() or between its check and the start of its loop.
+// also before wait() or between its check and the start of its loop. The last reference may
+// go in any thread too: the loop is then deleted later in its own thread, after the quit a
+// down() queued to it has been delivered.
 class ThreadWait
 {
 public:
@@ -23,7 +26,7 @@ public:
 
 private:
     QAtomicInt m_count;
-    QEventLoop m_loop;
+    QEventLoop* m_loop;
     // Held by down() while it touches the loop, so a wait that returns (and its owner
     // that destroys this object) never races a down() still at work.
     QMutex m_mutex;

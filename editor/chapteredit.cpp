@@ -289,7 +289,7 @@ void ChapterEdit::reportSaveProblems(QWidget* where, const ChapterSaveJob& job, 
                                                 : QStringLiteral("完整内容只在备份文件中：\n%1").arg(result.backupPath));
     }
     if (!notice.isEmpty()) {
-        ToastDialog::showToastDialog(where, notice, ToastDialog::Error, ToastDialog::Top | ToastDialog::HCenter, 4000);
+        ToastDialog::error(where, notice);
     }
 }
 

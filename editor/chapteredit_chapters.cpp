@@ -29,12 +29,10 @@ void createDividedChapter(const QSharedPointer<OneSubsection>& volume, const QSt
         created = volume->insertChapterToNext(last, name, 0, QString(), QDateTime(), QDateTime());
     }
     if (!created) {
-        ToastDialog::showToastDialog(page, QStringLiteral("自动创建新章节【%1】失败").arg(name), ToastDialog::Error);
+        ToastDialog::error(page, QStringLiteral("自动创建新章节【%1】失败").arg(name));
         return;
     }
-    ToastDialog::showToastDialog(page,
-                                 QStringLiteral("已为您自动创建章节【%1】").arg(created->row().name()),
-                                 ToastDialog::Success);
+    ToastDialog::success(page, QStringLiteral("已为您自动创建章节【%1】").arg(created->row().name()));
     Bus::post<EVENT_OPEN_CHAPTER>(created);
     ChapterSaveJob::storeBookSelection(*book, *volume, created->row().id().toLongLong());
 }
@@ -76,7 +74,7 @@ void ChapterEdit::showAutoDivider()
 void ChapterEdit::downloadCloud()
 {
     if (!CloudUtil::isVip()) {
-        ToastDialog::showToastDialog(this, QStringLiteral("您不是会员"), ToastDialog::Error);
+        ToastDialog::error(this, QStringLiteral("您不是会员"));
         return;
     }
     // Typing not yet stored would only survive the pull's reload as a history version.
@@ -109,7 +107,7 @@ void ChapterEdit::takeCloudChapter(const UploadChap& record)
     const QDateTime local = chapter->row().textUpdatedAt();
     const QDateTime cloud = record.textUpdatedAt();
     if (BookRow::sameTime(local, cloud)) {
-        ToastDialog::showToastDialog(this, QStringLiteral("当前章节与云端内容一致"), ToastDialog::Success);
+        ToastDialog::success(this, QStringLiteral("当前章节与云端内容一致"));
         return;
     }
     if (!BookRow::earlier(local, cloud)) {
@@ -131,5 +129,5 @@ void ChapterEdit::takeCloudChapter(const UploadChap& record)
     chapter->setYunTextUpdatedAt(cloud);
     chapter->setSelection(qBound(qint64(0), qint64(record.selection()), qint64(chapter->getText().size())));
     reloadText();
-    ToastDialog::showToastDialog(this, QStringLiteral("拉取云端数据完成"), ToastDialog::Success);
+    ToastDialog::success(this, QStringLiteral("拉取云端数据完成"));
 }

@@ -233,9 +233,8 @@ void ChapterEdit::dealSensitive()
         storedText(document()), SensitiveWordManager::getInstance()->getAllWords(), *SensitiveMatcher::shared());
     if (result.count > 0) {
         setPlainTextByReplace(result.text);
-        ToastDialog::showToastDialog(this, QStringLiteral("已成功为您处理%1个敏感词").arg(result.count),
-                                     ToastDialog::Success);
+        ToastDialog::success(this, QStringLiteral("已成功为您处理%1个敏感词").arg(result.count));
     } else {
-        ToastDialog::showToastDialog(this, QStringLiteral("当前章节未检查到敏感词"), ToastDialog::Info);
+        ToastDialog::info(this, QStringLiteral("当前章节未检查到敏感词"));
     }
 }

@@ -16,7 +16,6 @@
 #include "editor/textstylepanel.h"
 #include "editor/writerecordupload.h"
 #include "pk/state/pkutil.h"
-#include "shell/shellpages.h"
 #include "shell/tabmsg.h"
 #include "shell/toastdialog.h"
 #include "widgets/autominwidthlayout.h"
@@ -182,12 +181,6 @@ void EditPage::openBookSearch(const QString& text)
 void EditPage::setSaveFileChooser(const SaveFileChooser& chooser)
 {
     saveFileChooser() = chooser;
-}
-
-void EditPage::registerWritingPage()
-{
-    ShellPages::setWritingPage(
-        [](const QSharedPointer<OneBook>& book, QWidget* parent) { return new EditPage(book, parent); });
 }
 
 void EditPage::setupUi()
@@ -529,28 +522,27 @@ void EditPage::copyText(int what)
     QWidget* where = bound->parentWidget() ? bound->parentWidget() : bound.data();
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) {
-        ToastDialog::showToastDialog(where, QStringLiteral("无法设置剪贴板"), ToastDialog::Error);
+        ToastDialog::error(where, QStringLiteral("无法设置剪贴板"));
         return;
     }
     const QString name = bound->getChapter()->name();
     if (what != 1 && bound->holdsUnreadableText()) {
         // The editor shows nothing in place of the text.
-        ToastDialog::showToastDialog(where, QStringLiteral("复制章节【%1】的内容失败，无法读取章节内容").arg(name),
-                                     ToastDialog::Error);
+        ToastDialog::error(where, QStringLiteral("复制章节【%1】的内容失败，无法读取章节内容").arg(name));
         return;
     }
     switch (what) {
     case 1:
         clipboard->setText(name);
-        ToastDialog::showToastDialog(where, QStringLiteral("已复制章节标题"));
+        ToastDialog::info(where, QStringLiteral("已复制章节标题"));
         break;
     case 2:
         clipboard->setText(name + QStringLiteral("\n\n") + storedText(bound->document()));
-        ToastDialog::showToastDialog(where, QStringLiteral("已复制章节标题和内容"));
+        ToastDialog::info(where, QStringLiteral("已复制章节标题和内容"));
         break;
     default:
         clipboard->setText(storedText(bound->document()));
-        ToastDialog::showToastDialog(where, QStringLiteral("已复制章节内容"));
+        ToastDialog::info(where, QStringLiteral("已复制章节内容"));
         break;
     }
 }
@@ -570,16 +562,14 @@ void EditPage::outPutDocx(QSharedPointer<OneChapter> chapter)
     bool readable = false;
     const QString text = chapter->getText(&readable);
     if (!readable) {
-        ToastDialog::showToastDialog(this, QStringLiteral("导出章节【%1】失败，无法读取章节内容").arg(name),
-                                     ToastDialog::Error);
+        ToastDialog::error(this, QStringLiteral("导出章节【%1】失败，无法读取章节内容").arg(name));
         return;
     }
     ChapterDocxMaker maker(path);
     if (maker.make(name, text)) {
-        ToastDialog::showToastDialog(this, QStringLiteral("已导出章节【%1】").arg(name), ToastDialog::Success);
+        ToastDialog::success(this, QStringLiteral("已导出章节【%1】").arg(name));
     } else {
-        ToastDialog::showToastDialog(this, QStringLiteral("导出章节【%1】失败，%2").arg(name, maker.errorMessage()),
-                                     ToastDialog::Error);
+        ToastDialog::error(this, QStringLiteral("导出章节【%1】失败，%2").arg(name, maker.errorMessage()));
     }
 }
 

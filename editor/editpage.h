@@ -73,8 +73,6 @@ public:
     void openBookSearch(const QString& text);
     // Where an export asks for its file (QFileDialog::getSaveFileName unless replaced).
     static void setSaveFileChooser(const SaveFileChooser& chooser);
-    // Hands the writing page's maker to the main window (ShellPages).
-    static void registerWritingPage();
 
     QSharedPointer<OneBook> getBook() const;
     QList<EditWidget*> getEditWidgets() const;

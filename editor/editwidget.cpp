@@ -390,7 +390,7 @@ bool EditWidget::tabCloseRequested(int index, bool moving)
         detach(editor);
     } else if (editor) {
         if (editor->saver()->getSaveStatus() != ChapterSaver::Status::Saved) {
-            ToastDialog::showToastDialog(editor, QStringLiteral("章节内容未保存，请保存后再关闭"), ToastDialog::Error);
+            ToastDialog::error(editor, QStringLiteral("章节内容未保存，请保存后再关闭"));
             return false;
         }
         editor->close();

@@ -154,11 +154,10 @@ void MoreFunctionsWidget::dealSensitive()
 {
     const QPointer<MoreFunctionsWidget> self(this);
     const QSharedPointer<OneBook> shownBook = book;
-    const bool sure = runDialog(BaseDialog::showDialog(
+    const bool sure = BaseDialog::confirm(
         window(), QStringLiteral("敏感词处理"),
         QStringLiteral("是否处理当前编辑的章节的敏感词？\n系统将会在敏感词中间自动添加字符进行隔离。\n"
-                       "如：“敏感词”将被替换为“敏.感.词”。"),
-        true, true, false, 0, false, QString(), 1, 100));
+                       "如：“敏感词”将被替换为“敏.感.词”。"));
     // The page, and the panel with it, may have closed while the question was open.
     if (sure && self) {
         Bus::post<EVENT_DEAL_SENSITIVE>(shownBook.data());
@@ -167,9 +166,8 @@ void MoreFunctionsWidget::dealSensitive()
 
 void MoreFunctionsWidget::showAutoDialogCompleteTip()
 {
-    BaseDialog* dialog = BaseDialog::showDialog(window(), QStringLiteral("对话标点自动补全"),
-                                                Constants::STRING_AUTO_DIALOG_COMPLETE_TIP, true, false, false, 0,
-                                                false, QString(), 1, 100);
+    BaseDialog* dialog =
+        BaseDialog::notice(window(), QStringLiteral("对话标点自动补全"), Constants::STRING_AUTO_DIALOG_COMPLETE_TIP);
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     dialog->show();
 }

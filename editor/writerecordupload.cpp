@@ -21,8 +21,7 @@ void WriteRecordUpload::uploadWordCount(QWidget* page)
             WriteRecordManager::getInstance()->uploadFinish(records);
             return;
         }
-        ToastDialog::showToastDialog(where ? where.data() : QApplication::activeWindow(),
-                                     QStringLiteral("上传码字字数失败，") + message, ToastDialog::Error);
+        ToastDialog::error(where ? where.data() : QApplication::activeWindow(), QStringLiteral("上传码字字数失败，") + message);
     });
 }
 

@@ -73,7 +73,7 @@ void CreatePkRoomDialog::createRoom()
     PkRoom room = pkRoomMsgWidget->getPkRoom();
     const QString refusal = PkRoomMsgModifyWidget::prepareToSend(room);
     if (!refusal.isEmpty()) {
-        ToastDialog::showToastDialog(this, refusal, ToastDialog::Error);
+        ToastDialog::error(this, refusal);
         return;
     }
     const QPointer<CreatePkRoomDialog> self(this);
@@ -86,7 +86,7 @@ void CreatePkRoomDialog::createRoom()
             loading->close();
         }
         if (!ok) {
-            ToastDialog::showToastDialog(self, QStringLiteral("创建拼字房间失败，") + message, ToastDialog::Error);
+            ToastDialog::error(self, QStringLiteral("创建拼字房间失败，") + message);
             return;
         }
         self->accept();

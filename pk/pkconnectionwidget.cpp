@@ -111,12 +111,6 @@ QPushButton* newButton(QWidget* parent, const char* name, const QString& text)
     return button;
 }
 
-bool confirm(QWidget* parent, const QString& title, const QString& content)
-{
-    return runDialog(
-        BaseDialog::showDialog(parent, title, content, true, true, false, 0, false, QString(), 0, 0));
-}
-
 } // namespace
 
 PkConnectionWidget::PkConnectionWidget(QWidget* parent)
@@ -442,7 +436,7 @@ void PkConnectionWidget::onUserOut(const PkNotice& notice)
     setMembers(room, members);
     const QString left = QStringLiteral("用户【%1】离开房间").arg(leaverName);
     statusLine(leaver, left);
-    toast(left, ToastDialog::Info);
+    ToastDialog::info(this, left);
     const qint64 owner = notice.msg().toLongLong();
     if (owner > 0 && owner != room.userId()) {
         room.setUserId(owner);
@@ -451,7 +445,7 @@ void PkConnectionWidget::onUserOut(const PkNotice& notice)
             room.setUserName(ownerName);
             const QString moved = QStringLiteral("房主已转移给【%1】").arg(ownerName);
             statusLine(leaver, moved);
-            toast(moved, ToastDialog::Success);
+            ToastDialog::success(this, moved);
         }
         if (owner == CloudUtil::getUserId()) {
             statusLine(leaver, QStringLiteral("您已成为拼字房间的房主"));
@@ -575,11 +569,6 @@ void PkConnectionWidget::showRoomNews(const QString& html, int type)
                                  ToastDialog::LinkCallback(), Qt::RichText);
 }
 
-void PkConnectionWidget::toast(const QString& text, int type)
-{
-    ToastDialog::showToastDialog(this, text, ToastDialog::Type(type));
-}
-
 void PkConnectionWidget::startUploadPkCountTimer()
 {
     if (uploadTimerId == -1) {
@@ -624,7 +613,7 @@ void PkConnectionWidget::uploadPkCount()
         }
         self->isUploading = false;
         if (!ok) {
-            ToastDialog::showToastDialog(self->window(), QStringLiteral("上传拼字字数失败，") + message, ToastDialog::Error);
+            ToastDialog::error(self->window(), QStringLiteral("上传拼字字数失败，") + message);
         }
     });
 }
@@ -632,7 +621,8 @@ void PkConnectionWidget::uploadPkCount()
 void PkConnectionWidget::leaveRoom()
 {
     QPointer<PkConnectionWidget> self(this);
-    if (!confirm(window(), QStringLiteral("离开拼字房间"), QStringLiteral("您是否确定要离开拼字房间吗？")) || !self) {
+    if (!BaseDialog::confirm(window(), QStringLiteral("离开拼字房间"), QStringLiteral("您是否确定要离开拼字房间吗？"))
+        || !self) {
         return;
     }
     QPointer<LoadingDialog> loading = LoadingDialog::showLoading(this, QStringLiteral("离开房间"));
@@ -644,10 +634,10 @@ void PkConnectionWidget::leaveRoom()
             return;
         }
         if (ok) {
-            self->toast(QStringLiteral("已离开房间"), ToastDialog::Success);
+            ToastDialog::success(self, QStringLiteral("已离开房间"));
             Bus::post<EVENT_PK_LEAVE_ROOM>();
         } else {
-            self->toast(QStringLiteral("离开房间失败，") + message, ToastDialog::Error);
+            ToastDialog::error(self, QStringLiteral("离开房间失败，") + message);
         }
     });
 }
@@ -660,6 +650,6 @@ bool PkConnectionWidget::requireClose()
     // Asked over the window in front: during a logout that is the settings window, which
     // blocks the main window.
     const QString leaving = CloseCheck::isLogout() ? QStringLiteral("退出登录") : QStringLiteral("退出程序");
-    return confirm(CloseCheck::questionWindow(this), QStringLiteral("退出"),
-                   QStringLiteral("当前正处于拼字状态，是否确认%1？\n【注】%1不会退出拼字房间。").arg(leaving));
+    return BaseDialog::confirm(CloseCheck::questionWindow(this), QStringLiteral("退出"),
+                               QStringLiteral("当前正处于拼字状态，是否确认%1？\n【注】%1不会退出拼字房间。").arg(leaving));
 }

@@ -97,7 +97,6 @@ private:
     bool isChatWindowVisible() const;
     // Gives the chat window, when there is one, the stored room.
     void updateChatWindowRoom();
-    void toast(const QString& text, int type);
 
     QLabel* connetStatusLabel;
     SvgToolButton* refreshConnect;

@@ -311,22 +311,17 @@ QString PkRoomChatWindow::sendChat(const QString& text)
     return QString();
 }
 
-void PkRoomChatWindow::toast(const QString& text, bool success)
-{
-    ToastDialog::showToastDialog(msgWidget, text, success ? ToastDialog::Success : ToastDialog::Error);
-}
-
 void PkRoomChatWindow::savePkRoomMsg()
 {
     isEditing = false;
     PkRoom edited = pkRoomMsgWidget->getPkRoom();
     if (room.isStart()) {
-        toast(QStringLiteral("拼字中，无法更变"), false);
+        ToastDialog::error(msgWidget, QStringLiteral("拼字中，无法更变"));
         return;
     }
     const QString refusal = PkRoomMsgModifyWidget::prepareToSend(edited);
     if (!refusal.isEmpty()) {
-        toast(refusal, false);
+        ToastDialog::error(msgWidget, refusal);
         return;
     }
     const QPointer<PkRoomChatWindow> self(this);
@@ -340,13 +335,13 @@ void PkRoomChatWindow::savePkRoomMsg()
         }
         if (!ok) {
             self->setPkRoom(self->room);
-            self->toast(QStringLiteral("修改房间信息失败，") + message, false);
+            ToastDialog::error(self->msgWidget, QStringLiteral("修改房间信息失败，") + message);
             return;
         }
         // Only the edited settings: the notices may have changed the members meanwhile.
         applySettings(PkUtil::pkRoom(), edited);
         self->setPkRoom(PkUtil::pkRoom());
-        self->toast(QStringLiteral("修改成功"), true);
+        ToastDialog::success(self->msgWidget, QStringLiteral("修改成功"));
         Bus::post<EVENT_PK_ROOM_MSG>();
     });
     inputWidget->setEnabled(true);
@@ -364,7 +359,7 @@ void PkRoomChatWindow::startPkRoom()
             loading->close();
         }
         if (!ok) {
-            self->toast(QStringLiteral("开始拼字失败，") + message, false);
+            ToastDialog::error(self->msgWidget, QStringLiteral("开始拼字失败，") + message);
             return;
         }
         // The start notice may have come before this reply and announced the contest.
@@ -390,7 +385,7 @@ void PkRoomChatWindow::readyPkRoom(bool ready)
         }
         const QString action = ready ? QStringLiteral("准备") : QStringLiteral("取消准备");
         if (!ok) {
-            self->toast(action + QStringLiteral("失败，") + message, false);
+            ToastDialog::error(self->msgWidget, action + QStringLiteral("失败，") + message);
             return;
         }
         self->updateUserReady(CloudUtil::getUserId(), ready);
@@ -448,7 +443,7 @@ void PkRoomChatWindow::kickPkUser(qint64 row)
             loading->close();
         }
         if (!ok) {
-            self->toast(QStringLiteral("踢出用户失败，") + message, false);
+            ToastDialog::error(self->msgWidget, QStringLiteral("踢出用户失败，") + message);
             return;
         }
         QList<PkUser> remaining = self->room.userList();
@@ -463,9 +458,7 @@ void PkRoomChatWindow::kickPkUser(qint64 row)
 void PkRoomChatWindow::showStartNote()
 {
     // Not a blocking wait: this runs inside an event delivery of the connection panel.
-    BaseDialog* note = BaseDialog::showDialog(this, QStringLiteral("拼字开始"), QStringLiteral("拼字已经开始，赶快去码字吧！"),
-                                              true, false, false, 0, false, QString(), 0, 0);
-    showWithoutWait(note);
+    showWithoutWait(BaseDialog::notice(this, QStringLiteral("拼字开始"), QStringLiteral("拼字已经开始，赶快去码字吧！")));
 }
 
 void PkRoomChatWindow::onEventBus(int event, void*)

@@ -73,7 +73,6 @@ protected:
 
 private:
     void setupUi();
-    void toast(const QString& text, bool success);
     bool viewerIsOwner() const;
     void showStartNote();
 

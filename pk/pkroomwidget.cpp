@@ -13,7 +13,6 @@
 #include "shell/basedialog.h"
 #include "shell/emptydialog.h"
 #include "shell/loadingdialog.h"
-#include "shell/shellpages.h"
 #include "shell/toastdialog.h"
 #include "store/cache/cachemanager.h"
 #include "widgets/svgtoolbutton.h"
@@ -39,11 +38,6 @@ QString askText(QWidget* parent, const QString& content, int minLen, int maxLen)
 }
 
 } // namespace
-
-void registerPkRoom()
-{
-    ShellPages::setHomePage(ShellPages::PkRoom, [](QWidget* parent) { return new PkRoomWidget(parent); });
-}
 
 PkRoomWidget::PkRoomWidget(QWidget* parent)
     : InitWidget(parent)
@@ -238,7 +232,7 @@ void PkRoomWidget::applyPkRoomList(const QList<PkRoom>& page, bool ok, const QSt
             rooms.append(page);
         }
     } else if (!ok) {
-        ToastDialog::showToastDialog(leftWidget, QStringLiteral("获取房间列表失败，") + message, ToastDialog::Error);
+        ToastDialog::error(leftWidget, QStringLiteral("获取房间列表失败，") + message);
     }
     if (rooms.isEmpty()) {
         emptyDialog = EmptyDialog::showEmpty(leftWidget, QStringLiteral("无房间列表"), false);
@@ -283,15 +277,10 @@ void PkRoomWidget::onPkRoomItemClicked(const QModelIndex& index)
     enterPkRoom(room.id(), room.isLock());
 }
 
-void PkRoomWidget::showError(const QString& text)
-{
-    ToastDialog::showToastDialog(window(), text, ToastDialog::Error);
-}
-
 void PkRoomWidget::enterPkRoom(qint64 roomId, bool askPassword)
 {
     if (PkUtil::isStayingRoom()) {
-        showError(QStringLiteral("您已加入拼字房间，不能重复加入"));
+        ToastDialog::error(window(), QStringLiteral("您已加入拼字房间，不能重复加入"));
         return;
     }
     QPointer<PkRoomWidget> self(this);
@@ -302,7 +291,7 @@ void PkRoomWidget::enterPkRoom(qint64 roomId, bool askPassword)
         }
         roomId = number.toLongLong();
         if (roomId < 1) {
-            showError(QStringLiteral("请输入正确的房间号"));
+            ToastDialog::error(window(), QStringLiteral("请输入正确的房间号"));
             return;
         }
     }
@@ -334,7 +323,7 @@ void PkRoomWidget::enterPkRoom(qint64 roomId, const QString& password)
         } else if (code == -10) {
             self->enterPkRoom(roomId, true);
         } else {
-            self->showError(QStringLiteral("加入拼字房间失败，") + message);
+            ToastDialog::error(self->window(), QStringLiteral("加入拼字房间失败，") + message);
         }
     });
 }

@@ -65,7 +65,6 @@ private:
     void setupUi();
     void refresh();
     void createRoom();
-    void showError(const QString& text);
 
     QWidget* leftWidget;
     SvgToolButton* refreshButton;
@@ -82,6 +81,3 @@ private:
     QPointer<EmptyDialog> emptyDialog;
     bool loading = false;
 };
-
-// Makes the PK page the home page's fourth page.
-void registerPkRoom();

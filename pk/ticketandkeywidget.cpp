@@ -154,8 +154,7 @@ void TicketAndKeyWidget::setMsg()
 
 void TicketAndKeyWidget::showTips()
 {
-    runDialog(BaseDialog::showDialog(window(), QStringLiteral("温馨提示"), Constants::STRING_TICKET_KEY_TIPS, true, false,
-                                     false, 0, false, QString(), 0, 0));
+    runDialog(BaseDialog::notice(window(), QStringLiteral("温馨提示"), Constants::STRING_TICKET_KEY_TIPS));
 }
 
 QString TicketAndKeyWidget::askText(const QString& title, const QString& content, const QString& text, int minLen,
@@ -166,15 +165,10 @@ QString TicketAndKeyWidget::askText(const QString& title, const QString& content
         .value_or(QString());
 }
 
-void TicketAndKeyWidget::showError(const QString& text)
-{
-    ToastDialog::showToastDialog(this, text, ToastDialog::Error);
-}
-
 void TicketAndKeyWidget::giveUserTicket()
 {
     if (CloudUtil::getLoginUser().pkTicketCount() < GIVE_MIN_TICKETS) {
-        showError(QStringLiteral("拼字房票不足 50 张"));
+        ToastDialog::error(this, QStringLiteral("拼字房票不足 50 张"));
         return;
     }
     const QString idText = askText(QStringLiteral("赠送拼字房票"), QStringLiteral("请输入你要赠送用户的ID号"), QString(), 6, 10);
@@ -183,7 +177,7 @@ void TicketAndKeyWidget::giveUserTicket()
     }
     const qint64 userId = idText.toLongLong();
     if (userId <= 0) {
-        showError(QStringLiteral("请输入正确的用户ID"));
+        ToastDialog::error(this, QStringLiteral("请输入正确的用户ID"));
         return;
     }
     const QString countText =
@@ -194,7 +188,7 @@ void TicketAndKeyWidget::giveUserTicket()
     }
     const int count = countText.toInt();
     if (count < 1 || count > 20) {
-        showError(QStringLiteral("请输入正确的范围"));
+        ToastDialog::error(this, QStringLiteral("请输入正确的范围"));
         return;
     }
     request([userId, count](const ReplyCallback& reply) { CloudUtil::giveTicketTo(userId, count, reply); },
@@ -204,7 +198,7 @@ void TicketAndKeyWidget::giveUserTicket()
 void TicketAndKeyWidget::transformKeyToTicket()
 {
     if (CloudUtil::getLoginUser().lockCancelCount() < TRANSFORM_MIN_KEYS) {
-        showError(QStringLiteral("锁定钥匙不足 10 张"));
+        ToastDialog::error(this, QStringLiteral("锁定钥匙不足 10 张"));
         return;
     }
     const QString countText =
@@ -215,7 +209,7 @@ void TicketAndKeyWidget::transformKeyToTicket()
     }
     const int count = countText.toInt();
     if (count <= 0) {
-        showError(QStringLiteral("转换数量必须大于0"));
+        ToastDialog::error(this, QStringLiteral("转换数量必须大于0"));
         return;
     }
     request([count](const ReplyCallback& reply) { CloudUtil::transformToTicket(count, reply); },
@@ -235,10 +229,10 @@ void TicketAndKeyWidget::request(const std::function<void(const ReplyCallback&)>
             return;
         }
         if (ok) {
-            ToastDialog::showToastDialog(self, success, ToastDialog::Success);
+            ToastDialog::success(self, success);
             Bus::post<EVENT_USER_DATA_REFRESH>();
         } else {
-            self->showError(failure.arg(message));
+            ToastDialog::error(self, failure.arg(message));
         }
     });
 }

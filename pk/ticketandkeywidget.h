@@ -38,7 +38,6 @@ private:
     void showTips();
     // Asks for a text in an input dialog on the panel's window; null when not accepted.
     QString askText(const QString& title, const QString& content, const QString& text, int minLen, int maxLen);
-    void showError(const QString& text);
     using ReplyCallback = std::function<void(bool ok, const QString& message)>;
     // Runs the service call under the loading note "请求中"; its reply toasts success (and
     // asks for the refreshed user record) or failure, the message in place of %1.

@@ -106,6 +106,18 @@ BaseDialog* BaseDialog::showDialog(QWidget* parent, const QString& title, const 
     return showDialog(parent, title, content, false, false, true, progress, false, QString(), 1, 100);
 }
 
+BaseDialog* BaseDialog::notice(QWidget* parent, const QString& title, const QString& content)
+{
+    return showDialog(parent, title, content, true, false, false, 0, false, QString(), 1, 100);
+}
+
+bool BaseDialog::confirm(QWidget* parent, const QString& title, const QString& content, const QPoint& pos)
+{
+    BaseDialog* dialog = showDialog(parent, title, content, true, true, false, 0, false, QString(), 1, 100);
+    dialog->setShowPos(pos);
+    return runDialog(dialog);
+}
+
 QString BaseDialog::getEditText() const
 {
     return editText->text();

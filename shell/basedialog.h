@@ -30,6 +30,13 @@ public:
                                   const QString& editText, int minLen, int maxLen);
     // Progress only: no buttons, no edit field.
     static BaseDialog* showDialog(QWidget* parent, const QString& title, const QString& content, float progress);
+    // A notice with "确定" alone, built unshown.
+    static BaseDialog* notice(QWidget* parent, const QString& title, const QString& content);
+
+    // Asks with "确定" and "取消" and waits for the answer in a dialog built for this one
+    // use, deleted afterwards. True only for "确定"; false too when the dialog went with its
+    // window during the wait. A pos other than (0, 0) places the dialog's top-left corner.
+    static bool confirm(QWidget* parent, const QString& title, const QString& content, const QPoint& pos = QPoint());
 
     QString getEditText() const;
 

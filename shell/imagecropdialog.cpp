@@ -120,7 +120,7 @@ void ImageCropDialog::loadImage(const QString& path)
 {
     const QPixmap image(path);
     if (image.isNull()) {
-        ToastDialog::showToastDialog(this, QStringLiteral("无法读取图片"), ToastDialog::Error);
+        ToastDialog::error(this, QStringLiteral("无法读取图片"));
     }
     imageCropView->setImage(image);
 }

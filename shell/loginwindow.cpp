@@ -91,11 +91,6 @@ void LoginWindow::setQSS()
     Utils::SetBorderOrTitleBar(this);
 }
 
-void LoginWindow::showError(const QString& text) const
-{
-    ToastDialog::showToastDialog(window(), text, ToastDialog::Error, ToastDialog::Top | ToastDialog::HCenter, 4000);
-}
-
 bool LoginWindow::isWaiting() const
 {
     return !mainWindowStarted && !closed;
@@ -184,7 +179,7 @@ void LoginWindow::autoLogin()
         }
         closeLoading(loading);
         if (!ok && self->isWaiting()) {
-            self->showError(QStringLiteral("自动登录失败：") + message);
+            ToastDialog::error(self->window(), QStringLiteral("自动登录失败：") + message);
         }
     });
 }
@@ -197,7 +192,7 @@ void LoginWindow::emailLogin()
     const QString email = editEmail->text();
     const QString error = checkEmailLogin(agreeAgreement->isChecked(), email, editPassword->text());
     if (!error.isEmpty()) {
-        showError(error);
+        ToastDialog::error(window(), error);
         return;
     }
     GvSettings::setAppSetting(LOGIN_GROUP, EMAIL_CACHE_KEY, email);
@@ -213,7 +208,7 @@ void LoginWindow::emailLogin()
             if (ok && data.isObject()) {
                 self->startMainWindow();
             } else {
-                self->showError(message.isEmpty() ? QStringLiteral("登录失败") : message);
+                ToastDialog::error(self->window(), message.isEmpty() ? QStringLiteral("登录失败") : message);
                 self->editPassword->clear();
                 self->editPassword->setFocus(Qt::OtherFocusReason);
             }
@@ -226,7 +221,7 @@ void LoginWindow::sendCaptcha()
 {
     const QString email = registerEditEmail->text();
     if (!Utils::isEmail(email)) {
-        showError(QStringLiteral("请输入正确的邮箱"));
+        ToastDialog::error(window(), QStringLiteral("请输入正确的邮箱"));
         return;
     }
     if (captchaTimerId != -1) {
@@ -246,7 +241,7 @@ void LoginWindow::sendCaptcha()
             self->captchaCountdown = CAPTCHA_SECONDS;
         } else {
             self->sendCaptchaButton->setEnabled(true);
-            self->showError(QStringLiteral("发送验证码失败，") + message);
+            ToastDialog::error(self->window(), QStringLiteral("发送验证码失败，") + message);
         }
     });
 }
@@ -274,7 +269,7 @@ void LoginWindow::registerOrReset()
     const QString error = checkRegister(agreeAgreement->isChecked(), email, code, password,
                                         registerEditPassword_2->text());
     if (!error.isEmpty()) {
-        showError(error);
+        ToastDialog::error(window(), error);
         return;
     }
     const bool reset = resetCheckBox->isChecked();
@@ -290,11 +285,10 @@ void LoginWindow::registerOrReset()
         if (ok) {
             self->editEmail->setText(email);
             self->passwordTab->click();
-            ToastDialog::showToastDialog(self->window(), action + QStringLiteral("成功"), ToastDialog::Success,
-                                         ToastDialog::Top | ToastDialog::HCenter, 4000);
+            ToastDialog::success(self->window(), action + QStringLiteral("成功"));
             self->captchaEdit->clear();
         } else {
-            self->showError(QStringLiteral("%1失败, %2").arg(action, message));
+            ToastDialog::error(self->window(), QStringLiteral("%1失败, %2").arg(action, message));
         }
         self->registerEditPassword->clear();
         self->registerEditPassword_2->clear();

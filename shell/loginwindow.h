@@ -46,7 +46,6 @@ public:
     void scanInit();
     void scanLogin();
     void startMainWindow();
-    void showError(const QString& text) const;
 
     // The first failed check of an e-mail login, or empty when it may be sent.
     static QString checkEmailLogin(bool agreed, const QString& email, const QString& password);

@@ -33,8 +33,8 @@ void SkinSettingPage::changeSkin(int id, bool checked)
     }
     const QString label = skinButtonGroup->button(id)->text();
     if (SkinManager::ChangeSkin(id)) {
-        ToastDialog::showToastDialog(this, QStringLiteral("修改%1皮肤成功").arg(label), ToastDialog::Info);
+        ToastDialog::info(this, QStringLiteral("修改%1皮肤成功").arg(label));
     } else {
-        ToastDialog::showToastDialog(this, QStringLiteral("修改%1皮肤失败").arg(label), ToastDialog::Error);
+        ToastDialog::error(this, QStringLiteral("修改%1皮肤失败").arg(label));
     }
 }

@@ -41,6 +41,21 @@ QPointer<ToastDialog> ToastDialog::showToastDialog(QWidget* parent, const QStrin
     return toast;
 }
 
+QPointer<ToastDialog> ToastDialog::info(QWidget* parent, const QString& text)
+{
+    return showToastDialog(parent, text, Info);
+}
+
+QPointer<ToastDialog> ToastDialog::success(QWidget* parent, const QString& text)
+{
+    return showToastDialog(parent, text, Success);
+}
+
+QPointer<ToastDialog> ToastDialog::error(QWidget* parent, const QString& text)
+{
+    return showToastDialog(parent, text, Error);
+}
+
 ToastDialog::ToastDialog(QWidget* parent, const QString& message, Type type, Layout toastLayout, int ms,
                          const LinkCallback& callback, Qt::TextFormat format)
     : QDialog(parent)

@@ -43,6 +43,10 @@ public:
                                                  Layout layout = Layout(Top | HCenter), int ms = 4000,
                                                  const LinkCallback& callback = LinkCallback(),
                                                  Qt::TextFormat format = Qt::PlainText);
+    // The ordinary result notice: plain text at the top centre for 4000 ms.
+    static QPointer<ToastDialog> info(QWidget* parent, const QString& text);
+    static QPointer<ToastDialog> success(QWidget* parent, const QString& text);
+    static QPointer<ToastDialog> error(QWidget* parent, const QString& text);
 
     ToastDialog(QWidget* parent, const QString& text, Type type, Layout layout, int ms,
                 const LinkCallback& callback, Qt::TextFormat format = Qt::PlainText);

@@ -19,11 +19,6 @@
 
 namespace {
 
-void toast(QWidget* page, const QString& text, ToastDialog::Type type)
-{
-    ToastDialog::showToastDialog(page, text, type, ToastDialog::Top | ToastDialog::HCenter, 4000);
-}
-
 QString storedText(const QString& key)
 {
     return CloudUtil::getLoginUser().get(key).toString();
@@ -170,7 +165,7 @@ bool UserSettingPage::checkSensitiveWord(const QString& text)
     if (word.isEmpty()) {
         return false;
     }
-    toast(this, QStringLiteral("存在敏感词【%1】").arg(word), ToastDialog::Error);
+    ToastDialog::error(this, QStringLiteral("存在敏感词【%1】").arg(word));
     return true;
 }
 
@@ -199,7 +194,7 @@ void UserSettingPage::saveField(QLineEdit* edit, const Field& field)
         }
         page->sending.remove(field.key);
         if (ok) {
-            toast(page, QStringLiteral("修改%1成功").arg(field.name), ToastDialog::Success);
+            ToastDialog::success(page, QStringLiteral("修改%1成功").arg(field.name));
             if (field.announced) {
                 Bus::post<EVENT_USER_MSG_CHANGED>();
             }
@@ -207,7 +202,7 @@ void UserSettingPage::saveField(QLineEdit* edit, const Field& field)
             if (guardedEdit) {
                 guardedEdit->setText(storedText(field.key));
             }
-            toast(page, QStringLiteral("修改%1失败，%2").arg(field.name, message), ToastDialog::Error);
+            ToastDialog::error(page, QStringLiteral("修改%1失败，%2").arg(field.name, message));
         }
     });
 }
@@ -230,10 +225,10 @@ void UserSettingPage::saveSex(int index)
             return;
         }
         if (ok) {
-            toast(page, QStringLiteral("修改性别成功"), ToastDialog::Success);
+            ToastDialog::success(page, QStringLiteral("修改性别成功"));
         } else {
             page->userSexBox->setCurrentIndex(CloudUtil::getLoginUser().sex() ? 1 : 0);
-            toast(page, QStringLiteral("修改性别失败，%1").arg(message), ToastDialog::Error);
+            ToastDialog::error(page, QStringLiteral("修改性别失败，%1").arg(message));
         }
     });
 }
@@ -248,7 +243,7 @@ void UserSettingPage::logout()
         return;
     }
     if (!agreed) {
-        toast(this, QStringLiteral("有任务正在进行中，请等待完成"), ToastDialog::Error);
+        ToastDialog::error(this, QStringLiteral("有任务正在进行中，请等待完成"));
         return;
     }
     Utils::setCloseApp();

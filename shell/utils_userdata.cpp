@@ -204,8 +204,7 @@ void Utils::checkNewVersion(QPointer<QWidget> widget, bool showResult)
         }
         if (!ok) {
             if (showResult) {
-                ToastDialog::showToastDialog(widget, QStringLiteral("获取失败新版本失败，") + message,
-                                             ToastDialog::Error, ToastDialog::Top | ToastDialog::HCenter, 4000);
+                ToastDialog::error(widget, QStringLiteral("获取失败新版本失败，") + message);
             }
             return;
         }
@@ -231,8 +230,7 @@ void Utils::checkNewVersion(QPointer<QWidget> widget, bool showResult)
                                          },
                                          Qt::RichText);
         } else if (showResult) {
-            ToastDialog::showToastDialog(widget, QStringLiteral("已是最新版本"), ToastDialog::Success,
-                                         ToastDialog::Top | ToastDialog::HCenter, 4000);
+            ToastDialog::success(widget, QStringLiteral("已是最新版本"));
         }
     });
 }

@@ -68,17 +68,17 @@ void ChatInputWidget::sendChat()
 {
     const qint64 now = clock();
     if (now <= lastSendSecond) {
-        toast(QStringLiteral("发送过快"));
+        ToastDialog::error(this, QStringLiteral("发送过快"));
         return;
     }
     const QString text = inputTextEdit->toPlainText();
     lastSendSecond = now;
     if (text.isEmpty()) {
-        toast(QStringLiteral("请输入内容"));
+        ToastDialog::error(this, QStringLiteral("请输入内容"));
         return;
     }
     if (text.size() > MAX_LENGTH) {
-        toast(QStringLiteral("不能超过1000个字符"));
+        ToastDialog::error(this, QStringLiteral("不能超过1000个字符"));
         return;
     }
     // The owner's answer may run a nested event loop in which this widget goes away.
@@ -90,7 +90,7 @@ void ChatInputWidget::sendChat()
     if (refusal.isEmpty()) {
         inputTextEdit->clear();
     } else {
-        toast(refusal);
+        ToastDialog::error(this, refusal);
     }
 }
 
@@ -104,8 +104,3 @@ void ChatInputWidget::setClock(const std::function<qint64()>& secondsNow)
     clock = secondsNow;
 }
 
-void ChatInputWidget::toast(const QString& text)
-{
-    ToastDialog::showToastDialog(this, text, ToastDialog::Error, ToastDialog::Layout(ToastDialog::Top | ToastDialog::HCenter),
-                                 4000);
-}

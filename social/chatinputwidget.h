@@ -35,7 +35,6 @@ signals:
 
 private:
     void setupUi();
-    void toast(const QString& text);
 
     QPlainTextEdit* inputTextEdit = nullptr;
     QPushButton* sendButton = nullptr;

@@ -105,8 +105,7 @@ void ChatPage::init()
                 page->chat->setToUserName(user.name());
                 page->title->setText(user.name());
             } else {
-                ToastDialog::showToastDialog(page, QStringLiteral("获取用户信息失败, %1").arg(message), ToastDialog::Error,
-                                             ToastDialog::Layout(ToastDialog::Top | ToastDialog::HCenter), 4000);
+                ToastDialog::error(page, QStringLiteral("获取用户信息失败, %1").arg(message));
             }
         });
     } else {

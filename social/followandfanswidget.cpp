@@ -96,12 +96,6 @@ void FollowAndFansWidget::init()
     loadNext();
 }
 
-void FollowAndFansWidget::toast(const QString& text, bool failure)
-{
-    ToastDialog::showToastDialog(this, text, failure ? ToastDialog::Error : ToastDialog::Success,
-                                 ToastDialog::Top | ToastDialog::HCenter, 4000);
-}
-
 void FollowAndFansWidget::refresh()
 {
     ++generation;
@@ -133,9 +127,8 @@ void FollowAndFansWidget::loadNext()
             if (ok) {
                 self->appendPage(list);
             } else {
-                self->toast(QStringLiteral("获取%1列表失败，%2")
-                                .arg(self->isFans() ? QStringLiteral("粉丝") : QStringLiteral("关注"), message),
-                            true);
+                ToastDialog::error(self, QStringLiteral("获取%1列表失败，%2")
+                                             .arg(self->isFans() ? QStringLiteral("粉丝") : QStringLiteral("关注"), message));
             }
             self->busy = false;
         });
@@ -221,7 +214,7 @@ void FollowAndFansWidget::onButtonClick(const QModelIndex& index, int)
         }
         self->setEnabled(true);
         if (!ok) {
-            self->toast(message, true);
+            ToastDialog::error(self, message);
             return;
         }
         // The entry of that user where it stands now: events may have moved it.
@@ -231,7 +224,7 @@ void FollowAndFansWidget::onButtonClick(const QModelIndex& index, int)
         } else if (row >= 0) {
             self->listModel->removeRows(row, 1);
         }
-        self->toast(unfollow ? QStringLiteral("取消关注成功") : QStringLiteral("添加关注成功"), false);
+        ToastDialog::success(self, unfollow ? QStringLiteral("取消关注成功") : QStringLiteral("添加关注成功"));
         Friend changed = entry;
         if (unfollow) {
             Bus::post<EVENT_UNFOLLOWED>(&changed);

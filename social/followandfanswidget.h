@@ -58,7 +58,6 @@ private:
     void setupUi();
     bool isFans() const { return type == FollowsAndFansListModel::Fans; }
     void openUserDetail(const QModelIndex& index, const QPoint& pos);
-    void toast(const QString& text, bool failure);
 
     FollowsAndFansListModel* listModel = nullptr;
     FollowsAndFansListDelegate* delegate = nullptr;

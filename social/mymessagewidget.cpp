@@ -31,8 +31,6 @@ namespace {
 // Peers above this id are users: only they can be removed from the list or looked at.
 constexpr qint64 LAST_RESERVED_ID = 10000;
 
-const ToastDialog::Layout TOP_CENTRE = ToastDialog::Layout(ToastDialog::Top | ToastDialog::HCenter);
-
 enum MenuEntry { RemoveEntry = 0, ReadEntry = 1, ProfileEntry = 3 };
 
 } // namespace
@@ -269,7 +267,7 @@ void MyMessageWidget::clearChatList()
         }
     }
     refreshTitleAndNoRead();
-    ToastDialog::showToastDialog(this, QStringLiteral("已清除所有聊天"), ToastDialog::Info, TOP_CENTRE, 4000);
+    ToastDialog::info(this, QStringLiteral("已清除所有聊天"));
 }
 
 void MyMessageWidget::removeChat(const QSharedPointer<OneChat>& chat)
@@ -344,7 +342,7 @@ void MyMessageWidget::addFriend()
     }
     const qint64 userId = answer->toLongLong();
     if (userId <= 0) {
-        ToastDialog::showToastDialog(this, QStringLiteral("请输入正确的ID"), ToastDialog::Error, TOP_CENTRE, 4000);
+        ToastDialog::error(this, QStringLiteral("请输入正确的ID"));
         return;
     }
     openUserDetail(userId, mapTo(window(), QPoint(0, 0)));

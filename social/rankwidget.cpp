@@ -108,7 +108,7 @@ void RankWidget::loadList()
             // The reply has filled the profile cache the own row draws from.
             self->currentUserItem->showData();
         } else {
-            ToastDialog::showToastDialog(self, QStringLiteral("获取列表失败，") + message, ToastDialog::Error);
+            ToastDialog::error(self, QStringLiteral("获取列表失败，") + message);
         }
         self->refreshButton->setEnabled(true);
     });

@@ -108,7 +108,7 @@ void UserDetailDialog::init()
             self->user = fetched;
             self->setUserMsg();
         } else {
-            self->toast(QStringLiteral("获取用户信息失败，") + message, true);
+            ToastDialog::error(self, QStringLiteral("获取用户信息失败，") + message);
         }
         self->enableActions();
     });
@@ -151,7 +151,7 @@ void UserDetailDialog::loadCounts()
             return;
         }
         if (!ok) {
-            self->toast(QStringLiteral("获取用户粉丝和关注数量失败，") + message, true);
+            ToastDialog::error(self, QStringLiteral("获取用户粉丝和关注数量失败，") + message);
             return;
         }
         const QJsonObject counts = data.toObject();
@@ -169,12 +169,6 @@ void UserDetailDialog::enableActions()
 void UserDetailDialog::showFollowState()
 {
     followButton->setText(followFlag ? QStringLiteral("取消关注") : QStringLiteral("关注"));
-}
-
-void UserDetailDialog::toast(const QString& text, bool failure)
-{
-    ToastDialog::showToastDialog(this, text, failure ? ToastDialog::Error : ToastDialog::Success,
-                                 ToastDialog::Top | ToastDialog::HCenter, 4000);
 }
 
 void UserDetailDialog::setUserMsg()
@@ -296,7 +290,8 @@ void UserDetailDialog::followUser()
             return;
         }
         if (!ok) {
-            self->toast(QStringLiteral("%1关注失败，%2").arg(unfollow ? QStringLiteral("取消") : QString(), message), true);
+            ToastDialog::error(self,
+                               QStringLiteral("%1关注失败，%2").arg(unfollow ? QStringLiteral("取消") : QString(), message));
             return;
         }
         self->followFlag = !unfollow;
@@ -315,7 +310,7 @@ void UserDetailDialog::followUser()
             Bus::post<EVENT_UNFOLLOWED>(&changed);
         }
         if (self) {
-            self->toast(self->followFlag ? QStringLiteral("关注成功") : QStringLiteral("取消关注成功"), false);
+            ToastDialog::success(self, self->followFlag ? QStringLiteral("关注成功") : QStringLiteral("取消关注成功"));
         }
     });
 }
@@ -337,7 +332,7 @@ void UserDetailDialog::loadNextUserLive()
                                    return;
                                }
                                if (!ok) {
-                                   self->toast(QStringLiteral("获取用户动态失败，") + message, true);
+                                   ToastDialog::error(self, QStringLiteral("获取用户动态失败，") + message);
                                    return;
                                }
                                if (list.isEmpty()) {

@@ -80,7 +80,6 @@ private:
     void followUser();
     void showFollowState();
     void showSex();
-    void toast(const QString& text, bool failure);
 
     qint64 userId;
     QPoint showPoint;

@@ -222,8 +222,7 @@ void UserMsgWidget::setFansAndFollowCount()
             return;
         }
         if (!ok) {
-            ToastDialog::showToastDialog(self, QStringLiteral("获取用户粉丝和关注数量失败，") + message,
-                                         ToastDialog::Error);
+            ToastDialog::error(self, QStringLiteral("获取用户粉丝和关注数量失败，") + message);
             return;
         }
         const QJsonObject counts = data.toObject();

@@ -146,13 +146,11 @@ void ChapterHistoryDialog::restoreVersion()
     const QString title = rowTexts.at(showRow);
     const QString error = ChapterVersions::restore(chapter, *versions.at(showRow));
     if (!error.isEmpty()) {
-        ToastDialog::showToastDialog(this, QStringLiteral("恢复版本【%1】失败，%2").arg(title, error),
-                                     ToastDialog::Error);
+        ToastDialog::error(this, QStringLiteral("恢复版本【%1】失败，%2").arg(title, error));
         return;
     }
     loadVersions();
-    ToastDialog::showToastDialog(this, QStringLiteral("已恢复版本【%1】，原内容已保存为历史版本").arg(title),
-                                 ToastDialog::Success);
+    ToastDialog::success(this, QStringLiteral("已恢复版本【%1】，原内容已保存为历史版本").arg(title));
 }
 
 void ChapterHistoryDialog::done(int result)

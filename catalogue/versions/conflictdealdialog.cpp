@@ -261,8 +261,7 @@ void ConflictDealDialog::apply(int choice)
     const QString name = deal.at(row).item.localChapter->name();
     const QString error = deal.apply(row, ConflictDeal::Choice(choice));
     if (!error.isEmpty()) {
-        ToastDialog::showToastDialog(this, QStringLiteral("处理章节【%1】的冲突失败，%2").arg(name, error),
-                                     ToastDialog::Error);
+        ToastDialog::error(this, QStringLiteral("处理章节【%1】的冲突失败，%2").arg(name, error));
         return;
     }
     rowTexts.removeAt(row);

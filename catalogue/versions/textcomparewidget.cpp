@@ -267,5 +267,5 @@ void TextCompareWidget::moveToOneDiffVisible()
 void TextCompareWidget::copyText(const QString& text, const QString& title)
 {
     QGuiApplication::clipboard()->setText(text);
-    ToastDialog::showToastDialog(this, QStringLiteral("已复制版本【%1】内容").arg(title));
+    ToastDialog::info(this, QStringLiteral("已复制版本【%1】内容").arg(title));
 }

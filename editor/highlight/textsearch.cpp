@@ -24,7 +24,7 @@ bool searchText(QTextEdit* edit, CustomHighlighter* highlighter, const FindTextH
     highlighter->flushScheduledRehighlight();
     const QList<int> positions = finder.getFindPositions();
     if (positions.isEmpty()) {
-        ToastDialog::showToastDialog(edit->parentWidget(), QStringLiteral("无匹配文本"), ToastDialog::Info);
+        ToastDialog::info(edit->parentWidget(), QStringLiteral("无匹配文本"));
         return false;
     }
     const int length = int(finder.getFindText().size());

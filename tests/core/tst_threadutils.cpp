@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QSemaphore>
+#include <QSharedPointer>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -27,6 +28,7 @@ private slots:
     void waitWithoutCount();
     void waitCountsDown();
     void waitRaceStress();
+    void lastHolderInAnotherThread();
     void poolWaitFreesItsSlot_data();
     void poolWaitFreesItsSlot();
     void sleep_data();
@@ -216,6 +218,42 @@ void TestThreadUtils::waitRaceStress()
     delete worker;
     QVERIFY(!hung);
     QVERIFY(allRanDown);
+}
+
+void TestThreadUtils::lastHolderInAnotherThread()
+{
+    // A completion counts a shared wait down in this thread (queuing its loop's quit) and
+    // the pool thread that ran the job drops the last reference a moment later, while this
+    // thread may be delivering that quit. The loop must outlive the delivery: a sanitizer
+    // build reports a use after free otherwise.
+    const int rounds = 3000;
+    std::atomic<int> go{-1};
+    std::atomic<int> done{-1};
+    QSharedPointer<ThreadWait> handed;
+    QThread* worker = QThread::create([&] {
+        QRandomGenerator random(5);
+        for (int r = 0; r < rounds; ++r) {
+            while (go.load() != r) {
+            }
+            QSharedPointer<ThreadWait> last = std::move(handed);
+            spin(random.bounded(20000));
+            last.reset();
+            done = r;
+        }
+    });
+    worker->start();
+    for (int round = 0; round < rounds; ++round) {
+        auto wait = QSharedPointer<ThreadWait>::create(1);
+        wait->down();
+        handed = std::move(wait);
+        go = round;
+        while (done.load() != round) {
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+    QVERIFY(worker->wait(10000));
+    delete worker;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestThreadUtils::poolWaitFreesItsSlot_data()

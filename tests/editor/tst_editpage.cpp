@@ -7,6 +7,7 @@
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
 #include "editor/findandreplacewidget.h"
+#include "editor/writingpage.h"
 #include "shell/mainwindow.h"
 #include "shell/shellpages.h"
 #include "shell/tabbarmodel.h"
@@ -669,7 +670,7 @@ void TestEditPage::closeRefusedWhenStoreFails()
 
 void TestEditPage::writingPageMaker()
 {
-    EditPage::registerWritingPage();
+    registerWritingPage();
     std::unique_ptr<QWidget> made(ShellPages::makeWritingPage(book, &host));
     auto* writing = qobject_cast<EditPage*>(made.get());
     QVERIFY(writing);
@@ -679,7 +680,7 @@ void TestEditPage::writingPageMaker()
 
 void TestEditPage::bookTabCloseStoresText()
 {
-    EditPage::registerWritingPage();
+    registerWritingPage();
     QPointer<MainWindow> window = new MainWindow;
     window->show();
     QSharedPointer<OneBook> opened = book;

@@ -5,6 +5,7 @@
 
 #include "pk/createpkroomdialog.h"
 #include "pk/pkroomlistmodel.h"
+#include "pk/pkroompage.h"
 #include "pk/pkroomwidget.h"
 #include "pk/state/pkutil.h"
 #include "shell/emptydialog.h"

@@ -28,9 +28,7 @@ public:
             return agree;
         }
         askedInLogout = CloseCheck::isLogout();
-        return runDialog(BaseDialog::showDialog(CloseCheck::questionWindow(this), QStringLiteral("退出"),
-                                                QStringLiteral("是否确认？"), true, true, false, 0, false, QString(),
-                                                0, 0));
+        return BaseDialog::confirm(CloseCheck::questionWindow(this), QStringLiteral("退出"), QStringLiteral("是否确认？"));
     }
     bool agree = true;
     bool askUser = false;

@@ -68,6 +68,8 @@ private slots:
     void baseDialogParts();
     void baseDialogResults_data();
     void baseDialogResults();
+    void confirmAnswers_data();
+    void confirmAnswers();
     void minimumLength();
     void shortPresetTextOnlyDisablesSure();
     void maximumLength();
@@ -110,6 +112,7 @@ void TestStandardDialogs::baseDialogParts_data()
     QTest::addColumn<bool>("cancel");
     QTest::newRow("confirmation") << "confirm" << false << false << true << true;
     QTest::newRow("plain notice") << "notice" << false << false << true << false;
+    QTest::newRow("named notice") << "named notice" << false << false << true << false;
     QTest::newRow("text input") << "input" << false << true << true << true;
     QTest::newRow("progress") << "progress" << true << false << false << false;
 }
@@ -129,6 +132,8 @@ void TestStandardDialogs::baseDialogParts()
         dialog = BaseDialog::showDialog(window, title, content, true, true, false, 0, false, "", 1, 100);
     } else if (kind == "notice") {
         dialog = BaseDialog::showDialog(window, title, content, true, false, false, 0, false, "", 1, 100);
+    } else if (kind == "named notice") {
+        dialog = BaseDialog::notice(window, title, content);
     } else if (kind == "input") {
         dialog = BaseDialog::showDialog(window, title, content, true, "默认", 1, 10);
     } else {
@@ -182,6 +187,51 @@ void TestStandardDialogs::baseDialogResults()
         }
     });
     QCOMPARE(dialog->exec(), result);
+}
+
+void TestStandardDialogs::confirmAnswers_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("确定") << "sure" << true;
+    QTest::newRow("取消") << "cancel" << false;
+    QTest::newRow("closed") << "close" << false;
+    QTest::newRow("window gone") << "window" << false;
+}
+
+// The question asks with both buttons at the given place, waits for the answer and is gone
+// afterwards; its window going meanwhile answers no.
+void TestStandardDialogs::confirmAnswers()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, answer);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QPointer<BaseDialog> asked;
+    QPoint shownAt;
+    bool bothButtons = false;
+    QTimer::singleShot(0, this, [&] {
+        asked = window->findChild<BaseDialog*>();
+        if (!asked) {
+            return;
+        }
+        shownAt = asked->pos();
+        bothButtons = asked->isVisible() && !child<QPushButton>(asked, "sure")->isHidden()
+                      && !child<QPushButton>(asked, "cancel")->isHidden();
+        if (action == "sure") {
+            QTest::mouseClick(child<QPushButton>(asked, "sure"), Qt::LeftButton);
+        } else if (action == "cancel") {
+            QTest::mouseClick(child<QPushButton>(asked, "cancel"), Qt::LeftButton);
+        } else if (action == "close") {
+            asked->close();
+        } else {
+            delete window;
+            window = nullptr;
+        }
+    });
+    QCOMPARE(BaseDialog::confirm(window, QStringLiteral("删除"), QStringLiteral("确定删除？"), QPoint(30, 40)), answer);
+    QVERIFY(bothButtons);
+    QCOMPARE(shownAt, QPoint(30, 40));
+    QVERIFY(asked.isNull());
 }
 
 void TestStandardDialogs::minimumLength()
