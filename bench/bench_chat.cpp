@@ -3,8 +3,8 @@
 #include "bench.h"
 
 #include "core/utils.h"
-#include "social/chatdialoglistdelegate.h"
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistdelegate.h"
+#include "chat/chatdialoglistmodel.h"
 #include "store/chat/chatmanager.h"
 #include "store/transutil.h"
 
@@ -128,9 +128,7 @@ int chatRenderWorkload(const BenchRun& run)
         const QList<QSharedPointer<ChatContent>> older = chat->getChatContents(model->rowCount(), PAGE);
         QElapsedTimer timer;
         timer.start();
-        QList<QSharedPointer<ChatContent>>& list = model->getDialogs();
-        list = older + list;
-        model->insertRows(0, int(older.size()));
+        model->prependDialogs(older);
         view->doItemsLayout();
         pageLoads << elapsedMs(timer);
     }

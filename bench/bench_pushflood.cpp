@@ -4,7 +4,7 @@
 #include "benchservice.h"
 
 #include "service/messagerecords.h"
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistmodel.h"
 #include "social/chatpage.h"
 #include "social/mymessagewidget.h"
 #include "store/chat/chatmanager.h"

@@ -6,6 +6,7 @@
 #include "service/cloudutil.h"
 #include "servicedouble.h"
 #include "social/followandfanswidget.h"
+#include "social/followrelations.h"
 #include "store/cache/cachemanager.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ int followsPageWorkload(const BenchRun& run)
     for (int i = 0; i < runs; ++i) {
         const QList<Friend> entries = fansPage(service, nextId, size);
         nextId += size;
-        applyMs << timed([&] { page.appendPage(entries); }, 1) * 1000;
+        applyMs << timed([&] { page.followRelations()->applyPage(entries); }, 1) * 1000;
         paintMs << timed([&] { page.grab(); }, 1) * 1000;
         // The downloads run out between pages, as the user scrolls.
         runEvents(run.scale(100, 10));

@@ -100,8 +100,8 @@ public:
     // The helpers below are built with the shell (shell/utils_*.cpp: they use the profile
     // cache, the service client, the toasts and the windows): code calling them links gvshell.
     //
-    // The default head in that colour at size x size, from the profile cache's per-size
-    // copy when the colour is the same (or invalid); the cache keeps one colour for all sizes.
+    // The default head in that colour at size x size, from the head pictures' per-size copy
+    // when the colour is the same (or invalid); they keep one colour for all sizes.
     static QPixmap getDefaultHead(const QColor& color, int size);
     // Asks the top-level GvWindows and the main window whether they may close, as the check
     // of a logout (CloseCheck::isLogout); false at the first refusal. The caller shows
@@ -114,6 +114,7 @@ public:
     static void setImage(RoundImageView* view, const QString& url);
     // Shows the user's cached head (or the default head) and downloads it into the cache
     // when the cached profile names an image not on disk; one download per user at a time.
+    // An image that arrives is handed to the head pictures, which tell the list models.
     static void downloadUserImg(qint64 userId, QPointer<RoundImageView> view);
     static void downloadUserImg(qint64 userId);
     // Fetches the user, stores the profile in the cache and fetches the head image, then

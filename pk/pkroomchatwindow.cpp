@@ -13,9 +13,9 @@
 #include "shell/loadingdialog.h"
 #include "shell/titlebar.h"
 #include "shell/toastdialog.h"
-#include "social/chatdialoglistdelegate.h"
-#include "social/chatdialoglistmodel.h"
-#include "social/chatinputwidget.h"
+#include "chat/chatarea.h"
+#include "chat/chatdialoglistmodel.h"
+#include "chat/chatinputwidget.h"
 #include "social/userdetaildialog.h"
 #include "store/chat/onechat.h"
 #include "widgets/svgtoolbutton.h"
@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace {
@@ -110,22 +109,13 @@ void PkRoomChatWindow::setupUi()
     mainLayout->setObjectName(QStringLiteral("mainLayout"));
     layout->addLayout(mainLayout, 1);
 
-    auto* chatSplitter = new QSplitter(Qt::Vertical, this);
-    chatSplitter->setObjectName(QStringLiteral("chatSplitter"));
-    chatSplitter->setHandleWidth(2);
-    chatSplitter->setChildrenCollapsible(false);
-    chatListView = newListView(chatSplitter, "chatListView");
-    chatListView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
-                                  | QAbstractItemView::CurrentChanged);
-    chatListView->setWordWrap(true);
-    chatSplitter->addWidget(chatListView);
-    inputWidget = new ChatInputWidget(chatSplitter);
-    inputWidget->setObjectName(QStringLiteral("inputWidget"));
-    inputWidget->setMinimumHeight(120);
+    chatArea = new ChatArea(this);
+    chatArea->setHandleWidth(2);
+    chatListView = chatArea->listView();
+    inputWidget = chatArea->input();
     inputWidget->setMaximumHeight(150);
-    chatSplitter->addWidget(inputWidget);
-    chatSplitter->setStretchFactor(0, 1);
-    mainLayout->addWidget(chatSplitter, 1);
+    chatArea->setStretchFactor(0, 1);
+    mainLayout->addWidget(chatArea, 1);
 
     msgWidget = new QWidget(this);
     msgWidget->setObjectName(QStringLiteral("msgWidget"));
@@ -188,11 +178,8 @@ void PkRoomChatWindow::setQSS()
 void PkRoomChatWindow::init()
 {
     setQSS();
-    chatModel = new ChatDialogListModel(CloudUtil::getUserId(), PkUtil::getChatContents(), true, chatListView);
-    chatDelegate = new ChatDialogListDelegate(chatListView);
-    chatListView->setModel(chatModel);
-    chatListView->setItemDelegate(chatDelegate);
-    chatListView->scrollToBottom();
+    chatArea->showContents(CloudUtil::getUserId(), PkUtil::getChatContents(), true);
+    chatModel = chatArea->model();
     setPkRoom(room);
 
     connect(inputWidget, &ChatInputWidget::send, this, &PkRoomChatWindow::sendChat);
@@ -276,7 +263,7 @@ void PkRoomChatWindow::updateChatContents()
         return;
     }
     const PkUtil::ChatList& chat = PkUtil::getChatContents();
-    QList<QSharedPointer<ChatContent>>& shown = chatModel->getDialogs();
+    const QList<QSharedPointer<ChatContent>>& shown = chatModel->getDialogs();
     const qsizetype before = shown.size();
     const bool sameHead = before == 0 || (!chat.isEmpty() && chat.first() == shown.first());
     if (sameHead && chat.size() == before && (before == 0 || chat.last() == shown.last())) {
@@ -285,8 +272,7 @@ void PkRoomChatWindow::updateChatContents()
     }
     if (sameHead && chat.size() > before) {
         // Lines appended: only they are laid out.
-        shown = chat;
-        chatModel->insertRows(int(before), int(chat.size() - before));
+        chatModel->appendDialogs(chat.mid(before));
     } else {
         // The chat was trimmed or emptied: shown again from its new first line.
         chatModel->setDialogs(chat);

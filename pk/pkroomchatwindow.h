@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-class ChatDialogListDelegate;
+class ChatArea;
 class ChatDialogListModel;
 class ChatInputWidget;
 class PkRoom;
@@ -79,6 +79,7 @@ private:
     PkRoom& room;
     bool isEditing = false;
     QLabel* titleLabel = nullptr;
+    ChatArea* chatArea = nullptr;
     QListView* chatListView = nullptr;
     ChatInputWidget* inputWidget = nullptr;
     QWidget* msgWidget = nullptr;
@@ -91,7 +92,6 @@ private:
     SvgToolButton* cancelReadyButton = nullptr;
     QListView* userListView = nullptr;
     ChatDialogListModel* chatModel = nullptr;
-    ChatDialogListDelegate* chatDelegate = nullptr;
     PkRoomUserListModel* userListModel = nullptr;
     PkRoomUserListDelegate* userListDelegate = nullptr;
 };

@@ -4,7 +4,8 @@
 #include "core/utils.h"
 #include "pk/state/pkroomtexts.h"
 #include "service/pkrecords.h"
-#include "store/cache/cachemanager.h"
+#include "shell/headpictures.h"
+#include "shell/userlooks.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -98,23 +99,12 @@ void PkRoomListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int h = option.rect.height() - 1;
 
     // The owner's head.
-    const QRect head(15, 15, 34, 34);
+    QPainterPath clip;
+    clip.addEllipse(QRect(15, 15, 34, 34));
     painter->setBrush(text);
     painter->setOpacity(0.1);
-    painter->drawEllipse(head);
-    QPixmap image = CacheManager::getInstance()->getUserImgCache(room.userId());
-    double imageOpacity = 1;
-    if (image.isNull()) {
-        image = Utils::getDefaultHead(text, 34);
-        imageOpacity = 0.5;
-    }
-    QPainterPath clip;
-    clip.addEllipse(head);
-    painter->setClipPath(clip);
-    painter->setOpacity(imageOpacity);
-    painter->drawPixmap(head, image);
-    painter->setClipping(false);
-    painter->setOpacity(1);
+    HeadPictures::paintHead(painter, clip, index.data(UserLookRole::Head).value<QPixmap>(),
+                            Utils::getDefaultHead(text, 34));
     painter->setBrush(Qt::NoBrush);
 
     // Title and slogan.

@@ -1,9 +1,27 @@
 #include "pk/pkroomlistmodel.h"
 
+#include "shell/userlooks.h"
+
 PkRoomListModel::PkRoomListModel(QList<PkRoom>& items, QObject* parent)
     : QAbstractListModel(parent)
     , items(&items)
+    , looks(new UserLooks(this))
 {
+    fillLooks(items);
+    connect(looks, &UserLooks::changed, this, [this](qint64 id) {
+        for (int row = 0; row < this->items->size(); ++row) {
+            if (this->items->at(row).userId() == id) {
+                emit dataChanged(index(row), index(row), {UserLookRole::Head});
+            }
+        }
+    });
+}
+
+void PkRoomListModel::fillLooks(const QList<PkRoom>& rooms)
+{
+    for (const PkRoom& room : rooms) {
+        looks->fill(room.userId());
+    }
 }
 
 QModelIndex PkRoomListModel::index(int row, int column, const QModelIndex& parent) const
@@ -18,10 +36,16 @@ int PkRoomListModel::rowCount(const QModelIndex& parent) const
 
 QVariant PkRoomListModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::UserRole) {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
         return QVariant();
     }
-    return QVariant::fromValue(items->at(index.row()));
+    if (role == Qt::UserRole) {
+        return QVariant::fromValue(items->at(index.row()));
+    }
+    if (role == UserLookRole::Head) {
+        return looks->get(items->at(index.row()).userId()).head;
+    }
+    return QVariant();
 }
 
 void PkRoomListModel::appendItems(const QList<PkRoom>& rooms)
@@ -31,6 +55,7 @@ void PkRoomListModel::appendItems(const QList<PkRoom>& rooms)
     }
     beginInsertRows(QModelIndex(), int(items->size()), int(items->size() + rooms.size() - 1));
     items->append(rooms);
+    fillLooks(rooms);
     endInsertRows();
 }
 
@@ -39,6 +64,7 @@ void PkRoomListModel::updateItem(const PkRoom& room)
     for (qsizetype row = 0; row < items->size(); ++row) {
         if (items->at(row).id() == room.id()) {
             (*items)[row] = room;
+            looks->fill(room.userId());
             const QModelIndex changed = index(int(row));
             emit dataChanged(changed, changed);
             return;
@@ -61,6 +87,8 @@ void PkRoomListModel::setItems(const QList<PkRoom>& rooms)
 {
     beginResetModel();
     *items = rooms;
+    looks->clear();
+    fillLooks(rooms);
     endResetModel();
 }
 

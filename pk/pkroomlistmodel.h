@@ -5,9 +5,13 @@
 #include <QAbstractListModel>
 #include <QList>
 
+class UserLooks;
+
 // The rows of the PK page's room list: one room per row, handed whole through
-// Qt::UserRole. The list belongs to the page; the model changes it only between the
-// begin and end of each change it announces, so views never see rows before they exist.
+// Qt::UserRole, with the owner's head image under UserLookRole::Head (read when the row is
+// set and again, with dataChanged, when the owner's head image arrives). The list belongs
+// to the page; the model changes it only between the begin and end of each change it
+// announces, so views never see rows before they exist.
 class PkRoomListModel : public QAbstractListModel
 {
 public:
@@ -26,5 +30,8 @@ public:
     const QList<PkRoom>& getItems() const;
 
 private:
+    void fillLooks(const QList<PkRoom>& rooms);
+
     QList<PkRoom>* items;
+    UserLooks* looks;
 };

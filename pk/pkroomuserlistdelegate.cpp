@@ -2,7 +2,8 @@
 
 #include "core/utils.h"
 #include "pk/pkroomuserlistmodel.h"
-#include "store/cache/cachemanager.h"
+#include "shell/headpictures.h"
+#include "shell/userlooks.h"
 #include "widgets/svgpushbutton.h"
 
 #include <QApplication>
@@ -90,7 +91,8 @@ void PkRoomUserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const PkUser user = row.value<PkUser>();
     const QRect content(QPoint(10, 5), QPoint(width - 11, height - 6));
 
-    const QPixmap head = headPicture(user.id(), text, painter->device()->devicePixelRatioF());
+    const QPixmap head = headPicture(user.id(), index.data(UserLookRole::Head).value<QPixmap>(), text,
+                                     painter->device()->devicePixelRatioF());
     painter->drawPixmap(QRect(QPoint(10, 5), head.deviceIndependentSize().toSize()), head);
 
     QFont font = option.font;
@@ -124,18 +126,17 @@ void PkRoomUserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     }
 }
 
-QPixmap PkRoomUserListDelegate::headPicture(qint64 userId, const QColor& color, qreal ratio) const
+QPixmap PkRoomUserListDelegate::headPicture(qint64 userId, const QPixmap& cached, const QColor& color,
+                                            qreal ratio) const
 {
     // Drawing the circle, the clip and the opacities for every row and repaint is what a
     // member list's repaint would spend most on; the picture is made once instead.
-    const QPixmap cached = CacheManager::getInstance()->getUserImgCache(userId);
     const qint64 key = cached.isNull() ? 0 : userId;
     HeadPicture& held = headPictures[key];
     if (!held.picture.isNull() && held.color == color && held.ratio == ratio
         && (key == 0 || held.sourceKey == cached.cacheKey())) {
         return held.picture;
     }
-    const QPixmap source = cached.isNull() ? Utils::getDefaultHead(color, 34) : cached;
     QPixmap picture(QSize(HEAD, HEAD + 1) * ratio);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
@@ -144,12 +145,9 @@ QPixmap PkRoomUserListDelegate::headPicture(qint64 userId, const QColor& color, 
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.setOpacity(0.1);
-    painter.drawEllipse(QRect(0, 0, HEAD, HEAD));
     QPainterPath circle;
     circle.addEllipse(QRectF(0, 1, HEAD, HEAD));
-    painter.setClipPath(circle);
-    painter.setOpacity(cached.isNull() ? 0.5 : 1);
-    painter.drawPixmap(QRect(0, 1, HEAD, HEAD), source);
+    HeadPictures::paintHead(&painter, circle, cached, Utils::getDefaultHead(color, 34));
     painter.end();
     held = {key == 0 ? 0 : cached.cacheKey(), color, ratio, picture};
     return picture;

@@ -35,10 +35,10 @@ protected:
                                 const QModelIndex& index) const override;
 
 private:
-    // The head of a row, 28 x 29 at that pixel ratio: a faint circle of the text colour
-    // and on it, one pixel lower and clipped to a circle, the user's cached head image, or
+    // The head of a row, 28 x 29 at that pixel ratio: one pixel below the top, a faint
+    // circle of the text colour and clipped to it the user's head image (the row's), or
     // the default head at half opacity. Made once per picture, colour and ratio.
-    QPixmap headPicture(qint64 userId, const QColor& color, qreal ratio) const;
+    QPixmap headPicture(qint64 userId, const QPixmap& head, const QColor& color, qreal ratio) const;
     // Draws one tag at x on the middle line c; returns the tag's text width.
     static int drawTag(QPainter* painter, int x, int c, const QString& text, int padding, const QColor& fill);
 

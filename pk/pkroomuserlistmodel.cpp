@@ -1,10 +1,29 @@
 #include "pk/pkroomuserlistmodel.h"
 
+#include "shell/userlooks.h"
+
 PkRoomUserListModel::PkRoomUserListModel(qint64 viewerId, PkRoom& room, QObject* parent)
     : QAbstractListModel(parent)
     , viewerId(viewerId)
     , room(&room)
+    , looks(new UserLooks(this))
 {
+    fillLooks();
+    connect(looks, &UserLooks::changed, this, [this](qint64 id) {
+        const QList<PkUser>& users = this->room->userList();
+        for (int row = 0; row < users.size(); ++row) {
+            if (users.at(row).id() == id) {
+                emit dataChanged(index(row), index(row), {UserLookRole::Head});
+            }
+        }
+    });
+}
+
+void PkRoomUserListModel::fillLooks()
+{
+    for (const PkUser& user : room->userList()) {
+        looks->fill(user.id());
+    }
 }
 
 int PkRoomUserListModel::rowCount(const QModelIndex&) const
@@ -34,6 +53,8 @@ QVariant PkRoomUserListModel::data(const QModelIndex& index, int role) const
         return !room->isStart() && owner && !self;
     case IsViewerRole:
         return self;
+    case UserLookRole::Head:
+        return looks->get(user.id()).head;
     default:
         return QVariant();
     }
@@ -47,6 +68,7 @@ QModelIndex PkRoomUserListModel::index(int row, int column, const QModelIndex& p
 bool PkRoomUserListModel::insertRows(int row, int count, const QModelIndex& parent)
 {
     beginInsertRows(parent, row, row + count - 1);
+    fillLooks();
     endInsertRows();
     return true;
 }
@@ -70,5 +92,6 @@ void PkRoomUserListModel::setItems(PkRoom& shown)
     if (&shown != room) {
         *room = shown;
     }
+    fillLooks();
     endResetModel();
 }

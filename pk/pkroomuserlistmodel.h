@@ -4,11 +4,15 @@
 
 #include <QAbstractListModel>
 
+class UserLooks;
+
 // The members of a PK room, one row per member in the order of the room's member list,
 // for the viewer (the logged-in user). The model shows a room it does not own (both room
 // windows pass the stored room), so it reads the room's current state on every call;
 // whoever changes the room resets the model with setItems. Every role hands a value of
-// the whole row; the delegate paints from them.
+// the whole row; the delegate paints from them. The members' head images
+// (UserLookRole::Head) are read when rows are set and again, with dataChanged, when a
+// member's head image arrives.
 class PkRoomUserListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -37,6 +41,9 @@ public:
     PkRoom& getItems() const { return *room; }
 
 private:
+    void fillLooks();
+
     qint64 viewerId;
     PkRoom* room;
+    UserLooks* looks;
 };

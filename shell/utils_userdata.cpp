@@ -6,6 +6,7 @@
 
 #include "core/constants.h"
 #include "service/cloudutil.h"
+#include "shell/headpictures.h"
 #include "shell/toastdialog.h"
 #include "store/cache/cachemanager.h"
 #include "widgets/roundimageview.h"
@@ -65,13 +66,14 @@ void cacheUser(const User& user)
     UserDataCache cached(user.id(), user.name(), QString(), user.userImgUrl(), QString(), user.sex(),
                          user.vipOverDate());
     CacheManager::getInstance()->saveUserCache(cached);
+    HeadPictures::getInstance()->announceUser(user.id());
 }
 
 } // namespace
 
 QPixmap Utils::getDefaultHead(const QColor& color, int size)
 {
-    CacheManager* cache = CacheManager::getInstance();
+    HeadPictures* cache = HeadPictures::getInstance();
     const QPixmap cached = cache->getDefaultHead(size);
     if (!cached.isNull() && (!color.isValid() || cache->getDefaultHeadColor() == color)) {
         return cached;
@@ -122,15 +124,15 @@ void Utils::downloadUserImg(qint64 userId)
 
 void Utils::downloadUserImg(qint64 userId, QPointer<RoundImageView> view)
 {
-    CacheManager* cache = CacheManager::getInstance();
+    HeadPictures* pictures = HeadPictures::getInstance();
     if (view) {
-        const QPixmap head = cache->getUserImgCache(userId);
+        const QPixmap head = pictures->getUserImgCache(userId);
         view->setImage(head.isNull() ? defaultHeadFor(view) : head);
     }
-    if (cache->getUserImgLock(userId)) {
+    if (pictures->getUserImgLock(userId)) {
         return;
     }
-    const UserDataCache* user = cache->getUserCache(userId);
+    const UserDataCache* user = CacheManager::getInstance()->getUserCache(userId);
     if (!user || user->userImgUrl().isEmpty()) {
         return;
     }
@@ -143,16 +145,21 @@ void Utils::downloadUserImg(qint64 userId, QPointer<RoundImageView> view)
         qWarning("Utils::downloadUserImg: the image address is no web address, not downloaded");
         return;
     }
-    cache->setUserImgLock(userId, true);
+    pictures->setUserImgLock(userId, true);
     CloudUtil::download(url, [userId, view, file](bool ok, const QByteArray& body, const QString& message) {
+        HeadPictures* pictures = HeadPictures::getInstance();
+        pictures->setUserImgLock(userId, false);
         if (!ok) {
             qCritical("Utils::downloadUserImg: download image failed:%s", qPrintable(message));
         } else if (!storeImage(file, body)) {
             qCritical("Utils::downloadUserImg: download image failed:the reply is no image");
-        } else if (view) {
-            view->setImage(QPixmap(file));
+        } else {
+            const QPixmap head(file);
+            if (view) {
+                view->setImage(head);
+            }
+            pictures->setUserImg(userId, head);
         }
-        CacheManager::getInstance()->setUserImgLock(userId, false);
     });
 }
 

@@ -5,9 +5,10 @@
 #include "service/cloudutil.h"
 #include "service/pkrecords.h"
 #include "shell/toastdialog.h"
-#include "social/chatdialoglistdelegate.h"
-#include "social/chatdialoglistmodel.h"
-#include "social/chatinputwidget.h"
+#include "chat/chatarea.h"
+#include "chat/chatdialoglistdelegate.h"
+#include "chat/chatdialoglistmodel.h"
+#include "chat/chatinputwidget.h"
 #include "store/chat/chatmanager.h"
 
 #include <QLabel>
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,24 +59,11 @@ void ChatPage::setupUi()
     // The peer chooses the name: it never renders as markup.
     title->setTextFormat(Qt::PlainText);
     chatPageLayout->addWidget(title);
-    chatSplitter = new QSplitter(Qt::Vertical, this);
-    chatSplitter->setObjectName(QStringLiteral("chatSplitter"));
-    chatSplitter->setChildrenCollapsible(false);
-    chatListView = new QListView(chatSplitter);
-    chatListView->setObjectName(QStringLiteral("chatListView"));
-    chatListView->setFocusPolicy(Qt::NoFocus);
-    chatListView->setFrameShape(QFrame::NoFrame);
-    chatListView->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked
-                                  | QAbstractItemView::SelectedClicked);
-    chatListView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    chatListView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    chatSplitter->addWidget(chatListView);
-    inputWidget = new ChatInputWidget(chatSplitter);
-    inputWidget->setObjectName(QStringLiteral("inputWidget"));
-    inputWidget->setMinimumHeight(120);
+    chatArea = new ChatArea(this);
+    chatListView = chatArea->listView();
+    inputWidget = chatArea->input();
     inputWidget->setMaximumHeight(200);
-    chatSplitter->addWidget(inputWidget);
-    chatPageLayout->addWidget(chatSplitter);
+    chatPageLayout->addWidget(chatArea);
 }
 
 void ChatPage::init()
@@ -87,13 +74,9 @@ void ChatPage::init()
     if (!newest.isEmpty()) {
         pageEdge = newest.first();
     }
-    model = new ChatDialogListModel(self, newest, false, chatListView);
-    delegate = new ChatDialogListDelegate(chatListView);
-    chatListView->setModel(model);
-    chatListView->setItemDelegate(delegate);
-    chatListView->setWordWrap(true);
+    chatArea->showContents(self, newest, false);
+    model = chatArea->model();
     Bus::post<EVENT_UNREAD_COUNT>(int(ChatManager::getInstance()->noReadCount(self)));
-    chatListView->scrollToBottom();
     if (chat->toUserId() != 0) {
         connect(inputWidget, &ChatInputWidget::send, this, &ChatPage::sendChat);
         const QPointer<ChatPage> page(this);
@@ -113,7 +96,7 @@ void ChatPage::init()
         inputWidget->close();
     }
     connect(chatListView->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatPage::loadOldDialogs);
-    connect(delegate, &ChatDialogListDelegate::onInnerButtonClicked, this, &ChatPage::enterPkRoom);
+    connect(chatArea->delegate(), &ChatDialogListDelegate::onInnerButtonClicked, this, &ChatPage::enterPkRoom);
     EventBus::getDefault()->subscribe(this, {EVENT_CHAT_NOTICE});
 }
 
@@ -147,11 +130,7 @@ void ChatPage::appendContents(const QList<QSharedPointer<ChatContent>>& contents
     if (!model) {
         return;
     }
-    QList<QSharedPointer<ChatContent>>& rows = model->getDialogs();
-    const int former = int(rows.size());
-    rows << contents;
-    model->insertRows(former, int(contents.size()));
-    chatListView->scrollToBottom();
+    chatArea->appendContents(contents);
 }
 
 void ChatPage::loadOldDialogs(int value)
@@ -159,7 +138,7 @@ void ChatPage::loadOldDialogs(int value)
     if (value != 0 || exhausted || !model) {
         return;
     }
-    QList<QSharedPointer<ChatContent>>& rows = model->getDialogs();
+    const QList<QSharedPointer<ChatContent>>& rows = model->getDialogs();
     // The store's newest rows down to the edge are all shown; rows shown that lie before
     // the edge (a push stamped by a lagging clock) are not among them.
     qsizetype offset = rows.size();
@@ -188,8 +167,7 @@ void ChatPage::loadOldDialogs(int value)
     if (older.isEmpty()) {
         return;
     }
-    rows = older + rows;
-    model->insertRows(0, int(older.size()));
+    model->prependDialogs(older);
     chatListView->scrollTo(model->index(int(older.size()), 0), QAbstractItemView::PositionAtTop);
 }
 
@@ -214,11 +192,10 @@ void ChatPage::enterPkRoom(const QModelIndex& index, qsizetype)
     if (!index.isValid()) {
         return;
     }
-    const auto content = index.data(Qt::UserRole).value<QSharedPointer<ChatContent>>();
-    if (!content) {
+    if (!index.data(ChatDialogListModel::RoomRole).isValid()) {
         return;
     }
-    PkRoom room = *content->getPkRoom();
+    PkRoom room = index.data(ChatDialogListModel::RoomRole).value<PkRoom>();
     // An invitation that names no room has nothing to join.
     if (room.id() > 0) {
         Bus::post<EVENT_PK_JOIN_ROOM>(&room);

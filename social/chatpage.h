@@ -6,13 +6,12 @@
 
 #include <QSharedPointer>
 
-class ChatDialogListDelegate;
+class ChatArea;
 class ChatDialogListModel;
 class ChatInputWidget;
 class QLabel;
 class QListView;
 class QModelIndex;
-class QSplitter;
 
 // One conversation on the right of the messages page: the peer's name, the contents as
 // bubbles, 30 at a time (older pages load when the list is scrolled to the top), and the
@@ -59,9 +58,8 @@ private:
     QSharedPointer<ChatContent> pageEdge;
     bool exhausted = false;
     ChatDialogListModel* model = nullptr;
-    ChatDialogListDelegate* delegate = nullptr;
     QLabel* title = nullptr;
-    QSplitter* chatSplitter = nullptr;
+    ChatArea* chatArea = nullptr;
     QListView* chatListView = nullptr;
     ChatInputWidget* inputWidget = nullptr;
 };

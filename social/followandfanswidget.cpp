@@ -1,14 +1,12 @@
 #include "social/followandfanswidget.h"
 
 #include "core/bus.h"
-#include "core/utils.h"
-#include "service/cloudutil.h"
 #include "shell/loadingdialog.h"
 #include "shell/toastdialog.h"
+#include "social/followrelations.h"
 #include "social/followsandfanslistdelegate.h"
-#include "social/friendcache.h"
+#include "social/profilefigures.h"
 #include "social/userdetaildialog.h"
-#include "store/cache/cachemanager.h"
 #include "widgets/svgtoolbutton.h"
 
 #include <QCursor>
@@ -25,6 +23,8 @@ constexpr int PAGE_SIZE = 50;
 
 FollowAndFansWidget::FollowAndFansWidget(FollowsAndFansListModel::Type type, QWidget* parent)
     : InitWidget(parent)
+    , relations(new FollowRelations(this))
+    , counts(new ProfileFigures(0, this))
     , type(type)
 {
     setupUi();
@@ -33,6 +33,11 @@ FollowAndFansWidget::FollowAndFansWidget(FollowsAndFansListModel::Type type, QWi
 FollowAndFansWidget::~FollowAndFansWidget()
 {
     EventBus::getDefault()->unsubscribe(this, {});
+    // Their shades lie over the window: they would outlive the page.
+    closeListLoading();
+    if (followLoading) {
+        followLoading->close();
+    }
 }
 
 void FollowAndFansWidget::setupUi()
@@ -92,14 +97,32 @@ void FollowAndFansWidget::init()
     connect(menu->addAction(QStringLiteral("查看资料")), &QAction::triggered, this,
             [this] { openUserDetail(view->currentIndex(), menuPos); });
 
+    connect(relations, &FollowRelations::pageLoaded, this, [this](const QList<Friend>& page) {
+        listModel->appendFriends(page);
+        closeListLoading();
+    });
+    connect(relations, &FollowRelations::pageFailed, this, [this](const QString& message) {
+        ToastDialog::error(
+            this, QStringLiteral("获取%1列表失败，%2").arg(isFans() ? QStringLiteral("粉丝") : QStringLiteral("关注"), message));
+        closeListLoading();
+    });
+    connect(relations, &FollowRelations::followChanged, this, &FollowAndFansWidget::showFollowChange);
+    connect(relations, &FollowRelations::followFailed, this, [this](const Friend&, bool, const QString& message) {
+        endFollowChange();
+        ToastDialog::error(this, message);
+    });
+    connect(counts, &ProfileFigures::countsLoaded, this, [this](qint64 fans, qint64 follows) {
+        titleLabel->setText(QStringLiteral("共 %1 个").arg(isFans() ? fans : follows));
+    });
+
     EventBus::getDefault()->subscribe(this, {EVENT_FOLLOWED, EVENT_UNFOLLOWED});
     loadNext();
 }
 
 void FollowAndFansWidget::refresh()
 {
-    ++generation;
-    busy = false;
+    relations->dropPendingPage();
+    closeListLoading();
     listModel->setFriends(QList<Friend>());
     view->reset();
     loadNext();
@@ -107,57 +130,24 @@ void FollowAndFansWidget::refresh()
 
 void FollowAndFansWidget::loadNext()
 {
-    if (busy) {
+    if (relations->isLoadingPage()) {
         return;
     }
-    busy = true;
-    const QPointer<LoadingDialog> loading = LoadingDialog::showLoading(this, QStringLiteral("获取列表中..."));
+    listLoading = LoadingDialog::showLoading(this, QStringLiteral("获取列表中..."));
     refreshCount();
-    const QPointer<FollowAndFansWidget> self(this);
-    const int requested = generation;
-    CloudUtil::getUserFollowsOrFans(
-        isFans(), int(listModel->getFriends().size()), PAGE_SIZE,
-        [self, loading, requested](const QList<Friend>& list, bool ok, const QString& message) {
-            if (loading) {
-                loading->close();
-            }
-            if (!self || requested != self->generation) {
-                return;
-            }
-            if (ok) {
-                self->appendPage(list);
-            } else {
-                ToastDialog::error(self, QStringLiteral("获取%1列表失败，%2")
-                                             .arg(self->isFans() ? QStringLiteral("粉丝") : QStringLiteral("关注"), message));
-            }
-            self->busy = false;
-        });
+    relations->loadPage(isFans(), int(listModel->getFriends().size()), PAGE_SIZE);
 }
 
-void FollowAndFansWidget::appendPage(const QList<Friend>& page)
+void FollowAndFansWidget::closeListLoading()
 {
-    CacheManager::getInstance()->transaction([&page] {
-        for (const Friend& entry : page) {
-            saveFriendToCache(entry);
-        }
-    });
-    for (const Friend& entry : page) {
-        Utils::downloadUserImg(entry.id());
+    if (listLoading) {
+        listLoading->close();
     }
-    listModel->appendFriends(page);
 }
 
 void FollowAndFansWidget::refreshCount()
 {
-    const QPointer<FollowAndFansWidget> self(this);
-    CloudUtil::getUserFansAndFollowsCount(CloudUtil::getUserId(), [self](const QJsonValue& data, bool ok,
-                                                                          const QString&) {
-        if (!self || !ok) {
-            return;
-        }
-        const QString key = self->isFans() ? QStringLiteral("fansCount") : QStringLiteral("followsCount");
-        self->titleLabel->setText(QStringLiteral("共 %1 个").arg(data.toObject().value(key).toInteger()));
-    });
+    counts->loadCounts();
 }
 
 void FollowAndFansWidget::openChat(const QModelIndex& index)
@@ -201,37 +191,34 @@ void FollowAndFansWidget::onButtonClick(const QModelIndex& index, int)
     }
     const Friend entry = listModel->getFriends().at(index.row());
     const bool unfollow = !isFans() || entry.isEachOther() != 0;
-    const QPointer<LoadingDialog> loading =
-        LoadingDialog::showLoading(this, unfollow ? QStringLiteral("取消关注") : QStringLiteral("添加关注"));
+    // One note for the changes on their way (the page is disabled meanwhile).
+    if (!followLoading) {
+        followLoading =
+            LoadingDialog::showLoading(this, unfollow ? QStringLiteral("取消关注") : QStringLiteral("添加关注"));
+    }
     setEnabled(false);
-    const QPointer<FollowAndFansWidget> self(this);
-    CloudUtil::followUser(entry.id(), unfollow, [self, loading, unfollow, entry](bool ok, const QString& message) {
-        if (loading) {
-            loading->close();
-        }
-        if (!self) {
-            return;
-        }
-        self->setEnabled(true);
-        if (!ok) {
-            ToastDialog::error(self, message);
-            return;
-        }
-        // The entry of that user where it stands now: events may have moved it.
-        const int row = self->listModel->rowOf(entry.id());
-        if (self->isFans()) {
-            self->listModel->setEachOther(row, !unfollow);
-        } else if (row >= 0) {
-            self->listModel->removeRows(row, 1);
-        }
-        ToastDialog::success(self, unfollow ? QStringLiteral("取消关注成功") : QStringLiteral("添加关注成功"));
-        Friend changed = entry;
-        if (unfollow) {
-            Bus::post<EVENT_UNFOLLOWED>(&changed);
-        } else {
-            Bus::post<EVENT_FOLLOWED>(&changed);
-        }
-    });
+    relations->follow(entry, unfollow);
+}
+
+void FollowAndFansWidget::endFollowChange()
+{
+    if (followLoading) {
+        followLoading->close();
+    }
+    setEnabled(true);
+}
+
+void FollowAndFansWidget::showFollowChange(const Friend& entry, bool following)
+{
+    endFollowChange();
+    // The entry of that user where it stands now: events may have moved it.
+    const int row = listModel->rowOf(entry.id());
+    if (isFans()) {
+        listModel->setEachOther(row, following);
+    } else if (row >= 0) {
+        listModel->removeRows(row, 1);
+    }
+    ToastDialog::success(this, following ? QStringLiteral("添加关注成功") : QStringLiteral("取消关注成功"));
 }
 
 void FollowAndFansWidget::onEventBus(int event, void* data)
@@ -258,7 +245,4 @@ void FollowAndFansWidget::onEventBus(int event, void* data)
     } else if (row < 0 && event == EVENT_FOLLOWED) {
         listModel->prependFriend(entry);
     }
-    // Every follow and unfollow changes the count, this page's own included (its reply
-    // removed the row before the event came).
-    refreshCount();
 }

@@ -5,8 +5,12 @@
 #include "widgets/initwidget.h"
 
 #include <QPoint>
+#include <QPointer>
 
+class FollowRelations;
 class FollowsAndFansListDelegate;
+class LoadingDialog;
+class ProfileFigures;
 class QLabel;
 class QListView;
 class QMenu;
@@ -14,17 +18,18 @@ class SvgToolButton;
 
 // A list page of the login user's follows ("关注") or fans ("粉丝"), to be placed in the
 // messages page: the count "共 %1 个", a refresh button and the list, fetched 50 entries at
-// a time when the list is scrolled to its end. Each fetched entry is also stored in the
-// profile cache (merged with what it knows) and its head image fetched.
+// a time when the list is scrolled to its end. A view of a FollowRelations, which asks the
+// service and stores what comes in the profile cache, and of the login user's
+// ProfileFigures for the count.
 //
 // Double-click opens the conversation (EVENT_OPEN_CHAT); the context menu offers
 // "发送消息", follow or unfollow, and "查看资料" (the profile dialog); on the fans page a fan
 // not followed back has a follow button. A follow or unfollow disables the page until the
 // service answers; its reply acts on the entry of that user wherever it is then, and posts
 // EVENT_FOLLOWED or EVENT_UNFOLLOWED, by which both pages and the profile dialog keep in
-// step; the follows page fetches its count again on each. A refresh empties the list and fetches from the start at once; a page still on
-// its way from before the refresh is dropped. Replies reach the page through guarded
-// pointers; failures show toasts on the page. GUI thread only.
+// step, and the count is fetched again on each. A refresh empties the list and fetches
+// from the start at once; a page still on its way from before the refresh is dropped.
+// Failures show toasts on the page. GUI thread only.
 class FollowAndFansWidget : public InitWidget
 {
     Q_OBJECT
@@ -38,15 +43,13 @@ public:
     void openChat(const QModelIndex& index);
     void openMenu(const QPoint& pos);
     void onButtonClick(const QModelIndex& index, int button);
-    // What a fetched page does: stores each entry in the profile cache, starts its head
-    // image and appends the entries.
-    void appendPage(const QList<Friend>& page);
     // The text of the menu's follow action for that entry on this page.
     QString followActionText(const Friend& entry) const;
 
     FollowsAndFansListModel* model() const { return listModel; }
     QListView* listView() const { return view; }
     QMenu* contextMenu() const { return menu; }
+    FollowRelations* followRelations() const { return relations; }
 
 public slots:
     void onEventBus(int event, void* data);
@@ -58,13 +61,18 @@ private:
     void setupUi();
     bool isFans() const { return type == FollowsAndFansListModel::Fans; }
     void openUserDetail(const QModelIndex& index, const QPoint& pos);
+    void closeListLoading();
+    // The service answered a follow or unfollow: the page is usable again.
+    void endFollowChange();
+    void showFollowChange(const Friend& entry, bool following);
 
+    FollowRelations* relations = nullptr;
+    ProfileFigures* counts = nullptr;
     FollowsAndFansListModel* listModel = nullptr;
     FollowsAndFansListDelegate* delegate = nullptr;
     FollowsAndFansListModel::Type type;
-    bool busy = false;
-    // Counts the refreshes: a page fetched before the last one is dropped.
-    int generation = 0;
+    QPointer<LoadingDialog> listLoading;
+    QPointer<LoadingDialog> followLoading;
     QMenu* menu = nullptr;
     // Where the menu was asked for, in the list view.
     QPoint menuPos;

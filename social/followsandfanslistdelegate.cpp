@@ -1,9 +1,9 @@
 #include "social/followsandfanslistdelegate.h"
 
 #include "core/utils.h"
-#include "service/userrecords.h"
 #include "social/followsandfanslistmodel.h"
-#include "store/cache/cachemanager.h"
+#include "shell/headpictures.h"
+#include "shell/userlooks.h"
 #include "widgets/svgtoolbutton.h"
 
 #include <QAbstractItemView>
@@ -34,7 +34,7 @@ QRect FollowsAndFansListDelegate::buttonRect(const QRect& row)
 bool FollowsAndFansListDelegate::showsButton(const QModelIndex& index)
 {
     return index.data(FollowsAndFansListModel::TypeRole).toInt() == FollowsAndFansListModel::Fans
-        && index.data(Qt::UserRole).value<Friend>().isEachOther() == 0;
+        && !index.data(FollowsAndFansListModel::EachOtherRole).toBool();
 }
 
 QSize FollowsAndFansListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
@@ -66,34 +66,22 @@ void FollowsAndFansListDelegate::paint(QPainter* painter, const QStyleOptionView
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
 
-    const QVariant record = index.data(Qt::UserRole);
-    if (!record.canConvert<Friend>()) {
+    if (!index.data(FollowsAndFansListModel::TypeRole).isValid()) {
         painter->restore();
         return;
     }
-    const Friend entry = record.value<Friend>();
     const bool button = showsButton(index);
     const int pad = button ? -40 : -10;
 
     // The avatar.
-    QPixmap head = CacheManager::getInstance()->getUserImgCache(entry.id());
-    double headOpacity = 1.0;
-    if (head.isNull()) {
-        head = Utils::getDefaultHead(c, 40);
-        headOpacity = 0.5;
-    }
     const QRect avatar(r.left() + 10, r.top() + 10, 40, 40);
     QColor disc = c;
     disc.setAlpha(20);
     painter->setPen(Qt::NoPen);
     painter->setBrush(disc);
-    painter->drawRoundedRect(avatar, 5, 5);
     QPainterPath clip;
     clip.addRoundedRect(avatar, 5, 5);
-    painter->setClipPath(clip);
-    painter->setOpacity(headOpacity);
-    painter->drawPixmap(avatar, head);
-    painter->setClipping(false);
+    HeadPictures::paintHead(painter, clip, index.data(UserLookRole::Head).value<QPixmap>(), Utils::getDefaultHead(c, 40));
 
     // The name.
     painter->setOpacity(1.0);
@@ -102,9 +90,9 @@ void FollowsAndFansListDelegate::paint(QPainter* painter, const QStyleOptionView
     font.setPixelSize(16);
     painter->setFont(font);
     const int textWidth = r.right() + pad - r.left() - 59;
-    const QString name = entry.name().isEmpty() ? QString::number(entry.id()) : entry.name();
+    const QString name = index.data(UserLookRole::Name).toString();
     const QString elided = painter->fontMetrics().elidedText(name, Qt::ElideRight, textWidth);
-    const int grade = Utils::vipColor(entry.vipOverDate());
+    const int grade = index.data(UserLookRole::VipGrade).toInt();
     if (grade == 1) {
         painter->setPen(QColor(Qt::red));
     } else if (grade == 2) {
@@ -117,14 +105,15 @@ void FollowsAndFansListDelegate::paint(QPainter* painter, const QStyleOptionView
     // The online state.
     font.setPixelSize(12);
     painter->setFont(font);
-    if (entry.isOnline()) {
+    const bool online = index.data(FollowsAndFansListModel::OnlineRole).toBool();
+    if (online) {
         painter->setPen(QColor(0, 200, 0));
     } else {
         painter->setPen(c);
         painter->setOpacity(0.5);
     }
     painter->drawText(QRect(r.left() + 60, r.top() + 34, textWidth, r.bottom() - r.top() - 43),
-                      entry.isOnline() ? QStringLiteral("● 在线") : QStringLiteral("● 离线"));
+                      online ? QStringLiteral("● 在线") : QStringLiteral("● 离线"));
 
     // The follow button.
     if (button) {

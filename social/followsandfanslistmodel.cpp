@@ -1,10 +1,29 @@
 #include "social/followsandfanslistmodel.h"
 
+#include "core/utils.h"
+#include "shell/userlooks.h"
+
 FollowsAndFansListModel::FollowsAndFansListModel(const QList<Friend>& friends, Type type, QObject* parent)
     : QAbstractListModel(parent)
     , friends(friends)
     , listType(type)
+    , looks(new UserLooks(this))
 {
+    fillLooks(friends);
+    connect(looks, &UserLooks::changed, this, [this](qint64 id) {
+        for (int row = 0; row < this->friends.size(); ++row) {
+            if (this->friends.at(row).id() == id) {
+                emit dataChanged(index(row), index(row), {UserLookRole::Head});
+            }
+        }
+    });
+}
+
+void FollowsAndFansListModel::fillLooks(const QList<Friend>& list)
+{
+    for (const Friend& entry : list) {
+        looks->fill(entry.id());
+    }
 }
 
 int FollowsAndFansListModel::rowCount(const QModelIndex& parent) const
@@ -20,10 +39,23 @@ QVariant FollowsAndFansListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::UserRole) {
         return QVariant::fromValue(friends.at(index.row()));
     }
-    if (role == TypeRole) {
+    const Friend& entry = friends.at(index.row());
+    switch (role) {
+    case TypeRole:
         return int(listType);
+    case OnlineRole:
+        return entry.isOnline();
+    case EachOtherRole:
+        return entry.isEachOther() != 0;
+    case UserLookRole::Name:
+        return entry.name().isEmpty() ? QString::number(entry.id()) : entry.name();
+    case UserLookRole::Head:
+        return looks->get(entry.id()).head;
+    case UserLookRole::VipGrade:
+        return Utils::vipColor(entry.vipOverDate());
+    default:
+        return QVariant();
     }
-    return QVariant();
 }
 
 bool FollowsAndFansListModel::removeRows(int row, int count, const QModelIndex& parent)
@@ -46,6 +78,8 @@ void FollowsAndFansListModel::setFriends(const QList<Friend>& list)
 {
     beginResetModel();
     friends = list;
+    looks->clear();
+    fillLooks(friends);
     endResetModel();
 }
 
@@ -56,6 +90,7 @@ void FollowsAndFansListModel::appendFriends(const QList<Friend>& list)
     }
     beginInsertRows(QModelIndex(), int(friends.size()), int(friends.size() + list.size() - 1));
     friends.append(list);
+    fillLooks(list);
     endInsertRows();
 }
 
@@ -63,6 +98,7 @@ void FollowsAndFansListModel::prependFriend(const Friend& entry)
 {
     beginInsertRows(QModelIndex(), 0, 0);
     friends.prepend(entry);
+    looks->fill(entry.id());
     endInsertRows();
 }
 

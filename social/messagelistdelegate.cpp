@@ -1,12 +1,11 @@
 #include "social/messagelistdelegate.h"
 
 #include "core/utils.h"
-#include "store/cache/cachemanager.h"
-#include "store/chat/onechat.h"
+#include "shell/headpictures.h"
+#include "shell/userlooks.h"
+#include "social/messagelistmodel.h"
 
 #include <QApplication>
-#include <QDate>
-#include <QDateTime>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -33,18 +32,6 @@ MessageListDelegate::MessageListDelegate(QObject* parent)
 QSize MessageListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     return ROW_SIZE;
-}
-
-QString MessageListDelegate::timeText(const QDateTime& time, const QDate& today)
-{
-    const QDate day = time.date();
-    if (day == today) {
-        return time.toString(QStringLiteral("HH:mm"));
-    }
-    if (day == today.addDays(-1)) {
-        return QStringLiteral("昨天");
-    }
-    return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QRect MessageListDelegate::badgeRect(const QRect& row, int textWidth)
@@ -81,39 +68,32 @@ void MessageListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, option.widget);
-    const auto chat = index.data(Qt::UserRole).value<QSharedPointer<OneChat>>();
-    if (!chat) {
+    if (!index.data(MessageListModel::ChatRole).isValid()) {
         painter->restore();
         return;
     }
-    const qint64 peer = chat->toUserId();
-    const UserDataCache* cached = peer == 0 ? nullptr : CacheManager::getInstance()->getUserCache(peer);
+    const qint64 peer = index.data(MessageListModel::PeerRole).toLongLong();
 
     // Head image.
     QColor boxColor = textColor;
     boxColor.setAlpha(20);
     painter->setOpacity(0.5);
     QPixmap head;
+    QPixmap fallback;
     if (peer == 0) {
         boxColor = QColor(255, 200, 0, 50);
-        head = noticeIcon;
+        fallback = noticeIcon;
     } else {
-        head = CacheManager::getInstance()->getUserImgCache(peer);
-        if (head.isNull()) {
-            head = Utils::getDefaultHead(textColor, AVATAR);
-        } else {
-            painter->setOpacity(1);
-        }
+        head = index.data(UserLookRole::Head).value<QPixmap>();
+        fallback = Utils::getDefaultHead(textColor, AVATAR);
+        painter->setOpacity(head.isNull() ? 0.5 : 1);
     }
     const QRect avatar(left + 10, top + 10, AVATAR, AVATAR);
     QPainterPath clip;
     clip.addRoundedRect(avatar, 5, 5);
     painter->setPen(Qt::NoPen);
     painter->setBrush(boxColor);
-    painter->drawPath(clip);
-    painter->setClipPath(clip);
-    painter->drawPixmap(avatar, head);
-    painter->setClipping(false);
+    HeadPictures::paintHead(painter, clip, head, fallback);
 
     // Time of the last message.
     painter->setBrush(textColor);
@@ -121,7 +101,7 @@ void MessageListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setOpacity(0.5);
     QFont font = pixelFont(10);
     painter->setFont(font);
-    const QString time = timeText(chat->updatedAt(), QDate::currentDate());
+    const QString time = index.data(MessageListModel::TimeRole).toString();
     const int timeWidth = painter->fontMetrics().horizontalAdvance(time);
     painter->drawText(QPoint(right - 10 - timeWidth, top + font.pixelSize() + 14), time);
 
@@ -129,16 +109,10 @@ void MessageListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setOpacity(1);
     font.setPixelSize(16);
     painter->setFont(font);
-    QString name = chat->toUserName();
-    if (name.isEmpty() && cached) {
-        name = cached->name();
-        chat->setToUserName(name);
-    } else if (name.isEmpty()) {
-        name = QString::number(peer);
-    }
+    const QString name = index.data(UserLookRole::Name).toString();
     const int nameWidth = (right - left) - timeWidth - 79;
     const QString elidedName = painter->fontMetrics().elidedText(name, Qt::ElideRight, nameWidth);
-    const int grade = cached ? Utils::vipColor(cached->vipOverDate()) : 0;
+    const int grade = index.data(UserLookRole::VipGrade).toInt();
     if (grade == 1) {
         painter->setPen(QColor(Qt::red));
     } else if (grade == 2) {
@@ -152,8 +126,9 @@ void MessageListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     font.setPixelSize(12);
     painter->setFont(font);
     int textRight = right - 10;
-    if (chat->notReadCount() > 0) {
-        const QString count = QString::number(chat->notReadCount());
+    const qlonglong notRead = index.data(MessageListModel::NotReadRole).toLongLong();
+    if (notRead > 0) {
+        const QString count = QString::number(notRead);
         const QRect badge = badgeRect(r, painter->fontMetrics().horizontalAdvance(count));
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor(Qt::red));
@@ -167,7 +142,8 @@ void MessageListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setOpacity(0.5);
     painter->setPen(textColor);
     const int lastWidth = textRight - left - 59;
-    const QString last = painter->fontMetrics().elidedText(chat->lastContent(), Qt::ElideRight, lastWidth);
+    const QString last = painter->fontMetrics().elidedText(index.data(MessageListModel::LastContentRole).toString(),
+                                                          Qt::ElideRight, lastWidth);
     painter->drawText(QRectF(left + 60, top + 34, lastWidth, (bottom - top) - 43), last, QTextOption());
     painter->restore();
 }

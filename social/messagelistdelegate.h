@@ -3,15 +3,11 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
-class QDate;
-class QDateTime;
-
 // Paints one conversation per 200 x 60 row: the peer's head image (the notice icon on a
 // pale orange box for the system notices, peer 0), the time of the last message, the
 // peer's name coloured by membership, a red badge with the unread count and the last
-// message. Reads the row's QSharedPointer<OneChat> (Qt::UserRole) and only memory caches
-// (profile cache and head images); a name first learnt from the profile cache is stored
-// into the conversation once. All text is drawn as plain text. GUI thread only.
+// message, all from the roles of MessageListModel. All text is drawn as plain text. GUI
+// thread only.
 class MessageListDelegate : public QStyledItemDelegate
 {
 public:
@@ -20,8 +16,6 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // "HH:mm" for a time of today, "昨天" for yesterday, else the date "yyyy-MM-dd".
-    static QString timeText(const QDateTime& time, const QDate& today);
     // The unread badge of a row whose count text is textWidth pixels wide: at least 16
     // wide, 16 high, 10 pixels inside the right edge, 34 below the top.
     static QRect badgeRect(const QRect& row, int textWidth);

@@ -1,10 +1,9 @@
 #include "social/rankwidget.h"
 
-#include "core/constants.h"
-#include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/loadingdialog.h"
 #include "shell/toastdialog.h"
+#include "social/rankinglist.h"
 #include "social/rankitem.h"
 #include "widgets/svgtoolbutton.h"
 
@@ -15,11 +14,18 @@
 
 RankWidget::RankWidget(QWidget* parent)
     : InitWidget(parent)
+    , ranking(new RankingList(DayCount, this))
 {
     setupUi();
 }
 
-RankWidget::~RankWidget() = default;
+RankWidget::~RankWidget()
+{
+    // Its shade lies over the window: it would outlive the list.
+    if (loading) {
+        loading->close();
+    }
+}
 
 void RankWidget::setupUi()
 {
@@ -57,70 +63,50 @@ void RankWidget::setupUi()
 
 void RankWidget::setType(Type value)
 {
-    type = value;
-}
-
-qint64 RankWidget::countOf(const User& user) const
-{
-    switch (type) {
-    case DayCount:
-        return user.dayCount();
-    case AllCount:
-        return user.allCount();
-    default:
-        return Constants::getLevel(user.experience());
-    }
-}
-
-QString RankWidget::countFormat() const
-{
-    return type == Experience ? QStringLiteral("LV %1") : QStringLiteral("%1 字");
+    ranking->setType(value);
 }
 
 void RankWidget::init()
 {
     const QStringList titles{QStringLiteral("今日字数排行"), QStringLiteral("总字数排行"), QStringLiteral("等级排行")};
-    titleLabel->setText(titles.value(type));
-    setOwnPlace(0, countOf(CloudUtil::getLoginUser()));
+    titleLabel->setText(titles.value(ranking->type()));
+    setOwnPlace(0, ranking->countOf(CloudUtil::getLoginUser()));
+    connect(ranking, &RankingList::listLoaded, this, [this](const QList<User>& users) {
+        setRankList(users);
+        // The reply has filled the profile cache the own row draws from.
+        currentUserItem->showData();
+        listAnswered();
+    });
+    connect(ranking, &RankingList::listFailed, this, [this](const QString& message) {
+        ToastDialog::error(this, QStringLiteral("获取列表失败，") + message);
+        listAnswered();
+    });
+    connect(ranking, &RankingList::ownPlaceLoaded, this, &RankWidget::setOwnPlace);
     connect(refreshButton, &SvgToolButton::clicked, this, &RankWidget::loadList);
     loadList();
 }
 
 void RankWidget::setOwnPlace(int place, qint64 count)
 {
-    currentUserItem->setData(CloudUtil::getUserId(), place, count, countFormat());
+    currentUserItem->setData(CloudUtil::getUserId(), place, count, ranking->countFormat());
 }
 
 void RankWidget::loadList()
 {
     refreshButton->setEnabled(false);
-    const QPointer<LoadingDialog> loading = LoadingDialog::showLoading(this, QStringLiteral("加载中..."));
-    const QPointer<RankWidget> self(this);
-    Utils::getRankList(type, [self, loading](const QList<User>& users, bool ok, const QString& message) {
-        if (loading) {
-            loading->close();
-        }
-        if (!self) {
-            return;
-        }
-        if (ok) {
-            self->setRankList(users);
-            // The reply has filled the profile cache the own row draws from.
-            self->currentUserItem->showData();
-        } else {
-            ToastDialog::error(self, QStringLiteral("获取列表失败，") + message);
-        }
-        self->refreshButton->setEnabled(true);
-    });
-    Utils::getUserRank(type, [self](const QJsonValue& data, bool ok, const QString&) {
-        if (!self || !ok) {
-            return;
-        }
-        const QJsonObject own = data.toObject();
-        const int place = own.value(QStringLiteral("rankNum")).toInt();
-        const qint64 count = own.value(QStringLiteral("rankCount")).toInt();
-        self->setOwnPlace(place, self->type == Experience ? Constants::getLevel(count) : count);
-    });
+    // One note for the loads on their way, closed by the first list reply.
+    if (!loading) {
+        loading = LoadingDialog::showLoading(this, QStringLiteral("加载中..."));
+    }
+    ranking->load();
+}
+
+void RankWidget::listAnswered()
+{
+    if (loading) {
+        loading->close();
+    }
+    refreshButton->setEnabled(true);
 }
 
 void RankWidget::setRankList(const QList<User>& users)
@@ -131,10 +117,11 @@ void RankWidget::setRankList(const QList<User>& users)
     for (qsizetype i = 0; i < users.size(); ++i) {
         (new QListWidgetItem(rankListWidget))->setSizeHint(QSize(100, 40));
     }
+    const QString format = ranking->countFormat();
     for (int row = 0; row < users.size(); ++row) {
         const User& user = users.at(row);
         auto* item = new RankItem(rankListWidget);
-        item->setData(user.id(), row + 1, countOf(user), countFormat());
+        item->setData(user.id(), row + 1, ranking->countOf(user), format);
         rankListWidget->setItemWidget(rankListWidget->item(row), item);
     }
 }

@@ -2,14 +2,19 @@
 
 #include "widgets/initwidget.h"
 
+#include <QPointer>
+
+class LoadingDialog;
 class QLabel;
 class QListWidget;
+class RankingList;
 class RankItem;
 class SvgToolButton;
 class User;
 
 // One ranking list of the home page's rankings: a title, a refresh button, the ranked
-// users as RankItem rows and, under "我的位置", the signed-in user's own row.
+// users as RankItem rows and, under "我的位置", the signed-in user's own row; a view of
+// a RankingList.
 //
 // On the first show the own row shows the stored user's count with the place "--", and
 // the list loads: the list request (refresh button disabled and "加载中..." shown until
@@ -32,21 +37,20 @@ public:
     // Replaces the rows by the users in place order.
     void setRankList(const QList<User>& users);
 
-    // The count a user shows in this list, and its format.
-    qint64 countOf(const User& user) const;
-    QString countFormat() const;
-
 protected:
     void init() override;
 
 private:
     void setupUi();
     void setOwnPlace(int place, qint64 count);
+    // The list request's reply came: the loading ends.
+    void listAnswered();
 
     QLabel* titleLabel = nullptr;
     SvgToolButton* refreshButton = nullptr;
     QListWidget* rankListWidget = nullptr;
     QLabel* myPositionLabel = nullptr;
     RankItem* currentUserItem = nullptr;
-    int type = DayCount;
+    RankingList* ranking = nullptr;
+    QPointer<LoadingDialog> loading;
 };

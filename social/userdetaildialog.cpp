@@ -6,6 +6,8 @@
 #include "service/cloudutil.h"
 #include "shell/loadingdialog.h"
 #include "shell/toastdialog.h"
+#include "social/followrelations.h"
+#include "social/profilefigures.h"
 #include "social/userlivedelegate.h"
 #include "social/userlivemodel.h"
 #include "social/viplook.h"
@@ -26,7 +28,6 @@
 
 namespace {
 
-constexpr int LIVE_PAGE_SIZE = 20;
 const QString NONE_TEXT = QStringLiteral("无");
 
 bool isToday(const User& user, const QDate& today)
@@ -40,6 +41,8 @@ UserDetailDialog::UserDetailDialog(qint64 userId, const QPoint& showPoint, QWidg
     : GvDialog(parent, Qt::SubWindow | Qt::FramelessWindowHint | Qt::WindowCloseButtonHint, false, true)
     , userId(userId)
     , showPoint(showPoint)
+    , figures(new ProfileFigures(userId, this))
+    , relations(new FollowRelations(this))
 {
     setupUi();
     setMaskClosable(true);
@@ -50,6 +53,12 @@ UserDetailDialog::UserDetailDialog(qint64 userId, const QPoint& showPoint, QWidg
 UserDetailDialog::~UserDetailDialog()
 {
     EventBus::getDefault()->unsubscribe(this, {});
+    // Their shades lie over the window, not over this dialog: they would outlive it.
+    for (LoadingDialog* loading : {profileLoading.data(), followLoading.data(), liveLoading.data()}) {
+        if (loading) {
+            loading->close();
+        }
+    }
 }
 
 void UserDetailDialog::setQSS()
@@ -95,39 +104,13 @@ void UserDetailDialog::init()
     sendMessageButton->setEnabled(false);
     followButton->setEnabled(false);
 
-    const QPointer<LoadingDialog> loading = LoadingDialog::showLoading(this, QStringLiteral("加载中..."));
-    const QPointer<UserDetailDialog> self(this);
-    Utils::getUserInfo(userId, [self, loading](const User& fetched, bool ok, const QString& message) {
-        if (loading) {
-            loading->close();
-        }
-        if (!self) {
-            return;
-        }
-        if (ok) {
-            self->user = fetched;
-            self->setUserMsg();
-        } else {
-            ToastDialog::error(self, QStringLiteral("获取用户信息失败，") + message);
-        }
-        self->enableActions();
-    });
-    loadCounts();
-    CloudUtil::getUserTodayRecord(userId, [self](const QJsonValue& data, bool ok, const QString&) {
-        if (!self || !ok) {
-            return;
-        }
-        self->todayTrendChart->setXAxisInterval(2);
-        self->todayTrendChart->setPoints(trendPoints(data.toObject()));
-    });
+    connectReplies();
+    profileLoading = LoadingDialog::showLoading(this, QStringLiteral("加载中..."));
+    figures->loadProfile();
+    figures->loadCounts();
+    figures->loadTodayRecord();
     if (!isOwnProfile()) {
-        CloudUtil::isFriend(userId, [self](const QJsonValue& data, bool ok, const QString&) {
-            if (!self || !ok) {
-                return;
-            }
-            self->followFlag = data.toBool();
-            self->showFollowState();
-        });
+        relations->loadFollowState(userId);
     }
 
     liveModel = new UserLiveModel(liveListView);
@@ -143,21 +126,59 @@ void UserDetailDialog::init()
     loadNextUserLive();
 }
 
-void UserDetailDialog::loadCounts()
+// What the replies of the figures and of the follow requests show.
+void UserDetailDialog::connectReplies()
 {
-    const QPointer<UserDetailDialog> self(this);
-    CloudUtil::getUserFansAndFollowsCount(userId, [self](const QJsonValue& data, bool ok, const QString& message) {
-        if (!self) {
-            return;
-        }
-        if (!ok) {
-            ToastDialog::error(self, QStringLiteral("获取用户粉丝和关注数量失败，") + message);
-            return;
-        }
-        const QJsonObject counts = data.toObject();
-        self->fansCount->setText(QString::number(counts.value(QStringLiteral("fansCount")).toInteger()));
-        self->followCount->setText(QString::number(counts.value(QStringLiteral("followsCount")).toInteger()));
+    connect(figures, &ProfileFigures::profileLoaded, this, [this](const User& fetched) {
+        user = fetched;
+        setUserMsg();
+        profileAnswered();
     });
+    connect(figures, &ProfileFigures::profileFailed, this, [this](const QString& message) {
+        ToastDialog::error(this, QStringLiteral("获取用户信息失败，") + message);
+        profileAnswered();
+    });
+    connect(figures, &ProfileFigures::countsLoaded, this, [this](qint64 fans, qint64 follows) {
+        fansCount->setText(QString::number(fans));
+        followCount->setText(QString::number(follows));
+    });
+    connect(figures, &ProfileFigures::countsFailed, this, [this](const QString& message) {
+        ToastDialog::error(this, QStringLiteral("获取用户粉丝和关注数量失败，") + message);
+    });
+    connect(figures, &ProfileFigures::todayRecordLoaded, this, [this](const QJsonObject& record) {
+        todayTrendChart->setXAxisInterval(2);
+        todayTrendChart->setPoints(trendPoints(record));
+    });
+    connect(figures, &ProfileFigures::livePageLoaded, this, [this](const QList<UserLive>& page) {
+        liveModel->appendItems(page);
+        closeLiveLoading();
+    });
+    connect(figures, &ProfileFigures::livePageFailed, this, [this](const QString& message) {
+        ToastDialog::error(this, QStringLiteral("获取用户动态失败，") + message);
+        closeLiveLoading();
+    });
+    connect(relations, &FollowRelations::followStateLoaded, this, [this](qint64, bool following) {
+        followFlag = following;
+        showFollowState();
+    });
+    connect(relations, &FollowRelations::followChanged, this, [this](const Friend&, bool following) {
+        closeFollowLoading();
+        followFlag = following;
+        showFollowState();
+        ToastDialog::success(this, following ? QStringLiteral("关注成功") : QStringLiteral("取消关注成功"));
+    });
+    connect(relations, &FollowRelations::followFailed, this, [this](const Friend&, bool unfollow, const QString& message) {
+        closeFollowLoading();
+        ToastDialog::error(this, QStringLiteral("%1关注失败，%2").arg(unfollow ? QStringLiteral("取消") : QString(), message));
+    });
+}
+
+void UserDetailDialog::profileAnswered()
+{
+    if (profileLoading) {
+        profileLoading->close();
+    }
+    enableActions();
 }
 
 void UserDetailDialog::enableActions()
@@ -279,66 +300,37 @@ void UserDetailDialog::sendMessage()
 
 void UserDetailDialog::followUser()
 {
-    const QPointer<LoadingDialog> loading = LoadingDialog::showLoading(this, QStringLiteral("请稍后..."));
-    const QPointer<UserDetailDialog> self(this);
-    const bool unfollow = followFlag;
-    CloudUtil::followUser(userId, unfollow, [self, loading, unfollow](bool ok, const QString& message) {
-        if (loading) {
-            loading->close();
-        }
-        if (!self) {
-            return;
-        }
-        if (!ok) {
-            ToastDialog::error(self,
-                               QStringLiteral("%1关注失败，%2").arg(unfollow ? QStringLiteral("取消") : QString(), message));
-            return;
-        }
-        self->followFlag = !unfollow;
-        self->showFollowState();
-        // The shown user's fans changed by one.
-        self->loadCounts();
-        Friend changed;
-        changed.setId(self->userId);
-        changed.setName(self->user.name());
-        changed.setUserImgUrl(self->user.userImgUrl());
-        changed.setVipOverDate(self->user.vipOverDate());
-        changed.setIsOnline(self->user.online());
-        if (self->followFlag) {
-            Bus::post<EVENT_FOLLOWED>(&changed);
-        } else {
-            Bus::post<EVENT_UNFOLLOWED>(&changed);
-        }
-        if (self) {
-            ToastDialog::success(self, self->followFlag ? QStringLiteral("关注成功") : QStringLiteral("取消关注成功"));
-        }
-    });
+    // One note for the changes on their way (its shade keeps the button from clicks).
+    if (!followLoading) {
+        followLoading = LoadingDialog::showLoading(this, QStringLiteral("请稍后..."));
+    }
+    Friend shown;
+    shown.setId(userId);
+    shown.setName(user.name());
+    shown.setUserImgUrl(user.userImgUrl());
+    shown.setVipOverDate(user.vipOverDate());
+    shown.setIsOnline(user.online());
+    relations->follow(shown, followFlag);
+}
+
+void UserDetailDialog::closeFollowLoading()
+{
+    if (followLoading) {
+        followLoading->close();
+    }
 }
 
 void UserDetailDialog::loadNextUserLive()
 {
-    if (liveLoading) {
+    if (!figures->loadNextLive(int(liveModel->getItems().size()))) {
         return;
     }
-    liveLoading = true;
-    const QPointer<LoadingDialog> loading = LoadingDialog::showLoading(userLivePage, QStringLiteral("加载中..."));
-    const QPointer<UserDetailDialog> self(this);
-    CloudUtil::getUserLive(userId, int(liveModel->getItems().size()), LIVE_PAGE_SIZE,
-                           [self, loading](const QList<UserLive>& list, bool ok, const QString& message) {
-                               if (loading) {
-                                   loading->close();
-                               }
-                               if (!self) {
-                                   return;
-                               }
-                               if (!ok) {
-                                   ToastDialog::error(self, QStringLiteral("获取用户动态失败，") + message);
-                                   return;
-                               }
-                               if (list.isEmpty()) {
-                                   return;
-                               }
-                               self->liveModel->appendItems(list);
-                               self->liveLoading = false;
-                           });
+    liveLoading = LoadingDialog::showLoading(userLivePage, QStringLiteral("加载中..."));
+}
+
+void UserDetailDialog::closeLiveLoading()
+{
+    if (liveLoading) {
+        liveLoading->close();
+    }
 }

@@ -6,9 +6,12 @@
 
 #include <QDate>
 #include <QPoint>
+#include <QPointer>
 
 class CurveChartView;
+class FollowRelations;
 class LoadingDialog;
+class ProfileFigures;
 class QButtonGroup;
 class QJsonObject;
 class QLabel;
@@ -26,8 +29,10 @@ class UserLiveModel;
 // fans, and two pages, "资料" (ids, today's writing time, speed and hourly curve) and
 // "动态" (the user's activity, 20 lines a page as the list is scrolled to its end).
 // For another user it offers "发送消息" (posts EVENT_OPEN_CHAT and closes) and the follow
-// toggle "关注"/"取消关注" (posts EVENT_FOLLOWED or EVENT_UNFOLLOWED after the service
-// agreed, and fetches the counts again); both stay disabled on the own profile and until the profile has been fetched.
+// toggle "关注"/"取消关注" (EVENT_FOLLOWED or EVENT_UNFOLLOWED are posted after the service
+// agreed, and the counts are fetched again); both stay disabled on the own profile and
+// until the profile has been fetched. A view of the user's ProfileFigures and of a
+// FollowRelations, which ask the service and handle its replies.
 //
 // Openers build it with new, giving the user id, the clicked avatar's top-left corner in
 // the top-level window (or (0, 0): centred) and the top-level window as parent, and run
@@ -73,21 +78,28 @@ protected:
 private:
     void setupUi();
     bool isOwnProfile() const;
-    // Fetches the shown user's follows and fans counts.
-    void loadCounts();
+    void connectReplies();
+    // The profile request's reply came: the loading ends and the actions are usable.
+    void profileAnswered();
     void enableActions();
     void sendMessage();
     void followUser();
     void showFollowState();
     void showSex();
+    void closeFollowLoading();
+    void closeLiveLoading();
 
     qint64 userId;
     QPoint showPoint;
+    ProfileFigures* figures;
+    FollowRelations* relations;
     User user;
     bool followFlag = false;
     UserLiveModel* liveModel = nullptr;
     UserLiveDelegate* liveDelegate = nullptr;
-    bool liveLoading = false;
+    QPointer<LoadingDialog> profileLoading;
+    QPointer<LoadingDialog> followLoading;
+    QPointer<LoadingDialog> liveLoading;
 
     // The form.
     RoundImageView* userImg = nullptr;

@@ -1,32 +1,21 @@
 #include "social/userlivedelegate.h"
 
-#include "core/constants.h"
 #include "core/utils.h"
-#include "service/userrecords.h"
+#include "social/userlivemodel.h"
 
 #include <QPainter>
 
 #include <cmath>
-
-namespace {
-
-QString timeText(const QDateTime& createdAt)
-{
-    const QDateTime local = createdAt.toLocalTime();
-    return local.toString(local.date() == QDate::currentDate() ? QStringLiteral("HH:mm:ss") : Constants::DATE_FORMAT);
-}
-
-} // namespace
 
 QSize UserLiveDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (!index.isValid()) {
         return QStyledItemDelegate::sizeHint(option, index);
     }
-    const UserLive live = index.data(Qt::UserRole).value<UserLive>();
+    const QString liveText = index.data(UserLiveModel::TextRole).toString();
     const int widgetWidth = option.widget ? option.widget->width() : 0;
     const int available = qMax(50, widgetWidth - 50);
-    const int lines = qMax(1, int(std::ceil(float(option.fontMetrics.horizontalAdvance(live.text())) / float(available))));
+    const int lines = qMax(1, int(std::ceil(float(option.fontMetrics.horizontalAdvance(liveText)) / float(available))));
     return QSize(100, lines * option.fontMetrics.height() + 50);
 }
 
@@ -36,7 +25,6 @@ void UserLiveDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    const UserLive live = index.data(Qt::UserRole).value<UserLive>();
     const QColor text = option.palette.color(QPalette::Text);
     const int w = option.rect.width();
     const int h = option.rect.height();
@@ -54,7 +42,7 @@ void UserLiveDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawEllipse(QRect(QPoint(6, 11), QPoint(13, 18)));
 
     painter->setPen(text);
-    painter->drawText(QPoint(20, fontHeight / 2 + 14), timeText(live.createdAt()));
+    painter->drawText(QPoint(20, fontHeight / 2 + 14), index.data(UserLiveModel::TimeRole).toString());
 
     painter->setPen(Qt::NoPen);
     painter->setBrush(Utils::getTextColorByBackgroundColor(text));
@@ -62,6 +50,7 @@ void UserLiveDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     painter->setPen(text);
     painter->setOpacity(1.0);
-    painter->drawText(QRect(QPoint(26, 36), QPoint(w - 15, h + 5)), Qt::AlignLeft | Qt::TextWordWrap, live.text());
+    painter->drawText(QRect(QPoint(26, 36), QPoint(w - 15, h + 5)), Qt::AlignLeft | Qt::TextWordWrap,
+                      index.data(UserLiveModel::TextRole).toString());
     painter->restore();
 }

@@ -1,5 +1,7 @@
 #include "social/userlivemodel.h"
 
+#include "core/constants.h"
+
 int UserLiveModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(items.size());
@@ -7,10 +9,23 @@ int UserLiveModel::rowCount(const QModelIndex& parent) const
 
 QVariant UserLiveModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::UserRole || !index.isValid() || index.model() != this || index.row() >= items.size()) {
+    if (!index.isValid() || index.model() != this || index.row() >= items.size()) {
         return QVariant();
     }
-    return QVariant::fromValue(items.at(index.row()));
+    const UserLive& live = items.at(index.row());
+    switch (role) {
+    case LiveRole:
+        return QVariant::fromValue(live);
+    case TimeRole: {
+        const QDateTime local = live.createdAt().toLocalTime();
+        return local.toString(local.date() == QDate::currentDate() ? QStringLiteral("HH:mm:ss")
+                                                                   : Constants::DATE_FORMAT);
+    }
+    case TextRole:
+        return live.text();
+    default:
+        return QVariant();
+    }
 }
 
 void UserLiveModel::setItems(const QList<UserLive>& list)

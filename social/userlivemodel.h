@@ -7,10 +7,17 @@
 
 // A user's activity lines in the order fetched, page after page. appendItems adds a page
 // between the begin and end of the rows it announces. Role Qt::UserRole gives the row's
-// UserLive; every other role nothing. GUI thread only.
+// UserLive, TimeRole and TextRole what the delegate paints; every other role nothing. GUI
+// thread only.
 class UserLiveModel : public QAbstractListModel
 {
 public:
+    enum Role {
+        LiveRole = Qt::UserRole,
+        TimeRole, // QString: the local time "HH:mm:ss" today, else date and time
+        TextRole, // QString
+    };
+
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,15 +1,14 @@
 #include "social/usermsgwidget.h"
 
 #include "bookshelf/signdialog.h"
-#include "core/bus.h"
 #include "core/constants.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/settingwindow.h"
 #include "shell/toastdialog.h"
+#include "social/profilefigures.h"
 #include "social/userdetaildialog.h"
 #include "social/viplook.h"
-#include "store/cache/cachemanager.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/roundimageview.h"
 #include "widgets/svglabel.h"
@@ -66,6 +65,7 @@ int clampToInt(qint64 value)
 
 UserMsgWidget::UserMsgWidget(QWidget* parent)
     : InitWidget(parent)
+    , figures(new ProfileFigures(0, this))
 {
     setupUi();
     vipLabel->hide();
@@ -73,20 +73,19 @@ UserMsgWidget::UserMsgWidget(QWidget* parent)
     connect(settingButton, &SvgToolButton::clicked, this, &UserMsgWidget::showSettingWindow);
     connect(signButton, &SvgToolButton::clicked, this, &UserMsgWidget::showSignDialog);
     connect(userImgView, &RoundImageView::onClick, this, &UserMsgWidget::showUserDetail);
-    EventBus::getDefault()->subscribe(this, {EVENT_FOLLOWED, EVENT_UNFOLLOWED});
+    connect(figures, &ProfileFigures::countsLoaded, this, [this](qint64 fans, qint64 follows) {
+        fansCount->setText(QString::number(fans));
+        followCount->setText(QString::number(follows));
+    });
+    connect(figures, &ProfileFigures::countsFailed, this, [this](const QString& message) {
+        ToastDialog::error(this, QStringLiteral("获取用户粉丝和关注数量失败，") + message);
+    });
+    connect(figures, &ProfileFigures::signInDayLoaded, this,
+            [this](bool signedToday) { signButton->setShowRedPoint(!signedToday, 0); });
+    connect(figures, &ProfileFigures::loginUserRefreshed, this, &UserMsgWidget::setUserMsg);
 }
 
-UserMsgWidget::~UserMsgWidget()
-{
-    EventBus::getDefault()->unsubscribe(this, {});
-}
-
-void UserMsgWidget::onEventBus(int event, void*)
-{
-    if (event == EVENT_FOLLOWED || event == EVENT_UNFOLLOWED) {
-        setFansAndFollowCount();
-    }
-}
+UserMsgWidget::~UserMsgWidget() = default;
 
 void UserMsgWidget::setupUi()
 {
@@ -215,50 +214,17 @@ void UserMsgWidget::setVipLabel(bool vip, bool svip)
 
 void UserMsgWidget::setFansAndFollowCount()
 {
-    const QPointer<UserMsgWidget> self(this);
-    CloudUtil::getUserFansAndFollowsCount(CloudUtil::getUserId(), [self](const QJsonValue& data, bool ok,
-                                                                         const QString& message) {
-        if (!self) {
-            return;
-        }
-        if (!ok) {
-            ToastDialog::error(self, QStringLiteral("获取用户粉丝和关注数量失败，") + message);
-            return;
-        }
-        const QJsonObject counts = data.toObject();
-        self->fansCount->setText(QString::number(counts.value(QStringLiteral("fansCount")).toInteger()));
-        self->followCount->setText(QString::number(counts.value(QStringLiteral("followsCount")).toInteger()));
-    });
+    figures->loadCounts();
 }
 
 void UserMsgWidget::loadSignInState()
 {
-    const QPointer<UserMsgWidget> self(this);
-    CloudUtil::getSignInDay([self](const SignIn& signIn, bool ok, const QString&) {
-        if (!self || !ok) {
-            return;
-        }
-        const bool signedToday = signIn.updatedAt().toLocalTime().date() == QDate::currentDate();
-        self->signButton->setShowRedPoint(!signedToday, 0);
-    });
+    figures->loadSignInDay();
 }
 
 void UserMsgWidget::refreshUserData()
 {
-    const QPointer<UserMsgWidget> self(this);
-    CloudUtil::loginByToken([self](bool ok, const QString&) {
-        if (!self || Utils::isExitApp()) {
-            return;
-        }
-        if (ok) {
-            const User user = CloudUtil::getLoginUser();
-            UserDataCache cached(user.id(), user.name(), QString(), user.userImgUrl(), QString(), user.sex(),
-                                 user.vipOverDate());
-            CacheManager::getInstance()->saveUserCache(cached);
-        }
-        self->setUserMsg();
-        Bus::post<EVENT_USER_MSG_CHANGED>();
-    });
+    figures->refreshLoginUser();
 }
 
 void UserMsgWidget::showSettingWindow()

@@ -4,6 +4,7 @@
 #include "widgets/initwidget.h"
 
 class ElidedLabel;
+class ProfileFigures;
 class QLabel;
 class QProgressBar;
 class RoundImageView;
@@ -12,7 +13,8 @@ class SvgToolButton;
 
 // The signed-in user's card at the top of the home page: sign-in and settings buttons,
 // avatar, name with membership label, level with experience bar, signature and the four
-// counters (words today, words in total, follows, fans).
+// counters (words today, words in total, follows, fans). A view of the signed-in user's
+// ProfileFigures, which asks the service and handles its replies.
 //
 // Every show (the first included) signs in again with the stored token; each reply
 // redraws the card from the stored user and posts EVENT_USER_MSG_CHANGED, unless the
@@ -42,9 +44,6 @@ public:
     void showSignDialog();
     void showUserDetail();
 
-public slots:
-    void onEventBus(int event, void* msg);
-
 protected:
     void showEvent(QShowEvent* event) override;
     void init() override;
@@ -53,6 +52,7 @@ private:
     void setupUi();
     void loadSignInState();
 
+    ProfileFigures* figures;
     SvgToolButton* signButton = nullptr;
     SvgToolButton* settingButton = nullptr;
     RoundImageView* userImgView = nullptr;

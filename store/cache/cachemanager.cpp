@@ -6,13 +6,9 @@
 #include "store/transutil.h"
 
 #include <QDebug>
-#include <QFileInfo>
-
-QMutex CacheManager::mutex;
 
 CacheManager::CacheManager(const QString& file, QObject* parent)
     : QObject(parent)
-    , imgFolder(QFileInfo(file).absolutePath() + QStringLiteral("/img/"))
     , dao(new UserDataCacheDao(file, this))
 {
     dao->checkTable();
@@ -66,55 +62,4 @@ void CacheManager::transaction(const std::function<void()>& work)
     } catch (const QString& reason) {
         qCritical() << "CacheManager::transaction:" << reason;
     }
-}
-
-QPixmap CacheManager::getUserImgCache(qint64 id)
-{
-    if (const QPixmap* held = userImgCache.object(id)) {
-        return *held;
-    }
-    const UserDataCache* user = getUserCache(id);
-    if (!user || user->userImgUrlMd5().isEmpty()) {
-        return QPixmap();
-    }
-    const QString path = imgFolder + user->userImgUrlMd5();
-    if (!QFileInfo::exists(path)) {
-        return QPixmap();
-    }
-    // A file that is no image gives a null pixmap, held like any other.
-    const QPixmap head(path);
-    userImgCache.insert(id, new QPixmap(head));
-    return head;
-}
-
-void CacheManager::setUserImgLock(qint64 id, bool lock)
-{
-    QMutexLocker locker(&mutex);
-    if (lock) {
-        userImgLocks.insert(id);
-    } else {
-        userImgLocks.remove(id);
-    }
-}
-
-bool CacheManager::getUserImgLock(qint64 id) const
-{
-    QMutexLocker locker(&mutex);
-    return userImgLocks.contains(id);
-}
-
-void CacheManager::setDefaultHead(const QColor& color, int size, const QPixmap& head)
-{
-    defaultHeadColor = color;
-    defaultHeads.insert(size, head);
-}
-
-QPixmap CacheManager::getDefaultHead(int size) const
-{
-    return defaultHeads.value(size);
-}
-
-QColor CacheManager::getDefaultHeadColor() const
-{
-    return defaultHeadColor;
 }

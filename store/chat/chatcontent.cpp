@@ -1,7 +1,5 @@
 #include "store/chat/chatcontent.h"
 
-#include <QTextDocument>
-
 ChatContent::ChatContent(QObject* parent)
     : QObject(parent)
     , m_dialogId(0)
@@ -20,24 +18,6 @@ ChatContent::ChatContent(const ChatContent& other, QObject* parent)
     , m_updatedAt(other.m_updatedAt)
     , m_createdAt(other.m_createdAt)
 {
-}
-
-ChatContent::~ChatContent()
-{
-    delete textDocument;
-}
-
-QTextDocument* ChatContent::getTextDocument() const
-{
-    return textDocument;
-}
-
-void ChatContent::setTextDocument(QTextDocument* document)
-{
-    if (document != textDocument) {
-        delete textDocument;
-        textDocument = document;
-    }
 }
 
 ChatContentDao::ChatContentDao(const QString& file, QObject* parent)

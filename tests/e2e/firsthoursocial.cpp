@@ -8,7 +8,7 @@
 
 #include "pk/state/pkutil.h"
 #include "service/cloudutil.h"
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistmodel.h"
 #include "social/followsandfanslistmodel.h"
 #include "store/chat/chatcontent.h"
 #include "store/chat/chatmanager.h"

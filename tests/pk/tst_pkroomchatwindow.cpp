@@ -14,7 +14,7 @@
 #include "service/pkwebsocketclient.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
-#include "social/chatinputwidget.h"
+#include "chat/chatinputwidget.h"
 #include "social/userdetaildialog.h"
 #include "store/chat/chatcontent.h"
 #include "store/chat/onechat.h"

@@ -4,6 +4,7 @@
 #include "core/constants.h"
 #include "core/gvsettings.h"
 #include "shell/gvwindow.h"
+#include "shell/headpictures.h"
 #include "shell/toastdialog.h"
 #include "store/cache/cachemanager.h"
 #include "widgets/roundimageview.h"
@@ -17,6 +18,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
+#include <QSignalSpy>
 
 namespace {
 
@@ -345,17 +347,23 @@ void TestUserUtils::downloadUserImgLock()
     m_service.addFault("img/blue.png", Fault::delay(200));
     RoundImageView view;
     view.resize(32, 32);
+    QSignalSpy arrived(HeadPictures::getInstance(), &HeadPictures::userChanged);
     Utils::downloadUserImg(userId, &view);
     Utils::downloadUserImg(userId);
-    QVERIFY(CacheManager::getInstance()->getUserImgLock(userId));
-    QTRY_VERIFY(!CacheManager::getInstance()->getUserImgLock(userId));
+    QVERIFY(HeadPictures::getInstance()->getUserImgLock(userId));
+    QTRY_VERIFY(!HeadPictures::getInstance()->getUserImgLock(userId));
+    // The views showing the user hear of the image, which is held for them.
+    QCOMPARE(arrived.size(), 1);
+    QCOMPARE(arrived.first().at(0).toLongLong(), userId);
+    QCOMPARE(HeadPictures::getInstance()->getUserImgCache(userId).toImage().pixelColor(4, 4).rgb(),
+             QColor(Qt::blue).rgb());
     QCOMPARE(requestCount(m_service, "img/blue.png"), 1);
     QVERIFY(QFile::exists(headFile(url)));
     QCOMPARE(view.getImage().toImage().pixelColor(4, 4).rgb(), QColor(Qt::blue).rgb());
 
     // With the file cached, nothing is fetched and no lock stays behind.
     Utils::downloadUserImg(userId);
-    QVERIFY(!CacheManager::getInstance()->getUserImgLock(userId));
+    QVERIFY(!HeadPictures::getInstance()->getUserImgLock(userId));
     QTest::qWait(50);
     QCOMPARE(requestCount(m_service, "img/blue.png"), 1);
 
@@ -363,9 +371,11 @@ void TestUserUtils::downloadUserImgLock()
     const qint64 other = 8;
     UserDataCache missing(other, "八", QString(), m_service.url("img/missing.png"), QString(), true, QDateTime());
     CacheManager::getInstance()->saveUserCache(missing);
+    arrived.clear();
     Utils::downloadUserImg(other);
-    QVERIFY(CacheManager::getInstance()->getUserImgLock(other));
-    QTRY_VERIFY(!CacheManager::getInstance()->getUserImgLock(other));
+    QVERIFY(HeadPictures::getInstance()->getUserImgLock(other));
+    QTRY_VERIFY(!HeadPictures::getInstance()->getUserImgLock(other));
+    QVERIFY(arrived.isEmpty());
     QVERIFY(!QFile::exists(headFile(m_service.url("img/missing.png"))));
 }
 

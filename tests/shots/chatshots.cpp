@@ -2,12 +2,12 @@
 // (names hidden) with texts both ways, dividers, a status line, invitations in their states
 // and a notice; and a PK room chat (names shown) with a contest result.
 #include "tests/shots/shots.h"
-#include "tests/social/chattest.h"
+#include "tests/chat/chattest.h"
 
 #include "core/ui/skinmanager.h"
 #include "core/utils.h"
-#include "social/chatdialoglistdelegate.h"
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistdelegate.h"
+#include "chat/chatdialoglistmodel.h"
 #include "store/cache/cachemanager.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "tests/shell/shelltest.h"
 
 #include "core/ui/skinmanager.h"
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistmodel.h"
 #include "social/chatpage.h"
 #include "social/mymessagewidget.h"
 #include "store/cache/cachemanager.h"

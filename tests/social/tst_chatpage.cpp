@@ -1,9 +1,9 @@
 #include "socialtest.h"
 
 #include "core/logfile.h"
-#include "social/chatdialoglistdelegate.h"
-#include "social/chatdialoglistmodel.h"
-#include "social/chatinputwidget.h"
+#include "chat/chatdialoglistdelegate.h"
+#include "chat/chatdialoglistmodel.h"
+#include "chat/chatinputwidget.h"
 #include "social/chatpage.h"
 #include "social/mymessagewidget.h"
 #include "tests/shell/shelltest.h"

@@ -1,5 +1,7 @@
 #include "social/messagelistdelegate.h"
 #include "social/messagelistmodel.h"
+#include "shell/headpictures.h"
+#include "shell/userlooks.h"
 #include "store/cache/cachemanager.h"
 #include "store/chat/chatmanager.h"
 #include "tests/widgets/textrecorder.h"
@@ -24,6 +26,7 @@ private slots:
     void badge();
     void rowTexts_data();
     void rowTexts();
+    void paintWritesNothing();
 
 private:
     // The texts painted for the conversation in a 300 x 60 row.
@@ -82,7 +85,7 @@ void TestMessageList::timeText()
 {
     QFETCH(QDateTime, time);
     QFETCH(QString, text);
-    QCOMPARE(MessageListDelegate::timeText(time, QDate(2026, 3, 2)), text);
+    QCOMPARE(MessageListModel::timeText(time, QDate(2026, 3, 2)), text);
 }
 
 void TestMessageList::badge_data()
@@ -172,6 +175,48 @@ void TestMessageList::rowTexts()
                  ->get()
                  ->toUserName(),
              storedAfter);
+}
+
+// Painting shows what the model read when the rows were set: a name the profile cache
+// learns afterwards is neither shown nor stored by a repaint, only when the user's profile
+// or head image is announced, which changes the row.
+void TestMessageList::paintWritesNothing()
+{
+    const qint64 peer = 30101;
+    QSharedPointer<OneChat> chat = store->createChat(200, peer, QString(), 0, QString());
+    QVERIFY(chat);
+    QList<QSharedPointer<OneChat>> list{chat};
+    MessageListModel model(list, nullptr);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    UserDataCache user(peer, QStringLiteral("后来的名字"), QString(), QString(), QString(), false, QDateTime());
+    CacheManager::getInstance()->saveUserCache(user);
+
+    MessageListDelegate delegate(nullptr);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 300, 60);
+    option.palette = QApplication::palette();
+    option.state = QStyle::State_Enabled;
+    TextRecorder recorder(QSize(300, 60));
+    QPainter painter(&recorder);
+    delegate.paint(&painter, option, model.index(0, 0));
+    painter.end();
+    QCOMPARE(TextRecorder::strings(recorder.texts).at(1), QString::number(peer));
+    QVERIFY(chat->toUserName().isEmpty());
+    const auto storedName = [this, peer] {
+        for (const QSharedPointer<OneChat>& stored : store->chatList(200)) {
+            if (stored->toUserId() == peer) {
+                return stored->toUserName();
+            }
+        }
+        return QStringLiteral("missing");
+    };
+    QVERIFY(storedName().isEmpty());
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    HeadPictures::getInstance()->announceUser(peer);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(model.index(0, 0).data(UserLookRole::Name).toString(), QStringLiteral("后来的名字"));
+    QCOMPARE(storedName(), QStringLiteral("后来的名字"));
 }
 
 QTEST_MAIN(TestMessageList)

@@ -144,21 +144,6 @@ private slots:
         service.state().users[user].profile.insert("name", "作者");
     }
 
-    // A profile without a name still lands in the cache, with an empty name.
-    void unnamedUserIsCached()
-    {
-        const qint64 unnamed = service.state().addUser("unnamed@gavro.test", "pw");
-        CloudUtil::setToken(service.state().issueToken(unnamed), QJsonObject{{"id", unnamed}});
-        EventCounter events({EVENT_USER_MSG_CHANGED});
-        panel = new UserMsgWidget(host.get());
-        panel->show();
-        QTRY_COMPARE(events.count.value(EVENT_USER_MSG_CHANGED), 1);
-        const UserDataCache* cached = CacheManager::getInstance()->getUserCache(unnamed);
-        QVERIFY(cached);
-        QCOMPARE(cached->name(), QString());
-        signIn();
-    }
-
     void loginReplyWhileClosingDoesNothing()
     {
         signIn();

@@ -36,9 +36,6 @@ private slots:
     void headImageName();
     void partialSaveClearsOtherColumns();
     void leastRecentlyUsedLeavesFirst();
-    void headImages();
-    void downloadRegistry();
-    void defaultHeads();
 
 private:
     QString row(qint64 id) const;
@@ -46,7 +43,6 @@ private:
     QTemporaryDir dir;
     int serial = 0;
     QString file;
-    QString imgFolder;
     std::unique_ptr<CacheManager> cache;
 };
 
@@ -56,7 +52,6 @@ void TestCacheManager::init()
     const QString folder = dir.filePath(QString::number(++serial));
     QDir().mkpath(folder);
     file = folder + QStringLiteral("/cache.db");
-    imgFolder = folder + QStringLiteral("/img/");
     cache.reset(new CacheManager(file));
 }
 
@@ -170,58 +165,6 @@ void TestCacheManager::leastRecentlyUsedLeavesFirst()
     QCOMPARE(cache->getUserCache(1)->name(), QStringLiteral("user 1"));
     QCOMPARE(cache->getUserCache(3)->name(), QStringLiteral("user 3"));
     QCOMPARE(cache->getUserCache(2)->name(), QStringLiteral("changed"));
-}
-
-void TestCacheManager::headImages()
-{
-    UserDataCache user(7, QStringLiteral("墨客"), QString(), URL, QString(), QVariant(), QDateTime());
-    cache->saveUserCache(user);
-    UserDataCache noUrl(8, QStringLiteral("无图"), QString(), QString(), QString(), QVariant(), QDateTime());
-    cache->saveUserCache(noUrl);
-
-    QVERIFY(cache->getUserImgCache(7).isNull()); // no file yet
-    QVERIFY(cache->getUserImgCache(8).isNull()); // no URL
-    QVERIFY(cache->getUserImgCache(9).isNull()); // no profile
-
-    QDir().mkpath(imgFolder);
-    QImage head(8, 6, QImage::Format_RGB32);
-    head.fill(Qt::red);
-    const QString path = imgFolder + lowerMd5(URL);
-    QVERIFY(head.save(path, "PNG"));
-    const QPixmap loaded = cache->getUserImgCache(7);
-    QCOMPARE(loaded.size(), QSize(8, 6));
-    QCOMPARE(loaded.toImage().pixelColor(0, 0), QColor(Qt::red));
-
-    QVERIFY(QFile::remove(path));
-    QCOMPARE(cache->getUserImgCache(7).size(), QSize(8, 6));
-}
-
-void TestCacheManager::downloadRegistry()
-{
-    QVERIFY(!cache->getUserImgLock(7));
-    cache->setUserImgLock(7, true);
-    cache->setUserImgLock(7, true);
-    QVERIFY(cache->getUserImgLock(7));
-    QVERIFY(!cache->getUserImgLock(8));
-    cache->setUserImgLock(7, false);
-    QVERIFY(!cache->getUserImgLock(7));
-}
-
-void TestCacheManager::defaultHeads()
-{
-    QVERIFY(cache->getDefaultHead(40).isNull());
-    QCOMPARE(cache->getDefaultHeadColor(), QColor(QStringLiteral("#333333")));
-
-    QPixmap inA(40, 40);
-    inA.fill(Qt::blue);
-    QPixmap inB(60, 60);
-    inB.fill(Qt::green);
-    cache->setDefaultHead(Qt::blue, 40, inA);
-    cache->setDefaultHead(Qt::green, 60, inB);
-    QCOMPARE(cache->getDefaultHeadColor(), QColor(Qt::green));
-    QCOMPARE(cache->getDefaultHead(40).cacheKey(), inA.cacheKey());
-    QCOMPARE(cache->getDefaultHead(60).cacheKey(), inB.cacheKey());
-    QVERIFY(cache->getDefaultHead(50).isNull());
 }
 
 QTEST_MAIN(TestCacheManager)

@@ -61,7 +61,6 @@ private slots:
     void failedInsertStoresNothing();
     void paging();
     void dividersStayWithTheirContent();
-    void contentCaches();
 
 private:
     QString dialogRow(const QVariant& id, const QString& columns) const;
@@ -414,29 +413,6 @@ void TestChat::dividersStayWithTheirContent()
         QCOMPARE(paged[i]->id(), all[i]->id());
         QCOMPARE(paged[i + 1]->id(), all[i + 1]->id());
     }
-}
-
-void TestChat::contentCaches()
-{
-    QPointer<QTextDocument> first;
-    QPointer<QTextDocument> second;
-    {
-        ChatContent content;
-        content.setContent(QStringLiteral("你好"));
-        first = new QTextDocument(content.content());
-        content.setTextDocument(first);
-        QCOMPARE(content.getTextDocument(), first.data());
-
-        const ChatContent copy(content, nullptr);
-        QCOMPARE(copy.content(), content.content());
-        QVERIFY(!copy.getTextDocument());
-
-        second = new QTextDocument();
-        content.setTextDocument(second);
-        QVERIFY(!first);
-        QVERIFY(second);
-    }
-    QVERIFY(!second);
 }
 
 QTEST_MAIN(TestChat)

@@ -4,9 +4,9 @@
 // nothing.
 #include "core/constants.h"
 #include "core/utils.h"
-#include "social/chatdialoglistdelegate.h"
-#include "social/chatdialoglistmodel.h"
-#include "tests/social/chattest.h"
+#include "chat/chatdialoglistdelegate.h"
+#include "chat/chatdialoglistmodel.h"
+#include "tests/chat/chattest.h"
 #include "tests/social/paintrecorder.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "social/noticedocument.h"
+#include "chat/noticedocument.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,12 +1,12 @@
-#include "social/chatdialoglistdelegate.h"
+#include "chat/chatdialoglistdelegate.h"
 
 #include "core/constants.h"
 #include "core/utils.h"
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistmodel.h"
 #include "service/pkrecords.h"
-#include "social/noticedocument.h"
-#include "store/cache/cachemanager.h"
-#include "store/chat/chatcontent.h"
+#include "shell/headpictures.h"
+#include "shell/userlooks.h"
+#include "chat/noticedocument.h"
 #include "store/chat/onechat.h"
 #include "widgets/svgpushbutton.h"
 
@@ -16,14 +16,18 @@
 #include <QPainterPath>
 #include <QTextDocument>
 
+#include <optional>
+
 namespace {
 
 constexpr int HEAD = 34;
 constexpr int NAME_ROOM = 20; // extra height of another user's row when names are shown
 
-QSharedPointer<ChatContent> contentOf(const QModelIndex& index)
+// The row's content type, or nothing for a row without a content.
+std::optional<qlonglong> typeOf(const QModelIndex& index)
 {
-    return index.data(ChatDialogListModel::ContentRole).value<QSharedPointer<ChatContent>>();
+    const QVariant type = index.data(ChatDialogListModel::TypeRole);
+    return type.isValid() ? std::optional<qlonglong>(type.toLongLong()) : std::nullopt;
 }
 
 int pixelSizeOf(const QFont& font)
@@ -44,26 +48,11 @@ QString timeText(const QDateTime& time)
                                                 : time.toString(Constants::DATE_FORMAT);
 }
 
-// The content's laid-out text in the row font, made on first use: plain text (its
-// direction marks kept inside it), or for a notice the safe Markdown document.
-QTextDocument* textDocument(ChatContent* content, const QFont& font)
+// The row's laid-out text in the row font; null for a row of another type.
+QTextDocument* textDocument(const QModelIndex& index, const QFont& font)
 {
-    QTextDocument* document = content->getTextDocument();
-    if (!document) {
-        if (content->type() == OneChat::SystemNotice) {
-            auto* notice = new NoticeDocument;
-            notice->setDefaultFont(font);
-            notice->setDocumentMargin(10);
-            notice->setNotice(content->content());
-            document = notice;
-        } else {
-            document = new QTextDocument;
-            document->setDefaultFont(font);
-            document->setDocumentMargin(10);
-            document->setPlainText(Utils::asTyped(content->content()));
-        }
-        content->setTextDocument(document);
-    } else if (document->defaultFont() != font) {
+    QTextDocument* document = index.data(ChatDialogListModel::LayoutRole).value<QTextDocument*>();
+    if (document && document->defaultFont() != font) {
         document->setDefaultFont(font);
     }
     return document;
@@ -104,36 +93,17 @@ QColor ChatDialogListDelegate::textColor(const QStyleOptionViewItem& option)
     return option.palette.color(group, QPalette::Text);
 }
 
-void ChatDialogListDelegate::paintHead(QPainter* painter, const QPainterPath& shape, qint64 userId,
-                                       const QColor& headColor, int size)
-{
-    painter->drawPath(shape);
-    painter->save();
-    painter->setClipPath(shape, Qt::IntersectClip);
-    const QRect box = shape.boundingRect().toRect();
-    const QPixmap head = CacheManager::getInstance()->getUserImgCache(userId);
-    if (head.isNull()) {
-        painter->setOpacity(0.5);
-        painter->drawPixmap(box, Utils::getDefaultHead(headColor, size));
-    } else {
-        painter->setOpacity(1.0);
-        painter->drawPixmap(box, head);
-    }
-    painter->restore();
-    painter->setOpacity(1.0);
-}
-
 QSize ChatDialogListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QSharedPointer<ChatContent> content = contentOf(index);
-    if (!content) {
+    const std::optional<qlonglong> type = typeOf(index);
+    if (!type) {
         return QSize(100, 50);
     }
     const int pixelSize = pixelSizeOf(option.font);
     QSize size(100, 50);
-    switch (content->type()) {
+    switch (*type) {
     case OneChat::Text: {
-        QTextDocument* document = textDocument(content.get(), option.font);
+        QTextDocument* document = textDocument(index, option.font);
         const int bound = widthBound(option);
         const int wrap = int(bound / 3.0 + bound / 3.0);
         // Long texts wrap at two thirds of the view; the wrap width never grows back.
@@ -148,13 +118,14 @@ QSize ChatDialogListDelegate::sizeHint(const QStyleOptionViewItem& option, const
         break;
     case OneChat::PkRank: {
         const int viewWidth = option.widget ? option.widget->width() : option.rect.width();
-        return QSize(qMin(viewWidth / 5 * 4, 400), int(content->getPkRoom()->userList().size()) * 30 + 60);
+        PkRoom room = index.data(ChatDialogListModel::RoomRole).value<PkRoom>();
+        return QSize(qMin(viewWidth / 5 * 4, 400), int(room.userList().size()) * 30 + 60);
     }
     case OneChat::TimeDivider:
     case OneChat::Toast:
         return QSize(100, pixelSize + 20);
     case OneChat::SystemNotice: {
-        QTextDocument* document = textDocument(content.get(), option.font);
+        QTextDocument* document = textDocument(index, option.font);
         const int wrap = int(qMin(widthBound(option) * 0.25 * 3, 500.0));
         if (document->textWidth() != wrap) {
             document->setTextWidth(wrap);
@@ -173,24 +144,24 @@ QSize ChatDialogListDelegate::sizeHint(const QStyleOptionViewItem& option, const
 void ChatDialogListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const
 {
-    const QSharedPointer<ChatContent> content = contentOf(index);
-    if (!content) {
+    const std::optional<qlonglong> type = typeOf(index);
+    if (!type) {
         return;
     }
-    switch (content->type()) {
+    switch (*type) {
     case OneChat::Text:
     case OneChat::PkInvite:
-        paintDialog(painter, option, index, content.get());
+        paintDialog(painter, option, index);
         break;
     case OneChat::PkRank:
-        paintPkRank(painter, option, index, content.get());
+        paintPkRank(painter, option, index);
         break;
     case OneChat::TimeDivider:
     case OneChat::Toast:
-        paintToastOrTimeDivider(painter, option, index, content.get());
+        paintToastOrTimeDivider(painter, option, index);
         break;
     case OneChat::SystemNotice:
-        paintNotice(painter, option, index, content.get());
+        paintNotice(painter, option, index);
         break;
     default:
         break;
@@ -198,8 +169,9 @@ void ChatDialogListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 }
 
 void ChatDialogListDelegate::paintDialog(QPainter* painter, const QStyleOptionViewItem& option,
-                                         const QModelIndex& index, ChatContent* content) const
+                                         const QModelIndex& index) const
 {
+    const bool invite = index.data(ChatDialogListModel::TypeRole).toLongLong() == OneChat::PkInvite;
     const bool own = index.data(ChatDialogListModel::OwnRole).toBool();
     const bool names = !own && index.data(ChatDialogListModel::ShowNamesRole).toBool();
     const int w = option.rect.width() - 1;
@@ -216,7 +188,8 @@ void ChatDialogListDelegate::paintDialog(QPainter* painter, const QStyleOptionVi
 
     QPainterPath head;
     head.addRoundedRect(QRectF(own ? w - 44 : 10, 10, HEAD, HEAD), 5, 5);
-    paintHead(painter, head, content->userId(), faint, HEAD);
+    HeadPictures::paintHead(painter, head, index.data(UserLookRole::Head).value<QPixmap>(),
+                            Utils::getDefaultHead(faint, HEAD));
 
     QRect area;
     if (!own) {
@@ -226,9 +199,7 @@ void ChatDialogListDelegate::paintDialog(QPainter* painter, const QStyleOptionVi
             font.setPixelSize(12);
             painter->setFont(font);
             painter->setPen(text);
-            const UserDataCache* user = CacheManager::getInstance()->getUserCache(content->userId());
-            const QString name = user && !user->name().isEmpty() ? user->name() : QString::number(content->userId());
-            painter->drawText(QPoint(55, 12 + 5), name);
+            painter->drawText(QPoint(55, 12 + 5), index.data(UserLookRole::Name).toString());
             painter->setFont(option.font);
             painter->setPen(Qt::NoPen);
             n = 10;
@@ -242,21 +213,21 @@ void ChatDialogListDelegate::paintDialog(QPainter* painter, const QStyleOptionVi
         painter->drawPolygon(tail, 3);
         area = QRect(QPoint(10, 10), QPoint(w - 55, h - 10));
     }
-    if (content->type() == OneChat::PkInvite) {
-        paintPkInviteDialog(painter, option, index, content, area);
+    if (invite) {
+        paintPkInviteDialog(painter, option, index, area);
     } else {
-        paintTextDialog(painter, option, index, content, area);
+        paintTextDialog(painter, option, index, area);
     }
     painter->restore();
-    if (content->type() == OneChat::PkInvite) {
+    if (invite) {
         paintInnerButton(painter, option, index);
     }
 }
 
 void ChatDialogListDelegate::paintTextDialog(QPainter* painter, const QStyleOptionViewItem& option,
-                                             const QModelIndex& index, ChatContent* content, const QRect& area) const
+                                             const QModelIndex& index, const QRect& area) const
 {
-    QTextDocument* document = content->getTextDocument();
+    QTextDocument* document = index.data(ChatDialogListModel::LayoutRole).value<QTextDocument*>();
     if (!document) {
         return;
     }
@@ -265,7 +236,7 @@ void ChatDialogListDelegate::paintTextDialog(QPainter* painter, const QStyleOpti
     const QRect bubble(QPoint(own ? area.right() - size.width() : area.left(), area.top()), size);
     painter->setOpacity(1.0);
     painter->drawRoundedRect(bubble, 5, 5);
-    if (hasEditor(content)) {
+    if (hasEditor(document)) {
         return;
     }
     painter->translate(bubble.topLeft());
@@ -273,14 +244,15 @@ void ChatDialogListDelegate::paintTextDialog(QPainter* painter, const QStyleOpti
 }
 
 void ChatDialogListDelegate::paintToastOrTimeDivider(QPainter* painter, const QStyleOptionViewItem& option,
-                                                     const QModelIndex&, ChatContent* content) const
+                                                     const QModelIndex& index) const
 {
     const int w = option.rect.width() - 1;
     const int h = option.rect.height() - 1;
     const int pixelSize = pixelSizeOf(option.font);
     const QColor text = textColor(option);
-    const bool status = content->type() == OneChat::Toast;
-    const QString line = status ? content->content() : timeText(content->createdAt());
+    const bool status = index.data(ChatDialogListModel::TypeRole).toLongLong() == OneChat::Toast;
+    const QString line = status ? index.data(ChatDialogListModel::TextRole).toString()
+                                : timeText(index.data(ChatDialogListModel::TimeRole).toDateTime());
 
     painter->save();
     painter->translate(option.rect.topLeft());
@@ -305,12 +277,12 @@ void ChatDialogListDelegate::paintToastOrTimeDivider(QPainter* painter, const QS
 }
 
 void ChatDialogListDelegate::paintNotice(QPainter* painter, const QStyleOptionViewItem& option,
-                                         const QModelIndex&, ChatContent* content) const
+                                         const QModelIndex& index) const
 {
     const int w = option.rect.width() - 1;
     const int pixelSize = pixelSizeOf(option.font);
     const QColor text = textColor(option);
-    const QString header = timeText(content->createdAt());
+    const QString header = timeText(index.data(ChatDialogListModel::TimeRole).toDateTime());
 
     painter->save();
     painter->translate(option.rect.topLeft());
@@ -321,7 +293,7 @@ void ChatDialogListDelegate::paintNotice(QPainter* painter, const QStyleOptionVi
     const int textWidth = painter->fontMetrics().horizontalAdvance(header);
     painter->drawText(QPoint((w + 1) / 2 - textWidth / 2, pixelSize + 5), header);
 
-    if (QTextDocument* document = content->getTextDocument()) {
+    if (QTextDocument* document = index.data(ChatDialogListModel::LayoutRole).value<QTextDocument*>()) {
         const QSize size = documentSize(document);
         painter->setPen(Qt::NoPen);
         painter->setOpacity(0.1);
@@ -330,7 +302,7 @@ void ChatDialogListDelegate::paintNotice(QPainter* painter, const QStyleOptionVi
         painter->drawRoundedRect(box, 5, 5);
         painter->translate(box.topLeft());
         painter->setOpacity(1.0);
-        if (!hasEditor(content)) {
+        if (!hasEditor(document)) {
             drawDocument(painter, document, option);
         }
     }
@@ -340,8 +312,8 @@ void ChatDialogListDelegate::paintNotice(QPainter* painter, const QStyleOptionVi
 QWidget* ChatDialogListDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                               const QModelIndex& index) const
 {
-    const QSharedPointer<ChatContent> content = contentOf(index);
-    if (!content || (content->type() != OneChat::Text && content->type() != OneChat::SystemNotice)) {
+    const std::optional<qlonglong> type = typeOf(index);
+    if (!type || (*type != OneChat::Text && *type != OneChat::SystemNotice)) {
         return nullptr;
     }
     return new QLabel(parent);
@@ -350,23 +322,18 @@ QWidget* ChatDialogListDelegate::createEditor(QWidget* parent, const QStyleOptio
 void ChatDialogListDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     auto* label = qobject_cast<QLabel*>(editor);
-    const QSharedPointer<ChatContent> content = contentOf(index);
-    if (!label || !content) {
+    const std::optional<qlonglong> type = typeOf(index);
+    if (!label || !type) {
         return;
     }
-    if (content->type() == OneChat::SystemNotice) {
+    if (*type == OneChat::SystemNotice) {
         // The notice as laid out for painting (images dropped), so the label loads none either.
-        NoticeDocument notice;
-        const QTextDocument* document = content->getTextDocument();
-        if (!document) {
-            notice.setNotice(content->content());
-            document = &notice;
-        }
+        const QTextDocument* document = index.data(ChatDialogListModel::LayoutRole).value<QTextDocument*>();
         label->setTextFormat(Qt::RichText);
         label->setText(document->toHtml());
     } else {
         label->setTextFormat(Qt::PlainText);
-        label->setText(Utils::asTyped(content->content()));
+        label->setText(Utils::asTyped(index.data(ChatDialogListModel::TextRole).toString()));
     }
     label->setMargin(10);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -379,15 +346,15 @@ void ChatDialogListDelegate::setEditorData(QWidget* editor, const QModelIndex& i
 void ChatDialogListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                                   const QModelIndex& index) const
 {
-    const QSharedPointer<ChatContent> content = contentOf(index);
-    if (!content || (content->type() != OneChat::Text && content->type() != OneChat::SystemNotice)) {
+    const std::optional<qlonglong> type = typeOf(index);
+    if (!type || (*type != OneChat::Text && *type != OneChat::SystemNotice)) {
         return;
     }
-    editorContents.insert(editor, content.get());
+    editorContents.insert(editor, index.data(ChatDialogListModel::LayoutRole).value<QTextDocument*>());
     const QSize size = sizeHint(option, index);
     const int pixelSize = pixelSizeOf(option.font);
     const QRect& row = option.rect;
-    if (content->type() == OneChat::SystemNotice) {
+    if (*type == OneChat::SystemNotice) {
         editor->move(row.left() + (row.width() - size.width()) / 2, row.top() + pixelSize + 10);
         editor->setFixedSize(size.width(), size.height() - pixelSize - 20);
         return;
@@ -408,7 +375,7 @@ void ChatDialogListDelegate::destroyEditor(QWidget* editor, const QModelIndex&) 
     editor->deleteLater();
 }
 
-bool ChatDialogListDelegate::hasEditor(const ChatContent* content) const
+bool ChatDialogListDelegate::hasEditor(const QTextDocument* layout) const
 {
-    return editorContents.key(content) != nullptr;
+    return editorContents.key(layout) != nullptr;
 }

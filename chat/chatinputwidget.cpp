@@ -1,7 +1,7 @@
-#include "social/chatinputwidget.h"
+#include "chat/chatinputwidget.h"
 
 #include "shell/toastdialog.h"
-#include "social/texteditentereventfilter.h"
+#include "chat/texteditentereventfilter.h"
 #include "widgets/svgtoolbutton.h"
 
 #include <QDateTime>

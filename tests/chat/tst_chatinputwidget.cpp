@@ -1,4 +1,4 @@
-#include "social/chatinputwidget.h"
+#include "chat/chatinputwidget.h"
 #include "tests/shell/shelltest.h"
 
 #include <QPlainTextEdit>

@@ -6,8 +6,8 @@
 #include <QHash>
 #include <QPixmap>
 
-class ChatContent;
 class QPainterPath;
+class QTextDocument;
 class SvgPushButton;
 
 // Paints the rows of a ChatDialogListModel in a list view, by content type:
@@ -22,8 +22,8 @@ class SvgPushButton;
 //  - -2 system notice: its time, then a tinted box of the rendered Markdown, which loads
 //    no images or other resources (NoticeDocument);
 //  - anything else: an empty 100 x 50 row.
-// Each content keeps its laid-out text and its parsed room, made on the first sizing, so
-// repaints lay out nothing again. Text and notice rows may be made selectable: the view
+// Everything comes from the model's roles; the model keeps each row's laid-out text and
+// parsed room, so repaints lay out nothing again. Text and notice rows may be made selectable: the view
 // opens a label editor exactly over the painted text, and the row's text is not painted
 // while it is open. GUI thread only.
 class ChatDialogListDelegate : public InnerButtonItemDelegate
@@ -48,37 +48,28 @@ protected:
                                       const QModelIndex& index) const override;
 
 private:
-    void paintDialog(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                     ChatContent* content) const;
+    void paintDialog(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintTextDialog(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                         ChatContent* content, const QRect& area) const;
+                             const QRect& area) const;
     void paintPkInviteDialog(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                             ChatContent* content, const QRect& area) const;
-    void paintPkRank(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                     ChatContent* content) const;
-    void paintToastOrTimeDivider(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                 ChatContent* content) const;
-    void paintNotice(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                     ChatContent* content) const;
-    // Whether a label editor shows the content's text (the painting leaves it out).
-    bool hasEditor(const ChatContent* content) const;
+                             const QRect& area) const;
+    void paintPkRank(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void paintToastOrTimeDivider(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void paintNotice(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // Whether a label editor shows the row's text (the painting leaves it out).
+    bool hasEditor(const QTextDocument* layout) const;
     // Renders the three card icons again when the text colour changed.
     void refreshIcons(const QColor& color) const;
 
     // The row palette's text colour in the row's colour group.
     static QColor textColor(const QStyleOptionViewItem& option);
-    // Draws the shape with the painter's pen, brush and opacity, then inside it the user's
-    // cached head image, or at half opacity the default head of that colour and size;
-    // leaves the opacity at 1.
-    static void paintHead(QPainter* painter, const QPainterPath& shape, qint64 userId, const QColor& headColor,
-                          int size);
 
     SvgPushButton* enterPkRoomButton;
     mutable QColor iconColor;
     mutable QPixmap lockIcon;
     mutable QPixmap phoneIcon;
     mutable QPixmap computerIcon;
-    // The contents whose text a label editor shows, by editor. Kept by content rather
-    // than row, so rows announced above an open label do not move the hidden text.
-    mutable QHash<const QWidget*, const ChatContent*> editorContents;
+    // The laid-out texts a label editor shows, by editor. Kept by the row's layout rather
+    // than its number, so rows added above an open label do not move the hidden text.
+    mutable QHash<const QWidget*, const QTextDocument*> editorContents;
 };

@@ -1,13 +1,14 @@
 // The two PK cards of the chat delegate: the room invitation inside a bubble frame, with
 // its join button, and the contest result centred in the view.
-#include "social/chatdialoglistdelegate.h"
+#include "chat/chatdialoglistdelegate.h"
 
 #include "core/constants.h"
 #include "core/utils.h"
 #include "pk/state/pkroomtexts.h"
 #include "pk/state/pkutil.h"
-#include "social/chatdialoglistmodel.h"
-#include "store/chat/chatcontent.h"
+#include "service/pkrecords.h"
+#include "shell/headpictures.h"
+#include "chat/chatdialoglistmodel.h"
 #include "store/chat/onechat.h"
 #include "widgets/svgpushbutton.h"
 
@@ -44,10 +45,9 @@ void ChatDialogListDelegate::refreshIcons(const QColor& color) const
 }
 
 void ChatDialogListDelegate::paintPkInviteDialog(QPainter* painter, const QStyleOptionViewItem& option,
-                                                 const QModelIndex& index, ChatContent* content,
-                                                 const QRect& area) const
+                                                 const QModelIndex& index, const QRect& area) const
 {
-    const PkRoom& room = *content->getPkRoom();
+    const PkRoom room = index.data(ChatDialogListModel::RoomRole).value<PkRoom>();
     const bool own = index.data(ChatDialogListModel::OwnRole).toBool();
     const QColor text = textColor(option);
 
@@ -59,7 +59,8 @@ void ChatDialogListDelegate::paintPkInviteDialog(QPainter* painter, const QStyle
     painter->setOpacity(0.1);
     QPainterPath head;
     head.addEllipse(QRectF(10, 10, CARD_HEAD, CARD_HEAD));
-    paintHead(painter, head, room.userId(), text, CARD_HEAD);
+    HeadPictures::paintHead(painter, head, index.data(ChatDialogListModel::RoomOwnerHeadRole).value<QPixmap>(),
+                            Utils::getDefaultHead(text, CARD_HEAD));
 
     setPixelSize(painter, 14, true);
     painter->setPen(text);
@@ -114,10 +115,11 @@ void ChatDialogListDelegate::paintPkInviteDialog(QPainter* painter, const QStyle
 }
 
 void ChatDialogListDelegate::paintPkRank(QPainter* painter, const QStyleOptionViewItem& option,
-                                         const QModelIndex&, ChatContent* content) const
+                                         const QModelIndex& index) const
 {
-    PkRoom& room = *content->getPkRoom();
+    PkRoom room = index.data(ChatDialogListModel::RoomRole).value<PkRoom>();
     const QList<PkUser>& users = room.userList();
+    const QList<QPixmap> heads = index.data(ChatDialogListModel::RoomMemberHeadsRole).value<QList<QPixmap>>();
     const int viewWidth = option.widget ? option.widget->width() : option.rect.width();
     const int width = qMin(viewWidth / 5 * 4, 400);
     const QColor text = textColor(option);
@@ -137,7 +139,7 @@ void ChatDialogListDelegate::paintPkRank(QPainter* painter, const QStyleOptionVi
     painter->drawText(QRect(0, 0, width, 28), Qt::AlignCenter, QStringLiteral("本轮拼字结束"));
     setPixelSize(painter, 10);
     // A result stored before the start (clocks apart) took no time rather than negative time.
-    const qint64 minutes = qMax<qint64>(0, room.startTime().secsTo(content->createdAt()) / 60);
+    const qint64 minutes = qMax<qint64>(0, room.startTime().secsTo(index.data(ChatDialogListModel::TimeRole).toDateTime()) / 60);
     painter->drawText(QRect(0, 28, width, 12), Qt::AlignCenter,
                       QStringLiteral("%1   %2").arg(PkRoomTexts::targetText(room), QStringLiteral("用时%1分钟").arg(minutes)));
 
@@ -159,7 +161,7 @@ void ChatDialogListDelegate::paintPkRank(QPainter* painter, const QStyleOptionVi
         painter->setOpacity(0.1);
         QPainterPath head;
         head.addEllipse(QRectF(37, y + 3, CARD_HEAD, CARD_HEAD));
-        paintHead(painter, head, user.id(), text, CARD_HEAD);
+        HeadPictures::paintHead(painter, head, heads.value(i), Utils::getDefaultHead(text, CARD_HEAD));
 
         // Chips from the right: experience, tickets, typed count.
         const auto [tickets, experience] = PkUtil::getAddTickAndExpCount(i, int(users.size()));
@@ -200,14 +202,13 @@ ButtonProperties ChatDialogListDelegate::buttonProperties(qsizetype, const QStyl
                                                           const QModelIndex& index) const
 {
     ButtonProperties properties;
-    const QSharedPointer<ChatContent> content =
-        index.data(ChatDialogListModel::ContentRole).value<QSharedPointer<ChatContent>>();
-    if (!content) {
+    const QVariant type = index.data(ChatDialogListModel::TypeRole);
+    if (!type.isValid()) {
         properties.rect = QRect();
         return properties;
     }
     properties.rect = QRect(QPoint(280, 20), QPoint(359, 47));
     properties.alignment = Qt::AlignBottom;
-    properties.visible = content->type() == OneChat::PkInvite && !index.data(ChatDialogListModel::OwnRole).toBool();
+    properties.visible = type.toLongLong() == OneChat::PkInvite && !index.data(ChatDialogListModel::OwnRole).toBool();
     return properties;
 }

@@ -1,10 +1,10 @@
 // The chat delegate's rows: sizes by content type and view width, text laid out as plain
 // text and notices as Markdown that loads nothing, and the selectable-text label placed
 // over the painted text, which it hides while open.
-#include "social/chatdialoglistdelegate.h"
-#include "social/chatdialoglistmodel.h"
+#include "chat/chatdialoglistdelegate.h"
+#include "chat/chatdialoglistmodel.h"
 #include "store/cache/cachemanager.h"
-#include "tests/social/chattest.h"
+#include "tests/chat/chattest.h"
 #include "tests/social/paintrecorder.h"
 
 #include <QLabel>
@@ -34,6 +34,7 @@ struct Row {
         view.resize(viewWidth, 400);
     }
     QModelIndex index() const { return model.index(0); }
+    QTextDocument* layout() const { return index().data(ChatDialogListModel::LayoutRole).value<QTextDocument*>(); }
     QSize size(const ChatDialogListDelegate& delegate, int viewWidth)
     {
         view.resize(viewWidth, 400);
@@ -165,7 +166,7 @@ void TestChatDialogListDelegate::textBubbleHeights()
     QCOMPARE(peer.size(delegate, 600), ownSize);
     QCOMPARE(named.size(delegate, 600), ownSize + QSize(0, 20));
     QVERIFY(longText.size(delegate, 600).height() > ownSize.height() + PIXEL_SIZE);
-    QCOMPARE(ownSize.height(), int(own.chat->getTextDocument()->size().height()) + 20);
+    QCOMPARE(ownSize.height(), int(own.layout()->size().height()) + 20);
 }
 
 // A text's wrap width only shrinks with the view; a notice follows the view both ways.
@@ -188,11 +189,11 @@ void TestChatDialogListDelegate::textIsPlainNoticeIsMarkdown()
     const QString markup = QStringLiteral("<b>x</b><img src=\"a.png\"> **y** # z");
     Row text(PEER, 0, markup, false, 600);
     text.size(delegate, 600);
-    QCOMPARE(text.chat->getTextDocument()->toPlainText(), markup);
+    QCOMPARE(text.layout()->toPlainText(), markup);
 
     Row notice(0, -2, QStringLiteral("**公告**正文"), false, 600);
     notice.size(delegate, 600);
-    const QTextDocument* document = notice.chat->getTextDocument();
+    const QTextDocument* document = notice.layout();
     QCOMPARE(document->toPlainText(), QStringLiteral("公告正文"));
     QVERIFY(document->begin().begin().fragment().charFormat().fontWeight() >= QFont::Bold);
 
@@ -227,7 +228,7 @@ void TestChatDialogListDelegate::noticeLoadsNoResource()
     ChatDialogListDelegate delegate(&parent);
     Row notice(0, -2, markdown, false, 600);
     notice.size(delegate, 600);
-    QTextDocument* document = notice.chat->getTextDocument();
+    QTextDocument* document = notice.layout();
     QVERIFY(document->toPlainText().contains(QStringLiteral("文字")));
     QVERIFY(!hasImage(document));
     QVERIFY(!document->resource(QTextDocument::ImageResource, file).isValid());
@@ -363,7 +364,7 @@ void TestChatDialogListDelegate::editorPlacement()
     }
     const QSize textSize(size.width(), size.height() - 20 - (showNames && sender != VIEWER ? 20 : 0));
     QCOMPARE(placed.size(), textSize);
-    QCOMPARE(placed.size(), row.chat->getTextDocument()->size().toSize());
+    QCOMPARE(placed.size(), row.layout()->size().toSize());
     if (sender == VIEWER) {
         QCOMPARE(placed.topLeft(), QPoint(topLeft.x() - size.width(), topLeft.y()));
     } else {
@@ -429,8 +430,7 @@ void TestChatDialogListDelegate::editorFollowsItsContent()
     QVERIFY(view.isPersistentEditorOpen(model->index(0)));
     QCOMPARE(darkInRow(0), 0);
 
-    model->getDialogs().prepend(content(PEER, 0, QStringLiteral("新来的文字")));
-    model->insertRows(0, 1);
+    model->prependDialogs({content(PEER, 0, QStringLiteral("新来的文字"))});
     QVERIFY(view.isPersistentEditorOpen(model->index(1)));
     QVERIFY(darkInRow(0) > 20);
     QCOMPARE(darkInRow(1), 0);

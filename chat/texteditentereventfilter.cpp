@@ -1,4 +1,4 @@
-#include "social/texteditentereventfilter.h"
+#include "chat/texteditentereventfilter.h"
 
 #include <QKeyEvent>
 
