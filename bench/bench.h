@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,12 @@ double timed(const std::function<void()>& work, int runs = 3);
 // The middle value of the figures (the upper one of an even count); 0 for none.
 double median(QList<double> values);
 
+// Milliseconds since the timer started, to the microsecond.
+double elapsedMs(const QElapsedTimer& timer);
+
+// Runs the event loop until done() holds or timeoutMs pass; whether done() holds.
+bool spinUntil(const std::function<bool()>& done, int timeoutMs);
+
 using BenchWorkload = std::function<int(const BenchRun&)>;
 
 // Registers a workload under its name; used through GV_BENCH at file scope.
@@ -32,5 +39,7 @@ struct BenchRegistration {
 
 #define GV_BENCH_CONCAT2(a, b) a##b
 #define GV_BENCH_CONCAT(a, b) GV_BENCH_CONCAT2(a, b)
+// The registration objects are numbered by __COUNTER__, not by line: files compiled in one
+// batch repeat each other's line numbers.
 #define GV_BENCH(name, summary, function) \
-    static const BenchRegistration GV_BENCH_CONCAT(benchRegistration_, __LINE__)(name, summary, function)
+    static const BenchRegistration GV_BENCH_CONCAT(benchRegistration_, __COUNTER__)(name, summary, function)

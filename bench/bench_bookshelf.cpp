@@ -25,14 +25,14 @@
 
 namespace {
 
-const qint64 USER_ID = 20240101;
+const qint64 SHELF_USER = 20240101;
 
 // A new book of the user with one volume of chapters, every row in the cloud and in step,
 // chapter rows only (nothing on the shelf reads texts); false when it cannot be written.
 bool writeShelfBook(int number, int chapters)
 {
     const QSharedPointer<OneBook> book =
-        BookManager::createOneBook(QStringLiteral("第%1本书 风起于青萍之末").arg(number), USER_ID, QImage(), QString(),
+        BookManager::createOneBook(QStringLiteral("第%1本书 风起于青萍之末").arg(number), SHELF_USER, QImage(), QString(),
                                    true, 5000 + number, QString(), QString());
     if (!book) {
         return false;
@@ -85,7 +85,7 @@ int bookshelfWorkload(const BenchRun& run)
 
     // (a) The pool load, from closed files, then with every book open (a reload).
     timer.start();
-    QList<BookGroup> groups = BookShelfGroups::load(USER_ID, {}, QString());
+    QList<BookGroup> groups = BookShelfGroups::load(SHELF_USER, {}, QString());
     run.report(QStringLiteral("bookshelf-load"), timer.nsecsElapsed() / 1e6, QStringLiteral("ms"));
     BookGroup group = groups.first();
     if (group.books.size() != bookCount) {
@@ -93,7 +93,7 @@ int bookshelfWorkload(const BenchRun& run)
         return 1;
     }
     timer.start();
-    groups = BookShelfGroups::load(USER_ID, groups, QString());
+    groups = BookShelfGroups::load(SHELF_USER, groups, QString());
     run.report(QStringLiteral("bookshelf-reload"), timer.nsecsElapsed() / 1e6, QStringLiteral("ms"));
     group = groups.first();
     // Where a reload's time goes: the two values the job computes per book.
@@ -109,7 +109,7 @@ int bookshelfWorkload(const BenchRun& run)
     run.report(QStringLiteral("bookshelf-cloud-states"), timer.nsecsElapsed() / 1e6, QStringLiteral("ms"));
 
     // (c) The page's rebuild over its loaded group: buttons, sort, model reset, empty state.
-    CloudUtil::setToken(QStringLiteral("bench-token"), QJsonObject{{"id", USER_ID}});
+    CloudUtil::setToken(QStringLiteral("bench-token"), QJsonObject{{"id", SHELF_USER}});
     {
         BookListWidget page;
         page.resize(1200, 800);

@@ -19,14 +19,9 @@
 
 namespace {
 
-constexpr qint64 VIEWER = 100001;
+constexpr qint64 CHAT_VIEWER = 100001;
 constexpr qint64 PEER = 100002;
 constexpr int PAGE = 30;
-
-double elapsedMs(const QElapsedTimer& timer)
-{
-    return timer.nsecsElapsed() / 1e6;
-}
 
 // Processor time of the calling thread: what a frame costs, without the waits for a
 // processor on a loaded machine.
@@ -61,7 +56,7 @@ bool fillConversation(const QString& file, OneChat& chat, int contents)
         TransUtil::transaction(file, [&] {
             for (int i = 0; stored < contents; ++i) {
                 at = at.addSecs(i % 10 == 0 ? 600 : 30);
-                stored += int(chat.insertContent(i % 3 ? PEER : VIEWER, messageText(i), OneChat::Text, at).size());
+                stored += int(chat.insertContent(i % 3 ? PEER : CHAT_VIEWER, messageText(i), OneChat::Text, at).size());
             }
         });
     } catch (const QString& failure) {
@@ -88,7 +83,7 @@ struct ChatView {
     void open(const QList<QSharedPointer<ChatContent>>& page)
     {
         delete view->model();
-        view->setModel(new ChatDialogListModel(VIEWER, page, false, view));
+        view->setModel(new ChatDialogListModel(CHAT_VIEWER, page, false, view));
         view->setItemDelegate(new ChatDialogListDelegate(view));
         view->doItemsLayout();
         view->scrollToBottom();
@@ -105,7 +100,7 @@ int chatRenderWorkload(const BenchRun& run)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("chat.db"));
     ChatManager chats(file);
-    const QSharedPointer<OneChat> chat = chats.createChat(VIEWER, PEER, QStringLiteral("墨染"), 0, QString());
+    const QSharedPointer<OneChat> chat = chats.createChat(CHAT_VIEWER, PEER, QStringLiteral("墨染"), 0, QString());
     if (!chat || !fillConversation(file, *chat, contents)) {
         return 1;
     }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr qint64 USER = 1001;
+constexpr qint64 RECORDS_USER = 1001;
 
 // Rows put straight into a table in one transaction: the statement prepared once, each
 // row's values from row(i).
@@ -52,20 +52,20 @@ int recordsWorkload(const BenchRun& run)
                         "values(?,?,?,?,?,?,?,?)"),
          days * perDay, [&](int i) {
              const QDateTime at(today.addDays(-1 - i / perDay), QTime(8, 0).addSecs(i % perDay * 120));
-             return QVariantList{USER, 40, 0.0, 5000, at, false, true, QStringLiteral("")};
+             return QVariantList{RECORDS_USER, 40, 0.0, 5000, at, false, true, QStringLiteral("")};
          });
     // Today's saves through the store, tagged and not yet reported.
     for (int i = 0; i < perDay; ++i) {
-        if (!records.insert(USER, 40, 5000, 0.0, false)) {
+        if (!records.insert(RECORDS_USER, 40, 5000, 0.0, false)) {
             return 1;
         }
     }
 
     QPair<qint64, qint64> totals;
     int collected = 0;
-    const double month = timed([&] { records.getWordRecord(USER, true); }, 5);
-    const double todayTotals = timed([&] { totals = records.getTodayWordCountAndTime(USER); }, 5);
-    const double collect = timed([&] { collected = records.todayNotUploadRecord(USER).size(); }, 5);
+    const double month = timed([&] { records.getWordRecord(RECORDS_USER, true); }, 5);
+    const double todayTotals = timed([&] { totals = records.getTodayWordCountAndTime(RECORDS_USER); }, 5);
+    const double collect = timed([&] { collected = records.todayNotUploadRecord(RECORDS_USER).size(); }, 5);
     DBUtil::removeDatabase(file);
     run.report(QStringLiteral("rows"), days * perDay + perDay, QStringLiteral("rows"));
     run.report(QStringLiteral("month-statistics"), month * 1000, QStringLiteral("ms"));
@@ -88,19 +88,19 @@ int recordUploadWorkload(const BenchRun& run)
                         "values(?,?,?,?,?,?,?,?,?)"),
          rows, [&](int i) {
              const QDateTime at(today, QTime(0, 0).addSecs(i % 86400));
-             const WriteRecord row(i + 1, USER, 40, 0.0, 5000, at, false, false, QString());
-             return QVariantList{i + 1, USER, 40, 0.0, 5000, at, false, false, records.recordMd5(row)};
+             const WriteRecord row(i + 1, RECORDS_USER, 40, 0.0, 5000, at, false, false, QString());
+             return QVariantList{i + 1, RECORDS_USER, 40, 0.0, 5000, at, false, false, records.recordMd5(row)};
          });
     int collected = 0;
     qsizetype bytes = 0;
     const double seconds = timed(
         [&] {
-            const QList<QSharedPointer<WriteRecord>> unsent = records.todayNotUploadRecord(USER);
+            const QList<QSharedPointer<WriteRecord>> unsent = records.todayNotUploadRecord(RECORDS_USER);
             collected = int(unsent.size());
             bytes = QJsonDocument(WriteRecordUpload::toJson(unsent)).toJson(QJsonDocument::Compact).size();
         },
         5);
-    const double collect = timed([&] { records.todayNotUploadRecord(USER); }, 5);
+    const double collect = timed([&] { records.todayNotUploadRecord(RECORDS_USER); }, 5);
     DBUtil::removeDatabase(file);
     run.report(QStringLiteral("collect"), collect * 1000, QStringLiteral("ms"));
     run.report(QStringLiteral("records"), collected, QStringLiteral("rows"));
@@ -117,8 +117,8 @@ int chatPageWorkload(const BenchRun& run)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("chat.db"));
     ChatManager chats(file);
-    const QSharedPointer<OneChat> chat = chats.createChat(USER, 5, QStringLiteral("甲"), 0, QString());
-    const QSharedPointer<OneChat> other = chats.createChat(USER, 6, QStringLiteral("乙"), 0, QString());
+    const QSharedPointer<OneChat> chat = chats.createChat(RECORDS_USER, 5, QStringLiteral("甲"), 0, QString());
+    const QSharedPointer<OneChat> other = chats.createChat(RECORDS_USER, 6, QStringLiteral("乙"), 0, QString());
     if (!chat || !other) {
         return 1;
     }
@@ -130,7 +130,7 @@ int chatPageWorkload(const BenchRun& run)
          messages * 2, [&](int i) {
              const QDateTime at = start.addSecs(i * 5);
              const QVariant dialog = i % 2 ? chat->id() : other->id();
-             return QVariantList{dialog, USER, 0, QStringLiteral("第%1条消息").arg(i), at, at};
+             return QVariantList{dialog, RECORDS_USER, 0, QStringLiteral("第%1条消息").arg(i), at, at};
          });
 
     int newest = 0;

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr qint64 VIEWER = 200001;
+constexpr qint64 PK_VIEWER = 200001;
 constexpr int MEMBERS = 20;
 
 QString compact(const QJsonObject& object)
@@ -29,7 +29,7 @@ QString compact(const QJsonObject& object)
 
 QJsonObject member(int i, int count)
 {
-    return {{"id", VIEWER + i}, {"name", QStringLiteral("写手%1").arg(i)}, {"count", count}, {"ready", true}};
+    return {{"id", PK_VIEWER + i}, {"name", QStringLiteral("写手%1").arg(i)}, {"count", count}, {"ready", true}};
 }
 
 // A running word contest of 20 members, the viewer owning it.
@@ -40,7 +40,7 @@ PkRoom contest()
         members.append(member(i, 0));
     }
     return PkRoom(QJsonObject{{"id", 100001},
-                              {"userId", VIEWER},
+                              {"userId", PK_VIEWER},
                               {"userName", "写手0"},
                               {"pkType", 0},
                               {"pkCount", 100000},
@@ -59,11 +59,6 @@ PkNotice notice(int type, const QString& msg, qint64 from)
                                 {"time", QDateTime::currentMSecsSinceEpoch()}});
 }
 
-double elapsedMs(const QElapsedTimer& timer)
-{
-    return timer.nsecsElapsed() / 1e6;
-}
-
 double worst(const QList<double>& values)
 {
     return values.isEmpty() ? 0 : *std::max_element(values.cbegin(), values.cend());
@@ -73,12 +68,12 @@ int pkNoticesWorkload(const BenchRun& run)
 {
     // A PK address nothing answers on: the panel's socket keeps failing quietly.
     qputenv("GAVRO_PK_WS_URL", "ws://127.0.0.1:9/pk/websocket");
-    CloudUtil::setToken(QStringLiteral("bench-token"), QJsonObject{{"id", VIEWER}, {"name", "写手0"}});
+    CloudUtil::setToken(QStringLiteral("bench-token"), QJsonObject{{"id", PK_VIEWER}, {"name", "写手0"}});
 
     PkConnectionWidget panel;
     PkUtil::setPkRoom(contest());
     for (int i = 0; i < PkUtil::CHAT_LIMIT; ++i) {
-        PkUtil::appendChat(0, VIEWER + i % MEMBERS, QStringLiteral("第%1句：今天的进度怎么样？写到第三章了吗？").arg(i));
+        PkUtil::appendChat(0, PK_VIEWER + i % MEMBERS, QStringLiteral("第%1句：今天的进度怎么样？写到第三章了吗？").arg(i));
     }
     panel.openPkRoomMessageWindow();
     panel.openPkRoomChatWindow();
@@ -102,7 +97,7 @@ int pkNoticesWorkload(const BenchRun& run)
                 counts[who] += 20 + (second * 37 + who * 11) % 60;
                 next = notice(208, compact(member(who, counts[who])), 0);
             } else {
-                next = notice(206, QStringLiteral("%1 秒：我又写了一段，你们呢？").arg(second), VIEWER + who);
+                next = notice(206, QStringLiteral("%1 秒：我又写了一段，你们呢？").arg(second), PK_VIEWER + who);
             }
             QElapsedTimer timer;
             timer.start();

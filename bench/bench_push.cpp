@@ -16,17 +16,6 @@
 
 namespace {
 
-// Runs the event loop until done() or 10 s have passed; whether done() holds.
-bool spinUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
-
 // Chat notices to user 1 of a few lengths, as the service sends them.
 QStringList chatFrames(int count)
 {
@@ -57,7 +46,7 @@ int pushBurstWorkload(const BenchRun& run)
     NoticeWebSocketClient client;
     int received = 0;
     QObject::connect(&client, &NoticeWebSocketClient::onNoticeReceive, [&received](const ChatNotice&) { ++received; });
-    if (!spinUntil([&peer] { return peer != nullptr; })) {
+    if (!spinUntil([&peer] { return peer != nullptr; }, 10000)) {
         return 1;
     }
     const QStringList frames = chatFrames(count);
@@ -67,7 +56,7 @@ int pushBurstWorkload(const BenchRun& run)
         for (const QString& frame : frames) {
             peer->sendTextMessage(frame);
         }
-        complete = spinUntil([&] { return received == count; }) && complete;
+        complete = spinUntil([&] { return received == count; }, 10000) && complete;
     });
     run.report(QStringLiteral("push-burst"), seconds * 1000, QStringLiteral("ms"));
     run.report(QStringLiteral("push-burst-per-frame"), seconds * 1e6 / count, QStringLiteral("us"));

@@ -15,11 +15,6 @@
 
 namespace {
 
-double elapsedMs(const QElapsedTimer& timer)
-{
-    return timer.nsecsElapsed() / 1e6;
-}
-
 // count unread messages to userId from peers users counted from firstPeer, a few of them
 // invitations, as the service lists them.
 QList<ChatMsg> unreadChats(qint64 userId, qint64 firstPeer, int peers, int count)

@@ -19,11 +19,6 @@
 
 namespace {
 
-double elapsedMs(const QElapsedTimer& timer)
-{
-    return timer.nsecsElapsed() / 1e6;
-}
-
 // Failure toasts posted on one window within a second, as a bulk export failing: how
 // late the event loop runs meanwhile, how many stand at once and when the last is gone.
 int toastStormWorkload(const BenchRun& run)

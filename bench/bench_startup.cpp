@@ -27,17 +27,6 @@
 
 namespace {
 
-// Runs the event loop until done() or 20 s have passed; whether done() holds.
-bool spinUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-}
-
 QWidget* shownMainWindow()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -63,7 +52,7 @@ int startUpChild()
     SkinManager::ChangeSkin(SkinManager::getSkinIndex());
     LoginWindow window(nullptr);
     window.show();
-    if (!spinUntil([&window] { return window.windowHandle() && window.windowHandle()->isExposed(); })) {
+    if (!spinUntil([&window] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 20000)) {
         return 1;
     }
     QCoreApplication::processEvents();
@@ -118,7 +107,7 @@ int startUpWorkload(const BenchRun& run)
         [&] {
             auto window = std::make_unique<LoginWindow>(nullptr);
             window->show();
-            complete = spinUntil([] { return shownMainWindow() != nullptr; }) && complete;
+            complete = spinUntil([] { return shownMainWindow() != nullptr; }, 20000) && complete;
             delete shownMainWindow();
         },
         runs);
@@ -174,7 +163,7 @@ double closeToExit(const QString& token, qint64 userId, QString& warnings)
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("shutdown"), QStringLiteral("--child"), token, QString::number(userId)});
-    if (!spinUntil([&child] { return child.canReadLine() || child.state() == QProcess::NotRunning; })
+    if (!spinUntil([&child] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, 20000)
         || !child.readLine().startsWith("closing")) {
         child.kill();
         child.waitForFinished();
@@ -183,7 +172,7 @@ double closeToExit(const QString& token, qint64 userId, QString& warnings)
     }
     QElapsedTimer timer;
     timer.start();
-    const bool ended = spinUntil([&child] { return child.state() == QProcess::NotRunning; });
+    const bool ended = spinUntil([&child] { return child.state() == QProcess::NotRunning; }, 20000);
     const double ms = timer.nsecsElapsed() / 1e6;
     warnings = QString::fromLocal8Bit(child.readAllStandardError());
     return ended && child.exitCode() == 0 ? ms : -1;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr qint64 USER = 1001;
+constexpr qint64 STATISTICS_USER = 1001;
 
 int statisticsWorkload(const BenchRun& run)
 {
@@ -35,7 +35,7 @@ int statisticsWorkload(const BenchRun& run)
             const bool isToday = i >= days * perDay;
             const QDate day = isToday ? now : now.addDays(-1 - i / perDay);
             const int slot = isToday ? i - days * perDay : i % perDay;
-            query.bindValue(0, USER);
+            query.bindValue(0, STATISTICS_USER);
             query.bindValue(1, 40);
             query.bindValue(2, QDateTime(day, QTime(0, 0).addSecs(slot * 60)));
             if (!query.exec()) {
@@ -49,13 +49,13 @@ int statisticsWorkload(const BenchRun& run)
     QList<ChartPoint> month;
     const double refresh = timed(
         [&] {
-            totals = records.getTodayWordCountAndTime(USER);
-            week = WriteStatistics::trendPoints(&records, USER, false);
-            month = WriteStatistics::trendPoints(&records, USER, true);
+            totals = records.getTodayWordCountAndTime(STATISTICS_USER);
+            week = WriteStatistics::trendPoints(&records, STATISTICS_USER, false);
+            month = WriteStatistics::trendPoints(&records, STATISTICS_USER, true);
         },
         5);
-    const double weekOnly = timed([&] { WriteStatistics::trendPoints(&records, USER, false); }, 5);
-    const double monthOnly = timed([&] { WriteStatistics::trendPoints(&records, USER, true); }, 5);
+    const double weekOnly = timed([&] { WriteStatistics::trendPoints(&records, STATISTICS_USER, false); }, 5);
+    const double monthOnly = timed([&] { WriteStatistics::trendPoints(&records, STATISTICS_USER, true); }, 5);
     DBUtil::removeDatabase(file);
     run.report(QStringLiteral("rows"), days * perDay + today, QStringLiteral("rows"));
     run.report(QStringLiteral("statistics-refresh"), refresh * 1000, QStringLiteral("ms"));

@@ -21,7 +21,7 @@
 
 namespace {
 
-const qint64 USER_ID = 20240102;
+const qint64 TRANSFER_USER = 20240102;
 
 int backupWorkload(const BenchRun& run)
 {
@@ -29,7 +29,7 @@ int backupWorkload(const BenchRun& run)
     const QString sizeArgument = argumentAfter(run, QStringLiteral("--mb"));
     const int megabytes = run.scale(sizeArgument.isEmpty() ? 450 : sizeArgument.toInt(), 3);
     const int rowBytes = 150000;
-    QSharedPointer<OneBook> book = BookManager::createOneBook(QStringLiteral("备份之书"), USER_ID, QImage(), QString(),
+    QSharedPointer<OneBook> book = BookManager::createOneBook(QStringLiteral("备份之书"), TRANSFER_USER, QImage(), QString(),
                                                               false, 0, QString(), QString());
     if (!book) {
         std::printf("# backup cannot create the book\n");
@@ -66,7 +66,7 @@ int backupWorkload(const BenchRun& run)
     reportAgainstTool(run, QStringLiteral("backup-export"), bytes, exported, cp);
     const double imported = timed([&] {
         const BookTransfer::ImportResult result =
-            BookTransfer::importBackup(dir.filePath(QStringLiteral("copy0.gvb")), USER_ID, QString());
+            BookTransfer::importBackup(dir.filePath(QStringLiteral("copy0.gvb")), TRANSFER_USER, QString());
         if (!result.ok) {
             failure += result.message;
         }
@@ -77,7 +77,7 @@ int backupWorkload(const BenchRun& run)
     }
     reportAgainstTool(run, QStringLiteral("backup-import"), bytes, imported, cp);
     BookManager::closeBook(book);
-    for (const QString& path : BookManager::getAllBookFile(USER_ID)) {
+    for (const QString& path : BookManager::getAllBookFile(TRANSFER_USER)) {
         QFile::remove(path);
     }
     return 0;
@@ -87,7 +87,7 @@ int docxBookWorkload(const BenchRun& run)
 {
     useBenchKey();
     const int chapters = run.scale(3000, 6);
-    const QSharedPointer<OneBook> book = BookManager::createOneBook(QStringLiteral("三千章之书"), USER_ID, QImage(),
+    const QSharedPointer<OneBook> book = BookManager::createOneBook(QStringLiteral("三千章之书"), TRANSFER_USER, QImage(),
                                                                     QString(), true, 0, QString(), QString());
     const QSharedPointer<OneSubsection> volume =
         book ? book->insertSubsectionToNext(0, QStringLiteral("第1卷"), 0, QDateTime()) : nullptr;

@@ -30,11 +30,6 @@ const char* const iconSvg =
     "<path d=\"M12 2 C8 2 6 5 6 9 V14 L4 17 H20 L18 14 V9 C18 5 16 2 12 2 Z\" fill=\"#333333\"/>"
     "<circle cx=\"12\" cy=\"20\" r=\"2\" fill=\"#333333\"/></svg>";
 
-double elapsedMs(const QElapsedTimer& timer)
-{
-    return timer.nsecsElapsed() / 1e6;
-}
-
 // Peak resident memory of the process in megabytes (0 where unknown).
 double peakRssMb()
 {

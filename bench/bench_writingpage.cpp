@@ -54,20 +54,6 @@ protected:
     }
 };
 
-// Runs the event loop until ready() holds or five seconds pass; false on the time-out.
-bool spinUntil(const std::function<bool()>& ready)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ready()) {
-        if (clock.elapsed() > 5000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // The bare window: the first paint of one QTextEdit holding text, and the median switch
 // between two such editors in a stack until the shown one painted; false on a time-out.
 // secondFont, when given, is the second editor's font (the switches paint both editors).
@@ -92,7 +78,7 @@ bool bareWindow(const QString& text, double* firstPaint, double* switchMedian,
     }
     window.resize(1600, 900);
     window.show();
-    if (!spinUntil([&] { return watch.painted.contains(editors.first()->viewport()); })) {
+    if (!spinUntil([&] { return watch.painted.contains(editors.first()->viewport()); }, 5000)) {
         return false;
     }
     *firstPaint = double(clock.nsecsElapsed()) / 1e6;
@@ -102,7 +88,7 @@ bool bareWindow(const QString& text, double* firstPaint, double* switchMedian,
         watch.painted.clear();
         clock.restart();
         stack->setCurrentIndex(next);
-        if (!spinUntil([&] { return watch.painted.contains(editors.at(next)->viewport()); })) {
+        if (!spinUntil([&] { return watch.painted.contains(editors.at(next)->viewport()); }, 5000)) {
             return false;
         }
         switches << double(clock.nsecsElapsed()) / 1e6;
@@ -202,7 +188,7 @@ int writingPage(const BenchRun& run)
                 ChapterEdit* current = editPage->selectChapterEdit();
                 return current && watch.painted.contains(current->viewport());
             });
-        });
+        }, 5000);
         if (!painted) {
             return 1;
         }
@@ -211,7 +197,7 @@ int writingPage(const BenchRun& run)
     const double firstPaint = median(firstPaints);
     run.report(QStringLiteral("first_paint"), firstPaint, QStringLiteral("ms"));
     const QList<EditWidget*> editPages = page->getEditWidgets();
-    if (!spinUntil([&] { return editPages.first()->tabBar()->count() == tabs; })) {
+    if (!spinUntil([&] { return editPages.first()->tabBar()->count() == tabs; }, 5000)) {
         return 1;
     }
 
@@ -225,7 +211,7 @@ int writingPage(const BenchRun& run)
             clock.restart();
             editPage->tabBar()->setCurrentIndex(t);
             ChapterEdit* shown = editPage->selectChapterEdit();
-            if (!shown || !spinUntil([&] { return watch.painted.contains(shown->viewport()); })) {
+            if (!shown || !spinUntil([&] { return watch.painted.contains(shown->viewport()); }, 5000)) {
                 return 1;
             }
             switches << double(clock.nsecsElapsed()) / 1e6;
@@ -265,13 +251,13 @@ int styleBroadcast(const BenchRun& run)
     page.show();
     QList<ChapterEdit*> editors;
     for (EditWidget* editPage : page.getEditWidgets()) {
-        if (!spinUntil([&] { return editPage->tabBar()->count() == tabs; })) {
+        if (!spinUntil([&] { return editPage->tabBar()->count() == tabs; }, 5000)) {
             return 1;
         }
         for (int t = 0; t < tabs; ++t) {
             editPage->tabBar()->setCurrentIndex(t);
             ChapterEdit* shown = editPage->selectChapterEdit();
-            if (!spinUntil([&] { return shown->isVisible(); })) {
+            if (!spinUntil([&] { return shown->isVisible(); }, 5000)) {
                 return 1;
             }
             editors << shown;

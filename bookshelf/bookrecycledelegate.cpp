@@ -12,7 +12,7 @@
 namespace {
 
 const QSize ROW_SIZE(100, 80);
-const QSize COVER_SIZE(45, 60);
+const QSize RECYCLED_COVER_SIZE(45, 60);
 constexpr int BUTTON_ROOM = 100;
 constexpr int TEXT_LEFT = 55;
 constexpr int DETAILS_TOP = 24;
@@ -67,9 +67,9 @@ void BookRecycleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         return;
     }
     const QRect content = option.rect.adjusted(10, 10, -BUTTON_ROOM, -10);
-    const QRect cover(content.topLeft(), COVER_SIZE);
+    const QRect cover(content.topLeft(), RECYCLED_COVER_SIZE);
     const QImage coverImage = index.data(BookListModel::CoverRole).value<QImage>();
-    painter->drawPixmap(cover, QIcon(QPixmap::fromImage(coverImage)).pixmap(COVER_SIZE));
+    painter->drawPixmap(cover, QIcon(QPixmap::fromImage(coverImage)).pixmap(RECYCLED_COVER_SIZE));
 
     const int left = cover.left() + TEXT_LEFT;
     painter->setPen(option.palette.color(QPalette::Text));

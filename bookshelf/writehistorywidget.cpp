@@ -1,5 +1,6 @@
 #include "bookshelf/writehistorywidget.h"
 
+#include "bookshelf/shelfpainting.h"
 #include "bookshelf/writestatistics.h"
 #include "service/cloudutil.h"
 #include "store/records/writerecordmanager.h"
@@ -10,11 +11,7 @@
 
 namespace {
 
-// Rectangles as left, top, right, bottom, all inclusive.
-QRect edges(int left, int top, int right, int bottom)
-{
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
+using ShelfPainting::edges;
 
 // A circle, then a caption over its figure, centred at horizontal offset dx.
 void paintFigure(QPainter& painter, const QPoint& c, int dx, const QString& caption, const QString& figure)

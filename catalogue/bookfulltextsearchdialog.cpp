@@ -25,7 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString SHEET = QStringLiteral(":/res/skin/dialog/bookfulltextsearchdialog.qss");
 const QString NOT_FOUND = QStringLiteral("未找到包含指定文本的章节");
 
 QString titles(const QStringList& rows)
@@ -212,7 +211,7 @@ void BookFullTextSearchDialog::setupUi()
 
 void BookFullTextSearchDialog::setQSS()
 {
-    Utils::SetWidgetStyleSheet(this, SHEET);
+    Utils::SetWidgetStyleSheet(this, QStringLiteral(":/res/skin/dialog/bookfulltextsearchdialog.qss"));
     Utils::SetBorderOrTitleBar(this);
 }
 

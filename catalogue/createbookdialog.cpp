@@ -23,7 +23,6 @@
 
 namespace {
 
-const QString SHEET = QStringLiteral(":/res/skin/dialog/createbookdialog.qss");
 const QString DEFAULT_COVER = QStringLiteral(":/res/image/default_book_image.png");
 constexpr int COVER_WIDTH = 120;
 constexpr int COVER_HEIGHT = 160;
@@ -228,6 +227,6 @@ void CreateBookDialog::doFinish()
 
 void CreateBookDialog::setQSS()
 {
-    Utils::SetWidgetStyleSheet(this, SHEET);
+    Utils::SetWidgetStyleSheet(this, QStringLiteral(":/res/skin/dialog/createbookdialog.qss"));
     Utils::SetBorderOrTitleBar(this);
 }

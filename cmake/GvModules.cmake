@@ -10,6 +10,27 @@ function(gv_warnings target)
     endif()
 endfunction()
 
+# GV_UNITY compiles the files of each library (the modules, the tests' helpers, the service
+# double, the first-hour walk, gvbench and gvshots) in batches of eight, CMake's unity build:
+# a batch parses the Qt headers its files share once. Test executables stay one file each.
+# Two files of one library may then not define the same file-local name. A build with
+# GV_UNITY=OFF (the sanitizer script's) compiles every file alone, so a missing include does
+# not hide in a batch.
+option(GV_UNITY "Compile each library's files in batches of a few" ON)
+# The libraries of these folders (folders inside them, and their tests' helpers) still
+# compile file by file.
+set(GV_UNITY_LATER_FOLDERS "^(social|pk|chat)(/|$)")
+
+# gv_unity(<target>): batches the files of a library declared in the calling folder when
+# GV_UNITY is on.
+function(gv_unity target)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "^tests/" "" folder "${folder}")
+    if(GV_UNITY AND NOT folder MATCHES "${GV_UNITY_LATER_FOLDERS}")
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
+endfunction()
+
 # The CI build type optimises the program's code, which the tests exercise, but compiles the
 # tests' own code unoptimised: optimising their long test functions took most of a build's time
 # and buys nothing.
@@ -49,6 +70,7 @@ function(gv_module)
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
     gv_warnings(${ARG_NAME})
     file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    gv_unity(${ARG_NAME})
     list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
     set_property(GLOBAL PROPERTY GV_DEPS_${ARG_NAME} ${deps})
     set_property(GLOBAL PROPERTY GV_SOURCES_${ARG_NAME} ${ARG_SOURCES})
@@ -109,6 +131,7 @@ function(gv_tests label)
         target_include_directories(${helpers} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
         gv_warnings(${helpers})
         gv_test_code(${helpers})
+        gv_unity(${helpers})
     endif()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     foreach(src IN LISTS tests)

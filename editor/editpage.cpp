@@ -65,12 +65,6 @@ EditPage::SaveFileChooser& saveFileChooser()
     return chooser;
 }
 
-int kindOf(const QSharedPointer<OneChapter>& chapter)
-{
-    const QSharedPointer<OneSubsection> volume = chapter->getOneSubsection();
-    return volume ? volume->subType().toInt() : 0;
-}
-
 SvgToolButton* toolButton(QWidget* parent, const QString& name, const QString& text, const QString& svg)
 {
     auto* button = new SvgToolButton(parent);
@@ -449,7 +443,7 @@ void EditPage::onOpenChapter(const QSharedPointer<OneChapter>& chapter)
         openChapterNewEditWidget(chapter);
         return;
     }
-    const int kind = kindOf(chapter);
+    const int kind = EditWidget::chapterType(chapter);
     if (editWidgets.size() == 1) {
         if (chapter->getOneSubsection() && kind != editWidgets.first()->getFirstChapterType()) {
             openChapterNewEditWidget(chapter);

@@ -34,12 +34,6 @@ QSharedPointer<OneChapter> chapterOf(const TabMsg& msg)
     return msg.data.value<QSharedPointer<OneChapter>>();
 }
 
-int kindOf(const QSharedPointer<OneChapter>& chapter)
-{
-    const QSharedPointer<OneSubsection> volume = chapter ? chapter->getOneSubsection() : nullptr;
-    return volume ? volume->subType().toInt() : 0;
-}
-
 } // namespace
 
 EditWidget::EditWidget(QWidget* parent)
@@ -146,7 +140,7 @@ void EditWidget::initIcon()
 
 QPixmap EditWidget::iconFor(const QSharedPointer<OneChapter>& chapter) const
 {
-    return kindOf(chapter) == OUTLINE_SUB_TYPE ? outlineIcon : chapterIcon;
+    return chapterType(chapter) == OUTLINE_SUB_TYPE ? outlineIcon : chapterIcon;
 }
 
 void EditWidget::buildTabMenu()
@@ -372,9 +366,15 @@ int EditWidget::hasChapter(const QSharedPointer<OneChapter>& chapter) const
     return -1;
 }
 
+int EditWidget::chapterType(const QSharedPointer<OneChapter>& chapter)
+{
+    const QSharedPointer<OneSubsection> volume = chapter ? chapter->getOneSubsection() : nullptr;
+    return volume ? volume->subType().toInt() : 0;
+}
+
 int EditWidget::getFirstChapterType() const
 {
-    return model->rowCount() == 0 ? 0 : kindOf(chapterOf(model->tabs().first()));
+    return model->rowCount() == 0 ? 0 : chapterType(chapterOf(model->tabs().first()));
 }
 
 bool EditWidget::tabCloseRequested(int index, bool moving)

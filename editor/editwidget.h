@@ -54,6 +54,8 @@ public:
     // 0 without tabs; else the kind (volume subType) of the first tab's chapter, 0 when it
     // has no volume.
     int getFirstChapterType() const;
+    // The kind (volume subType) of the chapter, 0 for none or a chapter without a volume.
+    static int chapterType(const QSharedPointer<OneChapter>& chapter);
     // Closes the tab's editor (refused while its text is unsaved or saving) or, moving,
     // detaches it from this page; the last tab closes the page. True when the tab may go.
     bool tabCloseRequested(int index, bool moving);

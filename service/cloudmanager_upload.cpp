@@ -20,9 +20,6 @@ using SyncJob::SyncRows;
 
 namespace {
 
-template <typename T>
-using Shared = QSharedPointer<T>;
-
 // The MD5 the book model keeps for a stored text blob: empty for an empty blob.
 QString blobMd5(const QByteArray& blob)
 {
@@ -38,16 +35,16 @@ QDateTime textTimeOf(const GvChapter& row)
 // The records of the volume's chapters, in list order. A chapter without an md5 (an
 // outline entry, or a chapter moved to another volume in a book file from before) first
 // gets the one of its stored text (planned into rows).
-QList<UploadChap> chapterRecords(const Shared<OneSubsection>& volume, qint64 subId, SyncRows& rows)
+QList<UploadChap> chapterRecords(const QSharedPointer<OneSubsection>& volume, qint64 subId, SyncRows& rows)
 {
-    QList<Shared<OneChapter>> chapters;
+    QList<QSharedPointer<OneChapter>> chapters;
     volume->getCacheChapters(false);
     {
         ModelLocker locker(volume->getOneBook());
         chapters = volume->getCacheChapters(false);
     }
     QList<UploadChap> records;
-    for (const Shared<OneChapter>& chapter : std::as_const(chapters)) {
+    for (const QSharedPointer<OneChapter>& chapter : std::as_const(chapters)) {
         const GvChapter row = chapter->row();
         QString md5 = row.md5();
         if (md5.isEmpty()) {
@@ -84,7 +81,7 @@ UploadSub volumeRecord(const GvSub& row, qint64 subId, const QString& name, cons
 
 // The structure upload: the book's details, its volumes in list order (the related
 // material and the outline, last, only with chapters) and their chapters, no texts.
-UploadBook uploadRecord(const Shared<OneBook>& book)
+UploadBook uploadRecord(const QSharedPointer<OneBook>& book)
 {
     UploadBook record;
     record.setBookId(qMax<qint64>(0, book->getYunId()));
@@ -97,12 +94,12 @@ UploadBook uploadRecord(const Shared<OneBook>& book)
     SyncRows rows(book);
     QList<UploadSub> volumes;
     book->getCacheSubs(false);
-    QList<Shared<OneSubsection>> listed;
+    QList<QSharedPointer<OneSubsection>> listed;
     {
         ModelLocker locker(book);
         listed = book->getCacheSubs(false);
     }
-    for (const Shared<OneSubsection>& volume : std::as_const(listed)) {
+    for (const QSharedPointer<OneSubsection>& volume : std::as_const(listed)) {
         const GvSub row = volume->row();
         if (row.subType().toLongLong() == 1) {
             const QList<UploadChap> chapters = chapterRecords(volume, SyncJob::RELATE_CLOUD_ID, rows);
@@ -114,7 +111,7 @@ UploadBook uploadRecord(const Shared<OneBook>& book)
         const qint64 subId = qMax<qint64>(0, row.yunId().toLongLong());
         volumes << volumeRecord(row, subId, row.name(), chapterRecords(volume, subId, rows));
     }
-    if (const Shared<OneSubsection> outline = book->getOutlineSub()) {
+    if (const QSharedPointer<OneSubsection> outline = book->getOutlineSub()) {
         const QList<UploadChap> chapters = chapterRecords(outline, SyncJob::OUTLINE_CLOUD_ID, rows);
         if (!chapters.isEmpty()) {
             volumes << volumeRecord(outline->row(), SyncJob::OUTLINE_CLOUD_ID, SyncJob::OUTLINE_CLOUD_NAME, chapters);
@@ -125,7 +122,7 @@ UploadBook uploadRecord(const Shared<OneBook>& book)
 }
 
 // The book takes what the service stored of its details; GUI thread.
-void takeCloudDetails(const Shared<OneBook>& book, const UploadBook& reply)
+void takeCloudDetails(const QSharedPointer<OneBook>& book, const UploadBook& reply)
 {
     try {
         TransUtil::transaction(book->getMaster().file, [&] {
@@ -143,7 +140,7 @@ void takeCloudDetails(const Shared<OneBook>& book, const UploadBook& reply)
 }
 
 // Error lines for the volumes and chapters sent that the reply leaves without a cloud id.
-void reportUnanswered(const Shared<OneBook>& book, const UploadBook& sent, const UploadBook& reply)
+void reportUnanswered(const QSharedPointer<OneBook>& book, const UploadBook& sent, const UploadBook& reply)
 {
     QSet<qint64> volumes;
     QSet<qint64> chapters;
@@ -173,14 +170,14 @@ void reportUnanswered(const Shared<OneBook>& book, const UploadBook& sent, const
 
 // Pass 1: the cloud ids of the reply written back; a record that matches nothing adds an
 // error line.
-void writeCloudIds(const Shared<OneBook>& book, const QList<UploadSub>& subs, SyncRows& rows)
+void writeCloudIds(const QSharedPointer<OneBook>& book, const QList<UploadSub>& subs, SyncRows& rows)
 {
     SyncJob::ChapterFailures failures(book);
     for (const UploadSub& sub : subs) {
         if (Utils::isExitApp()) {
             return;
         }
-        const Shared<OneSubsection> volume = book->findSubById(sub.position());
+        const QSharedPointer<OneSubsection> volume = book->findSubById(sub.position());
         if (!volume) {
             failures.failed(QStringLiteral("● 上传分卷【%1】回传唯一标识【ID=%2】错误").arg(sub.subName()).arg(sub.position()),
                             QString());
@@ -200,7 +197,7 @@ void writeCloudIds(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sy
             const UploadChap& chap = chaps.at(k);
             CloudManager::sendBookMsg(book, true, float(k + 1) / float(chaps.size()),
                                       QStringLiteral("同步章节信息..."), QString());
-            const Shared<OneChapter> chapter = volume ? volume->findChapterById(chap.position()) : nullptr;
+            const QSharedPointer<OneChapter> chapter = volume ? volume->findChapterById(chap.position()) : nullptr;
             if (!chapter) {
                 failures.failed(
                     QStringLiteral("● 上传章节【%1】回传唯一标识【ID=%2】错误").arg(chap.chapName()).arg(chap.position()),
@@ -249,7 +246,7 @@ bool cloudUnmoved(const UploadChap& chap, const GvChapter& local)
 
 // Pass 2: the texts the service asked for, one at a time. False when the program began to
 // close.
-bool uploadTexts(const Shared<OneBook>& book, const QList<UploadSub>& subs, SyncRows& rows)
+bool uploadTexts(const QSharedPointer<OneBook>& book, const QList<UploadSub>& subs, SyncRows& rows)
 {
     SyncJob::ChapterFailures failures(book);
     // Chapters changed here whose text the service did not ask for.
@@ -261,7 +258,7 @@ bool uploadTexts(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sync
         }
     };
     for (const UploadSub& sub : subs) {
-        const Shared<OneSubsection> volume = book->findSubById(sub.position());
+        const QSharedPointer<OneSubsection> volume = book->findSubById(sub.position());
         const QList<UploadChap> chaps = sub.uploadChaps();
         for (qsizetype k = 0; k < chaps.size(); ++k) {
             if (Utils::isExitApp()) {
@@ -272,7 +269,7 @@ bool uploadTexts(const Shared<OneBook>& book, const QList<UploadSub>& subs, Sync
                 return true;
             }
             const UploadChap& chap = chaps.at(k);
-            const Shared<OneChapter> chapter = volume ? volume->findChapterById(chap.position()) : nullptr;
+            const QSharedPointer<OneChapter> chapter = volume ? volume->findChapterById(chap.position()) : nullptr;
             if (!chapter) {
                 continue;
             }

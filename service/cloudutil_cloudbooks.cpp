@@ -1,5 +1,6 @@
 // The cloud book endpoints of CloudUtil: the cloud copies of books, their volumes,
 // chapter records and chapter texts. Members only.
+#include "service/cloudreplies.h"
 #include "service/cloudutil.h"
 
 #include <QJsonArray>
@@ -31,11 +32,6 @@ CloudCallback recordReply(const std::function<void(const Record&, bool, const QS
     return [callback](const QJsonValue& data, bool ok, const QString& message) {
         callback(Record(data.toObject()), ok, message);
     };
-}
-
-CloudCallback statusReply(const CloudUtil::CloudStatusCallback& callback)
-{
-    return [callback](const QJsonValue&, bool ok, const QString& message) { callback(ok, message); };
 }
 
 } // namespace
@@ -118,7 +114,7 @@ void CloudUtil::deleteUserBooks(const QList<UploadBook>& books, const CloudStatu
         return;
     }
     post(QStringLiteral("cloud/action/deleteUserBooks"), {{QStringLiteral("uploadMsgsJson"), compactList(books)}},
-         statusReply(callback));
+         CloudReplies::status(callback));
 }
 
 void CloudUtil::deleteUserSubs(const QList<UploadSub>& subs, const CloudStatusCallback& callback)
@@ -128,7 +124,7 @@ void CloudUtil::deleteUserSubs(const QList<UploadSub>& subs, const CloudStatusCa
         return;
     }
     post(QStringLiteral("cloud/action/deleteUserSubs"), {{QStringLiteral("uploadSubsJson"), compactList(subs)}},
-         statusReply(callback));
+         CloudReplies::status(callback));
 }
 
 void CloudUtil::deleteUserChaps(const QList<UploadChap>& chaps, const CloudStatusCallback& callback)
@@ -138,5 +134,5 @@ void CloudUtil::deleteUserChaps(const QList<UploadChap>& chaps, const CloudStatu
         return;
     }
     post(QStringLiteral("cloud/action/deleteUserChaps"), {{QStringLiteral("uploadChapsJson"), compactList(chaps)}},
-         statusReply(callback));
+         CloudReplies::status(callback));
 }

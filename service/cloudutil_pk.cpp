@@ -4,11 +4,6 @@
 
 namespace {
 
-CloudCallback statusReply(const CloudUtil::PkStatusCallback& callback)
-{
-    return [callback](const QJsonValue&, bool ok, const QString& message) { callback(ok, message); };
-}
-
 CloudCallback roomReply(const CloudUtil::PkRoomCallback& callback)
 {
     return [callback](const QJsonValue& data, bool ok, const QString& message) {
@@ -45,7 +40,7 @@ void CloudUtil::enterPkRoom(qint64 pkRoomId, const QString& password, const PkEn
 
 void CloudUtil::leavePkRoom(const PkStatusCallback& callback)
 {
-    post("pk/action/leavePkRoom", HttpParams(), statusReply(callback));
+    post("pk/action/leavePkRoom", HttpParams(), CloudReplies::status(callback));
 }
 
 void CloudUtil::updatePkRoomMsg(const PkRoom& room, const PkStatusCallback& callback)
@@ -55,7 +50,7 @@ void CloudUtil::updatePkRoomMsg(const PkRoom& room, const PkStatusCallback& call
         {"isLock", room.isLock()}, {"password", room.password()}, {"maxLen", room.maxLen()},
         {"canChat", room.canChat()},
     };
-    post("pk/action/updatePkRoom", params, statusReply(callback));
+    post("pk/action/updatePkRoom", params, CloudReplies::status(callback));
 }
 
 void CloudUtil::startPkRoom(const PkRoomCallback& callback)
@@ -65,15 +60,15 @@ void CloudUtil::startPkRoom(const PkRoomCallback& callback)
 
 void CloudUtil::readyPkRoom(bool isReady, const PkStatusCallback& callback)
 {
-    post("pk/action/prepare", {{"isReady", isReady}}, statusReply(callback));
+    post("pk/action/prepare", {{"isReady", isReady}}, CloudReplies::status(callback));
 }
 
 void CloudUtil::kickPkUser(qint64 userId, const PkStatusCallback& callback)
 {
-    post("pk/action/kickPkUser", {{"kickUserId", userId}}, statusReply(callback));
+    post("pk/action/kickPkUser", {{"kickUserId", userId}}, CloudReplies::status(callback));
 }
 
 void CloudUtil::addPkUserCount(int addCount, const PkStatusCallback& callback)
 {
-    post("pk/action/addPkUserCount", {{"addCount", addCount}}, statusReply(callback));
+    post("pk/action/addPkUserCount", {{"addCount", addCount}}, CloudReplies::status(callback));
 }

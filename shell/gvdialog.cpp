@@ -1,6 +1,5 @@
 #include "shell/gvdialog.h"
 
-#include "core/gvsettings.h"
 #include "shell/maskwidget.h"
 #include "shell/titlebar.h"
 #include "shell/toastdialog.h"
@@ -10,10 +9,6 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-
-namespace {
-const QString GEOMETRY_KEY = QStringLiteral("windowGeometry");
-}
 
 GvDialog::GvDialog(QWidget* parent, Qt::WindowFlags flags, bool maskClosable, bool showMaskColor)
     : QDialog(parent, flags)
@@ -165,15 +160,12 @@ void GvDialog::moveToAllVisible()
 
 void GvDialog::saveDialogGeometry()
 {
-    GvSettings::setAppSetting(objectName(), GEOMETRY_KEY, saveGeometry());
+    VisibleArea::saveGeometry(this);
 }
 
 void GvDialog::restoreDialogGeometry()
 {
-    const QByteArray geometry = GvSettings::getAppSetting(objectName(), GEOMETRY_KEY).toByteArray();
-    if (!geometry.isEmpty()) {
-        restoreGeometry(geometry);
-    }
+    VisibleArea::restoreGeometry(this);
 }
 
 void GvDialog::showMask()

@@ -1,14 +1,9 @@
 #include "shell/gvwindow.h"
 
-#include "core/gvsettings.h"
 #include "shell/titlebar.h"
 #include "shell/visiblearea.h"
 
 #include <QShowEvent>
-
-namespace {
-const QString GEOMETRY_KEY = QStringLiteral("windowGeometry");
-}
 
 GvWindow::GvWindow(QWidget* parent, Qt::WindowFlags flags)
     : InitWidget(parent, flags)
@@ -35,15 +30,12 @@ void GvWindow::hideTitleBar(TitleBar* bar)
 
 void GvWindow::saveWindowGeometry()
 {
-    GvSettings::setAppSetting(objectName(), GEOMETRY_KEY, saveGeometry());
+    VisibleArea::saveGeometry(this);
 }
 
 void GvWindow::restoreWindowGeometry()
 {
-    const QByteArray geometry = GvSettings::getAppSetting(objectName(), GEOMETRY_KEY).toByteArray();
-    if (!geometry.isEmpty()) {
-        restoreGeometry(geometry);
-    }
+    VisibleArea::restoreGeometry(this);
 }
 
 void GvWindow::showEvent(QShowEvent* event)

@@ -1,5 +1,7 @@
 #include "shell/visiblearea.h"
 
+#include "core/gvsettings.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -9,6 +11,8 @@
 #include <QWindow>
 
 namespace {
+
+const QString GEOMETRY_KEY = QStringLiteral("windowGeometry");
 
 bool framed(const QWidget* window)
 {
@@ -188,5 +192,18 @@ void VisibleArea::fitWindow(QWidget* window, bool lowerMinimum)
     if (window->isVisible() && knownFrame(window).isNull() && framed(window)
         && !window->findChild<QObject*>(FRAME_WATCH, Qt::FindDirectChildrenOnly)) {
         new FrameWatch(window, lowerMinimum);
+    }
+}
+
+void VisibleArea::saveGeometry(const QWidget* window)
+{
+    GvSettings::setAppSetting(window->objectName(), GEOMETRY_KEY, window->saveGeometry());
+}
+
+void VisibleArea::restoreGeometry(QWidget* window)
+{
+    const QByteArray geometry = GvSettings::getAppSetting(window->objectName(), GEOMETRY_KEY).toByteArray();
+    if (!geometry.isEmpty()) {
+        window->restoreGeometry(geometry);
     }
 }

@@ -46,4 +46,9 @@ QRect roomOn(const QScreen* screen, const QWidget* window);
 // are left to the platform.
 void fitWindow(QWidget* window, bool lowerMinimum = false);
 
+// The window's geometry kept in the settings under its object name, key "windowGeometry".
+void saveGeometry(const QWidget* window);
+// Gives the window the geometry saveGeometry kept; nothing kept leaves it as it is.
+void restoreGeometry(QWidget* window);
+
 } // namespace VisibleArea

@@ -1,5 +1,6 @@
 #include "social/signdayview.h"
 
+#include "bookshelf/shelfpainting.h"
 #include "core/utils.h"
 
 #include <QPainter>
@@ -10,10 +11,7 @@ constexpr int EXPERIENCE[7] = {5, 10, 15, 20, 30, 40, 50};
 constexpr int SLOTS = 7;
 constexpr int SLOT_WIDTH = 50;
 
-QRect edges(int left, int top, int right, int bottom)
-{
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
+using ShelfPainting::edges;
 
 } // namespace
 

@@ -1,13 +1,12 @@
 #include "social/tasklistdelegate.h"
 
+#include "bookshelf/shelfpainting.h"
+
 #include <QPainter>
 
 namespace {
 
-QRect edges(int left, int top, int right, int bottom)
-{
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
+using ShelfPainting::edges;
 
 QFont sized(QFont font, int pixels)
 {

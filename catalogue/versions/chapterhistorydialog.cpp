@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString SHEET = QStringLiteral(":/res/skin/dialog/chapterhistorydialog.qss");
 const QString LOCAL_TITLE = QStringLiteral("本地版本");
 } // namespace
 
@@ -88,7 +87,7 @@ void ChapterHistoryDialog::setupUi()
 
 void ChapterHistoryDialog::setQSS()
 {
-    Utils::SetWidgetStyleSheet(this, SHEET);
+    Utils::SetWidgetStyleSheet(this, QStringLiteral(":/res/skin/dialog/chapterhistorydialog.qss"));
     Utils::SetBorderOrTitleBar(this);
 }
 

@@ -21,7 +21,6 @@
 
 namespace {
 
-const QString SHEET = QStringLiteral(":/res/skin/dialog/chapterhistorydialog.qss");
 const QString NONE = QStringLiteral("暂无");
 const QString FETCHING = QStringLiteral("获取中...");
 
@@ -130,7 +129,7 @@ void ConflictDealDialog::setupUi()
 
 void ConflictDealDialog::setQSS()
 {
-    Utils::SetWidgetStyleSheet(this, SHEET);
+    Utils::SetWidgetStyleSheet(this, QStringLiteral(":/res/skin/dialog/chapterhistorydialog.qss"));
     Utils::SetBorderOrTitleBar(this);
 }
 

@@ -21,12 +21,6 @@
 #include <QStandardPaths>
 #include <QTextEdit>
 
-namespace {
-
-const QString BOOK = QStringLiteral("青云志异");
-
-} // namespace
-
 void FirstHourWalk::secondDevice()
 {
     const QString chapterKey = QStringLiteral("第二卷 风起/第一章 山门");

@@ -28,8 +28,6 @@
 
 namespace {
 
-const QString BOOK = QStringLiteral("青云志异");
-
 // Clicks the row of the view as a person does.
 void clickRow(QListView* view, const QModelIndex& index)
 {

@@ -33,7 +33,6 @@
 
 namespace {
 
-const QString BOOK = QStringLiteral("青云志异");
 const QString IMPORTED = QStringLiteral("山海旧事");
 
 // The e-mail code the service printed last for that address.

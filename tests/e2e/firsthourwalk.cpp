@@ -81,6 +81,8 @@ FirstHourWalk::~FirstHourWalk()
 // ---------------------------------------------------------------------------------------
 // The walk
 
+const QString FirstHourWalk::BOOK = QStringLiteral("青云志异");
+
 bool FirstHourWalk::run()
 {
     m_service = std::make_unique<LocalService>();

@@ -63,6 +63,9 @@ public:
     QList<QPair<QString, double>> stepTimes() const { return m_times; }
 
 private:
+    // The book the walk creates, writes, uploads and exports.
+    static const QString BOOK;
+
     // main()'s set-up and login loop; onLoginWindow runs once each pass's login window is
     // up (the walk ends the loop with 1 at a failure). The loop's exit code.
     int runProgram(const std::function<void(QWidget*)>& onLoginWindow);

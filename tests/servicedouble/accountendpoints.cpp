@@ -19,11 +19,6 @@ DoubleReply signIn(DoubleState& state, qint64 userId)
     return DoubleReply::success(user);
 }
 
-DoubleReply badRequest()
-{
-    return DoubleReply::failure(QStringLiteral("参数错误"), 400);
-}
-
 // POST acl/login/email, JSON {"email", "password"}.
 DoubleReply emailLogin(ServiceDouble& service, const DoubleRequest& request)
 {
@@ -74,7 +69,7 @@ DoubleReply sendEmailCode(ServiceDouble& service, const DoubleRequest& request)
     const QJsonObject body = request.json().toObject();
     const QString email = body.value("email").toString();
     if (!body.value("noBind").isBool()) {
-        return badRequest();
+        return DoubleReply::badRequest();
     }
     static const QRegularExpression address(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
     if (!address.match(email).hasMatch()) {
@@ -107,7 +102,7 @@ DoubleReply emailRegister(ServiceDouble& service, const DoubleRequest& request)
     const QString email = body.value("email").toString();
     const QString password = body.value("password").toString();
     if (!isDigest(password)) {
-        return badRequest();
+        return DoubleReply::badRequest();
     }
     if (state.userByEmail(email) != 0) {
         return DoubleReply::failure(QStringLiteral("该邮箱已注册"), 400);
@@ -132,7 +127,7 @@ DoubleReply forgetPassword(ServiceDouble& service, const DoubleRequest& request)
     const QJsonObject body = request.json().toObject();
     const QString password = body.value("password").toString();
     if (!isDigest(password)) {
-        return badRequest();
+        return DoubleReply::badRequest();
     }
     const qint64 userId = state.userByEmail(body.value("email").toString());
     if (userId == 0) {

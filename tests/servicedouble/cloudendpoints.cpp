@@ -4,11 +4,6 @@
 
 namespace {
 
-DoubleReply badRequest()
-{
-    return DoubleReply::failure(QStringLiteral("参数错误"), 400);
-}
-
 qint64 formId(const DoubleRequest& request, const QString& key)
 {
     return request.form().value(key).toLongLong();
@@ -60,7 +55,7 @@ DoubleReply uploadMsg(ServiceDouble& service, const DoubleRequest& request)
 {
     const QJsonValue sent = request.json();
     if (!sent.isObject()) {
-        return badRequest();
+        return DoubleReply::badRequest();
     }
     QString error;
     const auto reply = service.state().cloud.upload(request.userId, sent.toObject(), &error);
@@ -73,7 +68,7 @@ DoubleReply uploadUserChap(ServiceDouble& service, const DoubleRequest& request)
     const QMap<QString, QString> form = request.form();
     const QJsonValue chapter = formJson(request, "uploadChapJson");
     if (!chapter.isObject() || !form.contains("textBase64")) {
-        return badRequest();
+        return DoubleReply::badRequest();
     }
     return chapterOrMissing(service.state().cloud.uploadText(request.userId, chapter.toObject(), form.value("textBase64")));
 }
@@ -85,7 +80,7 @@ Endpoint deletion(const QString& path, const QString& key)
     return {"POST", path, Access::Member, [key](ServiceDouble& service, const DoubleRequest& request) {
                 const QJsonValue records = formJson(request, key);
                 if (!records.isArray()) {
-                    return badRequest();
+                    return DoubleReply::badRequest();
                 }
                 if (!(service.state().cloud.*remove)(request.userId, records.toArray())) {
                     return DoubleReply::failure(QStringLiteral("无权删除他人的云端数据"), 403);

@@ -106,6 +106,11 @@ DoubleReply DoubleReply::failure(const QString& message, int code)
     return raw(200, QJsonDocument(envelope).toJson(QJsonDocument::Compact), "application/json;charset=UTF-8");
 }
 
+DoubleReply DoubleReply::badRequest()
+{
+    return failure(QStringLiteral("参数错误"), 400);
+}
+
 DoubleReply DoubleReply::raw(int status, const QByteArray& body, const QByteArray& contentType)
 {
     DoubleReply reply;

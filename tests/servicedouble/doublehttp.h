@@ -44,6 +44,8 @@ struct DoubleReply {
     // The service's envelope: {"code", "message", "success", "data"}, status 200.
     static DoubleReply success(const QJsonValue& data = QJsonValue());
     static DoubleReply failure(const QString& message, int code);
+    // The failure for missing or malformed parameters.
+    static DoubleReply badRequest();
     static DoubleReply raw(int status, const QByteArray& body, const QByteArray& contentType);
     static DoubleReply redirect(const QString& location);
 };

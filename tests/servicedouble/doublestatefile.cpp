@@ -53,7 +53,7 @@ QList<QJsonObject> objectList(const QJsonValue& value)
     return list;
 }
 
-QJsonObject chapterJson(const CloudChapterCopy& chapter, bool withText)
+QJsonObject chapterFileJson(const CloudChapterCopy& chapter, bool withText)
 {
     QJsonObject json{{"id", chapter.id},           {"name", chapter.name},
                      {"length", chapter.length},   {"md5", chapter.md5},
@@ -79,13 +79,13 @@ CloudChapterCopy chapterOf(const QJsonObject& json)
     return chapter;
 }
 
-QJsonObject bookJson(const CloudBookCopy& book, bool withTexts)
+QJsonObject bookFileJson(const CloudBookCopy& book, bool withTexts)
 {
     QJsonArray volumes;
     for (const CloudVolumeCopy& volume : book.volumes) {
         QJsonArray chapters;
         for (const CloudChapterCopy& chapter : volume.chapters) {
-            chapters.append(chapterJson(chapter, withTexts));
+            chapters.append(chapterFileJson(chapter, withTexts));
         }
         volumes.append(QJsonObject{
             {"id", volume.id}, {"name", volume.name}, {"updatedAt", volume.updatedAt}, {"chapters", chapters}});
@@ -241,7 +241,7 @@ QJsonObject DoubleStateFile::toObject(const DoubleState& state, bool withTexts)
     }
     QJsonArray books;
     for (const CloudBookCopy& book : state.cloud.books) {
-        books.append(bookJson(book, withTexts));
+        books.append(bookFileJson(book, withTexts));
     }
     return {
         {"version", FORMAT_VERSION},

@@ -25,7 +25,7 @@ enum PkNoticeType {
     ROOM_CLOSE = 210,
 };
 
-QString compact(const QJsonObject& object)
+QString compactText(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
@@ -154,7 +154,7 @@ void finish(ServiceDouble& service, qint64 roomId)
         member = record;
     }
     setMembers(room, list);
-    broadcast(service, room, notice(ROOM_FINISH, compact(result)));
+    broadcast(service, room, notice(ROOM_FINISH, compactText(result)));
 }
 
 // The checks every call in a room makes: the caller's room, and that the caller owns it
@@ -247,7 +247,7 @@ DoubleReply enterPkRoom(ServiceDouble& service, const DoubleRequest& request)
     QJsonArray list = members(room);
     list.append(member);
     setMembers(room, list);
-    broadcast(service, room, notice(USER_IN, compact(member)), request.userId);
+    broadcast(service, room, notice(USER_IN, compactText(member)), request.userId);
     return DoubleReply::success(room);
 }
 
@@ -293,7 +293,7 @@ DoubleReply updatePkRoom(ServiceDouble& service, const DoubleRequest& request)
         return DoubleReply::failure(problem, 400);
     }
     service.state().pkRooms.insert(roomId, room);
-    broadcast(service, room, notice(ROOM_MSG, compact(room), request.userId));
+    broadcast(service, room, notice(ROOM_MSG, compactText(room), request.userId));
     return DoubleReply::success();
 }
 
@@ -323,7 +323,7 @@ DoubleReply startPkRoom(ServiceDouble& service, const DoubleRequest& request)
     setMembers(room, list);
     room.insert("isStart", true);
     room.insert("startTime", startTime);
-    broadcast(service, room, notice(ROOM_START, compact(room)));
+    broadcast(service, room, notice(ROOM_START, compactText(room)));
     if (room.value("pkType").toInt() % 2 == 1) {
         const int minutes = room.value("pkCount").toInt();
         QTimer::singleShot(qint64(minutes) * 60000, &service, [&service, roomId, startTime] {
@@ -412,7 +412,7 @@ DoubleReply addPkUserCount(ServiceDouble& service, const DoubleRequest& request)
     member.insert("count", count);
     list.replace(index, member);
     setMembers(room, list);
-    broadcast(service, room, notice(USER_COUNT, compact(member)));
+    broadcast(service, room, notice(USER_COUNT, compactText(member)));
     if (room.value("pkType").toInt() % 2 == 0 && count >= room.value("pkCount").toInteger()) {
         finish(service, roomId);
     }
@@ -433,7 +433,7 @@ QList<Endpoint> pkEndpoints(ServiceDouble& service)
     QObject::connect(&service.pk(), &DoubleChannel::opened, &service, [&service](qint64 userId, QWebSocket* socket) {
         const qint64 roomId = roomOf(service.state(), userId);
         if (roomId != 0) {
-            DoubleChannel::sendTo(socket, notice(ROOM_UPDATE, compact(service.state().pkRooms.value(roomId))));
+            DoubleChannel::sendTo(socket, notice(ROOM_UPDATE, compactText(service.state().pkRooms.value(roomId))));
         }
     });
     // Room chat {"msg", "type": 0} goes to the other members where the room allows chat.

@@ -10,11 +10,6 @@ namespace {
 
 const int RANKING_SIZE = 100;
 
-DoubleReply badRequest()
-{
-    return DoubleReply::failure(QStringLiteral("参数错误"), 400);
-}
-
 DoubleReply noSuchUser()
 {
     return DoubleReply::failure(QStringLiteral("用户不存在"), 404);
@@ -115,14 +110,14 @@ DoubleReply changeInfo(ServiceDouble& service, const DoubleRequest& request)
 {
     const QJsonValue body = request.json();
     if (!body.isObject()) {
-        return badRequest();
+        return DoubleReply::badRequest();
     }
     const QJsonObject changes = body.toObject();
     if (changes.contains("name") && changes.value("name").toString().trimmed().isEmpty()) {
         return DoubleReply::failure(QStringLiteral("昵称不能为空"), 400);
     }
     if (changes.contains("sex") && !changes.value("sex").isBool()) {
-        return badRequest();
+        return DoubleReply::badRequest();
     }
     QJsonObject& profile = service.state().users[request.userId].profile;
     for (const char* key : {"name", "sex", "QQ", "weiXin", "sign"}) {
@@ -299,14 +294,14 @@ DoubleReply addDayCount(ServiceDouble& service, const DoubleRequest& request)
 {
     const QJsonDocument document = QJsonDocument::fromJson(request.form().value("addList").toUtf8());
     if (!document.isArray()) {
-        return badRequest();
+        return DoubleReply::badRequest();
     }
     // A count beyond what one can write in a sitting is no record: the whole list is refused.
     const QJsonArray records = document.array();
     if (std::any_of(records.cbegin(), records.cend(), [](const QJsonValue& record) {
             return record.toObject().value("count").toInteger() > DoubleSocial::MAX_RECORD_WORDS;
         })) {
-        return badRequest();
+        return DoubleReply::badRequest();
     }
     DoubleState& state = service.state();
     QList<QJsonObject>& received = state.social.writeRecords[request.userId];
@@ -393,7 +388,7 @@ DoubleReply giveTicket(ServiceDouble& service, const DoubleRequest& request)
     const qint64 count = form.value("count").toLongLong();
     const qint64 to = form.value("toUserId").toLongLong();
     if (count <= 0) {
-        return badRequest();
+        return DoubleReply::badRequest();
     }
     if (!state.users.contains(to)) {
         return noSuchUser();
@@ -416,7 +411,7 @@ DoubleReply changeKeyToTicket(ServiceDouble& service, const DoubleRequest& reque
 {
     const qint64 count = request.form().value("count").toLongLong();
     if (count <= 0) {
-        return badRequest();
+        return DoubleReply::badRequest();
     }
     QJsonObject& profile = service.state().users[request.userId].profile;
     const qint64 keys = profile.value("lockCancelCount").toInteger();

@@ -3,11 +3,14 @@
 // XDG folders on the offscreen platform, and fails when a part fails.
 #include "tests/shots/shots.h"
 
+#include "core/ui/skinmanager.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -64,6 +67,18 @@ int Shots::add(const char* name, const std::function<int()>& run)
 {
     parts().insert(QString::fromLatin1(name), run);
     return int(parts().size());
+}
+
+QString Shots::skinName(const QString& skin)
+{
+    return skin.isEmpty() ? QStringLiteral("light") : skin;
+}
+
+void Shots::saveGrab(QWidget* widget, const QString& name)
+{
+    const QString path =
+        QDir(folder()).filePath(QStringLiteral("%1-%2.png").arg(name, skinName(SkinManager::getSkinName())));
+    QVERIFY2(widget->grab().save(path), qPrintable(path));
 }
 
 int main(int argc, char* argv[])

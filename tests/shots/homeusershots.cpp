@@ -26,11 +26,6 @@ qint64 days(int count)
     return QDateTime::currentMSecsSinceEpoch() + count * 86400000LL;
 }
 
-QString skinName(const QString& skin)
-{
-    return skin.isEmpty() ? QStringLiteral("light") : skin;
-}
-
 } // namespace
 
 class HomeUserShots : public QObject
@@ -107,7 +102,7 @@ void HomeUserShots::homePage()
         QTRY_VERIFY(!host->findChild<LoadingDialog*>());
         QTRY_VERIFY(page->userPanel()->findChild<SvgToolButton*>("signButton")->isShowRedPoint());
         QTest::qWait(300);
-        QVERIFY(host->grab().save(folder.filePath(QStringLiteral("home-rankings-%1.png").arg(skinName(skin)))));
+        QVERIFY(host->grab().save(folder.filePath(QStringLiteral("home-rankings-%1.png").arg(Shots::skinName(skin)))));
     }
 }
 
@@ -140,7 +135,7 @@ void HomeUserShots::panelStates()
             painter.drawPixmap(i * panels.first().width(), 0, panels.at(i));
         }
         painter.end();
-        QVERIFY(strip.save(folder.filePath(QStringLiteral("userpanel-states-%1.png").arg(skinName(skin)))));
+        QVERIFY(strip.save(folder.filePath(QStringLiteral("userpanel-states-%1.png").arg(Shots::skinName(skin)))));
     }
 }
 

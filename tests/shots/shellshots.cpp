@@ -64,18 +64,6 @@ protected:
     }
 };
 
-QString skinName()
-{
-    return SkinManager::getSkinName().isEmpty() ? QStringLiteral("light") : SkinManager::getSkinName();
-}
-
-void save(QWidget* widget, const QString& name)
-{
-    const QString path = QDir(Shots::folder())
-                             .filePath(QStringLiteral("%1-%2.png").arg(name, skinName()));
-    QVERIFY2(widget->grab().save(path), qPrintable(path));
-}
-
 void waitForFades(QWidget* host)
 {
     for (ToastDialog* toast : host->findChildren<ToastDialog*>()) {
@@ -149,7 +137,7 @@ void ShellShots::toasts()
     ToastDialog* first = window.findChildren<ToastDialog*>().first();
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), first->mapToGlobal(QPointF(5, 5)));
     QApplication::sendEvent(first, &enter);
-    save(&window, QStringLiteral("toasts"));
+    Shots::saveGrab(&window, QStringLiteral("toasts"));
 }
 
 void ShellShots::baseDialogs()
@@ -161,7 +149,7 @@ void ShellShots::baseDialogs()
                                                     QStringLiteral("确定要删除《深海余烬》吗？删除后可以在回收站中恢复。"),
                                                     true, true, false, 0, false, QString(), 1, 100);
         dialog->show();
-        save(&window, QStringLiteral("basedialog-confirm"));
+        Shots::saveGrab(&window, QStringLiteral("basedialog-confirm"));
     }
     {
         SnapshotWindow window(QSize(600, 360));
@@ -169,14 +157,14 @@ void ShellShots::baseDialogs()
             BaseDialog::showDialog(&window, QStringLiteral("新建分组"), QStringLiteral("请输入分组名称（1-10 个字）"),
                                    true, QStringLiteral("玄幻"), 1, 10);
         dialog->show();
-        save(&window, QStringLiteral("basedialog-edit"));
+        Shots::saveGrab(&window, QStringLiteral("basedialog-edit"));
     }
     {
         SnapshotWindow window(QSize(600, 360));
         BaseDialog* dialog = BaseDialog::showDialog(&window, QStringLiteral("正在导入"),
                                                     QStringLiteral("第一百二十三章 夜色"), 64.0f);
         dialog->show();
-        save(&window, QStringLiteral("basedialog-progress"));
+        Shots::saveGrab(&window, QStringLiteral("basedialog-progress"));
     }
 }
 
@@ -186,7 +174,7 @@ void ShellShots::loadingAndEmpty()
     SnapshotWindow window(QSize(600, 360));
     LoadingDialog* loading = LoadingDialog::showLoading(&window, QStringLiteral("正在同步书籍..."));
     QTRY_VERIFY(loading->height() == 76);
-    save(&window, QStringLiteral("loading"));
+    Shots::saveGrab(&window, QStringLiteral("loading"));
     loading->close();
 
     auto* list = new QWidget(&window);
@@ -194,7 +182,7 @@ void ShellShots::loadingAndEmpty()
     list->show();
     EmptyDialog::showEmpty(list, QStringLiteral("回收站是空的"), false);
     window.grab();
-    save(&window, QStringLiteral("empty"));
+    Shots::saveGrab(&window, QStringLiteral("empty"));
 }
 
 void ShellShots::cropDialog()
@@ -207,7 +195,7 @@ void ShellShots::cropDialog()
     ImageCropDialog dialog(&window, 120, 160, path);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    save(&dialog, QStringLiteral("cropdialog"));
+    Shots::saveGrab(&dialog, QStringLiteral("cropdialog"));
 }
 
 void ShellShots::titleBar()
@@ -231,7 +219,7 @@ void ShellShots::titleBar()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseMove(bar->findChild<QWidget*>(QStringLiteral("closeButton")));
     QTest::qWait(50); // the hover repaint
-    save(&window, QStringLiteral("titlebar"));
+    Shots::saveGrab(&window, QStringLiteral("titlebar"));
 }
 
 void ShellShots::delegate()
@@ -247,7 +235,7 @@ void ShellShots::delegate()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QRect second = view->visualRect(model.index(1));
     QCursor::setPos(view->viewport()->mapToGlobal(QPoint(second.right() - 120, second.center().y())));
-    save(&window, QStringLiteral("delegate"));
+    Shots::saveGrab(&window, QStringLiteral("delegate"));
 }
 
 // A context menu as the bookshelf builds one: entries with and without icons, a disabled
@@ -273,7 +261,7 @@ void ShellShots::contextMenu()
     menu->popup(window.mapToGlobal(QPoint(20, 20)));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     menu->setActiveAction(hovered);
-    save(menu, QStringLiteral("contextmenu"));
+    Shots::saveGrab(menu, QStringLiteral("contextmenu"));
     delete menu;
 }
 

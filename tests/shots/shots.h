@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace Shots {
 
 // The folder named on gvshots' command line.
@@ -18,6 +20,13 @@ QString folder();
 
 // Enters a part under its name; returns the number of parts entered so far.
 int add(const char* name, const std::function<int()>& run);
+
+// The skin's name in file names: "light" for the default skin, which has no name.
+QString skinName(const QString& skin);
+
+// Grabs the widget into "<name>-<skin>.png" in folder(), skin the current one's name as
+// skinName gives it; a file not written fails the running check.
+void saveGrab(QWidget* widget, const QString& name);
 
 } // namespace Shots
 

@@ -20,14 +20,6 @@
 
 namespace {
 
-void save(QWidget* widget, const QString& name)
-{
-    const QString skin = SkinManager::getSkinName().isEmpty() ? QStringLiteral("light") : SkinManager::getSkinName();
-    const QString path =
-        QDir(Shots::folder()).filePath(QStringLiteral("%1-%2.png").arg(name, skin));
-    QVERIFY2(widget->grab().save(path), qPrintable(path));
-}
-
 // The tabs stand side by side from the left of the bar: nothing glides any more.
 bool tabsSettled(const CustomTabBar* bar)
 {
@@ -102,10 +94,10 @@ void WindowShots::mainWindow()
     window.tabBar()->setCurrentIndex(0);
     window.mainPage()->setNavigationIndex(2);
     QTRY_VERIFY(tabsSettled(window.tabBar()));
-    save(&window, QStringLiteral("mainwindow-home"));
+    Shots::saveGrab(&window, QStringLiteral("mainwindow-home"));
     window.tabBar()->setCurrentIndex(1);
     QTRY_VERIFY(tabsSettled(window.tabBar()));
-    save(&window, QStringLiteral("mainwindow-book"));
+    Shots::saveGrab(&window, QStringLiteral("mainwindow-book"));
 }
 
 void WindowShots::settingWindow()
@@ -116,11 +108,11 @@ void WindowShots::settingWindow()
     SettingWindow window(&panel);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    save(&window, QStringLiteral("settingwindow-account"));
+    Shots::saveGrab(&window, QStringLiteral("settingwindow-account"));
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("skinTab")), Qt::LeftButton);
-    save(&window, QStringLiteral("settingwindow-skin"));
+    Shots::saveGrab(&window, QStringLiteral("settingwindow-skin"));
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("aboutTab")), Qt::LeftButton);
-    save(&window, QStringLiteral("settingwindow-about"));
+    Shots::saveGrab(&window, QStringLiteral("settingwindow-about"));
 }
 
 GV_SHOTS(WindowShots)
