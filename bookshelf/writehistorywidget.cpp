@@ -1,6 +1,6 @@
 #include "bookshelf/writehistorywidget.h"
 
-#include "bookshelf/shelfpainting.h"
+#include "shell/painting.h"
 #include "bookshelf/writestatistics.h"
 #include "service/cloudutil.h"
 #include "store/records/writerecordmanager.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-using ShelfPainting::edges;
+using Painting::edges;
 
 // A circle, then a caption over its figure, centred at horizontal offset dx.
 void paintFigure(QPainter& painter, const QPoint& c, int dx, const QString& caption, const QString& figure)

@@ -17,16 +17,10 @@ endfunction()
 # GV_UNITY=OFF (the sanitizer script's) compiles every file alone, so a missing include does
 # not hide in a batch.
 option(GV_UNITY "Compile each library's files in batches of a few" ON)
-# The libraries of these folders (folders inside them, and their tests' helpers) still
-# compile file by file.
-set(GV_UNITY_LATER_FOLDERS "^(social|pk|chat)(/|$)")
-
 # gv_unity(<target>): batches the files of a library declared in the calling folder when
 # GV_UNITY is on.
 function(gv_unity target)
-    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    string(REGEX REPLACE "^tests/" "" folder "${folder}")
-    if(GV_UNITY AND NOT folder MATCHES "${GV_UNITY_LATER_FOLDERS}")
+    if(GV_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
 endfunction()

@@ -1,6 +1,6 @@
 #include "social/signdayview.h"
 
-#include "bookshelf/shelfpainting.h"
+#include "shell/painting.h"
 #include "core/utils.h"
 
 #include <QPainter>
@@ -11,7 +11,7 @@ constexpr int EXPERIENCE[7] = {5, 10, 15, 20, 30, 40, 50};
 constexpr int SLOTS = 7;
 constexpr int SLOT_WIDTH = 50;
 
-using ShelfPainting::edges;
+using Painting::edges;
 
 } // namespace
 

@@ -1,12 +1,12 @@
 #include "social/tasklistdelegate.h"
 
-#include "bookshelf/shelfpainting.h"
+#include "shell/painting.h"
 
 #include <QPainter>
 
 namespace {
 
-using ShelfPainting::edges;
+using Painting::edges;
 
 QFont sized(QFont font, int pixels)
 {

@@ -3,8 +3,8 @@
 #include <QPoint>
 #include <QRect>
 
-// Helpers of the shelf's painted widgets.
-namespace ShelfPainting {
+// Helpers of the painted widgets of the shelf and the sign-in dialog.
+namespace Painting {
 
 // The rectangle from (left, top) to (right, bottom), both corners inside it.
 inline QRect edges(int left, int top, int right, int bottom)
@@ -12,4 +12,4 @@ inline QRect edges(int left, int top, int right, int bottom)
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-} // namespace ShelfPainting
+} // namespace Painting
