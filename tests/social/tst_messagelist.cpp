@@ -30,6 +30,7 @@ private slots:
 
 private:
     // The texts painted for the conversation in a 300 x 60 row.
+    QList<TextRecorder::Text> paintIndex(const QModelIndex& index);
     QList<TextRecorder::Text> paintRow(const QSharedPointer<OneChat>& chat);
 
     QTemporaryDir dir;
@@ -105,10 +106,8 @@ void TestMessageList::badge()
     QCOMPARE(MessageListDelegate::badgeRect(QRect(0, 60, 300, 60), textWidth), badge);
 }
 
-QList<TextRecorder::Text> TestMessageList::paintRow(const QSharedPointer<OneChat>& chat)
+QList<TextRecorder::Text> TestMessageList::paintIndex(const QModelIndex& index)
 {
-    QList<QSharedPointer<OneChat>> list{chat};
-    MessageListModel model(list, nullptr);
     MessageListDelegate delegate(nullptr);
     QStyleOptionViewItem option;
     option.rect = QRect(0, 0, 300, 60);
@@ -116,9 +115,16 @@ QList<TextRecorder::Text> TestMessageList::paintRow(const QSharedPointer<OneChat
     option.state = QStyle::State_Enabled;
     TextRecorder recorder(QSize(300, 60));
     QPainter painter(&recorder);
-    delegate.paint(&painter, option, model.index(0, 0));
+    delegate.paint(&painter, option, index);
     painter.end();
     return recorder.texts;
+}
+
+QList<TextRecorder::Text> TestMessageList::paintRow(const QSharedPointer<OneChat>& chat)
+{
+    QList<QSharedPointer<OneChat>> list{chat};
+    MessageListModel model(list, nullptr);
+    return paintIndex(model.index(0, 0));
 }
 
 void TestMessageList::rowTexts_data()
@@ -191,16 +197,7 @@ void TestMessageList::paintWritesNothing()
     UserDataCache user(peer, QStringLiteral("后来的名字"), QString(), QString(), QString(), false, QDateTime());
     CacheManager::getInstance()->saveUserCache(user);
 
-    MessageListDelegate delegate(nullptr);
-    QStyleOptionViewItem option;
-    option.rect = QRect(0, 0, 300, 60);
-    option.palette = QApplication::palette();
-    option.state = QStyle::State_Enabled;
-    TextRecorder recorder(QSize(300, 60));
-    QPainter painter(&recorder);
-    delegate.paint(&painter, option, model.index(0, 0));
-    painter.end();
-    QCOMPARE(TextRecorder::strings(recorder.texts).at(1), QString::number(peer));
+    QCOMPARE(TextRecorder::strings(paintIndex(model.index(0, 0))).at(1), QString::number(peer));
     QVERIFY(chat->toUserName().isEmpty());
     const auto storedName = [this, peer] {
         for (const QSharedPointer<OneChat>& stored : store->chatList(200)) {
