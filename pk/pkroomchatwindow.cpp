@@ -10,12 +10,12 @@
 #include "service/cloudutil.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
+#include "shell/shellpages.h"
 #include "shell/titlebar.h"
 #include "shell/toastdialog.h"
 #include "chat/chatarea.h"
 #include "chat/chatdialoglistmodel.h"
 #include "chat/chatinputwidget.h"
-#include "social/userdetaildialog.h"
 #include "store/chat/onechat.h"
 #include "widgets/svgtoolbutton.h"
 
@@ -365,7 +365,9 @@ void PkRoomChatWindow::showUserDetail(qint64 row)
     }
     // Not a blocking wait: a notice may close and delete this window (and the dialog with
     // it) while the profile is open.
-    showWithoutWait(new UserDetailDialog(users.at(row).id(), QPoint(0, 0), this));
+    if (GvDialog* profile = ShellPages::makeProfileDialog(users.at(row).id(), this)) {
+        showWithoutWait(profile);
+    }
 }
 
 void PkRoomChatWindow::kickPkUser(qint64 row)

@@ -10,6 +10,7 @@ ShellPages::PageMaker userPanelMaker;
 std::array<ShellPages::PageMaker, ShellPages::HOME_PAGE_COUNT> homePageMakers;
 ShellPages::BookPageMaker writingPageMaker;
 ShellPages::SessionMaker sessionMaker;
+ShellPages::ProfileMaker profileMaker;
 
 QWidget* make(const ShellPages::PageMaker& maker, QWidget* parent)
 {
@@ -58,4 +59,14 @@ void ShellPages::startSession(QWidget* mainWindow)
     if (sessionMaker) {
         sessionMaker(mainWindow);
     }
+}
+
+void ShellPages::setProfileDialog(const ProfileMaker& maker)
+{
+    profileMaker = maker;
+}
+
+GvDialog* ShellPages::makeProfileDialog(qint64 userId, QWidget* parent)
+{
+    return profileMaker ? profileMaker(userId, parent) : nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class GvDialog;
 class OneBook;
 class QWidget;
 
@@ -18,7 +19,8 @@ public:
 };
 
 // The pages the shell's windows show but the modules above the shell build: the home
-// page's user panel and its four pages, and the writing page of an open book. Each module
+// page's user panel and its four pages, the writing page of an open book, and a user's
+// profile dialog (which the PK room windows open beside the social pages). Each module
 // hands its maker over once at start-up, before the first main window is built; a place
 // without a maker stays an empty widget, and the window works around it.
 //
@@ -39,15 +41,19 @@ public:
     // main window given: made with each main window, right after sign-in and before its
     // pages, and gone with it at logout or exit.
     using SessionMaker = std::function<void(QWidget* mainWindow)>;
+    using ProfileMaker = std::function<GvDialog*(qint64 userId, QWidget* parent)>;
 
     // The panel made is also a UserPanel. An empty maker takes a place's maker back.
     static void setUserPanel(const PageMaker& maker);
     static void setHomePage(HomePage page, const PageMaker& maker);
     static void setWritingPage(const BookPageMaker& maker);
     static void setSessionParts(const SessionMaker& maker);
+    static void setProfileDialog(const ProfileMaker& maker);
 
     static QWidget* makeUserPanel(QWidget* parent);
     static QWidget* makeHomePage(HomePage page, QWidget* parent);
     static QWidget* makeWritingPage(const QSharedPointer<OneBook>& book, QWidget* parent);
     static void startSession(QWidget* mainWindow);
+    // The user's profile dialog, built unshown; null without a maker.
+    static GvDialog* makeProfileDialog(qint64 userId, QWidget* parent);
 };

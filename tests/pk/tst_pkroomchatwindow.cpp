@@ -16,6 +16,7 @@
 #include "shell/loadingdialog.h"
 #include "chat/chatinputwidget.h"
 #include "social/userdetaildialog.h"
+#include "social/userpages.h"
 #include "store/chat/chatcontent.h"
 #include "store/chat/onechat.h"
 #include "tests/widgets/textrecorder.h"
@@ -75,6 +76,7 @@ private slots:
     {
         qInstallMessageHandler(customMessageHandler);
         QVERIFY(startService(service));
+        registerUserPages();
     }
 
     void init()
