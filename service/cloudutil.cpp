@@ -4,6 +4,7 @@
 #include "core/encryptutil.h"
 #include "core/gvsettings.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -82,6 +83,14 @@ QString CloudUtil::AppSign()
 void CloudUtil::initDefault(QObject* parent)
 {
     trustExtraAuthority();
+    // Also where main() does not release the client (the tests), it goes while the
+    // application object is whole: once that object's destructor has begun, the network
+    // thread still delivering an event of the client's finds no application and crashes.
+    static const bool releasedAtExit = [] {
+        qAddPostRoutine(&CloudUtil::releaseDefault);
+        return true;
+    }();
+    Q_UNUSED(releasedAtExit)
     HttpClient* previous = httpClient.exchange(new HttpClient(parent));
     if (previous) {
         previous->deleteLater();
