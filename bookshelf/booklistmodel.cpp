@@ -153,7 +153,8 @@ BookListModel::Tile BookListModel::tileOf(OneBook& book)
     tile.progress = book.getProgress();
     tile.cover = book.coverImage();
     tile.cloudId = book.getYunId();
-    tile.cloud = book.getCloudStatus(false);
+    // A failed job keeps its mark until the book's next job, whatever is recomputed meanwhile.
+    tile.cloud = !status.busy && !status.errorText.isEmpty() ? CloudState(CloudFlag::Failed) : book.getCloudStatus(false);
     tile.busy = status.busy;
     tile.operation = status.operation;
     tile.jobProgress = status.progress;

@@ -18,7 +18,8 @@ class OneBook;
 //
 // Roles of a row: Qt::UserRole (ObjectRole) the row's QSharedPointer<OneBook>; NameRole,
 // WordsRole (qint64), ProgressRole (the last saved chapter's text), CoverRole (QImage),
-// CloudIdRole (qint64, 0 without a cloud copy), CloudRole (CloudState), and the status of a
+// CloudIdRole (qint64, 0 without a cloud copy), CloudRole (CloudState; Failed while the
+// book's last job failed, its status record holding an error text), and the status of a
 // job on the book: BusyRole (bool), OperationRole, JobProgressRole (0 to 1), MessageRole.
 // Every other role gives nothing.
 //

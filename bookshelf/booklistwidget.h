@@ -95,8 +95,9 @@ public:
     // Cloud and recycle actions on the selected book (booklistwidget_cloud.cpp).
     void onUploadBookMenu();
     void onDownloadBookMenu();
-    // Moves the selected book to the recycle bin after asking; its cloud copy, when the
-    // user also asks for that, is deleted only once the local file moved.
+    // Moves the selected book to the recycle bin after asking; its writing page closes
+    // first (storing its typing; a page that refuses keeps the book where it is), and its
+    // cloud copy, when the user also asks for that, is deleted only once the local file moved.
     void onDeleteBook();
     // Pushes the book to its cloud copy and waits in a nested loop for the end.
     void uploadBook(const QSharedPointer<OneBook>& book);
@@ -106,8 +107,9 @@ public:
     void downloadBook(const QSharedPointer<OneBook>& book, bool fullText = false);
     // The whole-list cloud sync behind "云端同步": the cloud list is fetched, every cloud
     // book pulled (made here first when no shelf book has its id), then every other book
-    // pushed, one book after the other (BookShelfSyncPlan). The button stays disabled
-    // until the run ends.
+    // pushed but those whose pull just failed, one book after the other
+    // (BookShelfSyncPlan); a book whose cloud copy is gone asks the author each run. The
+    // button stays disabled until the run ends.
     void syncCloud();
 
     // Groups and order.

@@ -141,6 +141,8 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
     }
     const QPointer<BookListWidget> self(this);
     QSet<qint64> made;
+    // A book whose pull failed is not pushed over what it failed to take in.
+    QSet<const OneBook*> pullFailed;
     for (const BookShelfSyncPlan::PullStep& step : BookShelfSyncPlan::pullSteps(list, groups)) {
         if (step.kind == BookShelfSyncPlan::PullStep::Create) {
             const QSharedPointer<OneBook> book = BookManager::createOneBook(
@@ -156,6 +158,9 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
         } else if (step.kind == BookShelfSyncPlan::PullStep::Pull && !step.book->getItemData().busy
                    && BookShelfSyncPlan::onShelf(groups, step.book)) {
             downloadBook(step.book);
+            if (self && !step.book->getItemData().errorText.isEmpty()) {
+                pullFailed.insert(step.book.data());
+            }
         }
         if (!self) {
             return;
@@ -163,9 +168,8 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
     }
     // A copy of the groups: a reload during the waits replaces the list.
     const QList<BookGroup> copy = groups;
-    for (const QSharedPointer<OneBook>& book : BookShelfSyncPlan::pushBooks(copy, made)) {
-        const BookItemData state = book->getItemData();
-        if (!state.busy && state.errorText.isEmpty() && BookShelfSyncPlan::onShelf(groups, book)) {
+    for (const QSharedPointer<OneBook>& book : BookShelfSyncPlan::pushBooks(copy, made, pullFailed)) {
+        if (!book->getItemData().busy && BookShelfSyncPlan::onShelf(groups, book)) {
             uploadBook(book);
         }
         if (!self) {

@@ -29,13 +29,13 @@ QList<BookShelfSyncPlan::PullStep> BookShelfSyncPlan::pullSteps(const QList<Clou
     return steps;
 }
 
-QList<QSharedPointer<OneBook>> BookShelfSyncPlan::pushBooks(const QList<BookGroup>& groups, const QSet<qint64>& made)
+QList<QSharedPointer<OneBook>> BookShelfSyncPlan::pushBooks(const QList<BookGroup>& groups, const QSet<qint64>& made,
+                                                            const QSet<const OneBook*>& pullFailed)
 {
     QList<QSharedPointer<OneBook>> books;
     for (const BookGroup& group : groups) {
         for (const QSharedPointer<OneBook>& book : group.books) {
-            const BookItemData state = book->getItemData();
-            if (!made.contains(book->getYunId()) && !state.busy && state.errorText.isEmpty()) {
+            if (!made.contains(book->getYunId()) && !pullFailed.contains(book.data()) && !book->getItemData().busy) {
                 books.append(book);
             }
         }

@@ -423,7 +423,12 @@ void BookFullTextSearchDialog::replaceAllChapter()
     const bool sure = BaseDialog::confirm(
         this, QStringLiteral("全书替换"),
         QStringLiteral("您是否确定将书籍【%1】所有章节中的\n%2\n全部替换为\n%3").arg(name, find, replace));
-    if (!sure || !self || find.isEmpty() || searching) {
+    if (!self) {
+        return;
+    }
+    // The keys go back to the search field: a Space on the button would ask again.
+    findEdit->setFocus(Qt::OtherFocusReason);
+    if (!sure || find.isEmpty() || searching) {
         return;
     }
     loading = LoadingDialog::showLoading(this, QStringLiteral("替换全部章节中..."));
@@ -464,6 +469,7 @@ void BookFullTextSearchDialog::replaceFinished(const QList<FullTextFindItem>& ro
                                      ToastDialog::Layout(ToastDialog::Bottom | ToastDialog::Right), 0);
     }
     doSearch(findEdit->text());
+    findEdit->setFocus(Qt::OtherFocusReason);
 }
 
 void BookFullTextSearchDialog::done(int result)

@@ -33,7 +33,8 @@ class SvgPushButton;
 // chapter on the pool, a version of the replaced text and the new text of each in one
 // transaction, every time; a chapter
 // that would grow past the limit is left as it is; "全部替换完成" shows only when every
-// chapter was replaced, else the chapters left are listed. Every stored chapter is
+// chapter was replaced, else the chapters left are listed; its question answered and its
+// work done, the keys go back to "findEdit". Every stored chapter is
 // announced with EVENT_CHAPTER_TEXT_CHANGED. "打开本章" accepts the dialog and posts
 // EVENT_OPEN_CHAPTER with the row's chapter.
 //

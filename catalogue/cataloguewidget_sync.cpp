@@ -31,6 +31,8 @@ void CatalogueWidget::showSyncState()
         return;
     }
     refresh();
+    // The job may have given the book a new name, cover or cloud id (a new cloud book).
+    showHeader();
     syncLoading->close();
     syncLoading = nullptr;
     syncLoadingOwner = nullptr;

@@ -225,10 +225,7 @@ void MainWindow::onEventBus(int event, void* msg)
         break;
     case EVENT_BOOK_DELETED:
         if (const auto* book = Bus::payload<EVENT_BOOK_DELETED>(msg); book && *book) {
-            const int row = bookTab(*book);
-            if (row >= 0) {
-                bar->requestCloseTab(bar->tabAt(row));
-            }
+            closeDeletedBook(*book);
         }
         break;
     case EVENT_OPEN_CHAT:
@@ -243,6 +240,22 @@ void MainWindow::onEventBus(int event, void* msg)
     }
     default:
         break;
+    }
+}
+
+void MainWindow::closeDeletedBook(const QSharedPointer<OneBook>& book)
+{
+    const int row = bookTab(book);
+    if (row < 0) {
+        return;
+    }
+    const QPointer<MainWindow> self(this);
+    const QPointer<QWidget> page = model->tabs().at(row).widget;
+    bar->requestCloseTab(bar->tabAt(row));
+    // The poster moves the book's file once the post returns: the page goes now, with the
+    // editors that hold the book open, rather than at the next turn of the event loop.
+    if (self && page && bookTab(book) < 0) {
+        delete page.data();
     }
 }
 

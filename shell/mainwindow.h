@@ -16,7 +16,8 @@ class TitleBar;
 // page, then one writing page per open book, made by ShellPages) and the message button
 // with the unread chat count; "mainStack" shows the current tab's page, also after tabs
 // were moved or closed. It opens, selects and closes book tabs on the event bus
-// (EVENT_OPEN_BOOK, EVENT_BOOK_DELETED), brings the messages page forward on
+// (EVENT_OPEN_BOOK, EVENT_BOOK_DELETED: the deleted book's page is gone when the post
+// returns, unless it refused to close), brings the messages page forward on
 // EVENT_OPEN_CHAT and shows the unread count of EVENT_UNREAD_COUNT. Once built it makes
 // the session's parts (ShellPages::startSession), which go with it.
 //
@@ -68,6 +69,9 @@ private:
     // The row of the book's tab, or -1.
     int bookTab(const QSharedPointer<OneBook>& book) const;
     void openBook(const QSharedPointer<OneBook>& book);
+    // Closes the deleted book's tab as a close request does (its page may refuse); a page
+    // that agreed is destroyed before this returns.
+    void closeDeletedBook(const QSharedPointer<OneBook>& book);
     void showCurrentPage();
 
     TitleBar* titleBar = nullptr;

@@ -1,13 +1,24 @@
 // The bookshelf's cloud work against the service double: the decisions of the whole-list
 // sync, moving a book to the recycle bin (with and without its cloud copy) and whole-list
-// runs over new, changed and deleted cloud books and a failing one.
+// runs over new, changed and deleted cloud books and a failing one. Deleting a book whose
+// writing page is open runs a main window with the writing page.
 #include "books/onesubsection.h"
+#include "books/openbooks.h"
+#include "bookshelf/booklistmodel.h"
 #include "bookshelf/booklistwidget.h"
 #include "bookshelf/bookrecycledialog.h"
 #include "bookshelf/bookshelfsyncplan.h"
+#include "editor/chapteredit.h"
+#include "editor/editpage.h"
+#include "editor/editwidget.h"
+#include "editor/writingpage.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
 #include "shell/loadingdialog.h"
+#include "shell/mainwindow.h"
+#include "shell/shellpages.h"
+#include "shell/tabbarmodel.h"
+#include "widgets/initwidget.h"
 #include "tests/bookshelf/bookshelftest.h"
 #include "tests/catalogue/cataloguetest.h"
 #include "tests/service/servicetest.h"
@@ -16,6 +27,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+
+#include <memory>
 
 using namespace ShelfTest;
 
@@ -56,6 +70,19 @@ std::shared_ptr<QList<bool>> answer(QWidget* host, const QList<bool>& answers)
     timer->start(10);
     return left;
 }
+
+// A writing page that holds its book open and never agrees to close.
+class RefusingWritingPage : public InitWidget
+{
+public:
+    RefusingWritingPage(const QSharedPointer<OneBook>& book, QWidget* parent)
+        : InitWidget(parent)
+    {
+        OpenBooks::add(this, book, [] { return true; });
+    }
+    ~RefusingWritingPage() override { OpenBooks::remove(this); }
+    bool requireClose() override { return false; }
+};
 
 int requestsTo(const ServiceDouble& service, const QString& path)
 {
@@ -128,6 +155,46 @@ private:
         QFAIL("no such cloud chapter");
     }
     BookListWidget* newShelf() { return ShelfTest::newShelf(host); }
+
+    // The writing page of a book opened in a main window's tab: none, the program's own with
+    // a chapter open and typed into, or one that refuses to close.
+    enum WritingPage { NoPage, TypedPage, RefusingPage };
+    static std::unique_ptr<MainWindow> openInTab(QSharedPointer<OneBook> book, WritingPage kind)
+    {
+        if (kind == TypedPage) {
+            registerWritingPage();
+        } else {
+            ShellPages::setWritingPage([](const QSharedPointer<OneBook>& opened, QWidget* parent) {
+                return new RefusingWritingPage(opened, parent);
+            });
+        }
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        Bus::post<EVENT_OPEN_BOOK>(book);
+        if (kind == TypedPage) {
+            if (window->tabModel()->rowCount() != 2) {
+                return nullptr;
+            }
+            auto* writing = qobject_cast<EditPage*>(window->tabModel()->tabs().at(1).widget);
+            QSharedPointer<OneChapter> chapter;
+            for (const QSharedPointer<OneSubsection>& volume : book->getCacheSubs(false)) {
+                if (volume->row().name() == QStringLiteral("第一卷")) {
+                    chapter = volume->getCacheChapters(false).value(0);
+                }
+            }
+            if (!writing || !chapter) {
+                return nullptr;
+            }
+            writing->onOpenChapter(chapter);
+            ChapterEdit* editor = writing->getEditWidgets().value(0)->selectChapterEdit();
+            if (!editor || !QTest::qWaitFor([editor] { return editor->toPlainText() == QStringLiteral("正文"); })) {
+                return nullptr;
+            }
+            editor->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor, QStringLiteral("typed"));
+        }
+        return window;
+    }
     static QSharedPointer<OneBook> shelfBook(BookListWidget* page, const QString& name)
     {
         for (const BookGroup& group : page->getGroups()) {
@@ -207,25 +274,33 @@ private slots:
         QCOMPARE(seen, (QStringList{"1:10:甲", "0:11:新书b", "2:12:丙", "1:13:丁"}));
         QCOMPARE(steps.first().book, a);
 
-        QCOMPARE(BookShelfSyncPlan::pushBooks(groups, {}), (QList<QSharedPointer<OneBook>>{a, local, twin}));
-        QCOMPARE(BookShelfSyncPlan::pushBooks(groups, {10}), (QList<QSharedPointer<OneBook>>{local}));
+        // A failure of an earlier run holds nothing back; a pull failed in this run does.
+        QCOMPARE(BookShelfSyncPlan::pushBooks(groups, {}, {}), (QList<QSharedPointer<OneBook>>{a, local, twin, failed}));
+        QCOMPARE(BookShelfSyncPlan::pushBooks(groups, {10}, {failed.data()}), (QList<QSharedPointer<OneBook>>{local}));
     }
 
     // "删除书籍": the file moves to the recycle bin first; the cloud copy goes only after
-    // that succeeded and only when the second question was answered with sure.
+    // that succeeded and only when the second question was answered with sure. A writing
+    // page of the book closes first, storing its typing, in the same attempt; a page that
+    // refuses to close keeps the book where it is.
     void deleteBook_data()
     {
         QTest::addColumn<bool>("inCloud");
         QTest::addColumn<bool>("sure");
         QTest::addColumn<bool>("deleteCloud");
         QTest::addColumn<bool>("renameFails");
+        QTest::addColumn<int>("writingPage");
         QTest::addColumn<bool>("recycled");
         QTest::addColumn<int>("cloudRequests");
-        QTest::newRow("cancelled") << true << false << false << false << false << 0;
-        QTest::newRow("local book") << false << true << false << false << true << 0;
-        QTest::newRow("cloud copy kept") << true << true << false << false << true << 0;
-        QTest::newRow("cloud copy deleted") << true << true << true << false << true << 1;
-        QTest::newRow("move fails: cloud copy kept") << true << true << true << true << false << 0;
+        QTest::newRow("cancelled") << true << false << false << false << int(NoPage) << false << 0;
+        QTest::newRow("local book") << false << true << false << false << int(NoPage) << true << 0;
+        QTest::newRow("cloud copy kept") << true << true << false << false << int(NoPage) << true << 0;
+        QTest::newRow("cloud copy deleted") << true << true << true << false << int(NoPage) << true << 1;
+        QTest::newRow("move fails: cloud copy kept") << true << true << true << true << int(NoPage) << false << 0;
+        QTest::newRow("writing page open: closed, moved and deleted in one attempt")
+            << true << true << true << false << int(TypedPage) << true << 1;
+        QTest::newRow("writing page refuses to close: nothing moved")
+            << true << true << true << false << int(RefusingPage) << false << 0;
     }
     void deleteBook()
     {
@@ -233,6 +308,7 @@ private slots:
         QFETCH(bool, sure);
         QFETCH(bool, deleteCloud);
         QFETCH(bool, renameFails);
+        QFETCH(int, writingPage);
         QFETCH(bool, recycled);
         QFETCH(int, cloudRequests);
         const QSharedPointer<OneBook> made = newBook(QStringLiteral("将删之书"), {QStringLiteral("正文")});
@@ -247,6 +323,11 @@ private slots:
         }
         BookListWidget* page = newShelf();
         QVERIFY(page);
+        std::unique_ptr<MainWindow> window;
+        if (writingPage != NoPage) {
+            window = openInTab(shelfBook(page, QStringLiteral("将删之书")), WritingPage(writingPage));
+            QVERIFY(window && window->tabModel()->rowCount() == 2);
+        }
         EventRecorder events({EVENT_BOOK_DELETED});
         service.requests.clear();
         select(page, 0);
@@ -260,10 +341,23 @@ private slots:
         QTRY_COMPARE(requestsTo(service, QStringLiteral("deleteUserBooks")), cloudRequests);
         QCOMPARE(service.state().cloud.books.contains(cloudId), inCloud && cloudRequests == 0);
         const QStringList errors = toastTexts(*page, ToastDialog::Error);
-        QCOMPARE(errors.contains(QStringLiteral("移动书籍《将删之书》至回收站失败，此书籍仍被打开中")), renameFails);
+        // The book kept open by its page is named so; nothing else claims a failure.
+        QCOMPARE(errors.contains(QStringLiteral("移动书籍《将删之书》至回收站失败，此书籍仍被打开中")),
+                 renameFails || writingPage == RefusingPage);
         if (cloudRequests) {
             QTRY_VERIFY(toastTexts(*page, ToastDialog::Success).contains(QStringLiteral("删除书籍《将删之书》的云端数据成功")));
         }
+        if (writingPage == TypedPage) {
+            // The tab went with the deletion, and the typing went into the recycled file.
+            QCOMPARE(window->tabModel()->rowCount(), 1);
+            const QSharedPointer<OneBook> recycledBook = BookManager::openOneBook(QFile(path + QStringLiteral(".del")));
+            QVERIFY(recycledBook);
+            QCOMPARE(textsOf(recycledBook), QStringList{"第1章=正文typed"});
+            recycledBook->close();
+        } else if (writingPage == RefusingPage) {
+            QCOMPARE(window->tabModel()->rowCount(), 2);
+        }
+        ShellPages::setWritingPage({});
     }
 
     // Entries of the context menu on a tile and on empty space; the selection is gone after.
@@ -326,14 +420,17 @@ private slots:
     {
         QTest::addColumn<bool>("uploadAsNew");
         QTest::addColumn<bool>("recycle");
-        QTest::newRow("cloud copy deleted: kept here") << false << false;
-        QTest::newRow("cloud copy deleted: uploaded as new") << true << false;
-        QTest::newRow("a book recycled during the run") << false << true;
+        QTest::addColumn<bool>("again");
+        QTest::newRow("cloud copy deleted: kept here") << false << false << false;
+        QTest::newRow("cloud copy deleted: kept here, then 云端同步 again") << false << false << true;
+        QTest::newRow("cloud copy deleted: uploaded as new") << true << false << false;
+        QTest::newRow("a book recycled during the run") << false << true << false;
     }
     void wholeListSync()
     {
         QFETCH(bool, uploadAsNew);
         QFETCH(bool, recycle);
+        QFETCH(bool, again);
         const QStringList newTexts{QStringLiteral("第一章的正文"), QStringLiteral("第二章的正文"), QString(),
                                    QStringLiteral("第四章的正文")};
         const QSharedPointer<OneBook> elsewhere = newBook(QStringLiteral("他处之书"), newTexts);
@@ -407,6 +504,30 @@ private slots:
             QCOMPARE(orphan->getItemData().errorText, QStringLiteral("云端书籍不存在"));
             QCOMPARE(orphan->getYunId(), goneId);
             QCOMPARE(orphan->getCloudStatus(false), 8);
+        }
+        if (again) {
+            // Edited since; the next run asks again, and the book stays marked failed on its
+            // tile, across a reload too, until the author lets it go up.
+            QSharedPointer<OneChapter> chapter;
+            for (const QSharedPointer<OneSubsection>& volume : orphan->getCacheSubs(false)) {
+                if (volume->row().name() == QStringLiteral("第一卷")) {
+                    chapter = volume->getCacheChapters(false).value(0);
+                }
+            }
+            QVERIFY(chapter && chapter->setText(QStringLiteral("后来又改"), QVariant(), QDateTime::currentDateTime()));
+            const auto secondAnswers = answer(host, {false});
+            QVERIFY(runSync(page));
+            QVERIFY(secondAnswers->isEmpty());
+            QCOMPARE(orphan->getItemData().errorText, QStringLiteral("云端书籍不存在"));
+            EventRecorder events({EVENT_RECENT_BOOK_CHANGED});
+            page->updateBook();
+            QTRY_VERIFY(events.count.value(EVENT_RECENT_BOOK_CHANGED) > 0 && !page->findChild<LoadingDialog*>());
+            const QAbstractItemModel* tiles = page->findChild<QListView*>(QStringLiteral("bookListView"))->model();
+            const int row = int(shownNames(*page).indexOf(QStringLiteral("云端已删之书")));
+            QCOMPARE(tiles->index(row, 0).data(BookListModel::CloudRole).value<CloudState>().toInt(),
+                     int(CloudFlag::Failed));
+            QCOMPARE(textsOf(orphan), QStringList{"第1章=后来又改"});
+            return;
         }
         if (recycle) {
             // Neither pulled nor pushed, and no empty book made in its place: it comes back whole.

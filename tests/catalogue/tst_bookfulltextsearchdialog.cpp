@@ -70,6 +70,8 @@ private slots:
     void replaceAllKeepsTheReplacedText();
     void replaceAllLeavesAnOverlongChapter();
     void replaceAllReportsAFailingChapter();
+    void replaceAllGivesTheKeysBack_data();
+    void replaceAllGivesTheKeysBack();
     void inPlaceEditStoresOneVersion_data();
     void inPlaceEditStoresOneVersion();
 
@@ -369,6 +371,54 @@ void TestBookFullTextSearchDialog::replaceAllReportsAFailingChapter()
     QVERIFY(historyTexts(*third).isEmpty());
     QCOMPARE(third->getText(), THIRD);
     QCOMPARE(historyTexts(*fixtureChapter(book, 0)), QStringList{PROLOGUE});
+}
+
+void TestBookFullTextSearchDialog::replaceAllGivesTheKeysBack_data()
+{
+    QTest::addColumn<bool>("sure");
+    QTest::newRow("replaced") << true;
+    QTest::newRow("question cancelled") << false;
+}
+
+// "替换全部章节" clicked, its question answered: the keys go back to the search field, so
+// a Space typed next lands there and asks nothing.
+void TestBookFullTextSearchDialog::replaceAllGivesTheKeysBack()
+{
+    QFETCH(bool, sure);
+    const auto dialog = openDialog("他");
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QTRY_COMPARE(resultText(dialog.get()), QString("共在 3 个章节中，找到 4 处"));
+    QTRY_VERIFY(idle(dialog.get()));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("openReplaceButton"), Qt::LeftButton);
+    dialog->findChild<QLineEdit*>("replaceEdit")->setText("她");
+    auto* button = dialog->findChild<QPushButton*>("replaceAllChapterButton");
+    button->setFocus(Qt::MouseFocusReason);
+    int asked = 0;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        for (BaseDialog* ask : dialog->findChildren<BaseDialog*>()) {
+            if (ask->isVisible() && !ask->property("answered").toBool()) {
+                ask->setProperty("answered", true);
+                ++asked;
+                sure ? ask->accept() : ask->reject();
+            }
+        }
+    });
+    answer.start(10);
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (sure) {
+        QTRY_COMPARE(toastTexts(dialog.get()), QStringList{"全部替换完成"});
+        QTRY_COMPARE(resultText(dialog.get()), QString("未找到包含指定文本的章节"));
+    }
+    QTRY_VERIFY(idle(dialog.get()));
+    QCOMPARE(asked, 1);
+    auto* findEdit = dialog->findChild<QLineEdit*>("findEdit");
+    QCOMPARE(QApplication::focusWidget(), findEdit);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(findEdit->text(), QString("他 "));
+    QCOMPARE(asked, 1);
+    QCOMPARE(fixtureChapter(book, 0)->getText(), sure ? QString("她走了。她又来了。") : PROLOGUE);
 }
 
 void TestBookFullTextSearchDialog::inPlaceEditStoresOneVersion_data()

@@ -2,6 +2,7 @@
 #include "paneltest.h"
 #include "tests/service/servicetest.h"
 
+#include "bookshelf/booklistmodel.h"
 #include "catalogue/catalogueobjects.h"
 #include "catalogue/cataloguewidget.h"
 #include "catalogue/chapterlistmodel.h"
@@ -667,14 +668,24 @@ void TestCatalogueWidget::uploadAfterCloudCopyDeleted()
     QTest::mouseClick(part<QPushButton>(panel, "uploadBook"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!book->getItemData().busy, 20000);
     QVERIFY2(question.contains(QStringLiteral("云端书籍已被删除，是否作为新的云端书籍上传？")), qPrintable(question));
+    // The book's tile on the shelf, after the shelf recomputed the book's figures.
+    QList<QSharedPointer<OneBook>> shelf{book};
+    BookListModel tiles(&shelf);
+    book->getCloudStatus(true);
+    const CloudState tile = tiles.index(0).data(BookListModel::CloudRole).value<CloudState>();
     if (uploadAsNew) {
         QCOMPARE(book->getItemData().errorText, QString());
         QVERIFY(book->getYunId() > 0 && book->getYunId() != goneId);
         QVERIFY(service.state().cloud.books.contains(book->getYunId()));
+        QCOMPARE(tile.toInt(), int(CloudFlag::InStep));
     } else {
+        // Kept here, not in the cloud: marked failed until the author uploads it.
         QCOMPARE(book->getItemData().errorText, QStringLiteral("云端书籍不存在"));
         QCOMPARE(book->getYunId(), goneId);
+        QCOMPARE(tile.toInt(), int(CloudFlag::Failed));
     }
+    // The header names the cloud book the book now belongs to.
+    QTRY_COMPARE(part<QLabel>(panel, "bookYunId")->text(), QStringLiteral("ID %1").arg(book->getYunId()));
 }
 
 // The panel is destroyed while its pull waits: the flow ends quietly, no dialog shows.

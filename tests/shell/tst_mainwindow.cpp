@@ -202,11 +202,12 @@ void TestMainWindow::bookEvents()
     QCOMPARE(stackOf(window)->count(), pages);
     QCOMPARE(stackOf(window)->currentWidget(), pageA.data());
 
-    // A deleted book's tab closes and its page goes.
+    // A deleted book's tab closes and its page is gone when the post returns: the poster
+    // moves the book's file next.
     Bus::post<EVENT_BOOK_DELETED>(bookB);
     QCOMPARE(bar->count(), 2);
     QCOMPARE(tabTitles(window), QStringList({"首页", "甲书"}));
-    QTRY_VERIFY(!pageB);
+    QVERIFY(!pageB);
     QVERIFY(stackShowsCurrentTab(window));
 
     // A book without a tab changes nothing.
