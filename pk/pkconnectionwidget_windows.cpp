@@ -4,6 +4,7 @@
 
 #include "pk/pkroomchatwindow.h"
 #include "pk/pkroommessagewidget.h"
+#include "shell/visiblearea.h"
 
 #include <QApplication>
 #include <QWindow>
@@ -63,6 +64,10 @@ void PkConnectionWidget::openPkRoomMessageWindow()
     pkRoomMessageWidget = new PkRoomMessageWidget(session);
     connect(pkRoomMessageWidget, &PkRoomMessageWidget::chatWindowWanted, this, &PkConnectionWidget::openPkRoomChatWindow);
     pkRoomMessageWidget->show();
+    // It floats above the chat window: not over its buttons and newest lines.
+    if (isChatWindowVisible()) {
+        VisibleArea::keepClearOfFloatingWindows(pkRoomChatWindow);
+    }
 }
 
 void PkConnectionWidget::closePkRoomMessageWindow()
