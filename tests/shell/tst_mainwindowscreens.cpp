@@ -1,9 +1,11 @@
 // MainWindow on small screens: the offscreen platform runs with three screens, the first
 // (where new windows go) 1366 x 768, then 1024 x 700 and 1920 x 1080. Also where questions
 // and the PK room chat window open beside the floating room summary window.
+#include "pk/pkconnectionwidget.h"
 #include "pk/pkroomchatwindow.h"
 #include "pk/pkroommessagewidget.h"
 #include "pksession/pksession.h"
+#include "pksession/pkutil.h"
 #include "shell/basedialog.h"
 #include "shell/gvwindow.h"
 #include "shell/mainwindow.h"
@@ -57,6 +59,7 @@ private slots:
     void questionClearOfSummaryWindow();
     void roomChatWindowClearOfSummaryWindow_data();
     void roomChatWindowClearOfSummaryWindow();
+    void roomEntryShowsBothWindows();
 };
 
 void TestMainWindowScreens::initTestCase()
@@ -223,6 +226,29 @@ void TestMainWindowScreens::roomChatWindowClearOfSummaryWindow()
     } else {
         QCOMPARE(chat.pos(), left);
     }
+}
+
+// Entering a room opens the chat window, where it was last closed (at the right edge),
+// and then the floating window, which comes in beside it rather than over it.
+void TestMainWindowScreens::roomEntryShowsBothWindows()
+{
+    const QRect area = SCREENS.first();
+    {
+        PkSession session;
+        PkRoomChatWindow closedBefore(&session);
+        closedBefore.move(area.right() - 820, 60);
+        closedBefore.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&closedBefore));
+        closedBefore.close();
+    }
+    PkConnectionWidget panel;
+    PkUtil::session()->enter(PkRoom(QJsonObject{{"id", 7}, {"userId", 1}, {"userName", "房主"}, {"maxLen", 10}, {"nowLen", 1}}));
+    QVERIFY(panel.chatWindow() && panel.messageWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(panel.chatWindow()));
+    QVERIFY(QTest::qWaitForWindowExposed(panel.messageWindow()));
+    QCOMPARE(panel.messageWindow()->frameGeometry().right(), area.right());
+    QTRY_VERIFY(!panel.chatWindow()->frameGeometry().intersects(panel.messageWindow()->frameGeometry()));
+    QVERIFY(area.contains(panel.chatWindow()->frameGeometry()));
 }
 
 int main(int argc, char* argv[])
