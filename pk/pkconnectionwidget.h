@@ -63,8 +63,8 @@ private:
     // A sticky rich notice at the bottom right of the window; text is the program's own
     // markup with every outside value escaped.
     void showRoomNews(const QString& html, int type);
-    // Shows and raises the chat window and asks for attention, leaving the keyboard focus
-    // where the user is typing.
+    // Shows the chat window in front of the program's other windows (raised once it is on
+    // screen) and asks for attention, leaving the keyboard focus where the user is typing.
     void showPkRoomChatWindow();
     bool isChatWindowVisible() const;
 

@@ -4,8 +4,57 @@
 
 #include "pk/pkroomchatwindow.h"
 #include "pk/pkroommessagewidget.h"
+#include "shell/visiblearea.h"
 
 #include <QApplication>
+#include <QWindow>
+
+namespace {
+
+const QString RAISE_ON_EXPOSE = QStringLiteral("raiseOnExpose");
+
+// Raises its window once the platform shows it. A window shown without activation is put
+// by window managers where a window that gets no keyboard goes, behind the active one; a
+// raise asked before it is on screen is lost, one asked after it holds.
+class RaiseOnExpose : public QObject
+{
+public:
+    explicit RaiseOnExpose(QWidget* window)
+        : QObject(window)
+        , window(window)
+    {
+        setObjectName(RAISE_ON_EXPOSE);
+        window->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            setObjectName(QString());
+            window->raise();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window;
+};
+
+// Brings a shown window in front of the program's other windows without activating it.
+void raiseWhenShown(QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    if (!handle || handle->isExposed()) {
+        window->raise();
+    } else if (!window->findChild<QObject*>(RAISE_ON_EXPOSE, Qt::FindDirectChildrenOnly)) {
+        new RaiseOnExpose(window);
+    }
+}
+
+} // namespace
 
 void PkConnectionWidget::openPkRoomMessageWindow()
 {
@@ -15,6 +64,10 @@ void PkConnectionWidget::openPkRoomMessageWindow()
     pkRoomMessageWidget = new PkRoomMessageWidget(session);
     connect(pkRoomMessageWidget, &PkRoomMessageWidget::chatWindowWanted, this, &PkConnectionWidget::openPkRoomChatWindow);
     pkRoomMessageWidget->show();
+    // It floats above the chat window: not over its buttons and newest lines.
+    if (isChatWindowVisible()) {
+        VisibleArea::keepClearOfFloatingWindows(pkRoomChatWindow);
+    }
 }
 
 void PkConnectionWidget::closePkRoomMessageWindow()
@@ -40,7 +93,7 @@ void PkConnectionWidget::showPkRoomChatWindow()
         pkRoomChatWindow->setAttribute(Qt::WA_ShowWithoutActivating);
     }
     pkRoomChatWindow->showNormal();
-    pkRoomChatWindow->raise();
+    raiseWhenShown(pkRoomChatWindow);
     QApplication::alert(pkRoomChatWindow);
 }
 

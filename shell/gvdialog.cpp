@@ -241,6 +241,8 @@ void GvDialog::showEvent(QShowEvent* event)
         init();
     }
     moveToAllVisible();
+    // A question never opens under a window floating above the others.
+    VisibleArea::keepClearOfFloatingWindows(this);
     if (mask && !testAttribute(Qt::WA_ShowWithoutActivating) && !holdsFocus()) {
         setFocus();
     }

@@ -31,7 +31,9 @@ class TitleBar;
 // autoDefault off, so no button becomes the default by its place in the focus chain.
 //
 // init() runs once on the first show; every show pulls the dialog back inside its area:
-// the shade, or, for a window dialog, its screen, frame included (VisibleArea::fitWindow). An in-window dialog takes the
+// the shade, or, for a window dialog, its screen, frame included (VisibleArea::fitWindow),
+// and out from under the program's floating windows when that area has room (so no
+// question opens where such a window hides its buttons). An in-window dialog takes the
 // keyboard focus when shown (unless Qt::WA_ShowWithoutActivating is set), so keys do not
 // reach the widgets under the shade and its shortcuts work, and gives it back on closing. Nothing is deleted on close:
 // callers build a new dialog for every use (runDialog below) and delete it, which deletes

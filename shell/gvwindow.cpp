@@ -43,5 +43,6 @@ void GvWindow::showEvent(QShowEvent* event)
     InitWidget::showEvent(event);
     if (!event->spontaneous()) {
         VisibleArea::fitWindow(this);
+        VisibleArea::keepClearOfFloatingWindows(this);
     }
 }

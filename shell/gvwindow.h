@@ -8,7 +8,8 @@ class TitleBar;
 // Base of the program's separate top-level windows (login, settings, the PK room
 // windows). They keep the platform's own title bar: the custom bar of their form is
 // hidden and the window's height limits shrink by its height. Every show fits the window
-// with its frame on its screen (VisibleArea::fitWindow), after the first show's init().
+// with its frame on its screen (VisibleArea::fitWindow), after the first show's init(), and
+// moves it out from under the program's floating windows when the screen has room.
 // The geometry is stored under the window's object name, key "windowGeometry".
 class GvWindow : public InitWidget
 {

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 const QString GEOMETRY_KEY = QStringLiteral("windowGeometry");
@@ -86,6 +88,21 @@ private:
     QPointer<QWidget> window;
     bool lowerMinimum;
 };
+
+// Where the frame's top-left corner of a window stands: a window moved or framed already
+// has it at its position (moving a window places its frame); one the platform places still
+// has only its inside's.
+QPoint frameCorner(const QWidget* window, const QMargins& frame)
+{
+    const bool placed = window->testAttribute(Qt::WA_Moved) || !knownFrame(window).isNull();
+    return placed ? window->pos() : window->geometry().topLeft() - QPoint(frame.left(), frame.top());
+}
+
+bool floatsAbove(const QWidget* window)
+{
+    return window->isWindow() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
+           && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip;
+}
 
 } // namespace
 
@@ -179,11 +196,7 @@ void VisibleArea::fitWindow(QWidget* window, bool lowerMinimum)
     if (size != window->size()) {
         window->resize(size);
     }
-    // Where the frame's top-left corner stands: a window moved or framed already has it
-    // at its position (moving a window places its frame); one the platform places still
-    // has only its inside's.
-    const bool placed = window->testAttribute(Qt::WA_Moved) || !knownFrame(window).isNull();
-    const QPoint corner = placed ? window->pos() : window->geometry().topLeft() - QPoint(frame.left(), frame.top());
+    const QPoint corner = frameCorner(window, frame);
     QPoint target = clamp(corner, size.grownBy(frame), area);
     target = QPoint(qMax(target.x(), area.left()), qMax(target.y(), area.top()));
     if (target != corner) {
@@ -192,6 +205,82 @@ void VisibleArea::fitWindow(QWidget* window, bool lowerMinimum)
     if (window->isVisible() && knownFrame(window).isNull() && framed(window)
         && !window->findChild<QObject*>(FRAME_WATCH, Qt::FindDirectChildrenOnly)) {
         new FrameWatch(window, lowerMinimum);
+    }
+}
+
+QList<QRect> VisibleArea::floatingWindows(const QWidget* except)
+{
+    QList<QRect> frames;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != except && window->isVisible() && !window->isMinimized() && floatsAbove(window)) {
+            frames << window->frameGeometry();
+        }
+    }
+    return frames;
+}
+
+QPoint VisibleArea::clearOf(const QRect& rect, const QList<QRect>& obstacles, const QRect& area)
+{
+    const auto covers = [&obstacles](const QRect& place) {
+        return std::any_of(obstacles.begin(), obstacles.end(), [&place](const QRect& o) { return o.intersects(place); });
+    };
+    if (!covers(rect)) {
+        return rect.topLeft();
+    }
+    QList<QPoint> places;
+    for (const QRect& o : obstacles) {
+        places << QPoint(o.left() - rect.width(), rect.top()) << QPoint(o.right() + 1, rect.top())
+               << QPoint(rect.left(), o.top() - rect.height()) << QPoint(rect.left(), o.bottom() + 1);
+    }
+    QPoint best = rect.topLeft();
+    int bestDistance = -1;
+    for (const QPoint& place : std::as_const(places)) {
+        const QRect moved(place, rect.size());
+        if (!area.contains(moved) || covers(moved)) {
+            continue;
+        }
+        const int distance = (place - rect.topLeft()).manhattanLength();
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = place;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void VisibleArea::keepClearOfFloatingWindows(QWidget* widget)
+{
+    const QWidget* window = widget->window();
+    const QList<QRect> obstacles = floatingWindows(window);
+    if (obstacles.isEmpty()) {
+        return;
+    }
+    if (widget->isWindow()) {
+        if (floatsAbove(widget) || (widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+            return;
+        }
+        const QScreen* screen = screenOf(widget);
+        if (!screen) {
+            return;
+        }
+        const QMargins frame = frameOf(widget);
+        const QPoint corner = frameCorner(widget, frame);
+        const QPoint target = clearOf(QRect(corner, widget->size().grownBy(frame)), obstacles, screen->availableGeometry());
+        if (target != corner) {
+            widget->move(target);
+        }
+        return;
+    }
+    const QWidget* parent = widget->parentWidget();
+    if (!parent) {
+        return;
+    }
+    // Compared on the screen, moved inside the parent.
+    const QPoint origin = parent->mapToGlobal(QPoint(0, 0));
+    const QRect placed = widget->geometry().translated(origin);
+    const QPoint target = clearOf(placed, obstacles, QRect(origin, parent->size()));
+    if (target != placed.topLeft()) {
+        widget->move(target - origin);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
@@ -45,6 +46,21 @@ QRect roomOn(const QScreen* screen, const QWidget* window);
 // fits again once the platform reports it. Maximised, full-screen and minimised windows
 // are left to the platform.
 void fitWindow(QWidget* window, bool lowerMinimum = false);
+
+// The frames of the program's shown windows that float above all others
+// (Qt::WindowStaysOnTopHint), but for except.
+QList<QRect> floatingWindows(const QWidget* except);
+
+// The place nearest to rect's own, inside area, where rect covers none of the obstacles:
+// beside one of them, left, right, above or below. rect's own place when it covers none,
+// or when no such place is free.
+QPoint clearOf(const QRect& rect, const QList<QRect>& obstacles, const QRect& area);
+
+// Moves a window, or a widget inside its window (an in-window dialog), out from under the
+// program's floating windows when its area has room (clearOf), so that none covers its
+// controls: a window on its screen, frame included, a widget inside its parent. A floating
+// window itself, and maximised, full-screen and minimised windows, stay where they are.
+void keepClearOfFloatingWindows(QWidget* widget);
 
 // The window's geometry kept in the settings under its object name, key "windowGeometry".
 void saveGeometry(const QWidget* window);

@@ -223,10 +223,14 @@ void MyMessageWidget::showNewContents(const QSharedPointer<OneChat>& chat)
 
 void MyMessageWidget::callAttention()
 {
-    // The window comes forward and asks for attention, but the keyboard stays where the
-    // author is typing: a message never sends the author's next keys elsewhere.
-    window()->raise();
-    QApplication::alert(window());
+    // The window asks for attention and never covers another window of the program that
+    // holds the keyboard (the author may be typing there): it comes forward only when it is
+    // the active window already.
+    QWidget* own = window();
+    if (QApplication::activeWindow() == own) {
+        own->raise();
+    }
+    QApplication::alert(own);
 }
 
 QSharedPointer<OneChat> MyMessageWidget::openChat(bool open, qint64 peerId, const QString& peerName)

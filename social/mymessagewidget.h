@@ -25,9 +25,9 @@ class SvgToolButton;
 // The home page's messages page, a view of the signed-in user's message centre: on the
 // left the tabs "消息" (the conversations), "关注" and "粉丝", on the right one chat page
 // per opened conversation (kept, hidden, until the conversation is removed). Contents the
-// centre stores go to the conversation's open chat page; messages arriving bring the
-// window forward (without taking the keyboard from where the author types) and ask for
-// attention. Conversations are opened here (also on EVENT_OPEN_CHAT), marked read or
+// centre stores go to the conversation's open chat page; messages arriving ask for
+// attention, bringing the window forward only while it is the active one (never over
+// another window of the program, where the author may be typing). Conversations are opened here (also on EVENT_OPEN_CHAT), marked read or
 // unread from the context menu, removed and cleared. GUI thread only.
 class MyMessageWidget : public InitWidget
 {

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QWindow>
 
 #include <optional>
 
@@ -40,6 +41,32 @@ QJsonObject pkNotice(int type, const QString& msg, qint64 fromUserId = 0)
 {
     return {{"type", type}, {"msg", msg}, {"fromUserId", fromUserId}, {"time", QDateTime::currentMSecsSinceEpoch()}};
 }
+
+// Counts the raises of a window made while the platform shows it (a raise asked before
+// then is lost under a window manager).
+class RaiseWatch : public QObject
+{
+public:
+    explicit RaiseWatch(QWidget* window)
+        : window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    int shownRaises = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ZOrderChange && window->windowHandle() && window->windowHandle()->isExposed()) {
+            ++shownRaises;
+        }
+        return false;
+    }
+
+private:
+    QWidget* window;
+};
 
 } // namespace
 
@@ -168,10 +195,18 @@ private slots:
         QCOMPARE(text("roomTitleLabel"), "作者的拼字房间");
         QCOMPARE(text("userCountLabel"), "2/10");
 
-        // Reaching the target ends the contest: the result line, the chat window.
+        // Reaching the target ends the contest: the result line, the chat window (closed by the
+        // author, who writes in the main window meanwhile) in front without the keyboard.
+        panel->chatWindow()->close();
+        host->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), host.get());
+        RaiseWatch raises(panel->chatWindow());
         PkUtil::addPkCount(12);
         session()->uploadPkCount();
         QTRY_COMPARE(finished.size(), 1);
+        QTRY_COMPARE(raises.shownRaises, 1);
+        // (The offscreen platform activates every window it shows; the others do not.)
+        QVERIFY(panel->chatWindow()->testAttribute(Qt::WA_ShowWithoutActivating));
         QVERIFY(!session()->isUploadTimerRunning());
         QCOMPARE(lines(100).size(), 1);
         const QJsonObject result = QJsonDocument::fromJson(lines(100).first().toUtf8()).object();

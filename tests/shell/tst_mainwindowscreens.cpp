@@ -1,5 +1,12 @@
 // MainWindow on small screens: the offscreen platform runs with three screens, the first
-// (where new windows go) 1366 x 768, then 1024 x 700 and 1920 x 1080.
+// (where new windows go) 1366 x 768, then 1024 x 700 and 1920 x 1080. Also where questions
+// and the PK room chat window open beside the floating room summary window.
+#include "pk/pkconnectionwidget.h"
+#include "pk/pkroomchatwindow.h"
+#include "pk/pkroommessagewidget.h"
+#include "pksession/pksession.h"
+#include "pksession/pkutil.h"
+#include "shell/basedialog.h"
 #include "shell/gvwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/visiblearea.h"
@@ -48,6 +55,11 @@ private slots:
     void fitScreen_data();
     void fitScreen();
     void separateWindowOpensWhole();
+    void questionClearOfSummaryWindow_data();
+    void questionClearOfSummaryWindow();
+    void roomChatWindowClearOfSummaryWindow_data();
+    void roomChatWindowClearOfSummaryWindow();
+    void roomEntryShowsBothWindows();
 };
 
 void TestMainWindowScreens::initTestCase()
@@ -125,6 +137,118 @@ void TestMainWindowScreens::separateWindowOpensWhole()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(area.contains(window.frameGeometry()));
     QCOMPARE(window.height(), area.height() - (window.frameGeometry().height() - window.height()));
+}
+
+void TestMainWindowScreens::questionClearOfSummaryWindow_data()
+{
+    QTest::addColumn<QString>("place");
+    // Centred in the main window, clear of it already: it stays there.
+    QTest::newRow("in the main window, centred") << "centred";
+    // The catalogue's context menus put their questions at the clicked point.
+    QTest::newRow("in the main window, asked at a point under it") << "point";
+    // The logout question stands in the settings window, which the author may have left there.
+    QTest::newRow("in a separate window left under it") << "separate";
+}
+
+// At 1366 x 768 the main window fills the screen and the floating "拼字信息" stands at its
+// right edge: a question opens where it hides none of its buttons, inside its window.
+void TestMainWindowScreens::questionClearOfSummaryWindow()
+{
+    QFETCH(QString, place);
+    const QRect area = SCREENS.first();
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.frameGeometry(), area);
+    PkSession session;
+    PkRoomMessageWidget summary(&session);
+    summary.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&summary));
+    QCOMPARE(summary.frameGeometry().right(), area.right());
+    GvWindow separate(nullptr, Qt::Window);
+    QWidget* asking = &window;
+    QPoint point;
+    if (place == "point") {
+        point = window.mapFromGlobal(summary.pos() - QPoint(100, 0));
+    } else if (place == "separate") {
+        separate.resize(600, 400);
+        separate.move(area.right() - 600, summary.y() - 50);
+        separate.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&separate));
+        asking = &separate;
+    }
+    BaseDialog* question = BaseDialog::showDialog(asking, QStringLiteral("退出"), QStringLiteral("当前正处于拼字状态，是否确认退出登录？"),
+                                                  true, true, false, 0, false, QString(), 1, 100);
+    question->setShowPos(point);
+    question->show();
+    QVERIFY(question->isVisible());
+    const QRect shown(question->mapToGlobal(QPoint(0, 0)), question->size());
+    QVERIFY2(!shown.intersects(summary.frameGeometry()), qPrintable(QStringLiteral("question at %1,%2").arg(shown.x()).arg(shown.y())));
+    QVERIFY(QRect(asking->mapToGlobal(QPoint(0, 0)), asking->size()).contains(shown));
+    if (place == "centred") {
+        QCOMPARE(question->pos(), QPoint((window.width() - question->width()) / 2, (window.height() - question->height()) / 2));
+    }
+    delete question;
+}
+
+void TestMainWindowScreens::roomChatWindowClearOfSummaryWindow_data()
+{
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<bool>("atRightEdge");
+    QTest::newRow("1366 x 768, at the right edge: beside it") << 0 << true;
+    QTest::newRow("1024 x 700, at the right edge: beside it") << 1 << true;
+    // Dragged to the middle of the screen, it leaves no room for 800 x 600 on any side: the
+    // chat window stays where it was.
+    QTest::newRow("1024 x 700, in the middle: no room") << 1 << false;
+}
+
+// The room chat window, last closed at the right edge under the floating window, opens
+// beside it when the screen has room, whole on the screen.
+void TestMainWindowScreens::roomChatWindowClearOfSummaryWindow()
+{
+    QFETCH(int, screen);
+    QFETCH(bool, atRightEdge);
+    const QRect area = SCREENS.at(screen);
+    PkSession session;
+    PkRoomMessageWidget summary(&session);
+    summary.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&summary));
+    summary.move(area.left() + (atRightEdge ? area.width() - summary.width() : 400), area.top() + 100);
+    PkRoomChatWindow chat(&session);
+    const QPoint left(area.right() - 820, area.top() + 60);
+    chat.move(left);
+    chat.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chat));
+    QTRY_VERIFY(area.contains(chat.frameGeometry()));
+    if (atRightEdge) {
+        QVERIFY(!chat.frameGeometry().intersects(summary.frameGeometry()));
+        QCOMPARE(chat.frameGeometry().right(), summary.frameGeometry().left() - 1);
+    } else {
+        QCOMPARE(chat.pos(), left);
+    }
+}
+
+// Entering a room opens the chat window, where it was last closed (at the right edge),
+// and then the floating window, which comes in beside it rather than over it.
+void TestMainWindowScreens::roomEntryShowsBothWindows()
+{
+    const QRect area = SCREENS.first();
+    {
+        PkSession session;
+        PkRoomChatWindow closedBefore(&session);
+        closedBefore.move(area.right() - 820, 60);
+        closedBefore.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&closedBefore));
+        closedBefore.close();
+    }
+    PkConnectionWidget panel;
+    PkUtil::session()->enter(PkRoom(QJsonObject{{"id", 7}, {"userId", 1}, {"userName", "房主"}, {"maxLen", 10}, {"nowLen", 1}}));
+    QVERIFY(panel.chatWindow() && panel.messageWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(panel.chatWindow()));
+    QVERIFY(QTest::qWaitForWindowExposed(panel.messageWindow()));
+    QCOMPARE(panel.messageWindow()->frameGeometry().right(), area.right());
+    QTRY_VERIFY(!panel.chatWindow()->frameGeometry().intersects(panel.messageWindow()->frameGeometry()));
+    QVERIFY(area.contains(panel.chatWindow()->frameGeometry()));
 }
 
 int main(int argc, char* argv[])

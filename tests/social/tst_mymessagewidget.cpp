@@ -8,6 +8,7 @@
 #include "social/mymessagewidget.h"
 #include "social/userdetaildialog.h"
 #include "tests/shell/shelltest.h"
+#include "tests/widgets/eventcounter.h"
 #include "widgets/svgtoolbutton.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ class TestMyMessageWidget : public QObject
 private slots:
     void initTestCase();
     void showsTheCentre();
+    void pushKeepsFocus_data();
     void pushKeepsFocus();
     void menu_data();
     void menu();
@@ -105,9 +107,21 @@ void TestMyMessageWidget::showsTheCentre()
     QTRY_VERIFY(!page->chatPage(*open));
 }
 
-// A push while the author writes in another window leaves the keyboard there.
+void TestMyMessageWidget::pushKeepsFocus_data()
+{
+    QTest::addColumn<bool>("writingElsewhere");
+    QTest::addColumn<bool>("raised");
+    QTest::newRow("another window of the program active") << true << false;
+    QTest::newRow("the messages' window active") << false << true;
+}
+
+// A push while the author writes in another window of the program (the PK room chat window,
+// say) leaves that window active and in front with the keyboard; the messages' window comes
+// forward only when it is the active one.
 void TestMyMessageWidget::pushKeepsFocus()
 {
+    QFETCH(bool, writingElsewhere);
+    QFETCH(bool, raised);
     qint64 user = 0;
     Messages messages;
     QVERIFY(newPage(user, messages));
@@ -115,14 +129,21 @@ void TestMyMessageWidget::pushKeepsFocus()
     page->show();
     QLineEdit writing;
     writing.show();
-    writing.activateWindow();
+    QWidget* active = writingElsewhere ? static_cast<QWidget*>(&writing) : page;
+    active->activateWindow();
     writing.setFocus();
-    QTRY_COMPARE(QApplication::activeWindow(), &writing);
+    QTRY_COMPARE(QApplication::activeWindow(), active);
+    // Every raise of a window tells it of its new place in the stack.
+    ::EventCounter raises(QEvent::ZOrderChange);
+    page->installEventFilter(&raises);
     m_service.push().send(user, QJsonObject{{"type", 0}, {"fromUserId", m_peer}, {"toUserId", user}, {"msg", "在吗"}});
     QTRY_VERIFY(!storedContents(user, m_peer).isEmpty());
     QApplication::processEvents();
-    QCOMPARE(QApplication::activeWindow(), &writing);
-    QCOMPARE(QApplication::focusWidget(), &writing);
+    QCOMPARE(raises.count > 0, raised);
+    QCOMPARE(QApplication::activeWindow(), active);
+    if (writingElsewhere) {
+        QCOMPARE(QApplication::focusWidget(), &writing);
+    }
 }
 
 void TestMyMessageWidget::menu_data()
