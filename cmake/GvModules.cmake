@@ -72,16 +72,32 @@ function(gv_module)
     set_property(GLOBAL APPEND PROPERTY GV_MODULES ${ARG_NAME})
 endfunction()
 
-# gv_check_layers(): no include of a module runs up a layer, and every library a module uses
-# is named in its LIBS. Each "<path>" a module's file includes must lie in the module's own
-# folder or in the folder of a library its LIBS names (a library reached only through another
-# does not count), the deepest folder holding a library counting; a path in no such folder
-# (app/, tests/) stops the configuration too; a path without a folder (a generated file) is
-# not looked at.
+# gv_check_layers([PEERS <libraries...>]): once every module is declared, checks that no
+# module reaches up a layer or sideways (gv_module already refuses a LIBS name declared after
+# the module), and that every library a module uses is named in its LIBS. Each "<path>" a module's
+# file includes must lie in the module's own folder or in the folder of a library its LIBS
+# names (a library reached only through another does not count), the deepest folder holding
+# a library counting; a path in no such folder (app/, tests/) stops the configuration too; a
+# path without a folder (a generated file) is not looked at. The PEERS stand side by side
+# on one layer: none of them names another in its LIBS (so none includes another's files
+# either), whatever the order they were declared in.
 function(gv_check_layers)
+    cmake_parse_arguments(ARG "" "" "PEERS" ${ARGN})
     get_property(modules GLOBAL PROPERTY GV_MODULES)
+    foreach(peer IN LISTS ARG_PEERS)
+        if(NOT peer IN_LIST modules)
+            message(FATAL_ERROR "gv_check_layers: the peer ${peer} is no module")
+        endif()
+    endforeach()
     foreach(module IN LISTS modules)
         get_property(deps GLOBAL PROPERTY GV_DEPS_${module})
+        if(module IN_LIST ARG_PEERS)
+            foreach(dep IN LISTS deps)
+                if(dep IN_LIST ARG_PEERS)
+                    message(FATAL_ERROR "${module} links ${dep}, a peer beside it: peers link no peer")
+                endif()
+            endforeach()
+        endif()
         get_property(sources GLOBAL PROPERTY GV_SOURCES_${module})
         foreach(src IN LISTS sources)
             file(STRINGS ${src} lines REGEX "^[ \t]*#[ \t]*(include|import)[ \t]*\"")

@@ -333,6 +333,11 @@ void ChapterEdit::contextMenuEvent(QContextMenuEvent* event)
     delete menu;
 }
 
+QMimeData* ChapterEdit::createMimeDataFromSelection() const
+{
+    return storedTextMimeData(textCursor());
+}
+
 void ChapterEdit::openHistoryDialog()
 {
     runDialog(new ChapterHistoryDialog(chapter, this));

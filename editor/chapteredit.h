@@ -42,6 +42,9 @@ struct ChapterSaveResult;
 // restored version) brings a readable text. setUserReadOnly() is the tab's toggle;
 // onReadOnlyChanged reports the editor's read-only state as it changes.
 //
+// Copy, cut and drag take the selected characters as the chapter stores them (storedText),
+// so moving text by cut and paste stores what was cut.
+//
 // Looks and typing follow the writing page's settings (EditPageSettings): setTextStyle()
 // applies font, colour, focus mode, line height, margins and sensitive-word highlighting
 // and keeps the undo history unless the line height or the bottom margin changes (those
@@ -138,6 +141,8 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Copy, cut and drag hand over the selection's stored characters.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private slots:
     void onTextChanged(int position, int removed, int added);

@@ -7,13 +7,13 @@
 #include "editor/highlight/layoutpause.h"
 #include "editor/highlight/lineheights.h"
 #include "editor/highlight/sensitivefinder.h"
+#include "editor/highlight/storedtext.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextLayout>
 
@@ -249,7 +249,7 @@ void ChapterEdit::paintOverlays(QPainter& painter) const
     if (!cursor.hasSelection()) {
         return;
     }
-    const QString selected = QStringLiteral("选中 %1 字").arg(OneChapter::getChineseCount(cursor.selection().toPlainText()));
+    const QString selected = QStringLiteral("选中 %1 字").arg(OneChapter::getChineseCount(storedText(cursor)));
     w = painter.fontMetrics().horizontalAdvance(selected);
     painter.setOpacity(0.7);
     painter.fillRect(QRect(QPoint(x1 + 10, y2 - pixelSize - 20), QPoint(x1 + w + 23, y2 - 11)), bubble);

@@ -171,11 +171,12 @@ void PkRoomMsgModifyWidget::setupUi()
     passwordLayout->setObjectName(QStringLiteral("passwordLayout"));
     passwordLayout->setSpacing(0);
     passwordLayout->setContentsMargins(10, 5, 10, 5);
+    // The row's object names keep the spelling the form has always had ("passwrod").
     passwordLayout->addWidget(newRowLabel(passwordWidget, "passwrodLabel", QStringLiteral("房间密码")));
-    passwrodLineEdit = new QLineEdit(passwordWidget);
-    passwrodLineEdit->setObjectName(QStringLiteral("passwrodLineEdit"));
-    passwrodLineEdit->setMaxLength(PASSWORD_LENGTH);
-    passwordLayout->addWidget(passwrodLineEdit);
+    passwordLineEdit = new QLineEdit(passwordWidget);
+    passwordLineEdit->setObjectName(QStringLiteral("passwrodLineEdit"));
+    passwordLineEdit->setMaxLength(PASSWORD_LENGTH);
+    passwordLayout->addWidget(passwordLineEdit);
     layout->addWidget(passwordWidget);
 
     layout->addStretch(1);
@@ -213,7 +214,7 @@ void PkRoomMsgModifyWidget::onCreate()
         room.setIsLock(id != 0);
         showPassword(id != 0);
     });
-    connect(passwrodLineEdit, &QLineEdit::textChanged, this, [this](const QString& text) { room.setPassword(text); });
+    connect(passwordLineEdit, &QLineEdit::textChanged, this, [this](const QString& text) { room.setPassword(text); });
     passwordWidget->hide();
 }
 
@@ -256,7 +257,7 @@ void PkRoomMsgModifyWidget::setPkRoom(const PkRoom& source)
     select(allowChatButtonGroup, shown.canChat() ? 1 : 0);
     select(publicRoomButtonGroup, shown.isLock() ? 1 : 0);
     showPassword(shown.isLock());
-    passwrodLineEdit->setText(shown.password());
+    passwordLineEdit->setText(shown.password());
 }
 
 PkRoom PkRoomMsgModifyWidget::getPkRoom() const

@@ -52,5 +52,5 @@ private:
     QSpinBox* targetSpinBox = nullptr;
     QLineEdit* msgLineEdit = nullptr;
     QWidget* passwordWidget = nullptr;
-    QLineEdit* passwrodLineEdit = nullptr;
+    QLineEdit* passwordLineEdit = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "editor/highlight/findreplaceedit.h"
 
 #include "editor/highlight/customhighlighter.h"
+#include "editor/highlight/storedtext.h"
 #include "editor/highlight/textsearch.h"
 
 bool FindReplaceEdit::wrapMark = false;
@@ -41,4 +42,9 @@ bool FindReplaceEdit::replaceText(const QString& text, bool all)
 void FindReplaceEdit::setPlainTextByReplace(const QString& text)
 {
     TextSearch::setPlainTextByReplace(this, text);
+}
+
+QMimeData* FindReplaceEdit::createMimeDataFromSelection() const
+{
+    return storedTextMimeData(textCursor());
 }

@@ -37,6 +37,10 @@ signals:
     // A search (or the search of a replacement) found the text nowhere.
     void onNoMatch();
 
+protected:
+    // Copy, cut and drag hand over the selection's stored characters (storedText).
+    QMimeData* createMimeDataFromSelection() const override;
+
 private:
     FindTextHighlightFinder findFinder;
     static bool wrapMark;

@@ -1,12 +1,15 @@
 #include "editor/highlight/storedtext.h"
 
+#include <QMimeData>
+#include <QTextCursor>
 #include <QTextDocument>
 
-QString storedText(const QTextDocument* document)
+namespace {
+
+// The document's own marks between paragraphs (and around the frames of pasted rich
+// text) become line feeds; no loaded or typed character is kept as one of them.
+QString withLineFeeds(QString text)
 {
-    QString text = document->toRawText();
-    // The document's own marks between paragraphs (and around the frames of pasted rich
-    // text); no loaded or typed character is kept as one of them.
     for (QChar& c : text) {
         const char16_t unit = c.unicode();
         if (unit == u'\u2029' || unit == u'\uFDD0' || unit == u'\uFDD1') {
@@ -14,4 +17,23 @@ QString storedText(const QTextDocument* document)
         }
     }
     return text;
+}
+
+} // namespace
+
+QString storedText(const QTextDocument* document)
+{
+    return withLineFeeds(document->toRawText());
+}
+
+QString storedText(const QTextCursor& selection)
+{
+    return withLineFeeds(selection.selectedText());
+}
+
+QMimeData* storedTextMimeData(const QTextCursor& selection)
+{
+    auto* data = new QMimeData;
+    data->setText(storedText(selection));
+    return data;
 }

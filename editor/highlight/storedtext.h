@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QMimeData;
+class QTextCursor;
 class QTextDocument;
 
 // The text of an editor's document as a chapter stores it: every character as it stands,
@@ -15,3 +17,9 @@ class QTextDocument;
 // back as one line feed. Its length equals the document's character count less the last
 // block's end, so document positions are positions in it.
 QString storedText(const QTextDocument* document);
+// The selected characters of the cursor, read by the same rule: the part of the stored
+// text between the selection's ends (empty without a selection).
+QString storedText(const QTextCursor& selection);
+// What a copy, cut or drag of the selection hands over: its stored characters as plain
+// text, so pasting them into an editor stores what was taken. The caller owns it.
+QMimeData* storedTextMimeData(const QTextCursor& selection);

@@ -4,6 +4,7 @@
 #include "editor/chapteredit.h"
 #include "editor/chaptersavejob.h"
 #include "editor/chaptersaver.h"
+#include "tests/widgets/textrecorder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -41,6 +42,7 @@ private slots:
     void newerTextWins();
     void charactersKept_data();
     void charactersKept();
+    void selectionCount();
     void historyVersions_data();
     void historyVersions();
     void longChapter();
@@ -477,9 +479,14 @@ void TestChapterSave::newerTextWins()
 void TestChapterSave::charactersKept_data()
 {
     QTest::addColumn<QString>("original");
-    QTest::addColumn<QString>("kept"); // the text as the editor stores it back
+    // "type": a character typed at the end and taken back; "cut", "copy": the first line
+    // with its line feed taken by Control+X or C and pasted at the end by Control+V;
+    // "paste": Control+V at the end of what another program put on the clipboard.
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("clipboard"); // the clipboard's text after the cut or copy, or before the paste
+    QTest::addColumn<QString>("kept");      // the text as the editor stores it back
     const auto same = [](const char* name, const char* text) {
-        QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(text);
+        QTest::newRow(name) << QString::fromUtf8(text) << "type" << QString() << QString::fromUtf8(text);
     };
     same("no-break space", "\u3000\u3000甲\u00a0乙 丙");
     same("line separator", "甲\u2028乙\u2028");
@@ -488,20 +495,50 @@ void TestChapterSave::charactersKept_data()
     // A line feed, a carriage return (alone or before a line feed) and a paragraph separator
     // all load as a paragraph break; the editor has nothing to tell them apart by, and each
     // comes back as the line feed it shows.
-    QTest::newRow("lone carriage return") << "甲\r乙" << "甲\n乙";
-    QTest::newRow("carriage return, line feed") << "甲\r\n乙\r\n" << "甲\n乙\n";
-    QTest::newRow("paragraph separator") << "甲\u2029乙" << "甲\n乙";
+    QTest::newRow("lone carriage return") << "甲\r乙" << "type" << QString() << "甲\n乙";
+    QTest::newRow("carriage return, line feed") << "甲\r\n乙\r\n" << "type" << QString() << "甲\n乙\n";
+    QTest::newRow("paragraph separator") << "甲\u2029乙" << "type" << QString() << "甲\n乙";
+    // The clipboard carries the stored characters: a line moved by cut and paste is stored
+    // as it was, no-break spaces and line separators included.
+    const QString lines = QStringLiteral("\u3000\u3000甲\u00a0乙\u2028丙\n\u3000\u3000丁\u00a0戊\u2028\n");
+    const QString first = QStringLiteral("\u3000\u3000甲\u00a0乙\u2028丙\n");
+    QTest::newRow("cut a line, paste it at the end")
+        << lines << "cut" << first << QStringLiteral("\u3000\u3000丁\u00a0戊\u2028\n") + first;
+    QTest::newRow("copy a line, paste it at the end") << lines << "copy" << first << lines + first;
+    const QString outside = QStringLiteral("己\u00a0庚\u2028辛\U0001F600");
+    QTest::newRow("paste another program's text") << lines << "paste" << outside << lines + outside;
 }
 
 // Typing one character stores the loaded text with that character and nothing else
-// changed; taking it back stores the loaded text, byte for byte.
+// changed; taking it back stores the loaded text, byte for byte. What goes through the
+// clipboard is stored as it was taken, and counted so.
 void TestChapterSave::charactersKept()
 {
     QFETCH(QString, original);
+    QFETCH(QString, step);
+    QFETCH(QString, clipboard);
     QFETCH(QString, kept);
     storeText(original, int(original.size()));
     const QString md5 = chapterCell(book, "md5", chapterId);
     ChapterEdit* edit = open(chapter);
+    if (step != QLatin1String("type")) {
+        if (step == QLatin1String("paste")) {
+            QGuiApplication::clipboard()->setText(clipboard);
+        } else {
+            QTextCursor cursor = edit->textCursor();
+            cursor.movePosition(QTextCursor::Start);
+            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+            edit->setTextCursor(cursor);
+            QTest::keyClick(edit, step == QLatin1String("cut") ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+        }
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(edit->saver()->flush());
+        QCOMPARE(storedText(book, chapterId), kept);
+        QCOMPARE(chapterCell(book, "count", chapterId), QString::number(OneChapter::getChineseCount(kept)));
+        return;
+    }
     edit->moveCursor(QTextCursor::End);
     imeCommit(edit, QStringLiteral("字"));
     QVERIFY(edit->saver()->flush());
@@ -514,6 +551,22 @@ void TestChapterSave::charactersKept()
     if (kept == original) {
         QCOMPARE(chapterCell(book, "md5", chapterId), md5);
     }
+}
+
+// The selection's bubble counts the selected characters as the chapter stores them, so a
+// whole chapter selected shows the count of the stored word count's bubble.
+void TestChapterSave::selectionCount()
+{
+    const QString stored = QStringLiteral("\u3000\u3000甲\u00a0乙\u2028丙\u00a0\u00a0丁\n\u3000\u3000戊\u2028己");
+    storeText(stored, 0);
+    ChapterEdit* edit = open(chapter);
+    const qint64 count = OneChapter::getChineseCount(stored);
+    QVERIFY(edit->saver()->flush());
+    QCOMPARE(chapterCell(book, "count", chapterId), QString::number(count));
+    QCOMPARE(count, 11);
+    edit->selectAll();
+    const QStringList painted = TextRecorder::strings(TextRecorder::record(edit->viewport()));
+    QVERIFY2(painted.contains(QStringLiteral("选中 11 字")), qPrintable(painted.join(QLatin1Char('|'))));
 }
 
 void TestChapterSave::historyVersions_data()

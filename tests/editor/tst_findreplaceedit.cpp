@@ -1,10 +1,13 @@
 // Search and replace in FindReplaceEdit: the search sequences with their wrap mark,
-// replacing one and all, hidden editors, positions after paragraphs are deleted, and the
-// report of a search without matches.
+// replacing one and all, hidden editors, positions after paragraphs are deleted, the
+// report of a search without matches, and the characters cut and pasted.
 #include "editor/highlight/customhighlighter.h"
 #include "editor/highlight/findreplaceedit.h"
 #include "editor/highlight/findtexthighlightfinder.h"
+#include "editor/highlight/storedtext.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -54,6 +57,7 @@ private slots:
     void searchRightAfterNewParagraphs();
     void noMatchIsReported_data();
     void noMatchIsReported();
+    void cutAndPasteKeepCharacters();
 
 private:
     std::unique_ptr<FindReplaceEdit> edit;
@@ -257,6 +261,30 @@ void TestFindReplaceEdit::noMatchIsReported()
     QCOMPARE(child->searchText(), found);
     QCOMPARE(child->replaceText(QStringLiteral("c"), false), found);
     QTEST(int(reports.size()), "reports");
+}
+
+// A line moved by cut and paste, and one copied, come back with their no-break spaces and
+// line separators: the dialog stores the editor's text as storedText() reads it.
+void TestFindReplaceEdit::cutAndPasteKeepCharacters()
+{
+    const QString first = QStringLiteral("\u3000\u3000甲\u00a0乙\u2028丙\n");
+    const QString second = QStringLiteral("\u3000\u3000丁\u00a0戊\u2028\n");
+    edit->setPlainText(first + second);
+    QTextCursor cursor = edit->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    QTest::keyClick(edit.get(), Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), first);
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit.get(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(storedText(edit->document()), second + first);
+
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    QTest::keyClick(edit.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), second);
 }
 
 QTEST_MAIN(TestFindReplaceEdit)

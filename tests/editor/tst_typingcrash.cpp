@@ -1,6 +1,7 @@
 #include "editortest.h"
 
 #include "editor/chapteredit.h"
+#include "editor/chaptersavejob.h"
 #include "editor/chaptersaver.h"
 
 #include <QApplication>
@@ -25,8 +26,9 @@ namespace {
 const QString TYPED = QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜");
 
 // The child: opens the chapter, commits one character through the input method every
-// 125 ms and reports on standard output "saving <length>" when a save takes the text and
-// "saved" when that save completed.
+// 125 ms and reports on standard output "saved <length>" each time a save stored the text,
+// with the length of the text that save stored. Typing during a save changes the save
+// status too, so the report follows the save itself, not the status.
 int runTypingChild()
 {
     const QStringList args = qEnvironmentVariable("GV_TYPING_CHILD").split(QLatin1Char('|'));
@@ -38,17 +40,13 @@ int runTypingChild()
     }
     ChapterEdit editor(chapter, nullptr);
     editor.show();
-    QObject::connect(editor.saver(), &ChapterSaver::onSaveAvailable, &editor, [&editor](ChapterSaver::Status status) {
-        static bool saving = false;
-        if (status == ChapterSaver::Status::Saving) {
-            saving = true;
-            std::printf("saving %d\n", int(editor.toPlainText().size()));
-        } else if (saving) {
-            saving = false;
-            std::printf("saved\n");
-        }
-        std::fflush(stdout);
-    });
+    QObject::connect(editor.saver(), &ChapterSaver::onSaveFinished, &editor,
+                     [](const ChapterSaveJob& job, const ChapterSaveResult& result) {
+                         if (result.stored) {
+                             std::printf("saved %d\n", int(job.text.size()));
+                             std::fflush(stdout);
+                         }
+                     });
     int typed = 0;
     QTimer typing;
     QObject::connect(&typing, &QTimer::timeout, &editor, [&] {
@@ -78,7 +76,6 @@ void TestTypingCrash::killedWhileTyping()
 
     // Kill it in the middle of typing, once three saves completed.
     int saved = 0;
-    int lastSaving = 0;
     int lastSaved = 0;
     QString pending;
     while (saved < 3) {
@@ -87,10 +84,8 @@ void TestTypingCrash::killedWhileTyping()
         while (pending.contains(QLatin1Char('\n'))) {
             const QString line = pending.section(QLatin1Char('\n'), 0, 0);
             pending = pending.section(QLatin1Char('\n'), 1);
-            if (line.startsWith(QLatin1String("saving "))) {
-                lastSaving = line.mid(7).toInt();
-            } else if (line == QLatin1String("saved")) {
-                lastSaved = lastSaving;
+            if (line.startsWith(QLatin1String("saved "))) {
+                lastSaved = line.mid(6).toInt();
                 ++saved;
             }
         }

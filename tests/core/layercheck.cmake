@@ -1,0 +1,77 @@
+# The layer check of cmake/GvModules.cmake on small projects: three modules, gvbase below
+# the peers gvleft and gvright, declared in that order. A sound project configures; a link
+# or include up a layer, an include sideways and a peer naming a peer in its LIBS each stop
+# the configuration with their message.
+#
+# cmake -DGV_SOURCE_DIR=<repository> -DGV_GENERATOR=<generator> -P layercheck.cmake
+# The projects are written to and configured in $TMPDIR (one build folder for all, so the
+# compiler is found once).
+cmake_minimum_required(VERSION 3.21)
+if(NOT GV_SOURCE_DIR OR NOT GV_GENERATOR)
+    message(FATAL_ERROR "layercheck: give GV_SOURCE_DIR and GV_GENERATOR")
+endif()
+set(work $ENV{TMPDIR})
+if(NOT work)
+    set(work /tmp)
+endif()
+set(src ${work}/layercheck/src)
+set(build ${work}/layercheck/build)
+file(REMOVE_RECURSE ${work}/layercheck)
+set(failures "")
+
+# Writes module <name> (folder <name>) with the libraries of libs (comma-separated) and the
+# include of include (none when empty).
+function(write_module name libs include)
+    string(REPLACE "," " " libs "${libs}")
+    set(code "")
+    if(include)
+        set(code "#include \"${include}\"\n")
+    endif()
+    file(WRITE ${src}/${name}/${name}.h "#pragma once\nint ${name}Value();\n")
+    file(WRITE ${src}/${name}/${name}.cpp "${code}#include \"${name}/${name}.h\"\nint ${name}Value() { return 1; }\n")
+    file(WRITE ${src}/${name}/CMakeLists.txt
+         "gv_module(NAME gv${name} SOURCES ${name}.cpp ${name}.h LIBS ${libs})\n")
+endfunction()
+
+# One project: each module as "<libs>|<include>"; expected is a regular expression the
+# configuration's error must match, or empty when the configuration must pass.
+function(check_case title expected base left right)
+    file(REMOVE_RECURSE ${src})
+    file(WRITE ${src}/CMakeLists.txt
+         "cmake_minimum_required(VERSION 3.21)\n"
+         "project(layercheck LANGUAGES CXX)\n"
+         "include(${GV_SOURCE_DIR}/cmake/GvModules.cmake)\n"
+         "add_subdirectory(base)\nadd_subdirectory(left)\nadd_subdirectory(right)\n"
+         "gv_check_layers(PEERS gvleft gvright)\n")
+    foreach(module IN ITEMS base left right)
+        string(REGEX REPLACE "\\|.*$" "" libs "${${module}}")
+        string(REGEX REPLACE "^[^|]*\\|" "" include "${${module}}")
+        write_module(${module} "${libs}" "${include}")
+    endforeach()
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${src} -B ${build} -G ${GV_GENERATOR}
+                    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(expected STREQUAL "")
+        if(NOT result EQUAL 0)
+            set(failures "${failures}\n${title}: refused\n${err}" PARENT_SCOPE)
+        endif()
+    elseif(result EQUAL 0)
+        set(failures "${failures}\n${title}: accepted" PARENT_SCOPE)
+    elseif(NOT err MATCHES "${expected}")
+        set(failures "${failures}\n${title}: refused for another reason\n${err}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+check_case("sound layers" ""
+           "|" "gvbase|base/base.h" "gvbase|base/base.h")
+check_case("a link up a layer" "gvbase links gvleft, which is no library"
+           "gvleft|left/left.h" "gvbase|" "gvbase|")
+check_case("an include up a layer" "base/base.cpp \\(gvbase\\) includes left/left.h, which is in gvleft"
+           "|left/left.h" "gvbase|" "gvbase|")
+check_case("a sideways include" "left/left.cpp \\(gvleft\\) includes right/right.h, which is in gvright"
+           "|" "gvbase|right/right.h" "gvbase|")
+check_case("a peer linking a peer" "gvright links gvleft, a peer beside it: peers link no peer"
+           "|" "gvbase|" "gvbase,gvleft|left/left.h")
+
+if(failures)
+    message(FATAL_ERROR "The layer check judged wrongly:${failures}")
+endif()
