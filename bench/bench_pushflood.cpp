@@ -2,6 +2,7 @@
 // with one conversation open on the messages page, applied by the event loop in steps.
 #include "bench.h"
 #include "benchservice.h"
+#include "benchstretch.h"
 
 #include "service/messagerecords.h"
 #include "chat/chatdialoglistmodel.h"
@@ -9,35 +10,10 @@
 #include "store/chat/chatmanager.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
 
 #include <algorithm>
 
 namespace {
-
-// How long the calling thread has been ready to run while the processor ran something
-// else, in ms (Linux; 0 elsewhere): on a loaded machine that is the machine's time, not
-// the program's.
-double runQueueWaitMs()
-{
-    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
-    return stats.open(QIODevice::ReadOnly) ? stats.readAll().split(' ').value(1).toLongLong() / 1e6 : 0;
-}
-
-// A stretch of the GUI thread: wall time, and of it the time the program held the thread
-// (waits for a processor left out).
-struct Stretch {
-    QElapsedTimer wall;
-    double waitedAtStart = 0;
-    void start()
-    {
-        waitedAtStart = runQueueWaitMs();
-        wall.start();
-    }
-    double wallMs() const { return wall.nsecsElapsed() / 1e6; }
-    double ownMs() const { return wallMs() - (runQueueWaitMs() - waitedAtStart); }
-};
 
 int pushFloodWorkload(const BenchRun& run)
 {

@@ -9,7 +9,6 @@
 #include "pk/pkwidgets.h"
 #include "pksession/pksession.h"
 #include "service/cloudutil.h"
-#include "store/chat/onechat.h"
 #include "widgets/svglabel.h"
 #include "widgets/svgtoolbutton.h"
 
@@ -56,10 +55,10 @@ PkRoomMessageWidget::PkRoomMessageWidget(PkSession* session, QWidget* parent)
     updateMessage();
     connect(session, &PkSession::roomChanged, this, &PkRoomMessageWidget::updateMessage);
     connect(session, &PkSession::membersUpdated, this, &PkRoomMessageWidget::updateMessage);
-    connect(session, &PkSession::chatAppended, this, [this](int type, qint64 userId) {
+    connect(session, &PkSession::chatAppended, this, [this](int fromOthers) {
         // The other members' lines, not the user's own nor the status lines.
-        if (type == OneChat::Text && userId != CloudUtil::getUserId()) {
-            ++unreadCount;
+        if (fromOthers > 0) {
+            unreadCount += fromOthers;
             openPkRoomWindowButton->setShowRedPoint(true, unreadCount);
         }
     });

@@ -11,6 +11,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -98,15 +99,31 @@ QSharedPointer<ChatContent> makeLine(int type, qint64 userId, const QString& con
     return line;
 }
 
+// A timer for work done once on the next turn of the event loop, however often it is
+// started before.
+QTimer* newTurnTimer(QObject* owner)
+{
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    timer->setInterval(0);
+    return timer;
+}
+
+// Whether a line is one of the other members' chat lines (not the user's own, no status).
+bool isOthersChat(int type, qint64 userId)
+{
+    return type == OneChat::Text && userId != CloudUtil::getUserId();
+}
+
 } // namespace
 
 PkSession::PkSession(QObject* parent)
     : QObject(parent)
 {
-    countTimer = new QTimer(this);
-    countTimer->setSingleShot(true);
-    countTimer->setInterval(0);
+    countTimer = newTurnTimer(this);
     connect(countTimer, &QTimer::timeout, this, &PkSession::membersUpdated);
+    chatTimer = newTurnTimer(this);
+    connect(chatTimer, &QTimer::timeout, this, &PkSession::applyArrivedChat);
 }
 
 PkSession::~PkSession()
@@ -209,6 +226,7 @@ void PkSession::resetPkRoom()
 {
     count = 0;
     chat.clear();
+    arrivedChat.clear();
     setPkRoom(PkRoom(QJsonObject()));
 }
 
@@ -220,12 +238,20 @@ bool PkSession::isStayingRoom() const
 void PkSession::resetChatContents()
 {
     chat.clear();
-    emit chatAppended(OneChat::Toast, 0);
+    arrivedChat.clear();
+    emit chatAppended(0);
 }
 
 void PkSession::appendChat(int type, qint64 userId, const QString& content, const QDateTime& time)
 {
-    const QDateTime at = time.isNull() ? QDateTime::currentDateTime() : time;
+    // The lines that arrived before this one stay before it.
+    applyArrivedChat();
+    addLine(type, userId, content, time.isNull() ? QDateTime::currentDateTime() : time);
+    emit chatAppended(isOthersChat(type, userId) ? 1 : 0);
+}
+
+void PkSession::addLine(int type, qint64 userId, const QString& content, const QDateTime& at)
+{
     if (chat.isEmpty() || at.toSecsSinceEpoch() - chat.last()->createdAt().toSecsSinceEpoch() > DIVIDER_GAP_SECONDS) {
         chat.append(makeLine(OneChat::TimeDivider, 0, QString(), at));
     }
@@ -233,7 +259,21 @@ void PkSession::appendChat(int type, qint64 userId, const QString& content, cons
     if (chat.size() > CHAT_LIMIT) {
         chat.remove(0, CHAT_DROP);
     }
-    emit chatAppended(type, userId);
+}
+
+void PkSession::applyArrivedChat()
+{
+    if (arrivedChat.isEmpty()) {
+        return;
+    }
+    chatTimer->stop();
+    const QList<ArrivedLine> lines = std::exchange(arrivedChat, {});
+    int fromOthers = 0;
+    for (const ArrivedLine& line : lines) {
+        addLine(OneChat::Text, line.userId, line.text, line.at);
+        fromOthers += isOthersChat(OneChat::Text, line.userId) ? 1 : 0;
+    }
+    emit chatAppended(fromOthers);
 }
 
 bool PkSession::sendChat(int type, const QString& text)
@@ -281,7 +321,11 @@ void PkSession::onNoticeReceive(const PkNotice& notice)
         onPkRoomFinish(notice);
         break;
     case PK_NOTICE_USER_CHAT:
-        appendChat(OneChat::Text, notice.fromUserId(), notice.msg());
+        // A flood of lines is laid out once per turn, not once per line.
+        arrivedChat.append({notice.fromUserId(), notice.msg(), QDateTime::currentDateTime()});
+        if (!chatTimer->isActive()) {
+            chatTimer->start();
+        }
         break;
     case PK_NOTICE_USER_READY:
         onUserReady(notice);

@@ -35,6 +35,9 @@ enum class PkRoomEnd {
 //  - The room chat holds in-memory lines only (null id, dialog 0), oldest first, at most 200:
 //    appending the 201st drops the oldest 50. A line more than 180 s after the last entry
 //    (or the first line) is preceded by a time divider. Lines carry their local arrival time.
+//  - The other members' chat lines are applied once per turn of the event loop, in the order
+//    they came and all of them, and announced once; a line the session adds itself (status,
+//    the user's own, the result card) comes after every line that arrived before it.
 //  - A notice whose room or member text is no record of a room or member is ignored; count
 //    notices change only the member's count and are announced once per turn of the event loop.
 //  - While a contest runs the members are ordered by typed count, highest first.
@@ -94,8 +97,10 @@ public:
     // The user's own chat line: shown at once, sent, followed by "发送失败" when not sent.
     void say(const QString& text);
 
-    // Applies one notice of the PK socket.
+    // Applies one notice of the PK socket (a chat line on the next turn of the event loop).
     void onNoticeReceive(const PkNotice& notice);
+    // Chat lines that arrived and wait for the next turn of the event loop.
+    qsizetype pendingChatLines() const { return arrivedChat.size(); }
 
     bool isUploadTimerRunning() const { return uploadTimerId != -1; }
     // One upload tick: the count taken (and reset) is sent unless it is below 1 or an upload
@@ -133,9 +138,9 @@ signals:
     void memberLeft(const PkUser& member);
     // The owner changed; name is empty when the new owner is not among the members.
     void ownerChanged(qint64 ownerId, const QString& name);
-    // A chat line of that type and sender was added (also sent, as a status line of nobody,
-    // when the chat was emptied on its own).
-    void chatAppended(int type, qint64 userId);
+    // Chat lines were added (also sent when the chat was emptied on its own); fromOthers:
+    // how many of them are the other members' chat lines.
+    void chatAppended(int fromOthers);
     void started();
     void finished();
     // The user's time in the room ended; reason: the service's text for a closed room, only
@@ -150,6 +155,11 @@ private:
     void setState(PkConnectionState next);
     void orderByCount();
     void statusLine(qint64 userId, const QString& text);
+    // One line onto the chat, a divider first when due, the oldest dropped past the bound;
+    // nothing announced.
+    void addLine(int type, qint64 userId, const QString& content, const QDateTime& at);
+    // The chat lines that arrived since the last turn, onto the chat and announced once.
+    void applyArrivedChat();
     void end(PkRoomEnd how, const QString& reason);
     void startUploadPkCountTimer();
     void stopUploadPkCountTimer();
@@ -173,4 +183,13 @@ private:
     bool isUploading = false;
     // Announces the count notices of one turn of the event loop once.
     QTimer* countTimer = nullptr;
+    // The other members' chat lines not yet on the chat, oldest first, with their arrival.
+    struct ArrivedLine {
+        qint64 userId = 0;
+        QString text;
+        QDateTime at;
+    };
+    QList<ArrivedLine> arrivedChat;
+    // Applies them on the next turn of the event loop.
+    QTimer* chatTimer = nullptr;
 };

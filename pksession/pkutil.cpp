@@ -1,9 +1,9 @@
 #include "pksession/pkutil.h"
 
+#include "pksession/pkrewards.h"
+
 #include <QCoreApplication>
 #include <QPointer>
-
-#include <cmath>
 
 PkSession* PkUtil::session()
 {
@@ -86,21 +86,5 @@ bool PkUtil::sendChat(int type, const QString& text)
 
 std::pair<int, int> PkUtil::getAddTickAndExpCount(int place, int players)
 {
-    const int half = int(std::ceil(float(players) * 0.5f));
-    if (place >= half) {
-        return {0, 20};
-    }
-    if (half < 3) {
-        return place == 0 && half == 2 ? std::pair{1, 50} : std::pair{1, 30};
-    }
-    switch (place) {
-    case 0:
-        return {3, 200};
-    case 1:
-        return {2, 100};
-    case 2:
-        return {1, 50};
-    default:
-        return {1, 30};
-    }
+    return PkRewards::ofPlace(place, players);
 }

@@ -16,12 +16,14 @@
 #include "tests/shell/localservice.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -158,6 +160,10 @@ void FirstHourWalk::pkContest()
     waitFor([&lobby] { return (lobby = shownOf("PkRoomWidget")) != nullptr && !loadingShown(); },
             QStringLiteral("the PK page does not show"));
     whenShown("CreatePkRoomDialog", [this](QWidget* form) {
+        // The smallest word target: the service counts what a person types since the start.
+        if (auto* target = find<QSpinBox>(form, QStringLiteral("targetSpinBox"))) {
+            target->setValue(target->minimum());
+        }
         click<QAbstractButton>(form, QStringLiteral("createRoomButton"));
         waitFor([form] { return !form->isVisible(); },
                 QStringLiteral("the room form stays (toasts: %1)").arg(m_toasts.join(QLatin1Char('|'))));
@@ -228,13 +234,23 @@ void FirstHourWalk::pkContest()
             return memberOf(room, me).value("count").toInt() > 0;
         },
         QStringLiteral("the service does not count the words typed here"), 30000);
+    // The second user claims the whole target every second: the service counts what a
+    // person can have typed since the start, until the contest is over.
     const int target = room.value("pkCount").toInt();
-    otherDid(m_other->post(QStringLiteral("pk/action/addPkUserCount"), {{"addCount", QString::number(target)}}),
-             QStringLiteral("the second user's words are refused: "));
-
-    // The contest is over: the room window shows the result card with both counts.
-    waitFor([state] { return state->text() == QStringLiteral("等待中"); },
-            QStringLiteral("the panel shows \"%1\" after the end").arg(state ? state->text() : QString()));
+    QElapsedTimer sinceClaim;
+    waitFor(
+        [this, state, target, &sinceClaim] {
+            if (state->text() == QStringLiteral("等待中")) {
+                return true;
+            }
+            if (!sinceClaim.isValid() || sinceClaim.elapsed() >= 1000) {
+                sinceClaim.start();
+                otherDid(m_other->post(QStringLiteral("pk/action/addPkUserCount"), {{"addCount", QString::number(target)}}),
+                         QStringLiteral("the second user's words are refused: "));
+            }
+            return false;
+        },
+        QStringLiteral("the panel shows \"%1\" after the end").arg(state ? state->text() : QString()), 60000);
     window = nullptr;
     waitFor([&window] { return (window = shownOf("PkRoomChatWindow")) != nullptr; },
             QStringLiteral("the room window does not show the result"));
@@ -253,7 +269,7 @@ void FirstHourWalk::pkContest()
     if (!m_failure.isEmpty()) {
         return;
     }
-    check(memberOf(result, m_other->id()).value("count").toInt() == target && memberOf(result, me).value("count").toInt() > 0,
+    check(memberOf(result, m_other->id()).value("count").toInt() >= target && memberOf(result, me).value("count").toInt() > 0,
           QStringLiteral("the result card holds %1").arg(QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))));
     window->close();
 

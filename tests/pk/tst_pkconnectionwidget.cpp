@@ -162,6 +162,7 @@ private slots:
         as("三号", "pk/action/prepare", {{"isReady", "true"}});
         QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
         QTRY_VERIFY(session()->isUploadTimerRunning());
+        contestRan(service, roomId, 60);
         QCOMPARE(started.size(), 1);
         QVERIFY(!toasts(host.get()).contains("1:拼字房间\n拼字已经开始，赶快去码字吧！"));
         QCOMPARE(lines().last(), "拼字已开始");
@@ -279,6 +280,7 @@ private slots:
         ready(true);
         QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
         QTRY_VERIFY(session()->isUploadTimerRunning());
+        contestRan(service, roomId, 60);
         service.pk().dropUser(me);
         QTRY_COMPARE(status(), "● 已断开");
         QVERIFY(panel->findChild<SvgToolButton*>("refreshConnect")->isEnabled());
@@ -300,6 +302,7 @@ private slots:
         ready(true);
         QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
         QTRY_VERIFY(session()->isUploadTimerRunning());
+        contestRan(service, roomId, 60);
         PkUtil::addPkCount(9);
         service.pk().dropUser(me);
         QTRY_COMPARE(status(), "● 已断开");

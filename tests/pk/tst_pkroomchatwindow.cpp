@@ -277,6 +277,7 @@ private slots:
         QTRY_VERIFY(ownerWindow->findChild<BaseDialog*>());
         QVERIFY(ownerWindow->findChild<BaseDialog*>()->isVisible());
 
+        contestRan(service, roomId, 60);
         asMember();
         QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(300, statusInto(out)); }).ok);
         asOwner();
@@ -389,6 +390,38 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(PkUtil::pkRoom().userList().first().count(), 40);
         QCOMPARE(list->verticalScrollBar()->value(), bottom);
+    }
+
+    // A flood of room chat is laid out once per turn of the event loop, not once per line:
+    // the list then shows the newest lines, none missing, and stands at the bottom.
+    void chatFlood()
+    {
+        signInLocal(1);
+        PkUtil::setPkRoom(room(1, {{1, "房主"}, {2, "成员"}}, false));
+        PkRoomChatWindow window(PkUtil::session());
+        window.resize(800, 600);
+        window.show();
+        auto* list = window.findChild<QListView*>("chatListView");
+        QSignalSpy resets(list->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(list->model(), &QAbstractItemModel::rowsInserted);
+        const int lines = 1000;
+        for (int i = 0; i < lines; ++i) {
+            PkUtil::session()->onNoticeReceive(
+                PkNotice(QJsonObject{{"type", 206}, {"msg", QStringLiteral("第%1句").arg(i)}, {"fromUserId", 2}}));
+        }
+        auto content = [list](int row) {
+            const auto line = list->model()->index(row, 0).data(Qt::UserRole).value<QSharedPointer<ChatContent>>();
+            return line ? line->content() : QString();
+        };
+        QTRY_COMPARE(content(list->model()->rowCount() - 1), QStringLiteral("第%1句").arg(lines - 1));
+        QVERIFY2(resets.size() + inserts.size() <= 2,
+                 qPrintable(QStringLiteral("%1 resets, %2 insertions").arg(resets.size()).arg(inserts.size())));
+        const int rows = list->model()->rowCount();
+        QVERIFY(rows > PkUtil::CHAT_LIMIT - PkUtil::CHAT_DROP);
+        for (int row = 0; row < rows; ++row) {
+            QCOMPARE(content(row), QStringLiteral("第%1句").arg(lines - rows + row));
+        }
+        QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
     }
 
     // The profile and the start note do not block; a notice deleting the window (owner

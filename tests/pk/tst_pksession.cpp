@@ -191,6 +191,61 @@ private slots:
         QCOMPARE(log.names, emitted);
     }
 
+    // A flood of room chat goes onto the chat on the next turn of the event loop, all of it
+    // in the order it came, announced once with the number of the other members' lines.
+    void chatFloodAppliedOncePerTurn()
+    {
+        PkSession session;
+        session.setPkRoom(waitingRoom());
+        QList<int> announced;
+        connect(&session, &PkSession::chatAppended, this, [&announced](int fromOthers) { announced << fromOthers; });
+        const int lines = 1000;
+        for (int i = 0; i < lines; ++i) {
+            // Every tenth line is the user's own, from another device.
+            const qint64 from = i % 10 == 0 ? ME : 2;
+            session.onNoticeReceive(PkNotice(QJsonObject{{"type", 206}, {"msg", QString::number(i)}, {"fromUserId", from}}));
+        }
+        QCOMPARE(session.pendingChatLines(), qsizetype(lines));
+        QVERIFY(announced.isEmpty());
+        QTRY_COMPARE(announced, QList<int>{lines - lines / 10});
+        QCOMPARE(session.pendingChatLines(), qsizetype(0));
+        // The newest lines, none missing between them.
+        const PkSession::ChatList& chat = session.getChatContents();
+        QVERIFY(chat.size() > PkSession::CHAT_LIMIT - PkSession::CHAT_DROP && chat.size() <= PkSession::CHAT_LIMIT);
+        for (qsizetype k = 0; k < chat.size(); ++k) {
+            const int i = lines - int(chat.size()) + int(k);
+            QCOMPARE(chat.at(k)->type(), int(OneChat::Text));
+            QCOMPARE(chat.at(k)->content(), QString::number(i));
+            QCOMPARE(chat.at(k)->userId(), i % 10 == 0 ? ME : 2);
+        }
+    }
+
+    // A line the session adds itself comes after the chat lines that arrived before it; the
+    // lines of a room that closed meanwhile go with it.
+    void chatKeepsArrivalOrder()
+    {
+        PkSession session;
+        session.setPkRoom(waitingRoom());
+        auto chatLine = [](const QString& text) {
+            return PkNotice(QJsonObject{{"type", 206}, {"msg", text}, {"fromUserId", 2}});
+        };
+        session.onNoticeReceive(chatLine("甲"));
+        session.onNoticeReceive(chatLine("乙"));
+        session.onNoticeReceive(PkNotice(QJsonObject{{"type", 201}, {"msg", R"({"id":4,"name":"新人"})"}}));
+        session.onNoticeReceive(chatLine("丙"));
+        QTRY_COMPARE(session.pendingChatLines(), qsizetype(0));
+        QStringList shown;
+        for (const QSharedPointer<ChatContent>& line : session.getChatContents()) {
+            shown << QStringLiteral("%1:%2").arg(line->type()).arg(line->content());
+        }
+        QCOMPARE(shown, (QStringList{"-1:", "0:甲", "0:乙", "-3:用户【新人】加入房间", "0:丙"}));
+
+        session.onNoticeReceive(chatLine("丁"));
+        session.onNoticeReceive(PkNotice(QJsonObject{{"type", 210}, {"msg", "房间已解散"}}));
+        QCoreApplication::processEvents();
+        QVERIFY(session.getChatContents().isEmpty());
+    }
+
     // The counts of one turn of the event loop are announced once.
     void countsAnnouncedOnce()
     {

@@ -52,6 +52,14 @@ inline PkOutcome enter(qint64 roomId, const QString& password)
     });
 }
 
+// The room's contest on the double has run that many seconds more: a count uploaded now
+// may hold what a person types meanwhile.
+inline void contestRan(ServiceDouble& service, qint64 roomId, int seconds)
+{
+    QJsonObject& room = service.state().pkRooms[roomId];
+    room.insert("startTime", room.value("startTime").toInteger() - qint64(seconds) * 1000);
+}
+
 // The room of the creation dialog.
 inline PkRoom dialogRoom(bool locked)
 {

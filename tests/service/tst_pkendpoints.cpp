@@ -14,6 +14,9 @@ QString fields(const QMap<QString, QString>& map)
     return pairs.join('&');
 }
 
+// In the count table: all that a person types in the time the contest ran.
+constexpr qint64 TYPEABLE = -1;
+
 } // namespace
 
 // The PK room calls: what each sends, and how the replies reach the caller.
@@ -31,11 +34,15 @@ private slots:
     void roomPasswordGuessesAreLimited();
     void countUploadsAreBounded_data();
     void countUploadsAreBounded();
+    void contestEndGrantsRewards_data();
+    void contestEndGrantsRewards();
 
 private:
     void signIn(qint64 userId);
     // The owner's room with the member in it, ready; started when asked.
     qint64 openRoom(bool locked, bool started);
+    // The member's record in the room; empty when not there.
+    QJsonObject memberRecord(qint64 roomId, qint64 userId);
 
     ServiceDouble m_service;
     QHash<qint64, QString> m_tokens;
@@ -283,42 +290,114 @@ void TestPkEndpoints::roomPasswordGuessesAreLimited()
 
 void TestPkEndpoints::countUploadsAreBounded_data()
 {
+    QTest::addColumn<int>("running");         // seconds the contest has run
     QTest::addColumn<QStringList>("uploads"); // the "addCount" of each upload, in turn
-    QTest::addColumn<qint64>("count");        // the member's count after them
+    QTest::addColumn<qint64>("count");        // the member's count after them (TYPEABLE: all one types meanwhile)
     QTest::addColumn<QString>("message");     // of the last answer
-    const qint64 most = DoubleState::MAX_PK_UPLOAD_WORDS;
-    QTest::newRow("as typed") << QStringList{"5", "7"} << qint64(12) << "";
-    QTest::newRow("more than one types") << QStringList{QString::number(most + 1)} << most << "";
-    QTest::newRow("the largest int twice") << QStringList{"2147483647", "2147483647"} << 2 * most << "";
-    QTest::newRow("beyond 32 bits") << QStringList{"99999999999"} << most << "";
-    QTest::newRow("nothing") << QStringList{"0"} << qint64(0) << "字数有误";
-    QTest::newRow("less than nothing") << QStringList{"-2147483648"} << qint64(0) << "字数有误";
+    QTest::newRow("as typed") << 100 << QStringList{"5", "7"} << qint64(12) << "";
+    QTest::newRow("more than a person types meanwhile") << 10 << QStringList{"5000"} << TYPEABLE << "";
+    QTest::newRow("the room's target right at the start") << 0 << QStringList{"2000"} << TYPEABLE << "";
+    QTest::newRow("the bound reached, then more") << 10 << QStringList{"250", "250"} << TYPEABLE << "";
+    QTest::newRow("the largest int twice") << 100 << QStringList{"2147483647", "2147483647"} << TYPEABLE << "";
+    QTest::newRow("beyond 32 bits") << 100 << QStringList{"99999999999"} << TYPEABLE << "";
+    QTest::newRow("nothing") << 100 << QStringList{"0"} << qint64(0) << "字数有误";
+    QTest::newRow("less than nothing") << 100 << QStringList{"-2147483648"} << qint64(0) << "字数有误";
 }
 
-// One upload counts at most what a person types between two of them; counts do not wrap.
+// A member's count grows at most by what a person types in the time the contest has run,
+// however the uploads claim it; an upload beyond that still succeeds. Counts do not wrap.
 void TestPkEndpoints::countUploadsAreBounded()
 {
+    QFETCH(int, running);
     QFETCH(QStringList, uploads);
     QFETCH(qint64, count);
     QFETCH(QString, message);
     const qint64 roomId = openRoom(false, true);
     // A time room: no count ends the contest.
     m_service.state().pkRooms[roomId].insert("pkType", 1);
+    contestRan(m_service, roomId, running);
+    const qint64 startTime = m_service.state().pkRooms.value(roomId).value("startTime").toInteger();
     signIn(m_member);
+    // What a person types from the start until now.
+    auto typeable = [startTime] {
+        return (QDateTime::currentMSecsSinceEpoch() - startTime) / 1000 * DoubleState::PK_TYPED_PER_SECOND;
+    };
+    const qint64 least = typeable();
     CallResult last;
     for (const QString& added : std::as_const(uploads)) {
         last = cloudCall([&added](const CloudCallback& c) {
             CloudUtil::post("pk/action/addPkUserCount", HttpParams{{"addCount", added}}, c);
         });
     }
+    const qint64 most = typeable();
     QCOMPARE(last.message, message);
-    QJsonObject member;
+    QCOMPARE(last.ok, message.isEmpty());
+    const qint64 counted = memberRecord(roomId, m_member).value("count").toInteger();
+    if (count == TYPEABLE) {
+        QVERIFY2(counted >= least && counted <= most,
+                 qPrintable(QStringLiteral("%1 is not within %2 to %3").arg(counted).arg(least).arg(most)));
+    } else {
+        QCOMPARE(counted, count);
+    }
+}
+
+void TestPkEndpoints::contestEndGrantsRewards_data()
+{
+    QTest::addColumn<QList<int>>("others");     // counts of further members, highest first
+    QTest::addColumn<QStringList>("rewards");   // "tickets/experience" by place, highest count first
+    // The member finishes first with 60 words, the others follow, the owner typed nothing.
+    QTest::newRow("two") << QList<int>{} << QStringList{"1/30", "0/20"};
+    QTest::newRow("four") << QList<int>{40, 30} << QStringList{"1/50", "1/30", "0/20", "0/20"};
+    QTest::newRow("five") << QList<int>{40, 30, 20} << QStringList{"3/200", "2/100", "1/50", "0/20", "0/20"};
+}
+
+// The end of a contest grants every member the room tickets and experience that the result
+// card shows for their place.
+void TestPkEndpoints::contestEndGrantsRewards()
+{
+    QFETCH(QList<int>, others);
+    QFETCH(QStringList, rewards);
+    const qint64 roomId = openRoom(false, true);
+    DoubleState& state = m_service.state();
+    QJsonObject& room = state.pkRooms[roomId];
+    room.insert("pkCount", 50);
+    contestRan(m_service, roomId, 100);
+    QList<qint64> ranking{m_member};
+    QJsonArray members = room.value("userList").toArray();
+    for (int count : std::as_const(others)) {
+        const qint64 id = state.addUser(QStringLiteral("player%1@gavro.test").arg(state.users.size()), "pw");
+        members.append(QJsonObject{{"id", id}, {"name", "选手"}, {"pkRoomId", roomId}, {"count", count}});
+        ranking << id;
+    }
+    ranking << m_owner;
+    room.insert("userList", members);
+    room.insert("nowLen", members.size());
+    QHash<qint64, QJsonObject> before;
+    for (qint64 id : std::as_const(ranking)) {
+        before.insert(id, state.users.value(id).profile);
+    }
+
+    signIn(m_member);
+    QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(60, statusInto(out)); }).ok);
+    QVERIFY(!state.pkRooms.value(roomId).value("isStart").toBool());
+    QStringList granted;
+    for (qint64 id : std::as_const(ranking)) {
+        const QJsonObject now = state.users.value(id).profile;
+        granted << QStringLiteral("%1/%2")
+                       .arg(now.value("pkTicketCount").toInteger() - before.value(id).value("pkTicketCount").toInteger())
+                       .arg(now.value("experience").toInteger() - before.value(id).value("experience").toInteger());
+    }
+    QCOMPARE(granted, rewards);
+}
+
+QJsonObject TestPkEndpoints::memberRecord(qint64 roomId, qint64 userId)
+{
     for (const QJsonValue& value : m_service.state().pkRooms.value(roomId).value("userList").toArray()) {
-        if (value.toObject().value("id").toInteger() == m_member) {
-            member = value.toObject();
+        if (value.toObject().value("id").toInteger() == userId) {
+            return value.toObject();
         }
     }
-    QCOMPARE(member.value("count").toInteger(), count);
+    return QJsonObject();
 }
 
 QTEST_GUILESS_MAIN(TestPkEndpoints)

@@ -45,6 +45,7 @@ private slots:
     void cleanup();
     void contestFromJoinToFinish();
     void ownerChangeKickAndClose();
+    void roomChatIsLimited();
     void refusals_data();
     void refusals();
 
@@ -165,6 +166,7 @@ void TestPkRooms::contestFromJoinToFinish()
     // Start, counts, and the finish when the member reaches the target.
     const PkOutcome started = pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); });
     QVERIFY(started.room.isStart());
+    contestRan(m_service, roomId, 60);
     QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(4, statusInto(out)); }).ok);
     signIn(member);
     QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(10, statusInto(out)); }).ok);
@@ -172,14 +174,44 @@ void TestPkRooms::contestFromJoinToFinish()
     QTRY_COMPARE(member.types(), QList<int>({205, 207, 200, 203, 208, 208, 204}));
     QCOMPARE(PkUser(parsed(owner.notices.at(6).msg())).count(), 4);
     QCOMPARE(PkUser(parsed(owner.notices.at(7).msg())).id(), member.id);
+    // The result lists the members by their counts, the winner first.
     PkRoom result(parsed(member.last().msg()));
     QVERIFY(!result.isStart());
     QList<int> counts;
     for (const PkUser& user : result.userList()) {
         counts << user.count();
     }
-    QCOMPARE(counts, QList<int>({4, 10}));
+    QCOMPARE(counts, QList<int>({10, 4}));
     QVERIFY(!PkRoom(m_service.state().pkRooms.value(roomId)).isStart());
+}
+
+// A member's room chat goes on as often as chats do (CHATS_PER_MINUTE lines a minute); the
+// lines beyond are not passed on, and the other members' lines still are.
+void TestPkRooms::roomChatIsLimited()
+{
+    Player& owner = player("owner");
+    Player& member = player("member");
+    Player& writer = player("writer");
+    roomWith({"member", "writer"});
+    for (Player* p : {&owner, &member, &writer}) {
+        connectPk(*p);
+        QTRY_COMPARE(p->types(), QList<int>({205}));
+    }
+    const int limit = DoubleSocial::CHATS_PER_MINUTE;
+    for (int i = 0; i <= limit; ++i) {
+        QVERIFY(member.client->sendMsg(QStringLiteral(R"({"msg":"第%1句","type":0})").arg(i + 1)));
+    }
+    QTRY_COMPARE(m_service.pk().received.size(), limit + 1);
+    QVERIFY(writer.client->sendMsg(R"({"msg":"我也说一句","type":0})"));
+    QTRY_COMPARE(owner.last().msg(), QString("我也说一句"));
+    QStringList fromMember;
+    for (const PkNotice& notice : std::as_const(owner.notices)) {
+        if (notice.type() == 206 && notice.fromUserId() == member.id) {
+            fromMember << notice.msg();
+        }
+    }
+    QCOMPARE(fromMember.size(), limit);
+    QCOMPARE(fromMember.constLast(), QStringLiteral("第%1句").arg(limit));
 }
 
 void TestPkRooms::ownerChangeKickAndClose()

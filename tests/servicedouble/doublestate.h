@@ -77,9 +77,12 @@ public:
     static constexpr int PK_PASSWORD_TRIES = 5;
     static constexpr qint64 PK_PASSWORD_WINDOW_MS = 60 * 1000;
     DoubleRateLimit<qint64> wrongPkPasswords{PK_PASSWORD_TRIES, PK_PASSWORD_WINDOW_MS};
-    // The most words one count upload of a PK member adds: more than anybody types in
-    // the program's upload period of 10 s; what an upload claims beyond it is not counted.
-    static constexpr qint64 MAX_PK_UPLOAD_WORDS = 3000;
+    // What a person can type in a second, generously (a fast typist writes a few Chinese
+    // characters a second): a member's contest count never goes beyond this times the whole
+    // seconds the contest has run, so what an upload claims beyond it is not counted.
+    static constexpr qint64 PK_TYPED_PER_SECOND = 30;
+    // Room chat lines a member may send in a minute: as many as chats.
+    DoubleRateLimit<qint64> pkChatsSent{DoubleSocial::CHATS_PER_MINUTE, 60 * 1000};
 
 private:
     friend class DoubleStateFile;

@@ -3,11 +3,15 @@
 // every notice goes to the members' PK connections.
 #include "endpoints.h"
 
+#include "pksession/pkrewards.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
 #include <QWebSocket>
+
+#include <algorithm>
 
 namespace {
 
@@ -140,13 +144,35 @@ QString applySettings(QJsonObject& room, const QMap<QString, QString>& form, boo
     return QString();
 }
 
-// The contest ends: the final counts to every member; the room waits for the next start.
+// The contest ends: the final counts to every member, highest first, each member granted
+// the tickets and experience of their place (what the result card shows); the room waits
+// for the next start.
 void finish(ServiceDouble& service, qint64 roomId)
 {
-    QJsonObject& room = service.state().pkRooms[roomId];
+    DoubleState& state = service.state();
+    QJsonObject& room = state.pkRooms[roomId];
     room.insert("isStart", false);
     QJsonArray list = members(room);
-    const QJsonObject result = room;
+    QList<QJsonObject> ranked;
+    for (const QJsonValue& member : std::as_const(list)) {
+        ranked << member.toObject();
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value("count").toInteger() > b.value("count").toInteger();
+    });
+    QJsonArray order;
+    for (qsizetype place = 0; place < ranked.size(); ++place) {
+        order.append(ranked.at(place));
+        const auto [tickets, experience] = PkRewards::ofPlace(int(place), int(ranked.size()));
+        const qint64 userId = ranked.at(place).value("id").toInteger();
+        if (state.users.contains(userId)) {
+            QJsonObject& profile = state.users[userId].profile;
+            profile.insert("pkTicketCount", profile.value("pkTicketCount").toInteger() + tickets);
+            profile.insert("experience", profile.value("experience").toInteger() + experience);
+        }
+    }
+    QJsonObject result = room;
+    result.insert("userList", order);
     for (QJsonValueRef member : list) {
         QJsonObject record = member.toObject();
         record.insert("ready", false);
@@ -387,8 +413,9 @@ DoubleReply kickPkUser(ServiceDouble& service, const DoubleRequest& request)
 }
 
 // POST pk/action/addPkUserCount: during the contest, a member's new count to every
-// member (208); in a word room the first to reach the target ends it (204). One upload
-// adds at most MAX_PK_UPLOAD_WORDS.
+// member (208); in a word room the first to reach the target ends it (204). A count grows
+// at most to what a person types in the time the contest has run (PK_TYPED_PER_SECOND);
+// an upload beyond it still succeeds (the program sends a refused one again).
 DoubleReply addPkUserCount(ServiceDouble& service, const DoubleRequest& request)
 {
     DoubleReply refusal;
@@ -408,7 +435,13 @@ DoubleReply addPkUserCount(ServiceDouble& service, const DoubleRequest& request)
     QJsonArray list = members(room);
     const qsizetype index = memberIndex(room, request.userId);
     QJsonObject member = list.at(index).toObject();
-    const qint64 count = member.value("count").toInteger() + qMin(added, DoubleState::MAX_PK_UPLOAD_WORDS);
+    const qint64 before = member.value("count").toInteger();
+    const qint64 seconds = qMax<qint64>(0, QDateTime::currentMSecsSinceEpoch() - room.value("startTime").toInteger()) / 1000;
+    const qint64 typeable = seconds * DoubleState::PK_TYPED_PER_SECOND;
+    const qint64 count = qMax(before, qMin(before + qMin(added, typeable), typeable));
+    if (count == before) {
+        return DoubleReply::success();
+    }
     member.insert("count", count);
     list.replace(index, member);
     setMembers(room, list);
@@ -442,7 +475,9 @@ QList<Endpoint> pkEndpoints(ServiceDouble& service)
         const qint64 roomId = roomOf(service.state(), userId);
         const QJsonObject room = service.state().pkRooms.value(roomId);
         const QString msg = frame.value("msg").toString();
-        if (roomId != 0 && room.value("canChat").toBool() && frame.value("type").toInt(-1) == 0 && !msg.isEmpty()) {
+        // As many lines a minute as chats: the rest are not passed on.
+        if (roomId != 0 && room.value("canChat").toBool() && frame.value("type").toInt(-1) == 0 && !msg.isEmpty()
+            && service.state().pkChatsSent.take(userId)) {
             broadcast(service, room, notice(USER_CHAT, msg, userId), userId);
         }
     });
