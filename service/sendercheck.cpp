@@ -48,12 +48,12 @@ bool ownForUser(qint64 sender, qint64 addressee, qint64 self, const char* where)
     return true;
 }
 
-QDateTime sentAt(const QJsonValue& time, const QDateTime& receivedAt)
+QDateTime sentAt(const QJsonValue& time, qint64 receivedMs)
 {
     const double ms = time.toDouble(-1);
-    const double last = double(receivedAt.toMSecsSinceEpoch() + CLOCK_SKEW_MS);
-    if (!std::isfinite(ms) || ms != std::floor(ms) || ms < double(FIRST_SANE_MS) || ms > last) {
-        return receivedAt;
+    if (!std::isfinite(ms) || ms != std::floor(ms) || ms < double(FIRST_SANE_MS)
+        || ms > double(receivedMs + CLOCK_SKEW_MS)) {
+        return QDateTime::fromMSecsSinceEpoch(receivedMs);
     }
     return QDateTime::fromMSecsSinceEpoch(qint64(ms));
 }

@@ -18,8 +18,9 @@ bool chatForUser(qint64 sender, qint64 addressee, qint64 self, const char* where
 bool ownForUser(qint64 sender, qint64 addressee, qint64 self, const char* where);
 
 // When the message was sent: its time (ms since the epoch) when that is a whole number
-// from the year 2000 to a day after receivedAt; else (absent, not a number, negative, far
-// off) receivedAt, so that no message is filed in 1970 or in a far future.
-QDateTime sentAt(const QJsonValue& time, const QDateTime& receivedAt);
+// from the year 2000 to a day after it was received (receivedMs, ms since the epoch); else
+// (absent, not a number, negative, far off) the time it was received, so that no message
+// is filed in 1970 or in a far future.
+QDateTime sentAt(const QJsonValue& time, qint64 receivedMs);
 
 } // namespace SenderCheck

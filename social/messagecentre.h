@@ -61,10 +61,13 @@ public:
     void publishNoRead();
 
     // Time a turn of the event loop spends applying pushes, in ms: about one frame.
-    static constexpr int PUSH_TURN_MS = 12;
+    static constexpr int PUSH_TURN_MS = 16;
+    // Profile fetches of unknown senders under way at a time.
+    static constexpr int PROFILE_FETCHES = 4;
 
-    // Queues the push, its time out of any sane range taken as the time it came
-    // (SenderCheck::sentAt); the queue is applied on the next turn of the event loop.
+    // Queues the push with the time it came, which is filed for a time of the push out of
+    // any sane range (SenderCheck::sentAt); the queue is applied on the next turn of the
+    // event loop.
     void onNoticeReceive(const ChatNotice& notice);
     // Applies the oldest queued pushes together, at least one, more until PUSH_TURN_MS
     // have gone; the rest of the queue goes on in the next turn.
@@ -112,14 +115,25 @@ private:
     void loadNoReadChat();
     void reload();
     // Fetches the user into the profile cache unless it knows the user already or a fetch
-    // of the user is under way.
+    // of the user is under way or waiting. PROFILE_FETCHES go at a time: a flood from many
+    // senders asks the service for their profiles a few at a time, not all at once.
     void fetchUnknownUser(qint64 userId);
+    void fetchNextUsers();
 
     QList<QSharedPointer<OneChat>> chats;
     // The first conversation of each peer in the list.
     QHash<qint64, QSharedPointer<OneChat>> chatOfPeer;
     NoticeWebSocketClient* noticeClient = nullptr;
-    QList<ChatNotice> pendingPushes;
+    // A push queued, and when it came (ms since the epoch).
+    struct QueuedPush {
+        ChatNotice notice;
+        qint64 receivedMs = 0;
+    };
+    QList<QueuedPush> pendingPushes;
+    // Users whose profile is being fetched or waits to be; those waiting, in order; the
+    // fetches under way.
     QSet<qint64> fetchingUsers;
+    QList<qint64> waitingUsers;
+    int profileFetches = 0;
     QTimer* pushTimer = nullptr;
 };

@@ -60,9 +60,7 @@ Filing filingOf(const ChatNotice& notice)
 
 void MessageCentre::onNoticeReceive(const ChatNotice& notice)
 {
-    ChatNotice received = notice;
-    received.setTime(SenderCheck::sentAt(notice.get(QStringLiteral("time")), QDateTime::currentDateTime()));
-    pendingPushes.append(received);
+    pendingPushes.append({notice, QDateTime::currentMSecsSinceEpoch()});
     if (!pushTimer->isActive()) {
         pushTimer->start();
     }
@@ -90,7 +88,8 @@ void MessageCentre::applyPushes()
     qsizetype applied = 0;
     const bool kept = ChatManager::getInstance()->transaction([&] {
         while (applied < pendingPushes.size() && (applied == 0 || turn.nsecsElapsed() < turnNs)) {
-            const ChatNotice& notice = pendingPushes.at(applied++);
+            const ChatNotice& notice = pendingPushes.at(applied).notice;
+            const qint64 receivedMs = pendingPushes.at(applied++).receivedMs;
             const Filing filing = filingOf(notice);
             if (!filing.stored) {
                 addSender(notice.fromUserId());
@@ -98,7 +97,9 @@ void MessageCentre::applyPushes()
             }
             const QSharedPointer<OneChat> chat = findOrMake(filing.peer, made);
             if (!chat
-                || chat->insertContent(notice.fromUserId(), notice.msg(), filing.type, notice.time()).isEmpty()) {
+                || chat->insertContent(notice.fromUserId(), notice.msg(), filing.type,
+                                       SenderCheck::sentAt(notice.get(QStringLiteral("time")), receivedMs))
+                       .isEmpty()) {
                 continue;
             }
             if (!filing.own) {
@@ -141,12 +142,24 @@ void MessageCentre::fetchUnknownUser(qint64 userId)
         return;
     }
     fetchingUsers.insert(userId);
-    const QPointer<MessageCentre> self(this);
-    Utils::getUserInfo(userId, [self, userId](const User&, bool, const QString&) {
-        if (self) {
-            self->fetchingUsers.remove(userId);
-        }
-    });
+    waitingUsers.append(userId);
+    fetchNextUsers();
+}
+
+void MessageCentre::fetchNextUsers()
+{
+    while (profileFetches < PROFILE_FETCHES && !waitingUsers.isEmpty()) {
+        const qint64 userId = waitingUsers.takeFirst();
+        ++profileFetches;
+        const QPointer<MessageCentre> self(this);
+        Utils::getUserInfo(userId, [self, userId](const User&, bool, const QString&) {
+            if (self) {
+                self->fetchingUsers.remove(userId);
+                --self->profileFetches;
+                self->fetchNextUsers();
+            }
+        });
+    }
 }
 
 void MessageCentre::loadNotice()
@@ -196,7 +209,7 @@ void MessageCentre::loadNoReadChat()
 void MessageCentre::importChats(const QList<ChatMsg>& list)
 {
     const qint64 self = CloudUtil::getUserId();
-    const QDateTime receivedAt = QDateTime::currentDateTime();
+    const qint64 receivedMs = QDateTime::currentMSecsSinceEpoch();
     // Counted per conversation and written once each, inside the one transaction.
     Made made;
     QHash<OneChat*, qint64> unread;
@@ -209,7 +222,7 @@ void MessageCentre::importChats(const QList<ChatMsg>& list)
             const QSharedPointer<OneChat> chat = findOrMake(peer, made);
             if (chat
                 && !chat->insertContent(peer, message.content(), peerContentType(message.type()),
-                                        SenderCheck::sentAt(message.get(QStringLiteral("createdAt")), receivedAt))
+                                        SenderCheck::sentAt(message.get(QStringLiteral("createdAt")), receivedMs))
                         .isEmpty()) {
                 ++unread[chat.get()];
             }

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSet>
 #include <QWebSocket>
 
 using namespace SocialTest;
@@ -358,6 +359,19 @@ void TestMessageCentre::manySendersAreMadeInTheirTurn()
             QCOMPARE(chat->getChatContents(QDateTime()).size(), 3); // a divider and the two texts
         }
     }
+
+    // Every unknown sender's profile is asked for, a few at a time.
+    const auto askedFor = [&] {
+        QSet<qint64> asked;
+        for (const DoubleRequest& request : requestsOf(m_service, QStringLiteral("user/action/userInfo"))) {
+            const qint64 id = request.queryItems().value("userId").toLongLong();
+            if (id >= firstPeer && id < firstPeer + senders) {
+                asked.insert(id);
+            }
+        }
+        return asked;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(askedFor(), QSet<qint64>(newestFirst.cbegin(), newestFirst.cend()), 30000);
 
     const QString chatFile = Constants::getCachePath() + QStringLiteral("chat.db");
     rawSql(chatFile, {QStringLiteral("create trigger refuse before insert on ChatContent when new.content = '拒' "
