@@ -1,5 +1,6 @@
-// Workload of a push flood: a burst of chat pushes queued on the message centre at once,
-// with one conversation open on the messages page, applied by the event loop in steps.
+// Workload of push floods: a burst of chat pushes queued on the message centre at once,
+// with one conversation open on the messages page, applied by the event loop in steps;
+// first from a few peers, then one push from each of many new senders.
 #include "bench.h"
 #include "benchservice.h"
 #include "benchstretch.h"
@@ -11,24 +12,12 @@
 
 #include <QApplication>
 
-#include <algorithm>
-
 namespace {
 
-int pushFloodWorkload(const BenchRun& run)
+// Queues pushes chat pushes from peers senders (ids from firstPeer on) at once and runs the
+// event loop until they are applied; false when they were not all applied.
+bool runFlood(MessageCentre& centre, qint64 userId, qint64 firstPeer, int pushes, int peers, FloodFigures& figures)
 {
-    BenchMessages messages;
-    if (!openMessages(messages)) {
-        return 1;
-    }
-    const qint64 userId = messages.userId;
-    MessageCentre& centre = *messages.centre;
-    const qint64 firstPeer = 500000;
-    const int peers = 20;
-    const QSharedPointer<OneChat> open = messages.page->openChat(true, firstPeer, QString());
-    QApplication::processEvents();
-
-    const int pushes = run.scale(10000, 200);
     QList<ChatNotice> notices;
     notices.reserve(pushes);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -39,42 +28,55 @@ int pushFloodWorkload(const BenchRun& run)
                                           {"msg", QStringLiteral("第%1条：今天写了多少字？").arg(i)},
                                           {"time", now + i}});
     }
-    // GUI time: handing the pushes over (as the socket does), then every turn of the event
-    // loop until the queue is applied; a stall is the longest of these. Each is counted
-    // without the waits for a processor, and as wall time.
     Stretch step;
     step.start();
     for (const ChatNotice& notice : std::as_const(notices)) {
         centre.onNoticeReceive(notice);
     }
-    double gui = step.ownMs();
-    double worst = gui;
-    double wall = step.wallMs();
-    double worstWall = wall;
-    int turns = 0;
-    while (centre.pendingPushCount() > 0 && turns < pushes) {
+    figures.add(step);
+    while (centre.pendingPushCount() > 0 && figures.turns <= pushes) {
         step.start();
         QApplication::processEvents();
-        const double own = step.ownMs();
-        const double ms = step.wallMs();
-        gui += own;
-        worst = std::max(worst, own);
-        wall += ms;
-        worstWall = std::max(worstWall, ms);
-        ++turns;
+        figures.add(step);
     }
-    ChatPage* chatPage = messages.page->chatPage(*open);
-    if (centre.pendingPushCount() > 0 || !chatPage || !chatPage->getModel()
-        || chatPage->getModel()->rowCount() < pushes / peers) {
+    return centre.pendingPushCount() == 0;
+}
+
+int pushFloodWorkload(const BenchRun& run)
+{
+    BenchMessages messages;
+    if (!openMessages(messages)) {
         return 1;
     }
-    run.report(QStringLiteral("push-flood-gui"), gui, QStringLiteral("ms"));
-    run.report(QStringLiteral("push-flood-gui-target"), 2000, QStringLiteral("ms"));
-    run.report(QStringLiteral("push-flood-worst-stall"), worst, QStringLiteral("ms"));
-    run.report(QStringLiteral("push-flood-stall-target"), 50, QStringLiteral("ms"));
-    run.report(QStringLiteral("push-flood-gui-wall"), wall, QStringLiteral("ms"));
-    run.report(QStringLiteral("push-flood-worst-stall-wall"), worstWall, QStringLiteral("ms"));
-    run.report(QStringLiteral("push-flood-turns"), turns, QStringLiteral("turns"));
+    const qint64 userId = messages.userId;
+    MessageCentre& centre = *messages.centre;
+
+    // Many pushes from few peers, one of whose conversations is open.
+    const qint64 firstPeer = 500000;
+    const int peers = 20;
+    const QSharedPointer<OneChat> open = messages.page->openChat(true, firstPeer, QString());
+    QApplication::processEvents();
+    const int pushes = run.scale(10000, 200);
+    FloodFigures fewPeers;
+    if (!runFlood(centre, userId, firstPeer, pushes, peers, fewPeers)) {
+        return 1;
+    }
+    ChatPage* chatPage = messages.page->chatPage(*open);
+    if (!chatPage || !chatPage->getModel() || chatPage->getModel()->rowCount() < pushes / peers) {
+        return 1;
+    }
+    fewPeers.report(run, QStringLiteral("push-flood"));
+
+    // One push from each of many senders: every push makes a conversation.
+    const int senders = run.scale(3000, 100);
+    const qsizetype before = centre.conversations().size();
+    FloodFigures manySenders;
+    if (!runFlood(centre, userId, 600000, senders, senders, manySenders)
+        || centre.conversations().size() != before + senders) {
+        return 1;
+    }
+    manySenders.report(run, QStringLiteral("push-flood-many-senders"));
+
     // The next workload of a smoke run signs in as the same user: it finds no conversations.
     for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(userId)) {
         ChatManager::getInstance()->deleteChat(chat->id().toLongLong());
@@ -84,6 +86,7 @@ int pushFloodWorkload(const BenchRun& run)
 
 } // namespace
 
-GV_BENCH("push-flood", "10,000 chat pushes from 20 peers queued at once with a chat page open, applied by the event "
-                       "loop: GUI time (target < 2 s) and the longest stall (target < 50 ms)",
+GV_BENCH("push-flood", "10,000 chat pushes from 20 peers queued at once with a chat page open, then 3,000 from "
+                       "3,000 new senders, applied by the event loop: GUI time (target < 2 s) and the longest stall "
+                       "(target < 50 ms) of each",
          pushFloodWorkload);

@@ -6,11 +6,9 @@
 // The push channel: chat notices and system notices for the signed-in user, from the
 // service only. Connects in its constructor and reconnects by itself (WebSocketClient).
 //
-// A chat (types below 100, and 100 from a user) addressed to another user, or an own
-// message from another device (101 to 199) sent by another user, is dropped with a
-// warning: the channel carries nothing meant for others. So is a chat whose sender, or an
-// own message whose addressee, is no user id (0 or less, or beyond what JSON carries
-// exactly). System notices (100 from sender 0) and other types pass.
+// A chat (types below 100, and 100 from a user) or an own message from another device (101
+// to 199) that fails the sender checks (SenderCheck) is dropped with a warning. System
+// notices (100 from sender 0) and other types pass.
 class NoticeWebSocketClient : public WebSocketClient
 {
     Q_OBJECT

@@ -22,7 +22,7 @@ MessageCentre::MessageCentre(QObject* parent)
     pushTimer->setInterval(0);
     connect(pushTimer, &QTimer::timeout, this, &MessageCentre::applyPushes);
     EventBus::getDefault()->subscribe(this, {EVENT_CHAT_SENT});
-    chats = ChatManager::getInstance()->chatList(CloudUtil::getUserId());
+    setChats(ChatManager::getInstance()->chatList(CloudUtil::getUserId()));
     publishNoRead();
     loadNotice();
     loadNoReadChat();
@@ -39,18 +39,57 @@ MessageCentre::~MessageCentre()
 
 QSharedPointer<OneChat> MessageCentre::conversationWith(qint64 peerId, const QString& peerName)
 {
-    for (const QSharedPointer<OneChat>& chat : std::as_const(chats)) {
-        if (chat->toUserId() == peerId) {
-            return chat;
-        }
+    if (const QSharedPointer<OneChat> chat = chatOfPeer.value(peerId)) {
+        return chat;
     }
     const QSharedPointer<OneChat> chat =
         ChatManager::getInstance()->createChat(CloudUtil::getUserId(), peerId, peerName, 0, QString());
     if (chat) {
-        chats.prepend(chat);
-        emit conversationAdded(chat);
+        Made made;
+        made.order << chat;
+        addMade(made);
     }
     return chat;
+}
+
+QSharedPointer<OneChat> MessageCentre::findOrMake(qint64 peer, Made& made) const
+{
+    QSharedPointer<OneChat> chat = chatOfPeer.value(peer);
+    if (!chat) {
+        chat = made.byPeer.value(peer);
+    }
+    if (!chat) {
+        chat = ChatManager::getInstance()->createChat(CloudUtil::getUserId(), peer, QString(), 0, QString());
+        if (chat) {
+            made.byPeer.insert(peer, chat);
+            made.order << chat;
+        }
+    }
+    return chat;
+}
+
+void MessageCentre::addMade(const Made& made)
+{
+    if (made.order.isEmpty()) {
+        return;
+    }
+    QList<QSharedPointer<OneChat>> top(made.order.crbegin(), made.order.crend());
+    for (const QSharedPointer<OneChat>& chat : std::as_const(top)) {
+        chatOfPeer.insert(chat->toUserId(), chat);
+    }
+    chats = top + chats;
+    emit conversationsAdded(top);
+}
+
+void MessageCentre::setChats(const QList<QSharedPointer<OneChat>>& list)
+{
+    chats = list;
+    chatOfPeer.clear();
+    for (const QSharedPointer<OneChat>& chat : list) {
+        if (!chatOfPeer.contains(chat->toUserId())) {
+            chatOfPeer.insert(chat->toUserId(), chat);
+        }
+    }
 }
 
 bool MessageCentre::removeChat(const QSharedPointer<OneChat>& chat)
@@ -59,6 +98,15 @@ bool MessageCentre::removeChat(const QSharedPointer<OneChat>& chat)
         return false;
     }
     chats.removeAll(chat);
+    const qint64 peer = chat->toUserId();
+    if (chatOfPeer.value(peer) == chat) {
+        // Another conversation with the peer (the store may hold two) takes its place.
+        chatOfPeer.remove(peer);
+        const auto next = std::find_if(chats.cbegin(), chats.cend(), [peer](const auto& c) { return c->toUserId() == peer; });
+        if (next != chats.cend()) {
+            chatOfPeer.insert(peer, *next);
+        }
+    }
     emit conversationRemoved(chat);
     return true;
 }
@@ -99,7 +147,7 @@ void MessageCentre::publishNoRead()
 void MessageCentre::reload()
 {
     // Nothing was stored: the conversations in memory are read again as stored.
-    chats = ChatManager::getInstance()->chatList(CloudUtil::getUserId());
+    setChats(ChatManager::getInstance()->chatList(CloudUtil::getUserId()));
     emit conversationsReloaded();
     publishNoRead();
 }

@@ -3,6 +3,7 @@
 #include "service/messagerecords.h"
 #include "store/chat/onechat.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -25,9 +26,12 @@ class QTimer;
 //   101-199    the addressee's conversation, as the user's own text or invitation (113)
 //   200 on     nothing stored; only an unknown sender's profile is fetched
 // A user's type 100 is that user's text: only the service sends notices. Pushes are
-// queued as they arrive and applied on the next turn of the event loop, up to 100 at a
-// time: stored in one store transaction, each conversation told once, the unread total
-// published once. The start-up import of unread chats is one store transaction.
+// queued as they arrive and applied on the next turn of the event loop, for about a frame
+// (PUSH_TURN_MS) a turn: the conversations they need made and their contents stored in one
+// store transaction, the new conversations told in one signal, each conversation told
+// once, the unread total published once. The start-up import of unread chats is one store
+// transaction too, and passes the same sender checks as the push channel (SenderCheck).
+// Conversations are found by peer through an index kept with the list.
 //
 // The unread total goes out as unreadChanged and as EVENT_UNREAD_COUNT (the shell's red
 // points); a send in a chat page (EVENT_CHAT_SENT) publishes it again. GUI thread only.
@@ -56,20 +60,29 @@ public:
     // Tells the unread total: unreadChanged and EVENT_UNREAD_COUNT.
     void publishNoRead();
 
-    // Queues the push; the queue is applied on the next turn of the event loop.
+    // Time a turn of the event loop spends applying pushes, in ms: about one frame.
+    static constexpr int PUSH_TURN_MS = 16;
+    // Profile fetches of unknown senders under way at a time.
+    static constexpr int PROFILE_FETCHES = 4;
+
+    // Queues the push with the time it came, which is filed for a time of the push out of
+    // any sane range (SenderCheck::sentAt); the queue is applied on the next turn of the
+    // event loop.
     void onNoticeReceive(const ChatNotice& notice);
-    // Applies the oldest queued pushes (at most 100) together; a longer queue goes on in
-    // the next turn.
+    // Applies the oldest queued pushes together, at least one, more until PUSH_TURN_MS
+    // have gone; the rest of the queue goes on in the next turn.
     void applyPushes();
     qsizetype pendingPushCount() const { return pendingPushes.size(); }
     // Files unread messages fetched from the service into their senders' conversations
     // (made at the top of the list when missing), each raising the unread count, in one
-    // store transaction.
+    // store transaction. A message that fails the sender checks is dropped; one whose time
+    // is out of any sane range is filed at the time of the import.
     void importChats(const QList<ChatMsg>& list);
 
 signals:
-    // The conversation was made and put at the top of the list.
-    void conversationAdded(const QSharedPointer<OneChat>& chat);
+    // Conversations were made and put at the top of the list: these are now its first
+    // rows, in list order.
+    void conversationsAdded(const QList<QSharedPointer<OneChat>>& chats);
     // The conversation was deleted and taken out of the list.
     void conversationRemoved(const QSharedPointer<OneChat>& chat);
     // The list was read again from the store (a batch the store refused): every
@@ -85,16 +98,42 @@ public slots:
     void onEventBus(int event, void* msg);
 
 private:
+    // Conversations made inside a store transaction, by peer and in the order made: they
+    // join the list only once the transaction is kept.
+    struct Made {
+        QHash<qint64, QSharedPointer<OneChat>> byPeer;
+        QList<QSharedPointer<OneChat>> order;
+    };
+    // The conversation with the peer in the list or among those made; else made now
+    // with the user as owner (null when the store refuses).
+    QSharedPointer<OneChat> findOrMake(qint64 peer, Made& made) const;
+    // Puts the conversations made on top of the list, the last made topmost, and tells them.
+    void addMade(const Made& made);
+    // Replaces the list and its index.
+    void setChats(const QList<QSharedPointer<OneChat>>& list);
     void loadNotice();
     void loadNoReadChat();
     void reload();
     // Fetches the user into the profile cache unless it knows the user already or a fetch
-    // of the user is under way.
+    // of the user is under way or waiting. PROFILE_FETCHES go at a time: a flood from many
+    // senders asks the service for their profiles a few at a time, not all at once.
     void fetchUnknownUser(qint64 userId);
+    void fetchNextUsers();
 
     QList<QSharedPointer<OneChat>> chats;
+    // The first conversation of each peer in the list.
+    QHash<qint64, QSharedPointer<OneChat>> chatOfPeer;
     NoticeWebSocketClient* noticeClient = nullptr;
-    QList<ChatNotice> pendingPushes;
+    // A push queued, and when it came (ms since the epoch).
+    struct QueuedPush {
+        ChatNotice notice;
+        qint64 receivedMs = 0;
+    };
+    QList<QueuedPush> pendingPushes;
+    // Users whose profile is being fetched or waits to be; those waiting, in order; the
+    // fetches under way.
     QSet<qint64> fetchingUsers;
+    QList<qint64> waitingUsers;
+    int profileFetches = 0;
     QTimer* pushTimer = nullptr;
 };

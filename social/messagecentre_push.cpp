@@ -3,12 +3,15 @@
 
 #include "core/utils.h"
 #include "service/cloudutil.h"
+#include "service/sendercheck.h"
 #include "social/messagecentre.h"
 #include "store/cache/cachemanager.h"
 #include "store/chat/chatmanager.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -21,10 +24,6 @@ constexpr int OWN_MESSAGE_OFFSET = 110;
 constexpr int FIRST_UNSTORED_TYPE = 200;
 // Notices fetched on the first start.
 constexpr int FIRST_NOTICES = 20;
-// Pushes applied in one turn of the event loop: a flood is stored in steps short enough
-// for the window to answer in between.
-constexpr int PUSH_BATCH = 100;
-
 // What another user's message is stored as: an invitation stays one, anything else is
 // text, so nobody else's push draws as a notice, a divider or a status line.
 OneChat::ContentType peerContentType(qint64 type)
@@ -57,19 +56,11 @@ Filing filingOf(const ChatNotice& notice)
     return {true, false, notice.fromUserId(), peerContentType(type)};
 }
 
-template <typename T>
-void appendOnce(QList<T>& list, const T& value)
-{
-    if (!list.contains(value)) {
-        list.append(value);
-    }
-}
-
 } // namespace
 
 void MessageCentre::onNoticeReceive(const ChatNotice& notice)
 {
-    pendingPushes.append(notice);
+    pendingPushes.append({notice, QDateTime::currentMSecsSinceEpoch()});
     if (!pushTimer->isActive()) {
         pushTimer->start();
     }
@@ -77,55 +68,62 @@ void MessageCentre::onNoticeReceive(const ChatNotice& notice)
 
 void MessageCentre::applyPushes()
 {
-    const QList<ChatNotice> batch = pendingPushes.first(qMin(pendingPushes.size(), qsizetype(PUSH_BATCH)));
-    pendingPushes.remove(0, batch.size());
-    if (!pendingPushes.isEmpty()) {
-        pushTimer->start();
-    }
-    QHash<qint64, QSharedPointer<OneChat>> byPeer;
-    for (const QSharedPointer<OneChat>& chat : std::as_const(chats)) {
-        if (!byPeer.contains(chat->toUserId())) {
-            byPeer.insert(chat->toUserId(), chat);
-        }
-    }
-    // Missing conversations are made first, each on its own as the list makes them: one
-    // the store refuses costs only its own pushes.
-    QList<qint64> senders;
-    for (const ChatNotice& notice : batch) {
-        const Filing filing = filingOf(notice);
-        if (!filing.stored) {
-            appendOnce(senders, notice.fromUserId());
-        } else if (!byPeer.contains(filing.peer)) {
-            if (const QSharedPointer<OneChat> chat = conversationWith(filing.peer, QString())) {
-                byPeer.insert(filing.peer, chat);
-            }
-        }
-    }
-    // The contents and the unread counts (written once per conversation) in one commit.
+    QElapsedTimer turn;
+    turn.start();
+    constexpr qint64 turnNs = qint64(PUSH_TURN_MS) * 1000 * 1000;
+    // The conversations made, the contents and the unread counts (written once per
+    // conversation) in one commit.
+    Made made;
     QHash<OneChat*, qint64> unread;
     QList<QSharedPointer<OneChat>> told;
+    QSet<OneChat*> telling;
+    QList<qint64> senders;
+    QSet<qint64> listed;
+    const auto addSender = [&](qint64 sender) {
+        if (!listed.contains(sender)) {
+            listed.insert(sender);
+            senders << sender;
+        }
+    };
+    qsizetype applied = 0;
     const bool kept = ChatManager::getInstance()->transaction([&] {
-        for (const ChatNotice& notice : batch) {
+        while (applied < pendingPushes.size() && (applied == 0 || turn.nsecsElapsed() < turnNs)) {
+            const ChatNotice& notice = pendingPushes.at(applied).notice;
+            const qint64 receivedMs = pendingPushes.at(applied++).receivedMs;
             const Filing filing = filingOf(notice);
-            const QSharedPointer<OneChat> chat = byPeer.value(filing.peer);
-            if (!filing.stored || !chat
-                || chat->insertContent(notice.fromUserId(), notice.msg(), filing.type, notice.time()).isEmpty()) {
+            if (!filing.stored) {
+                addSender(notice.fromUserId());
+                continue;
+            }
+            const QSharedPointer<OneChat> chat = findOrMake(filing.peer, made);
+            if (!chat
+                || chat->insertContent(notice.fromUserId(), notice.msg(), filing.type,
+                                       SenderCheck::sentAt(notice.get(QStringLiteral("time")), receivedMs))
+                       .isEmpty()) {
                 continue;
             }
             if (!filing.own) {
                 ++unread[chat.get()];
             }
-            appendOnce(told, chat);
-            appendOnce(senders, notice.fromUserId());
+            if (!telling.contains(chat.get())) {
+                telling.insert(chat.get());
+                told << chat;
+            }
+            addSender(notice.fromUserId());
         }
         for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
             it.key()->setNotReadCount(it.key()->notReadCount() + it.value());
         }
     });
+    pendingPushes.remove(0, applied);
+    if (!pendingPushes.isEmpty()) {
+        pushTimer->start();
+    }
     if (!kept) {
         reload();
         return;
     }
+    addMade(made);
     if (!told.isEmpty()) {
         for (const QSharedPointer<OneChat>& chat : std::as_const(told)) {
             emit contentAppended(chat);
@@ -144,12 +142,24 @@ void MessageCentre::fetchUnknownUser(qint64 userId)
         return;
     }
     fetchingUsers.insert(userId);
-    const QPointer<MessageCentre> self(this);
-    Utils::getUserInfo(userId, [self, userId](const User&, bool, const QString&) {
-        if (self) {
-            self->fetchingUsers.remove(userId);
-        }
-    });
+    waitingUsers.append(userId);
+    fetchNextUsers();
+}
+
+void MessageCentre::fetchNextUsers()
+{
+    while (profileFetches < PROFILE_FETCHES && !waitingUsers.isEmpty()) {
+        const qint64 userId = waitingUsers.takeFirst();
+        ++profileFetches;
+        const QPointer<MessageCentre> self(this);
+        Utils::getUserInfo(userId, [self, userId](const User&, bool, const QString&) {
+            if (self) {
+                self->fetchingUsers.remove(userId);
+                --self->profileFetches;
+                self->fetchNextUsers();
+            }
+        });
+    }
 }
 
 void MessageCentre::loadNotice()
@@ -198,29 +208,22 @@ void MessageCentre::loadNoReadChat()
 
 void MessageCentre::importChats(const QList<ChatMsg>& list)
 {
-    QHash<qint64, QSharedPointer<OneChat>> byPeer;
-    for (const QSharedPointer<OneChat>& chat : std::as_const(chats)) {
-        if (!byPeer.contains(chat->toUserId())) {
-            byPeer.insert(chat->toUserId(), chat);
-        }
-    }
+    const qint64 self = CloudUtil::getUserId();
+    const qint64 receivedMs = QDateTime::currentMSecsSinceEpoch();
     // Counted per conversation and written once each, inside the one transaction.
+    Made made;
     QHash<OneChat*, qint64> unread;
-    QList<QSharedPointer<OneChat>> made;
     const bool kept = ChatManager::getInstance()->transaction([&] {
         for (const ChatMsg& message : list) {
             const qint64 peer = message.thisUserId();
-            QSharedPointer<OneChat> chat = byPeer.value(peer);
-            if (!chat) {
-                chat = ChatManager::getInstance()->createChat(message.toUserId(), peer, QString(), 0, QString());
-                if (!chat) {
-                    continue;
-                }
-                byPeer.insert(peer, chat);
-                made << chat;
+            if (!SenderCheck::chatForUser(peer, message.toUserId(), self, "MessageCentre::importChats")) {
+                continue;
             }
-            if (!chat->insertContent(peer, message.content(), peerContentType(message.type()), message.createdAt())
-                     .isEmpty()) {
+            const QSharedPointer<OneChat> chat = findOrMake(peer, made);
+            if (chat
+                && !chat->insertContent(peer, message.content(), peerContentType(message.type()),
+                                        SenderCheck::sentAt(message.get(QStringLiteral("createdAt")), receivedMs))
+                        .isEmpty()) {
                 ++unread[chat.get()];
             }
         }
@@ -232,9 +235,8 @@ void MessageCentre::importChats(const QList<ChatMsg>& list)
         reload();
         return;
     }
-    for (const QSharedPointer<OneChat>& chat : std::as_const(made)) {
-        chats.prepend(chat);
-        emit conversationAdded(chat);
+    addMade(made);
+    for (const QSharedPointer<OneChat>& chat : std::as_const(made.order)) {
         fetchUnknownUser(chat->toUserId());
     }
     publishNoRead();

@@ -186,7 +186,7 @@ void MyMessageWidget::setMessageList()
 
 void MyMessageWidget::connectCentre()
 {
-    connect(centre, &MessageCentre::conversationAdded, this, &MyMessageWidget::addConversation);
+    connect(centre, &MessageCentre::conversationsAdded, this, &MyMessageWidget::addConversations);
     connect(centre, &MessageCentre::conversationRemoved, this, &MyMessageWidget::dropConversation);
     connect(centre, &MessageCentre::conversationsReloaded, this, &MyMessageWidget::setMessageList);
     connect(centre, &MessageCentre::contentAppended, this, &MyMessageWidget::showNewContents);
@@ -194,10 +194,10 @@ void MyMessageWidget::connectCentre()
     connect(centre, &MessageCentre::messagesArrived, this, &MyMessageWidget::callAttention);
 }
 
-void MyMessageWidget::addConversation(const QSharedPointer<OneChat>& chat)
+void MyMessageWidget::addConversations(const QList<QSharedPointer<OneChat>>& top)
 {
-    chats.prepend(chat);
-    model->insertRows(0, 1);
+    chats = top + chats;
+    model->insertRows(0, int(top.size()));
 }
 
 void MyMessageWidget::dropConversation(const QSharedPointer<OneChat>& chat)

@@ -69,7 +69,7 @@ private:
     void setupUi();
     void setMessageList();
     void connectCentre();
-    void addConversation(const QSharedPointer<OneChat>& chat);
+    void addConversations(const QList<QSharedPointer<OneChat>>& top);
     void dropConversation(const QSharedPointer<OneChat>& chat);
     void showNewContents(const QSharedPointer<OneChat>& chat);
     void callAttention();

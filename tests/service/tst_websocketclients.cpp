@@ -176,6 +176,9 @@ void TestWebSocketClients::frames_data()
     QTest::newRow("invitation without addressee") << false << R"({"type":3,"fromUserId":FRIEND,"msg":"{}"})" << true << false;
     QTest::newRow("chat to another user") << false << R"({"type":0,"fromUserId":WRITER,"toUserId":FRIEND,"msg":"你好"})"
                                           << false << true;
+    QTest::newRow("chat from no sender") << false << R"({"type":0,"toUserId":WRITER,"msg":"冒名"})" << false << true;
+    QTest::newRow("chat from beyond the ids") << false << R"({"type":0,"fromUserId":9007199254740993,"toUserId":WRITER,"msg":"冒名"})"
+                                              << false << true;
     QTest::newRow("invitation to another user") << false << R"({"type":99,"fromUserId":FRIEND,"toUserId":12345,"msg":"x"})"
                                                 << false << true;
     QTest::newRow("system notice") << false << R"({"type":100,"toUserId":12345,"msg":"# 公告"})" << true << false;

@@ -11,21 +11,28 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QSet>
 #include <QWebSocket>
 
 using namespace SocialTest;
 
 namespace {
 
-// What a centre told its views: the peers of the conversations added and of the contents
-// appended, in order; how often the unread total went out, and the last one.
+// What a centre told its views: the peers of the conversations added (in the order made) and
+// of the contents appended, in order, and how often conversations were added; how often the
+// unread total went out, and the last one.
 class CentreSignals : public QObject
 {
 public:
     explicit CentreSignals(MessageCentre& centre)
     {
-        connect(&centre, &MessageCentre::conversationAdded, this,
-                [this](const QSharedPointer<OneChat>& chat) { added << chat->toUserId(); });
+        connect(&centre, &MessageCentre::conversationsAdded, this, [this](const QList<QSharedPointer<OneChat>>& chats) {
+            ++additions;
+            // The last made is topmost.
+            for (auto chat = chats.crbegin(); chat != chats.crend(); ++chat) {
+                added << (*chat)->toUserId();
+            }
+        });
         connect(&centre, &MessageCentre::contentAppended, this,
                 [this](const QSharedPointer<OneChat>& chat) { appended << chat->toUserId(); });
         connect(&centre, &MessageCentre::unreadChanged, this, [this](int total) {
@@ -36,6 +43,7 @@ public:
     }
 
     QList<qint64> added;
+    int additions = 0;
     QList<qint64> appended;
     int unreadChanges = 0;
     int unread = -1;
@@ -55,6 +63,9 @@ private slots:
     void pushes_data();
     void pushes();
     void burstIsOneTransactionAndOneTelling();
+    void manySendersAreMadeInTheirTurn();
+    void senderChecksAndTimes_data();
+    void senderChecksAndTimes();
     void pushesStoredWithNoMessagesPage();
     void destroyingClosesTheSocket();
 
@@ -296,6 +307,170 @@ void TestMessageCentre::burstIsOneTransactionAndOneTelling()
     QVERIFY(reloaded);
     QVERIFY(!centre->conversations().contains(held));
     QCOMPARE(centre->notReadCount(), pushes);
+}
+
+// A flood from many new senders: the conversations a turn needs are made in its store
+// transaction and told in one signal; nothing is lost and every unread count is right. A
+// push the store refuses takes the conversation made for it along: no empty one is left.
+void TestMessageCentre::manySendersAreMadeInTheirTurn()
+{
+    qint64 user = 0;
+    const auto centre = newCentre(user);
+    QVERIFY(centre);
+    const int senders = 300;
+    const qint64 firstPeer = 900000000;
+    const auto push = [&](qint64 sender, const QString& text) {
+        centre->onNoticeReceive(ChatNotice(QJsonObject{{"type", 0},
+                                                       {"fromUserId", sender},
+                                                       {"toUserId", user},
+                                                       {"msg", text},
+                                                       {"time", QDateTime::currentMSecsSinceEpoch()}}));
+    };
+    ChatEvents events;
+    CentreSignals told(*centre);
+    for (int i = 0; i < 2 * senders; ++i) {
+        push(firstPeer + i % senders, QStringLiteral("第%1条").arg(i));
+    }
+    QTRY_COMPARE(centre->pendingPushCount(), 0);
+    // At most one telling of new conversations a turn.
+    QVERIFY2(told.additions <= told.arrivals, qPrintable(QStringLiteral("%1 additions in %2 turns")
+                                                             .arg(told.additions)
+                                                             .arg(told.arrivals)));
+    QList<qint64> newestFirst;
+    for (int i = senders - 1; i >= 0; --i) {
+        newestFirst << firstPeer + i;
+    }
+    QCOMPARE(told.added, QList<qint64>(newestFirst.crbegin(), newestFirst.crend()));
+    QCOMPARE(centre->conversations().size(), senders + 1);
+    QList<qint64> top;
+    for (const QSharedPointer<OneChat>& chat : centre->conversations().first(senders)) {
+        top << chat->toUserId();
+        QCOMPARE(chat->notReadCount(), 2);
+    }
+    QCOMPARE(top, newestFirst);
+    QCOMPARE(centre->notReadCount(), 2 * senders);
+    QCOMPARE(told.unread, 2 * senders);
+    QCOMPARE(events.unread, 2 * senders);
+    const QList<QSharedPointer<OneChat>> stored = ChatManager::getInstance()->chatList(user);
+    QCOMPARE(stored.size(), senders + 1);
+    for (const QSharedPointer<OneChat>& chat : stored) {
+        if (chat->toUserId() != 0) {
+            QCOMPARE(chat->notReadCount(), 2);
+            QCOMPARE(chat->getChatContents(QDateTime()).size(), 3); // a divider and the two texts
+        }
+    }
+
+    // Every unknown sender's profile is asked for, a few at a time.
+    const auto askedFor = [&] {
+        QSet<qint64> asked;
+        for (const DoubleRequest& request : requestsOf(m_service, QStringLiteral("user/action/userInfo"))) {
+            const qint64 id = request.queryItems().value("userId").toLongLong();
+            if (id >= firstPeer && id < firstPeer + senders) {
+                asked.insert(id);
+            }
+        }
+        return asked;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(askedFor(), QSet<qint64>(newestFirst.cbegin(), newestFirst.cend()), 30000);
+
+    const QString chatFile = Constants::getCachePath() + QStringLiteral("chat.db");
+    rawSql(chatFile, {QStringLiteral("create trigger refuse before insert on ChatContent when new.content = '拒' "
+                                     "begin select raise(abort, 'refused'); end")});
+    LogCapture log;
+    const qint64 laterPeer = firstPeer + senders;
+    for (int i = 0; i < 20; ++i) {
+        push(laterPeer + i, i + 1 < 20 ? QStringLiteral("后%1").arg(i) : QStringLiteral("拒"));
+    }
+    QTRY_COMPARE(centre->pendingPushCount(), 0);
+    rawSql(chatFile, {QStringLiteral("drop trigger refuse")});
+    QVERIFY(log.count(QtCriticalMsg, QStringLiteral("ChatManager::transaction:")) >= 1);
+    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(user)) {
+        QVERIFY2(!chat->getChatContents(QDateTime()).isEmpty() || chat->toUserId() == 0,
+                 qPrintable(QStringLiteral("empty conversation with %1").arg(chat->toUserId())));
+    }
+    QVERIFY(storedContents(user, laterPeer + 19).isEmpty());
+    QCOMPARE(centre->conversations().size(), ChatManager::getInstance()->chatList(user).size());
+}
+
+void TestMessageCentre::senderChecksAndTimes_data()
+{
+    QTest::addColumn<QString>("from"); // "SELF", "PEER" and "OTHER" stand for users' ids
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QJsonValue>("time");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("timeKept");
+    const QJsonValue sane(1700000000000.0);
+    QTest::newRow("peer to the user") << "PEER" << "SELF" << sane << true << true;
+    QTest::newRow("no addressee") << "PEER" << "NONE" << sane << true << true;
+    QTest::newRow("to another user") << "PEER" << "OTHER" << sane << false << false;
+    QTest::newRow("no sender") << "NONE" << "SELF" << sane << false << false;
+    QTest::newRow("sender below 1") << "NEGATIVE" << "SELF" << sane << false << false;
+    QTest::newRow("sender beyond the ids") << "HUGE" << "SELF" << sane << false << false;
+    QTest::newRow("time 1e300") << "PEER" << "SELF" << QJsonValue(1e300) << true << false;
+    QTest::newRow("negative time") << "PEER" << "SELF" << QJsonValue(-1000.0) << true << false;
+    QTest::newRow("time as text") << "PEER" << "SELF" << QJsonValue(QStringLiteral("NaN")) << true << false;
+    QTest::newRow("no time") << "PEER" << "SELF" << QJsonValue() << true << false;
+    QTest::newRow("time a year ahead")
+        << "PEER" << "SELF" << QJsonValue(double(QDateTime::currentMSecsSinceEpoch() + 365LL * 24 * 3600 * 1000))
+        << true << false;
+}
+
+// One chat as a push over the socket and as an unread chat fetched at start: both pass the
+// same sender checks, and both file a time out of any sane range at the time they came.
+void TestMessageCentre::senderChecksAndTimes()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QJsonValue, time);
+    QFETCH(bool, kept);
+    QFETCH(bool, timeKept);
+    qint64 user = 0;
+    const auto centre = newCentre(user);
+    QVERIFY(centre);
+    const QHash<QString, qint64> ids{{"SELF", user},
+                                     {"PEER", addUser(m_service, QStringLiteral("陌生人"))},
+                                     {"OTHER", addUser(m_service, QStringLiteral("路人"))},
+                                     {"NONE", 0},
+                                     {"NEGATIVE", -5},
+                                     {"HUGE", qint64(1) << 60}};
+    const qint64 sender = ids.value(from);
+    const qint64 addressee = ids.value(to);
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(m_service.push().send(user, QJsonObject{{"type", 0},
+                                                     {"fromUserId", sender},
+                                                     {"toUserId", addressee},
+                                                     {"msg", "推送"},
+                                                     {"time", time}}),
+             1);
+    // A chat from a second sender marks the end of what the first push did.
+    m_service.push().send(user, QJsonObject{{"type", 0}, {"fromUserId", m_peer}, {"toUserId", user}, {"msg", "末"}});
+    QTRY_VERIFY(!storedContents(user, m_peer).isEmpty());
+    centre->importChats({ChatMsg(QJsonObject{{"type", 0},
+                                             {"thisUserId", sender},
+                                             {"toUserId", addressee},
+                                             {"content", "拉取"},
+                                             {"createdAt", time}})});
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+
+    QStringList texts;
+    for (const QSharedPointer<ChatContent>& content : storedContents(user, sender)) {
+        if (content->type() != OneChat::Text) {
+            continue;
+        }
+        texts << content->content();
+        const qint64 at = content->createdAt().toMSecsSinceEpoch();
+        if (timeKept) {
+            QCOMPARE(at, time.toInteger());
+        } else {
+            QVERIFY2(at >= before && at <= after, qPrintable(content->createdAt().toString(Qt::ISODateWithMs)));
+        }
+    }
+    QCOMPARE(texts, kept ? (QStringList{"推送", "拉取"}) : QStringList());
+    // Nothing is filed for anybody else.
+    for (const qint64 owner : {qint64(0), ids.value("OTHER")}) {
+        QVERIFY(ChatManager::getInstance()->chatList(owner).size() <= 1);
+    }
+    QCOMPARE(centre->notReadCount(), 1 + (kept ? 2 : 0));
 }
 
 // Signed in with the program's session parts: the centre comes with the main window, takes
