@@ -52,9 +52,11 @@ struct CloudBookCopy {
 // A structure upload: a book, volume or chapter with id 0 (or an id the store does not
 // have) is new and gets a new id; the related material (-1) and the outline (-2) keep
 // theirs. Names and times are taken when the sent updatedAt is not earlier than the
-// stored one. The sent order becomes the cloud order, records not sent following in the
-// order they had; a chapter sent under another volume moves there, unless its sent
-// updatedAt is earlier than the stored one (then it stays in its volume). Chapter texts and
+// stored one. The sent order of volumes becomes the cloud order, volumes not sent following
+// in the order they had. A record the upload does not change keeps its place: a chapter
+// goes where it was sent (its volume, after the chapter sent before it) only when it is new
+// or its sent updatedAt is later than the stored one; every other chapter, sent or not,
+// stays in its volume in the order it had. Chapter texts and
 // their marks (md5, chapLength, textUpdatedAt) change only through a text upload.
 class DoubleCloud
 {
