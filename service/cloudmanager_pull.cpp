@@ -62,6 +62,22 @@ QList<Shared<T>> cloudOrdered(const QList<Shared<T>>& list, const QList<Shared<T
     return ordered;
 }
 
+// Whether the order of the volume's chapters changed here since the last exchange: a move
+// or a new chapter makes a chapter's record newer here, a text written here does not.
+bool orderChangedHere(const Shared<OneSubsection>& volume)
+{
+    QList<Shared<OneChapter>> chapters;
+    volume->getCacheChapters(false);
+    {
+        ModelLocker locker(volume->getOneBook());
+        chapters = volume->getCacheChapters(false);
+    }
+    return std::any_of(chapters.cbegin(), chapters.cend(), [](const Shared<OneChapter>& chapter) {
+        const GvChapter row = chapter->row();
+        return BookRow::newerSide(row.updatedAt(), row.yunUpdatedAt()).testFlag(CloudFlag::LocalNewer);
+    });
+}
+
 // The volumes with their and their chapters' names cut to what a local name holds.
 QList<UploadSub> withLocalNames(QList<UploadSub> cloudSubs)
 {
@@ -359,8 +375,7 @@ void BookMerge::mergeStructure(const QList<QList<UploadChap>>& cloudChaps, const
     rows.flush();
     QList<bool> localOrder;
     for (qsizetype i = 0; i < locals.size(); ++i) {
-        localOrder << (locals.at(i) && !cloudChaps.at(i).isEmpty()
-                       && locals.at(i)->getCloudStatus(true).testFlag(CloudFlag::LocalNewer));
+        localOrder << (locals.at(i) && !cloudChaps.at(i).isEmpty() && orderChangedHere(locals.at(i)));
     }
     createChapters(cloudChaps, locals);
     for (qsizetype i = 0; i < locals.size(); ++i) {

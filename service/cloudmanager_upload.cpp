@@ -342,11 +342,12 @@ void CloudManager::uploadCloudBook(const QSharedPointer<OneBook>& book, const Bo
     const UploadBook sent = uploadRecord(book);
     qDebug().noquote() << "CloudManager::uploadCloudBook: uploadMsg"
                        << QString::fromUtf8(QJsonDocument(sent.getJson()).toJson(QJsonDocument::Compact));
-    // Until the service answers, what it may make of the push is remembered.
+    // Until the service answers, what it may make of the push is remembered; a push that
+    // never left this computer made nothing.
     LostPush::sending(book, sent);
     CloudUtil::uploadBookMsg(sent, [book, sent, completion](const UploadBook& reply, bool ok, const QString& message) {
         const bool whole = ok && reply.bookId() > 0 && reply.get(QStringLiteral("uploadSubs")).isArray();
-        if (whole || (!ok && message != HttpClient::CONNECT_FAILED_TEXT)) {
+        if (whole || (!ok && (message != HttpClient::CONNECT_FAILED_TEXT || HttpClient::failedUnsent()))) {
             LostPush::answered(book);
         }
         if (!whole) {

@@ -15,6 +15,7 @@ const QString CloudUtil::AppVersion = QStringLiteral("1.0.1");
 
 std::atomic<HttpClient*> CloudUtil::httpClient{nullptr};
 std::atomic<bool> CloudUtil::released{false};
+QMutex CloudUtil::clientMutex;
 QMutex CloudUtil::tokenMutex;
 QString CloudUtil::TOKEN;
 std::atomic<qint64> CloudUtil::USER_ID{0};
@@ -91,7 +92,12 @@ void CloudUtil::initDefault(QObject* parent)
         return true;
     }();
     Q_UNUSED(releasedAtExit)
-    HttpClient* previous = httpClient.exchange(new HttpClient(parent));
+    HttpClient* created = new HttpClient(parent);
+    HttpClient* previous = nullptr;
+    {
+        QMutexLocker locker(&clientMutex);
+        previous = httpClient.exchange(created);
+    }
     if (previous) {
         previous->deleteLater();
     }
@@ -99,8 +105,14 @@ void CloudUtil::initDefault(QObject* parent)
 
 void CloudUtil::releaseDefault()
 {
-    released = true;
-    delete httpClient.exchange(nullptr);
+    HttpClient* client = nullptr;
+    {
+        // Waits for a request another thread is handing over; after this no thread finds it.
+        QMutexLocker locker(&clientMutex);
+        released = true;
+        client = httpClient.exchange(nullptr);
+    }
+    delete client;
 }
 
 HttpClient* CloudUtil::getDefault()
@@ -120,44 +132,48 @@ HttpParams CloudUtil::defaultHeader()
     return headers;
 }
 
-HttpClient* CloudUtil::client(const char* caller)
+void CloudUtil::send(const char* caller, const std::function<void(HttpClient&)>& request)
 {
+    // Handing a request over only posts an event to the client's thread, so the lock never
+    // waits for that thread.
+    QMutexLocker locker(&clientMutex);
     HttpClient* client = httpClient.load();
-    if (!client && !released) {
+    if (client) {
+        request(*client);
+    } else if (!released) {
         qCritical("CloudUtil::%s: no HTTP client, initDefault was not called", caller);
     }
-    return client;
 }
 
 void CloudUtil::get(const QString& path, const HttpParams& params, const CloudCallback& callback,
                     const ProgressListener& progress)
 {
-    if (HttpClient* http = client("get")) {
-        http->get(GavroYunUrl() + path, params, envelope(callback), defaultHeader(), progress);
-    }
+    const QString url = GavroYunUrl() + path;
+    const HttpParams headers = defaultHeader();
+    send("get", [&](HttpClient& http) { http.get(url, params, envelope(callback), headers, progress); });
 }
 
 void CloudUtil::post(const QString& path, const HttpParams& params, const CloudCallback& callback,
                      const ProgressListener& progress)
 {
-    if (HttpClient* http = client("post")) {
-        http->post(GavroYunUrl() + path, params, envelope(callback), defaultHeader(), progress);
-    }
+    const QString url = GavroYunUrl() + path;
+    const HttpParams headers = defaultHeader();
+    send("post", [&](HttpClient& http) { http.post(url, params, envelope(callback), headers, progress); });
 }
 
 void CloudUtil::post(const QString& path, const QByteArray& body, const CloudCallback& callback,
                      const ProgressListener& progress)
 {
-    if (HttpClient* http = client("post")) {
-        http->post(GavroYunUrl() + path, body, envelope(callback), defaultHeader(), progress);
-    }
+    const QString url = GavroYunUrl() + path;
+    const HttpParams headers = defaultHeader();
+    send("post", [&](HttpClient& http) { http.post(url, body, envelope(callback), headers, progress); });
 }
 
 void CloudUtil::download(const QString& url, const HttpCallback& callback)
 {
-    if (HttpClient* http = client("download")) {
-        http->get(url, HttpParams(), callback, HttpParams(), ProgressListener(), HttpClient::Download);
-    }
+    send("download", [&](HttpClient& http) {
+        http.get(url, HttpParams(), callback, HttpParams(), ProgressListener(), HttpClient::Download);
+    });
 }
 
 HttpCallback CloudUtil::envelope(const CloudCallback& callback)

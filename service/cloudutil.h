@@ -56,7 +56,8 @@ public:
     // configured extra certificate authority beside the system ones. GUI thread.
     static void initDefault(QObject* parent);
     // Deletes the client at the end of main(), so its connections close while the
-    // application object still exists; later requests are dropped without a word.
+    // application object still exists; later requests are dropped without a word. Safe
+    // while other threads start requests: they hand theirs over before or not at all.
     static void releaseDefault();
     static HttpClient* getDefault();
 
@@ -225,10 +226,13 @@ public:
 private:
     // The completion that reads the reply envelope for the caller's callback.
     static HttpCallback envelope(const CloudCallback& callback);
-    static HttpClient* client(const char* caller);
+    // Runs request with the client under clientMutex, which initDefault and releaseDefault
+    // take to replace it: no thread uses a client that is being deleted.
+    static void send(const char* caller, const std::function<void(HttpClient&)>& request);
 
     static std::atomic<HttpClient*> httpClient;
     static std::atomic<bool> released;
+    static QMutex clientMutex;
     static QMutex tokenMutex;
     static QString TOKEN;
     static std::atomic<qint64> USER_ID;

@@ -33,7 +33,31 @@ QString errorText(const QNetworkReply* reply)
         .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
 }
 
+// Whether the failure whose callback runs on this thread happened before sending.
+thread_local bool unsentFailure = false;
+
+bool failedBeforeSending(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError
+           || error == QNetworkReply::ProxyConnectionRefusedError || error == QNetworkReply::ProxyNotFoundError;
+}
+
+// Calls a failed request's callback with failedUnsent() telling whether it was sent. A
+// callback may run a nested loop in which other callbacks run: each sees its own answer.
+void callFailed(const HttpCallback& callback, const QByteArray& body, const QString& message, bool unsent)
+{
+    const bool outer = unsentFailure;
+    unsentFailure = unsent;
+    callback(false, body, message);
+    unsentFailure = outer;
+}
+
 } // namespace
+
+bool HttpClient::failedUnsent()
+{
+    return unsentFailure;
+}
 
 HttpClient::HttpClient(QObject* parent)
     : QObject(parent)
@@ -93,7 +117,7 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         // Addresses may come from the service (head images): never local files or the like.
         qWarning("HttpClient::doRequest: not sent, scheme \"%s\" is not http or https", qPrintable(scheme));
-        callback(false, QByteArray(), CONNECT_FAILED_TEXT);
+        callFailed(callback, QByteArray(), CONNECT_FAILED_TEXT, true);
         return;
     }
 
@@ -185,7 +209,7 @@ void HttpClient::replyResult(QNetworkReply* reply)
             qCritical("HttpClient::giveUp: %s, the reply passed its cap of %lld bytes",
                       qPrintable(reply->url().path()), pending.maxBytes);
             body.clear();
-            pending.callback(false, body, TOO_LARGE_TEXT);
+            callFailed(pending.callback, body, TOO_LARGE_TEXT, false);
         } else if (reply->error() != QNetworkReply::NoError) {
             qCritical("HttpClient::replyResult: %s", qPrintable(errorText(reply)));
             QString message = pending.failure;
@@ -195,7 +219,7 @@ void HttpClient::replyResult(QNetworkReply* reply)
             if (message.isEmpty()) {
                 message = CONNECT_FAILED_TEXT;
             }
-            pending.callback(false, body, message);
+            callFailed(pending.callback, body, message, pending.failure.isEmpty() && failedBeforeSending(reply->error()));
         } else {
             pending.callback(true, body, QString());
         }

@@ -49,6 +49,11 @@ public:
 
     explicit HttpClient(QObject* parent);
 
+    // Inside a failed request's callback, on the client's thread: whether the request failed
+    // before any of it was sent (the connection was refused, the host or proxy not found, or
+    // the address not sent at all), so the server cannot have received it. False elsewhere.
+    static bool failedUnsent();
+
     // GET; the parameters, when there are any, replace the URL's query.
     void get(const QString& url, const HttpParams& params, const HttpCallback& callback,
              const HttpParams& headers = HttpParams(), const ProgressListener& downloadProgress = ProgressListener(),

@@ -1,16 +1,20 @@
 #include "service/lostpush.h"
 
+#include "books/bookmanager.h"
 #include "books/onebook.h"
 #include "core/threadwait.h"
 #include "service/cloudutil.h"
 #include "service/syncjob.h"
 
+#include <QAtomicInt>
 #include <QDebug>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -56,8 +60,97 @@ QSet<qint64> heldIds(const QSharedPointer<OneBook>& book)
     return ids;
 }
 
-// The book sent without an id takes the one cloud book of its name and record time.
-bool adoptBook(const QSharedPointer<OneBook>& book, const QJsonObject& sent, QString* message)
+// Whether another book file of the book's user holds the cloud book: two copies of one
+// backup hold the same name and record time, and only one of them may own a cloud book.
+bool heldByAnotherBook(const QSharedPointer<OneBook>& book, qint64 cloudId)
+{
+    static QAtomicInt serial;
+    const QString own = QFileInfo(book->getFile()->fileName()).canonicalFilePath();
+    for (const QString& path : BookManager::getAllBookFile(book->getUserId())) {
+        if (QFileInfo(path).canonicalFilePath() == own) {
+            continue;
+        }
+        // A connection of its own, read-only: the book may be open elsewhere.
+        const QString name = QStringLiteral("LostPush-%1").arg(serial.fetchAndAddRelaxed(1));
+        bool held = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (db.open()) {
+                QSqlQuery query(db);
+                query.prepare(QStringLiteral("select value from GvBookMsg where name = ?"));
+                query.addBindValue(QStringLiteral("yunId"));
+                held = query.exec() && query.next() && query.value(0).toLongLong() == cloudId;
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (held) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The cloud book with its volumes and chapter records; false, with the reason in message,
+// when the service could not be asked.
+bool fetchCloudBook(qint64 cloudId, UploadBook* cloudBook, QString* message)
+{
+    ThreadWait wait(1);
+    bool ok = false;
+    CloudUtil::getCloudBook(cloudId, [&](const UploadBook& reply, bool done, const QString& reason) {
+        *cloudBook = reply;
+        ok = done;
+        *message = reason;
+        wait.down();
+    });
+    wait.wait();
+    return ok;
+}
+
+// Whether the cloud book is what the remembered push of a new book could have made alone:
+// exactly the remembered volumes (a normal one with its name and record time, the related
+// material and the outline by their ids) in their places, each holding exactly the
+// remembered chapters in their places, with their names and record times, none with text.
+bool madeByPush(const UploadBook& cloudBook, const QJsonArray& subs)
+{
+    const QList<UploadSub> cloudSubs = cloudBook.uploadSubs();
+    if (cloudSubs.size() != subs.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < subs.size(); ++i) {
+        const QJsonObject sub = subs.at(i).toObject();
+        const UploadSub& cloudSub = cloudSubs.at(i);
+        const qint64 subId = sub.value("subId").toInteger();
+        const bool sameVolume = subId < 0 ? cloudSub.subId() == subId
+                                          : subId == 0 && cloudSub.subId() > 0
+                                                && cloudSub.subName() == sub.value("subName").toString()
+                                                && msOf(cloudSub.updatedAt()) == sub.value("updatedAt").toInteger();
+        const QJsonArray chaps = sub.value("chaps").toArray();
+        const QList<UploadChap> cloudChaps = cloudSub.uploadChaps();
+        if (sub.value("index").toInteger() != i || !sameVolume || cloudChaps.size() != chaps.size()) {
+            return false;
+        }
+        for (qsizetype j = 0; j < chaps.size(); ++j) {
+            const QJsonObject chap = chaps.at(j).toObject();
+            const UploadChap& cloudChap = cloudChaps.at(j);
+            if (chap.value("index").toInteger() != j || cloudChap.chapId() <= 0
+                || cloudChap.chapName() != chap.value("chapName").toString()
+                || msOf(cloudChap.updatedAt()) != chap.value("updatedAt").toInteger()
+                || !SyncJob::hasNoCloudText(cloudChap.md5(), cloudChap.textUpdatedAt())) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The book sent without an id takes the one cloud book of its name and record time that
+// the lost push alone could have made and no other book here holds. Another device's copy
+// of the same book (a backup imported on two computers) holds texts or other records, or
+// is held here: the push then makes its own cloud book.
+bool adoptBook(const QSharedPointer<OneBook>& book, const QJsonObject& records, QString* message)
 {
     ThreadWait wait(1);
     QList<CloudBook> list;
@@ -72,10 +165,18 @@ bool adoptBook(const QSharedPointer<OneBook>& book, const QJsonObject& sent, QSt
     if (!ok) {
         return false;
     }
+    const QJsonObject sent = records.value("book").toObject();
     QList<qint64> found;
     for (const CloudBook& entry : std::as_const(list)) {
-        if (entry.id() > 0 && entry.bookName() == sent.value("bookName").toString()
-            && msOf(entry.updatedAt()) == sent.value("updatedAt").toInteger()) {
+        if (entry.id() <= 0 || entry.bookName() != sent.value("bookName").toString()
+            || msOf(entry.updatedAt()) != sent.value("updatedAt").toInteger() || heldByAnotherBook(book, entry.id())) {
+            continue;
+        }
+        UploadBook cloudBook;
+        if (!fetchCloudBook(entry.id(), &cloudBook, message)) {
+            return false;
+        }
+        if (madeByPush(cloudBook, records.value("subs").toArray())) {
             found << entry.id();
         }
     }
@@ -136,24 +237,15 @@ bool adopt(const QSharedPointer<OneBook>& book, QString* message)
     if (records.isEmpty()) {
         return true;
     }
-    if (records.contains("book") && book->getYunId() <= 0 && !adoptBook(book, records.value("book").toObject(), message)) {
+    if (records.contains("book") && book->getYunId() <= 0 && !adoptBook(book, records, message)) {
         return false;
     }
     const qint64 cloudId = book->getYunId();
     if (cloudId <= 0 || !records.contains("subs")) {
         return true;
     }
-    ThreadWait wait(1);
     UploadBook cloudBook;
-    bool ok = false;
-    CloudUtil::getCloudBook(cloudId, [&](const UploadBook& reply, bool done, const QString& reason) {
-        cloudBook = reply;
-        ok = done;
-        *message = reason;
-        wait.down();
-    });
-    wait.wait();
-    if (!ok) {
+    if (!fetchCloudBook(cloudId, &cloudBook, message)) {
         return false;
     }
     const QList<UploadSub> cloudSubs = cloudBook.uploadSubs();

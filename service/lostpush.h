@@ -18,12 +18,15 @@ namespace LostPush {
 // Before a structure push is sent: remembers its new records (those sent with id 0), or
 // forgets an earlier push when it has none.
 void sending(const QSharedPointer<OneBook>& book, const UploadBook& sent);
-// The service answered a push (with its records or a refusal): nothing is left to adopt.
+// The service answered a push (with its records or a refusal), or the push never left this
+// computer: nothing is left to adopt.
 void answered(const QSharedPointer<OneBook>& book);
 // When the last push went unanswered: gives each of its new records that still has no
 // cloud id here the id of the cloud record of the same kind, name, record time and place
 // (the same volume, the same position in it) that holds no text and that no record here
-// holds; a book sent without an id takes the one cloud book of its name and record time.
+// holds; a book sent without an id takes the one cloud book of its name and record time
+// that no other book file of the user holds and that is exactly what the push could have
+// made: the remembered volumes and chapters in their places, no chapter with text.
 // Runs on a pool thread and waits for the service. False, with the reason in message,
 // when the service could not be asked; the sync then stops rather than risk doubles.
 bool adopt(const QSharedPointer<OneBook>& book, QString* message);

@@ -495,6 +495,8 @@ void TestCloudBooks::twoClientsOfOneUser()
     // outline. a's text changed there later, b's earlier than the cloud's.
     UploadChap a2 = chapter(a.chapId(), "甲", 40, "MD5-A2", T2);
     UploadChap b2 = chapter(b.chapId(), "乙", 42, "MD5-B2", T0);
+    // The move made b's record newer there.
+    b2.setUpdatedAt(T2);
     UploadSub renamedLate = volume(volumeId, "旧卷名", 30, {a2, chapter(0, "丙", 41)}, T0.addSecs(-60));
     const auto second = await<UploadBook>([&](auto done) {
         CloudUtil::uploadBookMsg(book(bookId, "新书名", {renamedLate, volume(0, "第二卷", 31, {b2})}, T2), done);

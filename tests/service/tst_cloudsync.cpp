@@ -7,6 +7,8 @@
 #include "tests/books/booktest.h"
 
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <atomic>
@@ -193,6 +195,8 @@ private slots:
     void moves_data();
     void moves();
     void localOrderStands();
+    void orderWithinVolume_data();
+    void orderWithinVolume();
     void faults_data();
     void faults();
     void closingMidRun_data();
@@ -240,6 +244,7 @@ void TestCloudSync::cleanup()
 {
     Utils::clearAppCloseFlag();
     m_service.clearFaults();
+    m_service.useAsService();
     m_service.state().cloud.canUpload = nullptr;
     qunsetenv("GAVRO_SYNC_MAX_CHAPTERS");
     CloudUtil::logout();
@@ -620,6 +625,66 @@ void TestCloudSync::localOrderStands()
     QCOMPARE(volumeNamed(a, "改名卷")->row().yunUpdatedAt().isValid(), true);
 }
 
+void TestCloudSync::orderWithinVolume_data()
+{
+    // What A, which has not pulled B's move, changes before its push ("rename" or "move"
+    // and the chapter).
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("chapter");
+    // The first volume in the cloud and on both devices in the end.
+    QTest::addColumn<QString>("order");
+    QTest::newRow("another chapter renamed") << "rename" << "第二章" << "第四章 序章 第一章 第二章改 第三章";
+    QTest::newRow("the chapter it now stands before renamed") << "rename" << "序章" << "第四章 序章改 第一章 第二章 第三章";
+    QTest::newRow("a chapter moved to the end") << "move" << "第一章" << "第四章 序章 第二章 第三章 第一章";
+}
+
+// B moves a chapter within its volume and pushes; A pushes a change without having pulled:
+// what A's push does not change keeps the place B gave it.
+void TestCloudSync::orderWithinVolume()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, chapter);
+    QFETCH(QString, order);
+    const QSharedPointer<OneBook> a = newBook({{"第一章", "一"}, {"第二章", "二"}, {"第三章", "三"}, {"第四章", "四"}});
+    QVERIFY(sync(a, false).isEmpty());
+    const QSharedPointer<OneBook> b = secondDevice(a->getYunId());
+    QVERIFY(sync(b, true).isEmpty());
+    const QString first = volumesOf(a).value(1)->row().name();
+    const auto cloudOrder = [&] {
+        QStringList names;
+        for (const CloudVolumeCopy& volume : m_service.state().cloud.books.value(a->getYunId()).volumes) {
+            for (const CloudChapterCopy& stored : volume.chapters) {
+                names << stored.name;
+            }
+            if (volume.name == first) {
+                return names.join(' ');
+            }
+            names.clear();
+        }
+        return QString();
+    };
+
+    // A push that moves a chapter moves it in the cloud.
+    QVERIFY(volumeNamed(b, first)->moveChapter(4, 0));
+    QVERIFY(sync(b, false).isEmpty());
+    QCOMPARE(cloudOrder(), QString("第四章 序章 第一章 第二章 第三章"));
+
+    if (change == "rename") {
+        chapterNamed(a, chapter)->setName(chapter + "改");
+    } else {
+        const QList<QSharedPointer<OneChapter>> chapters = chaptersOf(volumeNamed(a, first));
+        QVERIFY(volumeNamed(a, first)->moveChapter(int(chapters.indexOf(chapterNamed(a, chapter))), int(chapters.size())));
+    }
+    QVERIFY(sync(a, false).isEmpty());
+    QCOMPARE(a->getItemData().errorText, QString(""));
+    QCOMPARE(cloudOrder(), order);
+
+    QVERIFY(sync(a, true).isEmpty());
+    QVERIFY(sync(b, true).isEmpty());
+    QCOMPARE(structureOnDisk(a).value(1), first + ": " + order);
+    QCOMPARE(structureOnDisk(b), structureOnDisk(a));
+}
+
 void TestCloudSync::faults_data()
 {
     QTest::addColumn<bool>("pull");
@@ -660,6 +725,17 @@ void TestCloudSync::faults_data()
         << false << "lost structure" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     QTest::newRow("structure reply lost after a new chapter")
         << false << "lost structure, new chapter" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    // The same backup imported on another computer (or twice here) was pushed from there
+    // first. The push that made a cloud book is recognised among the look-alikes; one that
+    // never reached the service takes over nothing: each book gets a cloud book of its own.
+    QTest::newRow("lost structure reply, the same book pushed from another device")
+        << false << "copy there, lost structure" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    QTest::newRow("same book on two devices, first push never reached the service")
+        << false << "copy there, unreached" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    QTest::newRow("same book on two devices, connection refused")
+        << false << "copy there without texts, refused" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    QTest::newRow("same book twice here, first push never reached the service")
+        << false << "copy here without texts, unreached" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     // The service stops answering after the first text: three waits, then the job stops.
     QTest::newRow("service gone mid-push")
         << false << "gone" << QStringList{"● 连续3次无法连接到服务器，同步已停止"} << 4;
@@ -686,6 +762,9 @@ void TestCloudSync::faults()
     const QSharedPointer<OneBook> a =
         newBook({{"第一章", fault == "too large" ? randomLetters(40000) : "一"}, {"第二章", "二"}});
     QSharedPointer<OneBook> book = a;
+    // The copy of a's file on the other computer, or a second copy here.
+    QSharedPointer<OneBook> copy;
+    QTemporaryDir otherDevice;
     if (pull) {
         QVERIFY(sync(a, false).isEmpty());
         book = secondDevice(a->getYunId());
@@ -713,6 +792,31 @@ void TestCloudSync::faults()
         Fault hang = Fault::hang();
         hang.skip = 1;
         m_service.addFault(textPath, hang);
+    } else if (fault.startsWith("copy")) {
+        const QString path = fault.startsWith("copy here") ? BookManager::getCanNewBookPath(m_user)
+                                                           : otherDevice.filePath("imported.gvb");
+        QVERIFY(QFile::copy(a->getFile()->fileName(), path));
+        copy = BookManager::openOneBook(QFile(path));
+        QVERIFY(copy);
+        if (fault.contains("without texts")) {
+            // A cloud copy just like the one a's push would make: no chapter holds text.
+            m_service.state().cloud.canUpload = [](const QJsonObject&, const CloudChapterCopy*) { return false; };
+        }
+        sync(copy, false);
+        m_service.state().cloud.canUpload = nullptr;
+        QVERIFY(copy->getYunId() > 0);
+        if (fault.endsWith("refused")) {
+            // Nothing listens at the service's address: the connection is refused.
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const QString address = QString("https://127.0.0.1:%1/").arg(closed.serverPort());
+            closed.close();
+            qputenv("GAVRO_SERVICE_URL", address.toUtf8());
+        } else {
+            Fault lost = fault.endsWith("unreached") ? Fault::hang() : Fault::delay(3000);
+            lost.times = 1;
+            m_service.addFault("cloud/action/uploadMsg", lost);
+        }
     } else if (fault.startsWith("lost structure")) {
         if (fault.endsWith("new chapter")) {
             QVERIFY(sync(a, false).isEmpty());
@@ -809,6 +913,34 @@ void TestCloudSync::faults()
         // Marked unfinished; a copy opened later says so.
         const QSharedPointer<OneBook> reopened = BookManager::openOneBook(QFile(book->getFile()->fileName()));
         QCOMPARE(reopened->getItemData().errorText.isEmpty(), !pull);
+        return;
+    }
+    if (fault.startsWith("copy")) {
+        m_service.useAsService();
+        QVERIFY(sync(book, false).isEmpty());
+        QCOMPARE(book->getItemData().errorText, QString(""));
+        // One cloud book of a's own, made once, beside the copy's.
+        QCOMPARE(m_service.state().cloud.books.size(), cloudBooks + 1);
+        QVERIFY(book->getYunId() > 0);
+        QVERIFY(book->getYunId() != copy->getYunId());
+        QVERIFY(sync(copy, true).isEmpty());
+        QVERIFY(sync(book, true).isEmpty());
+        for (const QSharedPointer<OneBook>& device : {book, copy}) {
+            QStringList names;
+            for (const QSharedPointer<OneChapter>& chapter : allChapters(device)) {
+                names << chapter->row().name();
+            }
+            QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), names.size());
+            QCOMPARE(names.size(), allChapters(a).size());
+            QStringList cloud;
+            for (const CloudVolumeCopy& volume : m_service.state().cloud.books.value(device->getYunId()).volumes) {
+                for (const CloudChapterCopy& chapter : volume.chapters) {
+                    cloud << chapter.name;
+                }
+            }
+            QCOMPARE(cloud.size(), names.size());
+        }
+        QCOMPARE(chapterNamed(book, "第一章")->getText(), QString("一"));
         return;
     }
     if (fault.startsWith("lost structure")) {

@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QThreadPool>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -49,6 +51,7 @@ private slots:
     void unreadableStoredLogin();
     void membership_data();
     void membership();
+    void releaseWhileRequestsStart();
 
 private:
     ServiceDouble m_service;
@@ -183,6 +186,41 @@ void TestCloudUtil::membership()
     CloudUtil::setUserMsg(QJsonObject{{"id", 5}});
     QVERIFY(!CloudUtil::isVip());
     CloudUtil::logout();
+}
+
+// Pool threads keep starting requests while the client is released and made again: none of
+// them may touch a client being deleted (a crash, or a report under the address sanitizer).
+void TestCloudUtil::releaseWhileRequestsStart()
+{
+    CloudUtil::setToken("tok-6", QJsonObject{{"id", 6}});
+    constexpr int workers = 4;
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
+    std::atomic<int> running{0};
+    QThreadPool pool;
+    pool.setMaxThreadCount(workers);
+    for (int i = 0; i < workers; ++i) {
+        pool.start([&] {
+            ++running;
+            while (!stop.load()) {
+                CloudUtil::get("ping", HttpParams(), [](const QJsonValue&, bool, const QString&) {});
+                ++started;
+            }
+        });
+    }
+    QTRY_COMPARE(running.load(), workers);
+    for (int round = 0; round < 300; ++round) {
+        CloudUtil::releaseDefault();
+        CloudUtil::initDefault(QCoreApplication::instance());
+    }
+    stop = true;
+    pool.waitForDone();
+    QVERIFY(started.load() > 300);
+    // The requests handed to the last client go with it.
+    CloudUtil::releaseDefault();
+    CloudUtil::initDefault(QCoreApplication::instance());
+    CloudUtil::logout();
+    QVERIFY(CloudUtil::getDefault());
 }
 
 int main(int argc, char* argv[])

@@ -326,13 +326,16 @@ void TestHttpClient::failures_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("message");
+    // Whether the callback learns that nothing of the request was sent.
+    QTest::addColumn<bool>("unsent");
 
     const QString fixed = HttpClient::CONNECT_FAILED_TEXT;
-    QTest::newRow("status 500 with a message") << "500json" << QByteArray(R"({"message":"服务器忙"})") << "服务器忙";
-    QTest::newRow("status 502 with html") << "502html" << QByteArray("<html>bad gateway</html>") << fixed;
-    QTest::newRow("message not a text") << "500number" << QByteArray(R"({"message":5})") << fixed;
-    QTest::newRow("connection dropped") << "dropped" << QByteArray() << fixed;
-    QTest::newRow("connection refused") << QString() << QByteArray() << fixed;
+    QTest::newRow("status 500 with a message")
+        << "500json" << QByteArray(R"({"message":"服务器忙"})") << "服务器忙" << false;
+    QTest::newRow("status 502 with html") << "502html" << QByteArray("<html>bad gateway</html>") << fixed << false;
+    QTest::newRow("message not a text") << "500number" << QByteArray(R"({"message":5})") << fixed << false;
+    QTest::newRow("connection dropped") << "dropped" << QByteArray() << fixed << false;
+    QTest::newRow("connection refused") << QString() << QByteArray() << fixed << true;
 }
 
 void TestHttpClient::failures()
@@ -340,6 +343,7 @@ void TestHttpClient::failures()
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
     QFETCH(QString, message);
+    QFETCH(bool, unsent);
 
     const QHash<QString, Fault> faults{
         {"500json", Fault::answer(DoubleReply::raw(500, R"({"message":"服务器忙"})", "application/json"))},
@@ -356,13 +360,19 @@ void TestHttpClient::failures()
         stopped.stop();
     }
     const int logged = logLines("HttpClient::replyResult:");
+    bool toldUnsent = false;
     const CallResult result = httpCall([&](const HttpCallback& callback) {
-        CloudUtil::getDefault()->get(url, HttpParams(), callback);
+        CloudUtil::getDefault()->get(url, HttpParams(), [&toldUnsent, callback](bool ok, const QByteArray& body, const QString& text) {
+            toldUnsent = HttpClient::failedUnsent();
+            callback(ok, body, text);
+        });
     });
     QVERIFY(result.done);
     QVERIFY(!result.ok);
     QCOMPARE(result.body, body);
     QCOMPARE(result.message, message);
+    QCOMPARE(toldUnsent, unsent);
+    QVERIFY(!HttpClient::failedUnsent());
     // One critical line per failure, naming no address.
     QCOMPARE(logLines("HttpClient::replyResult:"), logged + 1);
     QCOMPARE(logLines("127.0.0.1"), 0);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <type_traits>
@@ -168,30 +169,60 @@ std::optional<QJsonObject> DoubleCloud::upload(qint64 userId, const QJsonObject&
         }
     }
 
-    // Every stored chapter comes loose; the sent ones are placed as sent, the others
-    // go back to the volume they were in.
-    QList<CloudVolumeCopy> unsent = std::move(book.volumes);
-    book.volumes.clear();
-    QHash<qint64, CloudChapterCopy> loose;
-    QList<std::pair<qint64, qint64>> formerPlaces; // volume id, chapter id
-    for (CloudVolumeCopy& volume : unsent) {
-        for (const CloudChapterCopy& chapter : std::as_const(volume.chapters)) {
-            loose.insert(chapter.id, chapter);
-            formerPlaces.append({volume.id, chapter.id});
+    // The stored chapters by id, with the volume each is in.
+    QHash<qint64, std::pair<CloudChapterCopy, qint64>> stored;
+    for (const CloudVolumeCopy& volume : std::as_const(book.volumes)) {
+        for (const CloudChapterCopy& chapter : volume.chapters) {
+            stored.insert(chapter.id, {chapter, volume.id});
         }
-        volume.chapters.clear();
+    }
+    // The chapters of each sent volume. One the push changes is new or has a record newer
+    // than the stored one; the record of a changed chapter is taken.
+    struct SentChapter {
+        QJsonObject sent;
+        qint64 id = 0;
+        bool wanted = false;
+    };
+    QList<QList<SentChapter>> sentChapters;
+    QHash<qint64, CloudChapterCopy> changed;
+    QSet<qint64> seen;
+    const QJsonArray sentVolumes = sent.value("uploadSubs").toArray();
+    for (const QJsonValue& sentVolumeValue : sentVolumes) {
+        QList<SentChapter> chapters;
+        for (const QJsonValue& sentChapterValue : sentVolumeValue.toObject().value("uploadChaps").toArray()) {
+            SentChapter entry;
+            entry.sent = sentChapterValue.toObject();
+            const qint64 chapId = integer(entry.sent, "chapId");
+            const bool known = chapId != 0 && stored.contains(chapId) && !seen.contains(chapId);
+            entry.wanted = wantsText(entry.sent, known ? &stored[chapId].first : nullptr);
+            entry.id = known ? chapId : m_nextId++;
+            seen.insert(entry.id);
+            if (!known || integer(entry.sent, "updatedAt") > stored.value(chapId).first.updatedAt) {
+                CloudChapterCopy chapter = known ? stored.value(chapId).first : CloudChapterCopy();
+                chapter.id = entry.id;
+                chapter.name = text(entry.sent, "chapName");
+                chapter.updatedAt = integer(entry.sent, "updatedAt");
+                chapter.selection = entry.sent.value("selection").toInt();
+                changed.insert(entry.id, chapter);
+            }
+            chapters.append(entry);
+        }
+        sentChapters.append(chapters);
     }
 
-    QJsonArray replyVolumes;
-    for (const QJsonValue& sentVolumeValue : sent.value("uploadSubs").toArray()) {
+    // The volumes in the sent order, those not sent following in the order they had, each
+    // with the chapters it held.
+    QList<CloudVolumeCopy> unsent = std::move(book.volumes);
+    book.volumes.clear();
+    for (const QJsonValue& sentVolumeValue : sentVolumes) {
         const QJsonObject sentVolume = sentVolumeValue.toObject();
         const qint64 subId = integer(sentVolume, "subId");
-        const auto stored = std::find_if(unsent.begin(), unsent.end(),
-                                         [subId](const CloudVolumeCopy& v) { return subId != 0 && v.id == subId; });
+        const auto found = std::find_if(unsent.begin(), unsent.end(),
+                                        [subId](const CloudVolumeCopy& v) { return subId != 0 && v.id == subId; });
         CloudVolumeCopy volume;
-        if (stored != unsent.end()) {
-            volume = *stored;
-            unsent.erase(stored);
+        if (found != unsent.end()) {
+            volume = *found;
+            unsent.erase(found);
         } else {
             volume.id = subId == -1 || subId == -2 ? subId : m_nextId++;
             volume.updatedAt = -1;
@@ -200,64 +231,95 @@ std::optional<QJsonObject> DoubleCloud::upload(qint64 userId, const QJsonObject&
             volume.name = text(sentVolume, "subName");
             volume.updatedAt = integer(sentVolume, "updatedAt");
         }
-        QJsonArray replyChapters;
-        for (const QJsonValue& sentChapterValue : sentVolume.value("uploadChaps").toArray()) {
-            const QJsonObject sentChapter = sentChapterValue.toObject();
-            const qint64 chapId = integer(sentChapter, "chapId");
-            std::optional<CloudChapterCopy> known;
-            if (chapId != 0 && loose.contains(chapId)) {
-                known = loose.take(chapId);
-            }
-            const bool wanted = wantsText(sentChapter, known ? &*known : nullptr);
-            // A record older than the stored one does not move the chapter: it stays
-            // where the newer record put it.
-            if (known && integer(sentChapter, "updatedAt") < known->updatedAt) {
-                const auto former = std::find_if(formerPlaces.cbegin(), formerPlaces.cend(),
-                                                 [chapId](const auto& place) { return place.second == chapId; });
-                if (former != formerPlaces.cend() && former->first != volume.id) {
-                    QJsonObject reply = chapterJson(*known, former->first, false);
-                    reply.insert("position", sentChapter.value("position"));
-                    reply.insert("canUpload", wanted);
-                    replyChapters.append(reply);
-                    loose.insert(chapId, *known);
-                    continue;
+        book.volumes.append(volume);
+    }
+    const qsizetype sentCount = book.volumes.size();
+    book.volumes.append(unsent);
+
+    // A record the push does not change keeps its place. A changed chapter sent in the
+    // volume it is in keeps its place too when the push has it beside the same unchanged
+    // chapter (before or after it) as the cloud: a rename, not a move. Every other changed
+    // chapter goes where it was sent.
+    QSet<qint64> moving;
+    for (qsizetype v = 0; v < sentCount; ++v) {
+        const CloudVolumeCopy& volume = book.volumes.at(v);
+        const auto unchangedHere = [&](qint64 id) {
+            return !changed.contains(id) && stored.contains(id) && stored.value(id).second == volume.id;
+        };
+        // The nearest unchanged chapter of this volume from index at in steps of step; 0 for none.
+        const auto nearest = [&unchangedHere](const QList<qint64>& ids, qsizetype at, qsizetype step) {
+            for (qsizetype i = at + step; i >= 0 && i < ids.size(); i += step) {
+                if (unchangedHere(ids.at(i))) {
+                    return ids.at(i);
                 }
             }
-            CloudChapterCopy chapter;
-            if (known) {
-                chapter = *known;
-            } else {
-                chapter.id = m_nextId++;
-                chapter.updatedAt = -1;
+            return qint64(0);
+        };
+        QList<qint64> storedIds;
+        for (const CloudChapterCopy& chapter : volume.chapters) {
+            storedIds << chapter.id;
+        }
+        QList<qint64> sentIds;
+        for (const SentChapter& entry : sentChapters.at(v)) {
+            sentIds << entry.id;
+        }
+        for (qsizetype k = 0; k < sentIds.size(); ++k) {
+            const qint64 id = sentIds.at(k);
+            if (!changed.contains(id)) {
+                continue;
             }
-            if (integer(sentChapter, "updatedAt") >= chapter.updatedAt) {
-                chapter.name = text(sentChapter, "chapName");
-                chapter.updatedAt = integer(sentChapter, "updatedAt");
-                chapter.selection = sentChapter.value("selection").toInt();
+            const qsizetype at = storedIds.indexOf(id);
+            if (at < 0 || (nearest(storedIds, at, -1) != nearest(sentIds, k, -1)
+                           && nearest(storedIds, at, 1) != nearest(sentIds, k, 1))) {
+                moving.insert(id);
             }
-            volume.chapters.append(chapter);
-            QJsonObject reply = chapterJson(chapter, volume.id, false);
-            reply.insert("position", sentChapter.value("position"));
-            reply.insert("canUpload", wanted);
+        }
+    }
+    for (CloudVolumeCopy& volume : book.volumes) {
+        volume.chapters.removeIf([&moving](const CloudChapterCopy& chapter) { return moving.contains(chapter.id); });
+        for (CloudChapterCopy& chapter : volume.chapters) {
+            chapter = changed.value(chapter.id, chapter);
+        }
+    }
+    // The chapters that go where they were sent, each in front of the next one sent that
+    // stands in its volume, or at the volume's end.
+    for (qsizetype v = 0; v < sentCount; ++v) {
+        QList<CloudChapterCopy>& chapters = book.volumes[v].chapters;
+        const QList<SentChapter>& entries = sentChapters.at(v);
+        for (qsizetype k = entries.size() - 1; k >= 0; --k) {
+            if (!moving.contains(entries.at(k).id)) {
+                continue;
+            }
+            qsizetype at = chapters.size();
+            for (qsizetype next = k + 1; next < entries.size() && at == chapters.size(); ++next) {
+                const qint64 nextId = entries.at(next).id;
+                const auto place = std::find_if(chapters.cbegin(), chapters.cend(),
+                                                [nextId](const CloudChapterCopy& c) { return c.id == nextId; });
+                if (place != chapters.cend()) {
+                    at = place - chapters.cbegin();
+                }
+            }
+            chapters.insert(at, changed.value(entries.at(k).id));
+        }
+    }
+
+    QJsonArray replyVolumes;
+    for (qsizetype v = 0; v < sentCount; ++v) {
+        const CloudVolumeCopy& volume = book.volumes.at(v);
+        QJsonArray replyChapters;
+        for (const SentChapter& entry : sentChapters.at(v)) {
+            // A chapter the push does not change is answered where it stays.
+            const auto [storedChapter, storedVolume] = stored.value(entry.id);
+            QJsonObject reply = changed.contains(entry.id) ? chapterJson(changed.value(entry.id), volume.id, false)
+                                                           : chapterJson(storedChapter, storedVolume, false);
+            reply.insert("position", entry.sent.value("position"));
+            reply.insert("canUpload", entry.wanted);
             replyChapters.append(reply);
         }
         QJsonObject reply = volumeJson(volume);
-        reply.insert("position", sentVolume.value("position"));
+        reply.insert("position", sentVolumes.at(v).toObject().value("position"));
         reply.insert("uploadChaps", replyChapters);
         replyVolumes.append(reply);
-        book.volumes.append(volume);
-    }
-    book.volumes.append(unsent);
-    for (const auto& [volumeId, chapId] : std::as_const(formerPlaces)) {
-        if (!loose.contains(chapId)) {
-            continue;
-        }
-        for (CloudVolumeCopy& volume : book.volumes) {
-            if (volume.id == volumeId) {
-                volume.chapters.append(loose.take(chapId));
-                break;
-            }
-        }
     }
 
     QJsonObject reply = bookJson(book);

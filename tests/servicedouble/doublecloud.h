@@ -51,11 +51,18 @@ struct CloudBookCopy {
 //
 // A structure upload: a book, volume or chapter with id 0 (or an id the store does not
 // have) is new and gets a new id; the related material (-1) and the outline (-2) keep
-// theirs. Names and times are taken when the sent updatedAt is not earlier than the
-// stored one. The sent order becomes the cloud order, records not sent following in the
-// order they had; a chapter sent under another volume moves there, unless its sent
-// updatedAt is earlier than the stored one (then it stays in its volume). Chapter texts and
-// their marks (md5, chapLength, textUpdatedAt) change only through a text upload.
+// theirs. A book's or volume's name and time are taken when the sent updatedAt is not
+// earlier than the stored one. The sent order of volumes becomes the cloud order, volumes
+// not sent following in the order they had.
+//
+// A chapter record the upload changes is new or has a sent updatedAt later than the stored
+// one; its name, time and selection are taken. A record the upload does not change keeps
+// its place (its volume and its place there), so an upload from a client that has not
+// pulled undoes no other client's order. A changed chapter sent in the volume it is in
+// keeps its place too while the upload has it beside the same unchanged chapter as the
+// cloud (before or after it): a rename, not a move. Every other changed chapter goes where
+// it was sent, in front of the next chapter sent that stands in its volume, or last. Chapter
+// texts and their marks (md5, chapLength, textUpdatedAt) change only through a text upload.
 class DoubleCloud
 {
 public:
