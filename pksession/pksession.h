@@ -41,7 +41,8 @@ enum class PkRoomEnd {
 //  - A contest start is announced once, whether the owner's start reply or the start notice
 //    comes first.
 //  - Every tear-down (leave, removal, room closed, reconnect) empties the room, its chat and
-//    the count; the reconnect button's reconnect keeps the count.
+//    the count; the reconnect button's reconnect empties the room alone (until the service
+//    sends it again) and keeps the chat and the count.
 //  - Requests hand their outcome to the caller's completion only after the session applied it;
 //    a failed count upload gives its words back (dropped when the socket is gone meanwhile).
 // GUI thread only.
@@ -66,7 +67,8 @@ public:
 
     // A new connection for a new room: the old one and the room torn down first.
     void connectPkWebsocket();
-    // The reconnect button: as connectPkWebsocket, keeping the words typed since the last upload.
+    // The reconnect button: as connectPkWebsocket, keeping the room chat and the words typed
+    // since the last upload.
     void reconnect();
     // Tear-down: upload stopped, client closed, room, chat and count emptied.
     void closePkWebsocket();
@@ -98,6 +100,8 @@ public:
     void onNoticeReceive(const PkNotice& notice);
 
     bool isUploadTimerRunning() const { return uploadTimerId != -1; }
+    // An upload was sent and its answer has not come yet.
+    bool isUploadWaiting() const { return isUploading; }
     // One upload tick: the count taken (and reset) is sent unless it is below 1 or an upload
     // is still waiting.
     void uploadPkCount();
@@ -148,6 +152,8 @@ protected:
 
 private:
     void setState(PkConnectionState next);
+    // Upload and count announcements stopped, the client closed; the room stays.
+    void dropConnection();
     void orderByCount();
     void statusLine(qint64 userId, const QString& text);
     void end(PkRoomEnd how, const QString& reason);
