@@ -190,7 +190,7 @@ private slots:
             QCOMPARE(prompt, QStringLiteral("加入拼字房间(%1)需要密码，请输入").arg(roomId));
         }
         QTRY_COMPARE(events.entered, entered);
-        QTRY_COMPARE(PkTest::toasts(host.get()), toasts);
+        expectToasts(toasts);
         const auto shownRoom = [this] { return list()->model()->index(0, 0).data(Qt::UserRole).value<PkRoom>(); };
         if (entered) {
             QCOMPARE(events.enteredRoom.id(), roomId);
@@ -274,7 +274,7 @@ private slots:
         }
         QTRY_VERIFY(!host->findChild<LoadingDialog*>() && !requestsOf(service, "pk/action/enterPkRoom").isEmpty());
         QTRY_COMPARE(events.entered, closed ? 0 : 1);
-        QTRY_COMPARE(PkTest::toasts(host.get()), toasts);
+        expectToasts(toasts);
         QCOMPARE(asked.size(), prompts);
         QCOMPARE(requestsOf(service, "pk/action/enterPkRoom").first().form().value("password"), carried);
     }
@@ -322,6 +322,17 @@ private slots:
     }
 
 private:
+    // The toasts over the page once a join has been answered: none is read at once (a toast
+    // closes itself after 4 s), a refusal's is waited for.
+    void expectToasts(const QStringList& expected)
+    {
+        if (expected.isEmpty()) {
+            QCOMPARE(PkTest::toasts(host.get()), expected);
+        } else {
+            QTRY_COMPARE(PkTest::toasts(host.get()), expected);
+        }
+    }
+
     void showPage()
     {
         page = new PkRoomWidget(host.get());
