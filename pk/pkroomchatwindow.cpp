@@ -24,6 +24,8 @@
 #include <QListView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 using PkWidgets::newButton;
@@ -60,13 +62,23 @@ void showWithoutWait(GvDialog* dialog)
 PkRoomChatWindow::PkRoomChatWindow(PkSession* session, QWidget* parent)
     : GvWindow(parent, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , session(session)
+    , lastRoom(session->pkRoom())
 {
     setupUi();
     connect(session, &PkSession::roomChanged, this, [this] {
+        // A reconnect empties the session's room until the service sends it again: the
+        // window goes on showing the room it has.
+        if (!this->session->isStayingRoom()) {
+            return;
+        }
+        lastRoom = this->session->pkRoom();
         updateChatContents();
         showRoom();
     });
     connect(session, &PkSession::membersUpdated, this, [this] {
+        if (this->session->isStayingRoom()) {
+            lastRoom = this->session->pkRoom();
+        }
         updateChatContents();
         updatePkRoomUserInfo();
     });
@@ -182,7 +194,7 @@ void PkRoomChatWindow::init()
     connect(readyButton, &SvgToolButton::clicked, this, [this] { readyPkRoom(true); });
     connect(cancelReadyButton, &SvgToolButton::clicked, this, [this] { readyPkRoom(false); });
 
-    userListModel = new PkRoomUserListModel(CloudUtil::getUserId(), room(), userListView);
+    userListModel = new PkRoomUserListModel(CloudUtil::getUserId(), lastRoom, userListView);
     userListDelegate = new PkRoomUserListDelegate(userListView);
     connect(userListDelegate, &PkRoomUserListDelegate::onInnerButtonClicked, this,
             [this](const QModelIndex& index, qsizetype button) { innerButtonClicked(index, button); });
@@ -192,7 +204,7 @@ void PkRoomChatWindow::init()
 
 PkRoom& PkRoomChatWindow::room() const
 {
-    return session->pkRoom();
+    return session->isStayingRoom() ? session->pkRoom() : lastRoom;
 }
 
 bool PkRoomChatWindow::viewerIsOwner() const
@@ -224,18 +236,13 @@ void PkRoomChatWindow::updatePkRoomUserInfo()
     const bool started = room.isStart();
     startButton->setVisible(owner && !started);
     startButton->setEnabled(!started);
-    readyButton->setVisible(!owner && !started);
-    cancelReadyButton->setVisible(!owner && !started);
-    if (!owner) {
-        const qint64 viewer = CloudUtil::getUserId();
-        for (const PkUser& user : room.userList()) {
-            if (user.id() == viewer) {
-                readyButton->setVisible(!started && !user.isReady());
-                cancelReadyButton->setVisible(!started && user.isReady());
-                break;
-            }
-        }
-    }
+    // A member sees exactly one of the two, "准备" also while not listed.
+    const qint64 viewer = CloudUtil::getUserId();
+    const QList<PkUser>& members = room.userList();
+    const bool ready =
+        std::any_of(members.begin(), members.end(), [viewer](const PkUser& user) { return user.id() == viewer && user.isReady(); });
+    readyButton->setVisible(!owner && !started && !ready);
+    cancelReadyButton->setVisible(!owner && !started && ready);
     updateStartedTimeText();
     if (userListModel) {
         userListModel->setItems(room);
@@ -384,9 +391,7 @@ void PkRoomChatWindow::kickPkUser(qint64 row)
 void PkRoomChatWindow::showStartNote()
 {
     // Not a blocking wait: this runs inside a signal of the session.
-    BaseDialog* note = BaseDialog::showDialog(this, QStringLiteral("拼字开始"), QStringLiteral("拼字已经开始，赶快去码字吧！"),
-                                              true, false, false, 0, false, QString(), 0, 0);
-    showWithoutWait(note);
+    showWithoutWait(BaseDialog::notice(this, QStringLiteral("拼字开始"), QStringLiteral("拼字已经开始，赶快去码字吧！")));
 }
 
 void PkRoomChatWindow::closeEvent(QCloseEvent* event)

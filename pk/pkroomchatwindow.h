@@ -29,7 +29,9 @@ class SvgToolButton;
 // with the service's message. A chat line is added to the room chat first, then sent; a
 // send that fails adds "发送失败" and the input is cleared either way.
 //
-// Session changes renew the chat and the members; new lines scroll the chat to the bottom
+// Session changes renew the chat and the members; while the session holds no room (a
+// reconnect waits for the service to send it again) the window goes on showing the last
+// room it showed. New lines scroll the chat to the bottom
 // but do not take the keyboard focus. The start of the contest shows "拼字开始" while the
 // window is visible. The profile and the "拼字开始" note open without
 // blocking (each deletes itself when closed), so a notice that closes and deletes this
@@ -70,6 +72,9 @@ private:
                  const std::function<void(const PkSession::Done&)>& send);
 
     PkSession* session;
+    // The last room of the session shown, shown on while the session waits for the service
+    // to send the room again after a reconnect.
+    mutable PkRoom lastRoom;
     bool isEditing = false;
     QLabel* titleLabel = nullptr;
     ChatArea* chatArea = nullptr;

@@ -313,9 +313,10 @@ void PkRoomWidget::enterPkRoom(qint64 roomId, const QString& password)
         if (!self) {
             return;
         }
+        // Entered (200): the session took the user into the room, and the tile follows it.
         if (code == -10) {
             self->enterPkRoom(roomId, true);
-        } else {
+        } else if (code != 200) {
             ToastDialog::error(self->window(), QStringLiteral("加入拼字房间失败，") + message);
         }
     });

@@ -128,6 +128,9 @@ PkSession::PkSession(QObject* parent)
 
 PkSession::~PkSession()
 {
+    // The program's session goes with the application object, after the style and maybe
+    // before views that were never deleted: the closing socket's report reaches nobody.
+    disconnect(this, nullptr, nullptr, nullptr);
     closeClient();
 }
 
@@ -177,19 +180,25 @@ void PkSession::connectPkWebsocket()
 
 void PkSession::reconnect()
 {
-    // The words typed since the last upload belong to the same room: the new socket counts
-    // on from them.
-    const int typed = count;
-    connectPkWebsocket();
-    addPkCount(typed);
+    // The same room goes on over the new socket, which the service answers with the room:
+    // the words typed since the last upload count on from where they were, and the room
+    // chat stays. Only the room record waits for the service's.
+    dropConnection();
+    setPkRoom(PkRoom(QJsonObject()));
+    openClient();
 }
 
 void PkSession::closePkWebsocket()
 {
+    dropConnection();
+    resetPkRoom();
+}
+
+void PkSession::dropConnection()
+{
     stopUploadPkCountTimer();
     countTimer->stop();
     closeClient();
-    resetPkRoom();
 }
 
 void PkSession::enter(const PkRoom& entered)
@@ -465,10 +474,11 @@ void PkSession::onUserReady(const PkNotice& notice)
 
 void PkSession::onUserCount(const PkNotice& notice)
 {
-    // The frame speaks for the count only: the rest of the member stays as the room has it.
+    // The frame speaks for the count only: the rest of the member stays as the room has it,
+    // and so does the last count when the frame's is none.
     const PkUser counted = memberOf(notice);
     const qsizetype index = counted.id() > 0 ? memberIndex(room, counted.id()) : -1;
-    if (index >= 0 && counted.get(QStringLiteral("count")).isDouble()) {
+    if (index >= 0 && counted.hasCount()) {
         QList<PkUser> members = room.userList();
         members[index].setCount(counted.count());
         room.setUserList(members);

@@ -44,7 +44,8 @@ enum class PkRoomEnd {
 //  - A contest start is announced once, whether the owner's start reply or the start notice
 //    comes first.
 //  - Every tear-down (leave, removal, room closed, reconnect) empties the room, its chat and
-//    the count; the reconnect button's reconnect keeps the count.
+//    the count; the reconnect button's reconnect empties the room alone (until the service
+//    sends it again) and keeps the chat and the count.
 //  - Requests hand their outcome to the caller's completion only after the session applied it;
 //    a failed count upload gives its words back (dropped when the socket is gone meanwhile).
 // GUI thread only.
@@ -69,7 +70,8 @@ public:
 
     // A new connection for a new room: the old one and the room torn down first.
     void connectPkWebsocket();
-    // The reconnect button: as connectPkWebsocket, keeping the words typed since the last upload.
+    // The reconnect button: as connectPkWebsocket, keeping the room chat and the words typed
+    // since the last upload.
     void reconnect();
     // Tear-down: upload stopped, client closed, room, chat and count emptied.
     void closePkWebsocket();
@@ -103,6 +105,8 @@ public:
     qsizetype pendingChatLines() const { return arrivedChat.size(); }
 
     bool isUploadTimerRunning() const { return uploadTimerId != -1; }
+    // An upload was sent and its answer has not come yet.
+    bool isUploadWaiting() const { return isUploading; }
     // One upload tick: the count taken (and reset) is sent unless it is below 1 or an upload
     // is still waiting.
     void uploadPkCount();
@@ -153,6 +157,8 @@ protected:
 
 private:
     void setState(PkConnectionState next);
+    // Upload and count announcements stopped, the client closed; the room stays.
+    void dropConnection();
     void orderByCount();
     void statusLine(qint64 userId, const QString& text);
     // One line onto the chat, a divider first when due, the oldest dropped past the bound;

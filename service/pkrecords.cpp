@@ -11,6 +11,16 @@ void PkUser::setIsReady(bool ready)
     set("isReady", ready ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
+qint64 PkUser::count() const
+{
+    return hasCount() ? get(QStringLiteral("count")).toInteger() : 0;
+}
+
+bool PkUser::hasCount() const
+{
+    return get(QStringLiteral("count")).toInteger(-1) >= 0;
+}
+
 qint64 PkRoom::userId() const
 {
     const qint64 owner = read<qint64>("userId");

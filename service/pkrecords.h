@@ -21,7 +21,12 @@ public:
     GV_JSON_FIELD(qint64, id, setId)
     GV_JSON_FIELD(QString, userImgUrl, setUserImgUrl)
     GV_JSON_FIELD(qint64, pkRoomId, setPkRoomId)
-    GV_JSON_FIELD(int, count, setCount)
+    // The words the member typed, as the service sums them: a whole number from 0 to the
+    // largest 64-bit integer. Anything else (a fraction, a negative or larger number, no
+    // number) is no count and reads as 0.
+    qint64 count() const;
+    bool hasCount() const;
+    void setCount(qint64 count) { set(QStringLiteral("count"), count); }
     GV_JSON_FIELD(QString, name, setName)
     // "ready" true, else "isReady" the exact text "true".
     bool isReady() const;

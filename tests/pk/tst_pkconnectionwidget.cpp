@@ -13,7 +13,10 @@
 #include "store/chat/chatcontent.h"
 #include "widgets/svgtoolbutton.h"
 
+#include <QApplication>
 #include <QJsonDocument>
+#include <QListView>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -173,16 +176,20 @@ private slots:
         PkUtil::addPkCount(5);
         session()->uploadPkCount();
         QCOMPARE(PkUtil::pkCount(), 0);
+        // The next upload waits for this one's answer, which may come after the pushed count.
+        QTRY_VERIFY(!session()->isUploadWaiting());
         QTRY_COMPARE(countOf(me), 12);
         Fault failure = Fault::answer(DoubleReply::failure("服务器维护中", 500));
         failure.times = 1;
         service.addFault("pk/action/addPkUserCount", failure);
         PkUtil::addPkCount(4);
         session()->uploadPkCount();
-        QTRY_VERIFY(toasts(host.get()).contains("2:上传拼字字数失败，服务器维护中"));
+        QTRY_VERIFY(!session()->isUploadWaiting());
+        QVERIFY(toasts(host.get()).contains("2:上传拼字字数失败，服务器维护中"));
         QCOMPARE(PkUtil::pkCount(), 4);
         PkUtil::addPkCount(2);
         session()->uploadPkCount();
+        QTRY_VERIFY(!session()->isUploadWaiting());
         QTRY_COMPARE(countOf(me), 18);
         QCOMPARE(addCounts(), (QStringList{"12", "4", "6"}));
 
@@ -318,6 +325,43 @@ private slots:
         QCOMPARE(addCounts(), QStringList{"9"});
     }
 
+    // "重新连接" with the room chat window open: the window goes on showing the room, its
+    // chat and one of "准备" and "取消准备" until the service sends the room again.
+    void reconnectKeepsChatWindow()
+    {
+        const qint64 roomId = enterRoom();
+        service.pk().send(me, pkNotice(206, "开始吧", id("房主")));
+        QTRY_COMPARE(lines(0), QStringList{"开始吧"});
+        const QPointer<PkRoomChatWindow> window = panel->chatWindow();
+        QVERIFY(window);
+        const auto chatRows = [&window] { return window->findChild<QListView*>("chatListView")->model()->rowCount(); };
+        const auto memberRows = [&window] { return window->findChild<QListView*>("userListView")->model()->rowCount(); };
+        const auto buttons = [&window] {
+            return QStringList{window->findChild<QWidget*>("readyButton")->isHidden() ? "" : "准备",
+                               window->findChild<QWidget*>("cancelReadyButton")->isHidden() ? "" : "取消准备"};
+        };
+        const int shownLines = chatRows();
+        QCOMPARE(buttons(), (QStringList{"准备", ""}));
+        service.pk().dropUser(me);
+        QTRY_COMPARE(status(), "● 已断开");
+
+        QTest::mouseClick(panel->findChild<SvgToolButton*>("refreshConnect"), Qt::LeftButton);
+        QVERIFY(!PkUtil::isStayingRoom());
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), "房主的拼字房间");
+        QCOMPARE(window->findChild<QLabel*>("titleLabel")->text(), "房主的拼字房间");
+        QCOMPARE(memberRows(), 2);
+        QCOMPARE(chatRows(), shownLines);
+        QCOMPARE(buttons(), (QStringList{"准备", ""}));
+
+        QTRY_COMPARE(PkUtil::pkRoom().id(), roomId);
+        QCOMPARE(window->windowTitle(), "房主的拼字房间");
+        QCOMPARE(memberRows(), 2);
+        QCOMPARE(lines(0), QStringList{"开始吧"});
+        QCOMPARE(chatRows(), shownLines);
+        QCOMPARE(buttons(), (QStringList{"准备", ""}));
+    }
+
     void leave_data()
     {
         QTest::addColumn<bool>("confirmed");
@@ -419,6 +463,17 @@ private slots:
         QCOMPARE(service.state().pkRooms.size(), 1);
     }
 
+    // A program whose panel is still there when the PK session goes exits cleanly.
+    void exitWithPanelAlive()
+    {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--exit-with-panel")});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
 private:
     struct Other {
         qint64 id;
@@ -476,7 +531,7 @@ private:
         }
         return PkUser();
     }
-    static int countOf(qint64 userId) { return member(userId).count(); }
+    static qint64 countOf(qint64 userId) { return member(userId).count(); }
     QString status() const { return text("connectStatusLabel"); }
     static PkSession* session() { return PkUtil::session(); }
     QString text(const char* name) const { return panel->findChild<QLabel*>(name)->text(); }
@@ -493,5 +548,21 @@ private:
     PkConnectionWidget* panel = nullptr;
 };
 
-QTEST_MAIN(TestPkConnectionWidget)
+// "--exit-with-panel": a program that ends with the PK panel never deleted, as a walk that
+// stopped early leaves it; the PK session goes with the application object after it.
+int main(int argc, char* argv[])
+{
+    if (argc == 2 && qstrcmp(argv[1], "--exit-with-panel") == 0) {
+        QApplication app(argc, argv);
+        auto* panel = new PkConnectionWidget();
+        panel->show();
+        QCoreApplication::processEvents();
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TestPkConnectionWidget test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_pkconnectionwidget.moc"

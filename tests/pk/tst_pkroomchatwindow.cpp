@@ -262,6 +262,7 @@ private slots:
             QCOMPARE(lastForm(service, "pk/action/prepare").value("isReady"), QStringLiteral("true"));
             QVERIFY(!shown(memberWindow, "readyButton"));
             QVERIFY(shown(memberWindow, "cancelReadyButton"));
+            QCOMPARE(toasts(column(memberWindow)), QStringList());
         }
         asOwner();
 
@@ -284,7 +285,7 @@ private slots:
         syncRoom(roomId);
         QCOMPARE(memberIds(PkUtil::pkRoom()), (QList<qint64>{member, owner}));
         const QModelIndex first = ownerWindow->findChild<QListView*>("userListView")->model()->index(0, 0);
-        QCOMPARE(first.data(PkRoomUserListModel::UserRole).value<PkUser>().count(), 300);
+        QCOMPARE(first.data(PkRoomUserListModel::UserRole).value<PkUser>().count(), qint64(300));
 
         asMember();
         QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(300, statusInto(out)); }).ok);
@@ -324,6 +325,7 @@ private slots:
         QCOMPARE(memberIds(PkUtil::pkRoom()), QList<qint64>{owner});
         QCOMPARE(PkUtil::pkRoom().nowLen(), 1);
         QCOMPARE(window.findChild<QListView*>("userListView")->model()->rowCount(), 1);
+        QCOMPARE(toasts(column(window)), QStringList());
 
         // A removal the service refuses changes nothing.
         window.innerButtonClicked(window.findChild<QListView*>("userListView")->model()->index(0, 0), 1);
@@ -388,7 +390,7 @@ private slots:
         const int bottom = list->verticalScrollBar()->value();
         PkUtil::session()->onNoticeReceive(PkNotice(QJsonObject{{"type", 208}, {"msg", R"({"id":1,"count":40})"}}));
         QApplication::processEvents();
-        QCOMPARE(PkUtil::pkRoom().userList().first().count(), 40);
+        QCOMPARE(PkUtil::pkRoom().userList().first().count(), qint64(40));
         QCOMPARE(list->verticalScrollBar()->value(), bottom);
     }
 

@@ -153,11 +153,17 @@ private slots:
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<int>("prompts");
         QTest::addColumn<int>("entered");
-        QTest::newRow("started: nothing") << true << "" << QStringList() << 0 << 0;
-        QTest::newRow("open room") << false << "" << QStringList() << 0 << 1;
-        QTest::newRow("locked, right password") << false << "abc123" << QStringList{"abc123"} << 1 << 1;
-        QTest::newRow("locked, wrong then right") << false << "abc123" << QStringList{"abc999", "abc123"} << 2 << 1;
-        QTest::newRow("locked, cancelled") << false << "abc123" << QStringList{QString()} << 1 << 0;
+        QTest::addColumn<QString>("refusal"); // the service's answer to the join, when it refuses
+        QTest::addColumn<QStringList>("toasts");
+        const QStringList none;
+        QTest::newRow("started: nothing") << true << "" << QStringList() << 0 << 0 << "" << none;
+        QTest::newRow("open room") << false << "" << QStringList() << 0 << 1 << "" << none;
+        QTest::newRow("locked, right password") << false << "abc123" << QStringList{"abc123"} << 1 << 1 << "" << none;
+        QTest::newRow("locked, wrong then right")
+            << false << "abc123" << QStringList{"abc999", "abc123"} << 2 << 1 << "" << none;
+        QTest::newRow("locked, cancelled") << false << "abc123" << QStringList{QString()} << 1 << 0 << "" << none;
+        QTest::newRow("refused") << false << "" << QStringList() << 0 << 0 << "拼字房间人数已满"
+                                 << QStringList{"2:加入拼字房间失败，拼字房间人数已满"};
     }
     void clickTile()
     {
@@ -166,6 +172,11 @@ private slots:
         QFETCH(QStringList, answers);
         QFETCH(int, prompts);
         QFETCH(int, entered);
+        QFETCH(QString, refusal);
+        QFETCH(QStringList, toasts);
+        if (!refusal.isEmpty()) {
+            service.addFault("pk/action/enterPkRoom", Fault::answer(DoubleReply::failure(refusal, 400)));
+        }
         const qint64 roomId = addRoom(service, owner, started, password);
         showPage();
         EventLog events({});
@@ -179,6 +190,7 @@ private slots:
             QCOMPARE(prompt, QStringLiteral("加入拼字房间(%1)需要密码，请输入").arg(roomId));
         }
         QTRY_COMPARE(events.entered, entered);
+        expectToasts(toasts);
         const auto shownRoom = [this] { return list()->model()->index(0, 0).data(Qt::UserRole).value<PkRoom>(); };
         if (entered) {
             QCOMPARE(events.enteredRoom.id(), roomId);
@@ -231,15 +243,23 @@ private slots:
     {
         QTest::addColumn<QString>("carried");
         QTest::addColumn<int>("prompts");
-        QTest::newRow("right password") << "abc123" << 0;
-        QTest::newRow("stale password") << "zzz999" << 1;
-        QTest::newRow("no room") << "" << -1;
+        QTest::addColumn<bool>("closed"); // the room was closed before the join
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("right password") << "abc123" << 0 << false << QStringList();
+        QTest::newRow("stale password") << "zzz999" << 1 << false << QStringList();
+        QTest::newRow("no room") << "" << -1 << false << QStringList();
+        QTest::newRow("room closed") << "abc123" << 0 << true << QStringList{"2:加入拼字房间失败，拼字房间不存在"};
     }
     void invitation()
     {
         QFETCH(QString, carried);
         QFETCH(int, prompts);
+        QFETCH(bool, closed);
+        QFETCH(QStringList, toasts);
         const qint64 roomId = addRoom(service, owner, false, "abc123");
+        if (closed) {
+            service.state().pkRooms.remove(roomId);
+        }
         showPage();
         EventLog events({});
         QStringList asked;
@@ -252,7 +272,9 @@ private slots:
             QVERIFY(requestsOf(service, "pk/action/enterPkRoom").isEmpty());
             return;
         }
-        QTRY_COMPARE(events.entered, 1);
+        QTRY_VERIFY(!host->findChild<LoadingDialog*>() && !requestsOf(service, "pk/action/enterPkRoom").isEmpty());
+        QTRY_COMPARE(events.entered, closed ? 0 : 1);
+        expectToasts(toasts);
         QCOMPARE(asked.size(), prompts);
         QCOMPARE(requestsOf(service, "pk/action/enterPkRoom").first().form().value("password"), carried);
     }
@@ -300,6 +322,17 @@ private slots:
     }
 
 private:
+    // The toasts over the page once a join has been answered: none is read at once (a toast
+    // closes itself after 4 s), a refusal's is waited for.
+    void expectToasts(const QStringList& expected)
+    {
+        if (expected.isEmpty()) {
+            QCOMPARE(PkTest::toasts(host.get()), expected);
+        } else {
+            QTRY_COMPARE(PkTest::toasts(host.get()), expected);
+        }
+    }
+
     void showPage()
     {
         page = new PkRoomWidget(host.get());

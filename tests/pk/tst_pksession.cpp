@@ -258,9 +258,53 @@ private slots:
         }
         QCOMPARE(updated.size(), 0);
         QTRY_COMPARE(updated.size(), 1);
-        QCOMPARE(session.pkRoom().userList().at(1).count(), 30);
+        QCOMPARE(session.pkRoom().userList().at(1).count(), qint64(30));
         QTest::qWait(50);
         QCOMPARE(updated.size(), 1);
+    }
+
+    // A count frame that carries no count in the range the service sums in (a whole number
+    // from 0 up to the largest 64-bit integer) leaves the member's last count.
+    void countFrame_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<qint64>("count");
+        QTest::newRow("count") << R"({"id":2,"count":40})" << qint64(40);
+        QTest::newRow("zero") << R"({"id":2,"count":0})" << qint64(0);
+        QTest::newRow("2^40") << R"({"id":2,"count":1099511627776})" << qint64(1099511627776);
+        QTest::newRow("fraction") << R"({"id":2,"count":1.5})" << qint64(25);
+        QTest::newRow("beyond 64 bits") << R"({"id":2,"count":9.9e300})" << qint64(25);
+        QTest::newRow("negative") << R"({"id":2,"count":-7})" << qint64(25);
+        QTest::newRow("text") << R"({"id":2,"count":"40"})" << qint64(25);
+        QTest::newRow("no count") << R"({"id":2,"name":"成员"})" << qint64(25);
+    }
+    void countFrame()
+    {
+        QFETCH(QString, frame);
+        QFETCH(qint64, count);
+        PkSession session;
+        session.setPkRoom(room(1, {{1, "房主"}, {2, "成员", 25}, {ME, "我"}}, false));
+        QSignalSpy updated(&session, &PkSession::membersUpdated);
+        session.onNoticeReceive(PkNotice(QJsonObject{{"type", 208}, {"msg", frame}}));
+        QTRY_COMPARE(updated.size(), 1);
+        const PkUser member = session.pkRoom().userList().at(1);
+        QCOMPARE(member.count(), count);
+        QVERIFY(member.hasCount());
+    }
+
+    // A session that goes (the program's goes with the application object) tells its views
+    // nothing, not even that its socket closed.
+    void destroyedSessionTellsNothing()
+    {
+        auto* session = new PkSession;
+        QVERIFY(session->openClient());
+        session->setPkRoom(waitingRoom());
+        QObject view;
+        QStringList told;
+        connect(session, &PkSession::connectionStateChanged, &view, [&told] { told << "connectionStateChanged"; });
+        connect(session, &PkSession::roomChanged, &view, [&told] { told << "roomChanged"; });
+        delete session;
+        QCOMPARE(told, QStringList());
     }
 
     // While a contest runs the members stand in the order of their counts, equal counts as
@@ -290,16 +334,20 @@ private slots:
         QVERIFY(session.isUploadTimerRunning());
     }
 
-    // The reconnect button keeps the words typed since the last upload; a tear-down drops them.
+    // The reconnect button keeps the words typed since the last upload and the room chat;
+    // a tear-down drops them.
     void reconnectKeepsCount()
     {
         PkSession session;
         QSignalSpy states(&session, &PkSession::connectionStateChanged);
         QVERIFY(session.openClient());
         session.setPkRoom(waitingRoom());
+        session.appendChat(OneChat::Text, 2, QStringLiteral("早"));
+        const PkSession::ChatList chat = session.getChatContents();
         session.addPkCount(9);
         session.reconnect();
         QCOMPARE(session.pkCount(), 9);
+        QCOMPARE(session.getChatContents(), chat);
         QVERIFY(!session.isStayingRoom());
         QVERIFY(session.client());
         QCOMPARE(session.connectionState(), PkConnectionState::Connecting);
@@ -312,6 +360,7 @@ private slots:
                                                   PkConnectionState::Connecting}));
         session.closePkWebsocket();
         QCOMPARE(session.pkCount(), 0);
+        QVERIFY(session.getChatContents().isEmpty());
         QVERIFY(!session.client());
         QCOMPARE(session.connectionState(), PkConnectionState::Disconnected);
     }
