@@ -27,7 +27,7 @@ class QTimer;
 //   200 on     nothing stored; only an unknown sender's profile is fetched
 // A user's type 100 is that user's text: only the service sends notices. Pushes are
 // queued as they arrive and applied on the next turn of the event loop, for about a frame
-// (PUSH_TURN_MS) a turn: the conversations they need made and their contents stored in one
+// a turn (PUSH_TURN_MS of storing, then the commit and the views): the conversations they need made and their contents stored in one
 // store transaction, the new conversations told in one signal, each conversation told
 // once, the unread total published once. The start-up import of unread chats is one store
 // transaction too, and passes the same sender checks as the push channel (SenderCheck).
@@ -60,8 +60,9 @@ public:
     // Tells the unread total: unreadChanged and EVENT_UNREAD_COUNT.
     void publishNoRead();
 
-    // Time a turn of the event loop spends applying pushes, in ms: about one frame.
-    static constexpr int PUSH_TURN_MS = 16;
+    // Time a turn of the event loop spends storing pushes, in ms: half a frame, as the
+    // commit and the views' updates that follow cost about as much again.
+    static constexpr int PUSH_TURN_MS = 8;
     // Profile fetches of unknown senders under way at a time.
     static constexpr int PROFILE_FETCHES = 4;
 
