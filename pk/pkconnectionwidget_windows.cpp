@@ -7,54 +7,7 @@
 #include "shell/visiblearea.h"
 
 #include <QApplication>
-#include <QWindow>
-
-namespace {
-
-const QString RAISE_ON_EXPOSE = QStringLiteral("raiseOnExpose");
-
-// Raises its window once the platform shows it. A window shown without activation is put
-// by window managers where a window that gets no keyboard goes, behind the active one; a
-// raise asked before it is on screen is lost, one asked after it holds.
-class RaiseOnExpose : public QObject
-{
-public:
-    explicit RaiseOnExpose(QWidget* window)
-        : QObject(window)
-        , window(window)
-    {
-        setObjectName(RAISE_ON_EXPOSE);
-        window->windowHandle()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
-            setObjectName(QString());
-            window->raise();
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    QWidget* window;
-};
-
-// Brings a shown window in front of the program's other windows without activating it.
-void raiseWhenShown(QWidget* window)
-{
-    const QWindow* handle = window->windowHandle();
-    if (!handle || handle->isExposed()) {
-        window->raise();
-    } else if (!window->findChild<QObject*>(RAISE_ON_EXPOSE, Qt::FindDirectChildrenOnly)) {
-        new RaiseOnExpose(window);
-    }
-}
-
-} // namespace
+#include <QPointer>
 
 void PkConnectionWidget::openPkRoomMessageWindow()
 {
@@ -93,7 +46,14 @@ void PkConnectionWidget::showPkRoomChatWindow()
         pkRoomChatWindow->setAttribute(Qt::WA_ShowWithoutActivating);
     }
     pkRoomChatWindow->showNormal();
-    raiseWhenShown(pkRoomChatWindow);
+    // Shown without activation, it is put behind the active window; raised once on screen it
+    // comes in front of the main window without taking the keyboard.
+    const QPointer<PkRoomChatWindow> window(pkRoomChatWindow);
+    VisibleArea::whenOnScreen(pkRoomChatWindow, QStringLiteral("raiseOnExpose"), [window] {
+        if (window) {
+            window->raise();
+        }
+    });
     QApplication::alert(pkRoomChatWindow);
 }
 

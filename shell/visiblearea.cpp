@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -97,6 +98,34 @@ QPoint frameCorner(const QWidget* window, const QMargins& frame)
     const bool placed = window->testAttribute(Qt::WA_Moved) || !knownFrame(window).isNull();
     return placed ? window->pos() : window->geometry().topLeft() - QPoint(frame.left(), frame.top());
 }
+
+// Runs a step once the platform shows its window (see VisibleArea::whenOnScreen).
+class OnExpose : public QObject
+{
+public:
+    OnExpose(QWidget* window, const QString& name, std::function<void()> step)
+        : QObject(window)
+        , step(std::move(step))
+    {
+        setObjectName(name);
+        window->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            setObjectName(QString());
+            deleteLater();
+            step();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> step;
+};
 
 bool floatsAbove(const QWidget* window)
 {
@@ -248,27 +277,54 @@ QPoint VisibleArea::clearOf(const QRect& rect, const QList<QRect>& obstacles, co
     return best;
 }
 
-void VisibleArea::keepClearOfFloatingWindows(QWidget* widget)
+namespace {
+
+// Moves a shown window out from under the floating windows (keepClearOfFloatingWindows).
+void keepWindowClear(QWidget* window)
 {
-    const QWidget* window = widget->window();
-    const QList<QRect> obstacles = floatingWindows(window);
-    if (obstacles.isEmpty()) {
+    const QList<QRect> obstacles = VisibleArea::floatingWindows(window);
+    if (obstacles.isEmpty() || floatsAbove(window) || !window->isVisible()
+        || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
         return;
     }
+    const QScreen* screen = VisibleArea::screenOf(window);
+    if (!screen) {
+        return;
+    }
+    const QMargins frame = VisibleArea::frameOf(window);
+    const QPoint corner = frameCorner(window, frame);
+    const QPoint target = VisibleArea::clearOf(QRect(corner, window->size().grownBy(frame)), obstacles, screen->availableGeometry());
+    if (target != corner) {
+        window->move(target);
+    }
+}
+
+} // namespace
+
+void VisibleArea::whenOnScreen(QWidget* window, const QString& name, const std::function<void()>& step)
+{
+    const QWindow* handle = window->windowHandle();
+    if (!handle || handle->isExposed()) {
+        step();
+    } else if (!window->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) {
+        new OnExpose(window, name, step);
+    }
+}
+
+void VisibleArea::keepClearOfFloatingWindows(QWidget* widget)
+{
     if (widget->isWindow()) {
-        if (floatsAbove(widget) || (widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
-            return;
-        }
-        const QScreen* screen = screenOf(widget);
-        if (!screen) {
-            return;
-        }
-        const QMargins frame = frameOf(widget);
-        const QPoint corner = frameCorner(widget, frame);
-        const QPoint target = clearOf(QRect(corner, widget->size().grownBy(frame)), obstacles, screen->availableGeometry());
-        if (target != corner) {
-            widget->move(target);
-        }
+        // Until the platform shows it, a window the window manager places has no place yet.
+        const QPointer<QWidget> window(widget);
+        whenOnScreen(widget, QStringLiteral("keepClearOnExpose"), [window] {
+            if (window) {
+                keepWindowClear(window);
+            }
+        });
+        return;
+    }
+    const QList<QRect> obstacles = floatingWindows(widget->window());
+    if (obstacles.isEmpty()) {
         return;
     }
     const QWidget* parent = widget->parentWidget();

@@ -5,6 +5,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
+
+#include <functional>
 
 class QScreen;
 class QWidget;
@@ -56,10 +59,16 @@ QList<QRect> floatingWindows(const QWidget* except);
 // or when no such place is free.
 QPoint clearOf(const QRect& rect, const QList<QRect>& obstacles, const QRect& area);
 
+// Runs step now when the platform shows the window already, else once it does (its first
+// expose): a window shown without activation, or placed by the window manager, has its
+// place and stacking only then. A step of the same name still waiting is not asked twice.
+void whenOnScreen(QWidget* window, const QString& name, const std::function<void()>& step);
+
 // Moves a window, or a widget inside its window (an in-window dialog), out from under the
 // program's floating windows when its area has room (clearOf), so that none covers its
 // controls: a window on its screen, frame included, a widget inside its parent. A floating
-// window itself, and maximised, full-screen and minimised windows, stay where they are.
+// window itself, and maximised, full-screen and minimised windows, stay where they are. A
+// window is moved once it is on screen (whenOnScreen).
 void keepClearOfFloatingWindows(QWidget* widget);
 
 // The window's geometry kept in the settings under its object name, key "windowGeometry".
