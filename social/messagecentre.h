@@ -27,9 +27,9 @@ class QTimer;
 //   200 on     nothing stored; only an unknown sender's profile is fetched
 // A user's type 100 is that user's text: only the service sends notices. Pushes are
 // queued as they arrive and applied on the next turn of the event loop, for about a frame
-// a turn (PUSH_TURN_MS of storing, then the commit and the views): the conversations they need made and their contents stored in one
-// store transaction, the new conversations told in one signal, each conversation told
-// once, the unread total published once. The start-up import of unread chats is one store
+// a turn (PUSH_TURN_MS of storing, then the commit and the views): the conversations they
+// need made and their contents stored in one store transaction, the new conversations
+// told in one signal, each conversation told once, the unread total published once. The start-up import of unread chats is one store
 // transaction too, and passes the same sender checks as the push channel (SenderCheck).
 // Conversations are found by peer through an index kept with the list.
 //
