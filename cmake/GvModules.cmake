@@ -78,7 +78,9 @@ endfunction()
 # file includes must lie in the module's own folder or in the folder of a library its LIBS
 # names (a library reached only through another does not count), the deepest folder holding
 # a library counting; a path in no such folder (app/, tests/) stops the configuration too; a
-# path without a folder (a generated file) is not looked at. The PEERS stand side by side
+# path without a folder (a generated file) is not looked at. Both "<path>" and <path> count,
+# the path normalised ("a/../b/c.h" is b/c.h, "../b/c.h" lies beside the including file); a
+# <path> that is no file of the repository is a system or Qt header. The PEERS stand side by side
 # on one layer: none of them names another in its LIBS (so none includes another's files
 # either), whatever the order they were declared in.
 function(gv_check_layers)
@@ -100,10 +102,21 @@ function(gv_check_layers)
         endif()
         get_property(sources GLOBAL PROPERTY GV_SOURCES_${module})
         foreach(src IN LISTS sources)
-            file(STRINGS ${src} lines REGEX "^[ \t]*#[ \t]*(include|import)[ \t]*\"")
+            file(STRINGS ${src} lines REGEX "^[ \t]*#[ \t]*(include|import)[ \t]*[\"<]")
+            get_filename_component(srcdir ${src} DIRECTORY)
             foreach(line IN LISTS lines)
-                string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" path "${line}")
+                string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" path "${line}")
+                cmake_path(NORMAL_PATH path)
+                if(path MATCHES "^\\.\\./")
+                    # Beside the including file.
+                    cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY ${srcdir} NORMALIZE)
+                    file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${path})
+                endif()
                 if(NOT path MATCHES "/")
+                    continue()
+                endif()
+                if(line MATCHES "^[^\"<]*<" AND NOT EXISTS ${CMAKE_SOURCE_DIR}/${path})
+                    # A system or Qt header.
                     continue()
                 endif()
                 set(owner "")

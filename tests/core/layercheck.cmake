@@ -20,11 +20,13 @@ file(REMOVE_RECURSE ${work}/layercheck)
 set(failures "")
 
 # Writes module <name> (folder <name>) with the libraries of libs (comma-separated) and the
-# include of include (none when empty).
+# include of include (none when empty; quoted unless it is written in angle brackets).
 function(write_module name libs include)
     string(REPLACE "," " " libs "${libs}")
     set(code "")
-    if(include)
+    if(include MATCHES "^<")
+        set(code "#include ${include}\n")
+    elseif(include)
         set(code "#include \"${include}\"\n")
     endif()
     file(WRITE ${src}/${name}/${name}.h "#pragma once\nint ${name}Value();\n")
@@ -69,6 +71,15 @@ check_case("an include up a layer" "base/base.cpp \\(gvbase\\) includes left/lef
            "|left/left.h" "gvbase|" "gvbase|")
 check_case("a sideways include" "left/left.cpp \\(gvleft\\) includes right/right.h, which is in gvright"
            "|" "gvbase|right/right.h" "gvbase|")
+# Two more spellings of the same sideways include, both of which compile.
+check_case("a sideways include in angle brackets"
+           "left/left.cpp \\(gvleft\\) includes right/right.h, which is in gvright"
+           "|" "gvbase|<right/right.h>" "gvbase|")
+check_case("a sideways include through another folder"
+           "left/left.cpp \\(gvleft\\) includes right/right.h, which is in gvright"
+           "|" "gvbase|left/../right/right.h" "gvbase|")
+check_case("system headers in angle brackets" ""
+           "|<sys/types.h>" "gvbase|<base/base.h>" "gvbase|<QtCore/qglobal.h>")
 check_case("a peer linking a peer" "gvright links gvleft, a peer beside it: peers link no peer"
            "|" "gvbase|" "gvbase,gvleft|left/left.h")
 
