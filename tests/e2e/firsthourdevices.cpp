@@ -18,6 +18,23 @@
 #include <QListView>
 #include <QProcess>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+void FirstHourWalk::startChild(QProcess& child, const QString& program, const QStringList& args)
+{
+    const pid_t walk = ::getpid();
+    child.setChildProcessModifier([walk] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != walk) {
+            // The walk ended before the line above took effect.
+            ::_exit(1);
+        }
+    });
+    child.start(program, args);
+}
+
 bool FirstHourWalk::runDevice(const QString& home, const QStringList& args)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -30,7 +47,7 @@ bool FirstHourWalk::runDevice(const QString& home, const QStringList& args)
     QProcess device;
     device.setProcessEnvironment(environment);
     device.setProcessChannelMode(QProcess::MergedChannels);
-    device.start(QCoreApplication::applicationDirPath() + QStringLiteral("/firsthourdevice"), args);
+    startChild(device, QCoreApplication::applicationDirPath() + QStringLiteral("/firsthourdevice"), args);
     waitFor([&device] { return device.state() == QProcess::NotRunning; },
             QStringLiteral("the %1 instance does not end").arg(args.value(0)), 180000);
     const QString output = QString::fromUtf8(device.readAll()).trimmed();

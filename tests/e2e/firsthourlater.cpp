@@ -178,8 +178,8 @@ void FirstHourWalk::checkEpub()
     // Debian's epubcheck is an executable jar: run through java, binfmt support or not.
     QProcess epubcheck;
     epubcheck.setProcessChannelMode(QProcess::MergedChannels);
-    epubcheck.start(QStandardPaths::findExecutable(QStringLiteral("java")),
-                    {QStringLiteral("-jar"), QStandardPaths::findExecutable(QStringLiteral("epubcheck")), epub});
+    startChild(epubcheck, QStandardPaths::findExecutable(QStringLiteral("java")),
+               {QStringLiteral("-jar"), QStandardPaths::findExecutable(QStringLiteral("epubcheck")), epub});
     bool checked = false;
     waitFor([&] { return (checked = epubcheck.state() == QProcess::NotRunning); }, QStringLiteral("epubcheck runs on"),
             180000);

@@ -14,6 +14,7 @@
 
 class LocalService;
 class OtherUser;
+class QProcess;
 class QListView;
 class QModelIndex;
 class QTextEdit;
@@ -93,6 +94,8 @@ private:
     void signInByItself(int skin);
     // Runs a firsthourdevice process with that home folder and arguments to its end.
     bool runDevice(const QString& home, const QStringList& args);
+    // Starts a process that ends with this one, however this one ends (a signal too).
+    static void startChild(QProcess& child, const QString& program, const QStringList& args);
 
     // Steps and checks: a failed check records the step and what failed, and every later
     // check, wait and step does nothing.
