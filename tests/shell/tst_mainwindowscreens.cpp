@@ -59,6 +59,7 @@ private slots:
     void questionClearOfSummaryWindow();
     void roomChatWindowClearOfSummaryWindow_data();
     void roomChatWindowClearOfSummaryWindow();
+    void roomEntryShowsBothWindows_data();
     void roomEntryShowsBothWindows();
 };
 
@@ -228,17 +229,33 @@ void TestMainWindowScreens::roomChatWindowClearOfSummaryWindow()
     }
 }
 
-// Entering a room opens the chat window, where it was last closed (at the right edge),
-// and then the floating window, which comes in beside it rather than over it.
+void TestMainWindowScreens::roomEntryShowsBothWindows_data()
+{
+    QTest::addColumn<int>("screen");
+    // Where the chat window was last closed, its frame's top-left corner from the screen's;
+    // a negative y counts from the screen's bottom edge (the frame's bottom on it).
+    QTest::addColumn<QPoint>("closedAt");
+    QTest::newRow("1366 x 768, closed at the right edge") << 0 << QPoint(1366 - 820, 60);
+    QTest::newRow("1366 x 768, closed at the bottom edge") << 0 << QPoint(100, -1);
+    QTest::newRow("1920 x 1080, closed at the bottom edge") << 2 << QPoint(100, -1);
+}
+
+// Entering a room opens the chat window where it was last closed, and then the floating
+// window, which comes in beside it rather than over it: both whole on their screens,
+// frames included.
 void TestMainWindowScreens::roomEntryShowsBothWindows()
 {
-    const QRect area = SCREENS.first();
+    QFETCH(int, screen);
+    QFETCH(QPoint, closedAt);
+    const QRect area = SCREENS.at(screen);
     {
         PkSession session;
         PkRoomChatWindow closedBefore(&session);
-        closedBefore.move(area.right() - 820, 60);
         closedBefore.show();
         QVERIFY(QTest::qWaitForWindowExposed(&closedBefore));
+        const int height = closedBefore.frameGeometry().height();
+        closedBefore.move(area.topLeft() + QPoint(closedAt.x(), closedAt.y() < 0 ? area.height() - height : closedAt.y()));
+        QTRY_COMPARE(closedBefore.frameGeometry().bottom() == area.bottom(), closedAt.y() < 0);
         closedBefore.close();
     }
     PkConnectionWidget panel;
@@ -246,9 +263,13 @@ void TestMainWindowScreens::roomEntryShowsBothWindows()
     QVERIFY(panel.chatWindow() && panel.messageWindow());
     QVERIFY(QTest::qWaitForWindowExposed(panel.chatWindow()));
     QVERIFY(QTest::qWaitForWindowExposed(panel.messageWindow()));
-    QCOMPARE(panel.messageWindow()->frameGeometry().right(), area.right());
+    const QRect primary = SCREENS.first();
+    QCOMPARE(panel.messageWindow()->frameGeometry().right(), primary.right());
+    QVERIFY(primary.contains(panel.messageWindow()->frameGeometry()));
     QTRY_VERIFY(!panel.chatWindow()->frameGeometry().intersects(panel.messageWindow()->frameGeometry()));
-    QVERIFY(area.contains(panel.chatWindow()->frameGeometry()));
+    QVERIFY2(area.contains(panel.chatWindow()->frameGeometry()),
+             qPrintable(QStringLiteral("chat window's frame at %1,%2").arg(panel.chatWindow()->frameGeometry().x()).arg(panel.chatWindow()->frameGeometry().y())));
+    PkUtil::session()->resetPkRoom();
 }
 
 int main(int argc, char* argv[])
