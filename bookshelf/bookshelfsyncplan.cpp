@@ -35,7 +35,9 @@ QList<QSharedPointer<OneBook>> BookShelfSyncPlan::pushBooks(const QList<BookGrou
     QList<QSharedPointer<OneBook>> books;
     for (const BookGroup& group : groups) {
         for (const QSharedPointer<OneBook>& book : group.books) {
-            if (!made.contains(book->getYunId()) && !pullFailed.contains(book.data()) && !book->getItemData().busy) {
+            const BookItemData state = book->getItemData();
+            if (!made.contains(book->getYunId()) && !pullFailed.contains(book.data()) && !state.busy
+                && !BookManager::hasUnfinishedMark(state)) {
                 books.append(book);
             }
         }

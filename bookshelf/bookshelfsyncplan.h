@@ -40,9 +40,10 @@ public:
     // (no cloud book can match them) and repeats of an id met before are left out (logged).
     static QList<PullStep> pullSteps(const QList<CloudBook>& cloud, const QList<BookGroup>& groups);
     // The push phase: every shelf book in group order, then list order, except those made
-    // by this run (cloud id in made), those whose pull in this run failed (pullFailed) and
-    // those busy. A failure of an earlier run does not hold a book back: its push is tried
-    // again (a book whose cloud copy is gone asks the author once more).
+    // by this run (cloud id in made), those whose pull in this run failed (pullFailed), those
+    // busy and those still marked as left half imported or half pulled (their content may be
+    // incomplete; they keep the mark). A sync failure of an earlier run does not hold a book
+    // back: its push is tried again (a book whose cloud copy is gone asks the author once more).
     static QList<QSharedPointer<OneBook>> pushBooks(const QList<BookGroup>& groups, const QSet<qint64>& made,
                                                     const QSet<const OneBook*>& pullFailed);
     // Whether book is still one of the shelf's books.

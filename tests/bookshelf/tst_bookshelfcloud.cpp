@@ -260,7 +260,17 @@ private slots:
         const QSharedPointer<OneBook> failed = newBook(QStringLiteral("丁"), {}, 13);
         busy->updateItemData([](BookItemData& data) { data.busy = true; });
         failed->updateItemData([](BookItemData& data) { data.errorText = QStringLiteral("失败"); });
-        const QList<BookGroup> groups{{QString(), {a, local}}, {QStringLiteral("G"), {twin, busy, failed}}};
+        // Books opened marked as left half imported and half pulled.
+        QList<QSharedPointer<OneBook>> marked;
+        for (const bool import : {true, false}) {
+            const QSharedPointer<OneBook> book =
+                newBook(import ? QStringLiteral("戊") : QStringLiteral("己"), {}, 14);
+            QVERIFY(book && (import ? book->setImportUnfinished(true) : book->setPullUnfinished(true)));
+            marked << BookManager::openOneBook(QFile(book->getFile()->fileName()));
+            QVERIFY(marked.constLast() && !marked.constLast()->getItemData().errorText.isEmpty());
+        }
+        const QList<BookGroup> groups{{QString(), {a, local}}, {QStringLiteral("G"), {twin, busy, failed}},
+                                      {QStringLiteral("H"), marked}};
 
         const QList<BookShelfSyncPlan::PullStep> steps = BookShelfSyncPlan::pullSteps(
             {cloudBook(10, "甲"), cloudBook(11, "新/书<b>"), cloudBook(0, "零"), cloudBook(-3, "负"),
@@ -274,7 +284,8 @@ private slots:
         QCOMPARE(seen, (QStringList{"1:10:甲", "0:11:新书b", "2:12:丙", "1:13:丁"}));
         QCOMPARE(steps.first().book, a);
 
-        // A failure of an earlier run holds nothing back; a pull failed in this run does.
+        // A sync failure of an earlier run holds nothing back; a pull failed in this run and a
+        // job left unfinished do.
         QCOMPARE(BookShelfSyncPlan::pushBooks(groups, {}, {}), (QList<QSharedPointer<OneBook>>{a, local, twin, failed}));
         QCOMPARE(BookShelfSyncPlan::pushBooks(groups, {10}, {failed.data()}), (QList<QSharedPointer<OneBook>>{local}));
     }
@@ -415,22 +426,26 @@ private slots:
     // pulled, not pushed), a book changed in the cloud (its new text pulled), a book whose
     // cloud copy was deleted and a book never uploaded (both pushed). The author is asked
     // whether the book whose cloud copy is gone goes up as a new cloud book; a book moved to
-    // the recycle bin while the run waits is passed over and stays there whole.
+    // the recycle bin while the run waits is passed over and stays there whole; a book left
+    // half imported is not pushed and keeps its mark.
     void wholeListSync_data()
     {
         QTest::addColumn<bool>("uploadAsNew");
         QTest::addColumn<bool>("recycle");
         QTest::addColumn<bool>("again");
-        QTest::newRow("cloud copy deleted: kept here") << false << false << false;
-        QTest::newRow("cloud copy deleted: kept here, then 云端同步 again") << false << false << true;
-        QTest::newRow("cloud copy deleted: uploaded as new") << true << false << false;
-        QTest::newRow("a book recycled during the run") << false << true << false;
+        QTest::addColumn<bool>("halfImported");
+        QTest::newRow("cloud copy deleted: kept here") << false << false << false << false;
+        QTest::newRow("cloud copy deleted: kept here, then 云端同步 again") << false << false << true << false;
+        QTest::newRow("cloud copy deleted: uploaded as new") << true << false << false << false;
+        QTest::newRow("a book recycled during the run") << false << true << false << false;
+        QTest::newRow("a half-imported book is not pushed and keeps its mark") << false << false << false << true;
     }
     void wholeListSync()
     {
         QFETCH(bool, uploadAsNew);
         QFETCH(bool, recycle);
         QFETCH(bool, again);
+        QFETCH(bool, halfImported);
         const QStringList newTexts{QStringLiteral("第一章的正文"), QStringLiteral("第二章的正文"), QString(),
                                    QStringLiteral("第四章的正文")};
         const QSharedPointer<OneBook> elsewhere = newBook(QStringLiteral("他处之书"), newTexts);
@@ -449,9 +464,18 @@ private slots:
         const qint64 goneId = gone->getYunId();
         service.state().cloud.books.remove(goneId);
         QVERIFY(newBook(QStringLiteral("本地之书"), {QStringLiteral("只在本地")}));
+        const QString halfMark = QStringLiteral("● 导入TXT未完成，书中内容可能不全\n");
+        if (halfImported) {
+            // A TXT import cut short: the shelf opens the book marked.
+            const QSharedPointer<OneBook> half = newBook(QStringLiteral("半导入之书"), {QStringLiteral("前半")});
+            QVERIFY(half && half->setImportUnfinished(true));
+        }
 
         BookListWidget* page = newShelf();
         QVERIFY(page);
+        if (halfImported) {
+            QCOMPARE(shelfBook(page, QStringLiteral("半导入之书"))->getItemData().errorText, halfMark);
+        }
         service.requests.clear();
         // Recycling: "移动书籍至回收站" sure, "删除云端数据" cancel.
         const auto left = answer(host, (recycle ? QList<bool>{true, false} : QList<bool>()) << uploadAsNew);
@@ -542,6 +566,16 @@ private slots:
             return;
         }
         QCOMPARE(textsOf(shelfBook(page, QStringLiteral("改过之书"))), QStringList{"第1章=云端改过的正文"});
+        if (halfImported) {
+            // No cloud copy, and its tile still says why it is left out.
+            const QSharedPointer<OneBook> half = shelfBook(page, QStringLiteral("半导入之书"));
+            QCOMPARE(half->getYunId(), 0);
+            QCOMPARE(half->getItemData().errorText, halfMark);
+            const QAbstractItemModel* tiles = page->findChild<QListView*>(QStringLiteral("bookListView"))->model();
+            const int row = int(shownNames(*page).indexOf(QStringLiteral("半导入之书")));
+            QCOMPARE(tiles->index(row, 0).data(BookListModel::CloudRole).value<CloudState>().toInt(),
+                     int(CloudFlag::Failed));
+        }
         // Pushed: the changed, the deleted (twice when it goes up anew) and the local book;
         // the new one is not.
         QCOMPARE(requestsTo(service, QStringLiteral("uploadMsg")), uploadAsNew ? 4 : 3);
