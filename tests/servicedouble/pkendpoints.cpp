@@ -146,13 +146,20 @@ QString applySettings(QJsonObject& room, const QMap<QString, QString>& form, boo
 
 // The contest ends: the final counts to every member, highest first, each member granted
 // the tickets and experience of their place (what the result card shows); the room waits
-// for the next start.
+// for the next start with every member not ready, as the notice tells them.
 void finish(ServiceDouble& service, qint64 roomId)
 {
     DoubleState& state = service.state();
     QJsonObject& room = state.pkRooms[roomId];
     room.insert("isStart", false);
     QJsonArray list = members(room);
+    for (QJsonValueRef member : list) {
+        QJsonObject record = member.toObject();
+        record.insert("ready", false);
+        record.insert("isReady", "false");
+        member = record;
+    }
+    setMembers(room, list);
     QList<QJsonObject> ranked;
     for (const QJsonValue& member : std::as_const(list)) {
         ranked << member.toObject();
@@ -173,13 +180,6 @@ void finish(ServiceDouble& service, qint64 roomId)
     }
     QJsonObject result = room;
     result.insert("userList", order);
-    for (QJsonValueRef member : list) {
-        QJsonObject record = member.toObject();
-        record.insert("ready", false);
-        record.insert("isReady", "false");
-        member = record;
-    }
-    setMembers(room, list);
     broadcast(service, room, notice(ROOM_FINISH, compactText(result)));
 }
 
