@@ -121,7 +121,7 @@ private slots:
         QSignalSpy finished(session(), &PkSession::finished);
         QSignalSpy opened(&service.pk(), &DoubleChannel::opened);
         PkRoom settings = dialogRoom(false);
-        settings.setPkCount(30);
+        settings.setPkCount(500);
         const qint64 roomId = enterRoom(settings);
         // A new connection for the room; the double's room refresh on connecting opens nothing more.
         QTRY_COMPARE(opened.size(), 1);
@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(text("roomNoLabel"), QStringLiteral("房间号：%1").arg(roomId));
         QCOMPARE(text("roomTypeLabel"), "字数房");
         QCOMPARE(text("userCountLabel"), "2/10");
-        QCOMPARE(text("roomTargetLabel"), "目标30字");
+        QCOMPARE(text("roomTargetLabel"), "目标500字");
         QCOMPARE(text("roomStatusLabel"), "等待中");
         QVERIFY(panel->chatWindow() && panel->messageWindow());
 
@@ -209,7 +209,7 @@ private slots:
         host->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), host.get());
         RaiseWatch raises(panel->chatWindow());
-        PkUtil::addPkCount(12);
+        PkUtil::addPkCount(482);
         session()->uploadPkCount();
         QTRY_COMPARE(finished.size(), 1);
         QTRY_COMPARE(raises.shownRaises, 1);

@@ -41,7 +41,7 @@ private slots:
         qInstallMessageHandler(customMessageHandler);
         ShellTest::useFixedFont();
         QVERIFY(startService(service));
-        friendId = service.state().addUser("friend@gavro.test", "pw", QJsonObject{{"name", "好友"}});
+        friendId = service.state().addUser("friend@gavro.test", "pw", QJsonObject{{"name", "好友"}, {"pkTicketCount", 0}});
         user = signInAs(service, "作者");
         host.reset(ShellTest::newHost(QSize(600, 400)));
     }

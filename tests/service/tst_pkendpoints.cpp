@@ -1,6 +1,9 @@
 #include "pktest.h"
 
+#include "service/pkwebsocketclient.h"
+
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -34,6 +37,8 @@ private slots:
     void roomPasswordGuessesAreLimited();
     void countUploadsAreBounded_data();
     void countUploadsAreBounded();
+    void startTakesTickets_data();
+    void startTakesTickets();
     void contestEndGrantsRewards_data();
     void contestEndGrantsRewards();
 
@@ -67,6 +72,11 @@ void TestPkEndpoints::initTestCase()
 void TestPkEndpoints::cleanup()
 {
     m_service.state().pkRooms.clear();
+    // The starts of one test leave the next one the tickets of new accounts.
+    for (qint64 id : {m_owner, m_member, m_writer}) {
+        m_service.state().users[id].profile.insert("pkTicketCount", DoubleState::NEW_ACCOUNT_TICKETS);
+        m_service.state().users[id].profile.insert("tokenTicketCount", 0);
+    }
     m_service.clearFaults();
 }
 
@@ -341,35 +351,92 @@ void TestPkEndpoints::countUploadsAreBounded()
     }
 }
 
+void TestPkEndpoints::startTakesTickets_data()
+{
+    QTest::addColumn<int>("tickets"); // each member's room tickets before the start
+    QTest::addColumn<int>("tokens");  // and token tickets
+    QTest::addColumn<QString>("left"); // "tickets/tokens" after it
+    QTest::newRow("room tickets") << 5 << 0 << "3/0";
+    QTest::newRow("a token ticket first") << 5 << 1 << "4/0";
+    QTest::newRow("token tickets only") << 5 << 3 << "5/1";
+    QTest::newRow("just enough") << 1 << 1 << "0/0";
+}
+
+// Every start takes two tickets from each member, the owner too, token tickets first.
+void TestPkEndpoints::startTakesTickets()
+{
+    QFETCH(int, tickets);
+    QFETCH(int, tokens);
+    QFETCH(QString, left);
+    openRoom(false, false);
+    DoubleState& state = m_service.state();
+    for (qint64 id : {m_owner, m_member}) {
+        state.users[id].profile.insert("pkTicketCount", tickets);
+        state.users[id].profile.insert("tokenTicketCount", tokens);
+    }
+    signIn(m_owner);
+    const PkOutcome started = pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); });
+    QVERIFY2(started.ok, qPrintable(started.message));
+    for (qint64 id : {m_owner, m_member}) {
+        const QJsonObject profile = state.users.value(id).profile;
+        QCOMPARE(QStringLiteral("%1/%2")
+                     .arg(profile.value("pkTicketCount").toInteger())
+                     .arg(profile.value("tokenTicketCount").toInteger()),
+                 left);
+    }
+}
+
 void TestPkEndpoints::contestEndGrantsRewards_data()
 {
+    QTest::addColumn<bool>("alone");            // the owner alone, who finishes
     QTest::addColumn<QList<int>>("others");     // counts of further members, highest first
     QTest::addColumn<QStringList>("rewards");   // "tickets/experience" by place, highest count first
-    // The member finishes first with 60 words, the others follow, the owner typed nothing.
-    QTest::newRow("two") << QList<int>{} << QStringList{"1/30", "0/20"};
-    QTest::newRow("four") << QList<int>{40, 30} << QStringList{"1/50", "1/30", "0/20", "0/20"};
-    QTest::newRow("five") << QList<int>{40, 30, 20} << QStringList{"3/200", "2/100", "1/50", "0/20", "0/20"};
+    // The member finishes first with 60 words, the others follow (a member of as many words
+    // after the member, who came in first), the owner typed nothing; alone, the owner finishes.
+    QTest::newRow("alone") << true << QList<int>{} << QStringList{"1/30"};
+    QTest::newRow("two") << false << QList<int>{} << QStringList{"1/30", "0/20"};
+    QTest::newRow("a tie for the first place") << false << QList<int>{60} << QStringList{"1/50", "1/30", "0/20"};
+    QTest::newRow("four") << false << QList<int>{40, 30} << QStringList{"1/50", "1/30", "0/20", "0/20"};
+    QTest::newRow("five") << false << QList<int>{40, 30, 20} << QStringList{"3/200", "2/100", "1/50", "0/20", "0/20"};
 }
 
 // The end of a contest grants every member the room tickets and experience that the result
-// card shows for their place.
+// card shows for their place, and tells them that nobody is ready any more; once the others
+// are ready again the next start takes each member's tickets again.
 void TestPkEndpoints::contestEndGrantsRewards()
 {
+    QFETCH(bool, alone);
     QFETCH(QList<int>, others);
     QFETCH(QStringList, rewards);
-    const qint64 roomId = openRoom(false, true);
+    const qint64 roomId = openRoom(false, false);
+    const qint64 finisher = alone ? m_owner : m_member;
+    if (alone) {
+        QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::leavePkRoom(statusInto(out)); }).ok);
+    }
+    signIn(m_owner);
+    QList<PkNotice> notices;
+    PkWebSocketClient ownerPk;
+    connect(&ownerPk, &PkWebSocketClient::onNoticeReceive, this,
+            [&notices](const PkNotice& notice) { notices << notice; });
+    // Connected: the room comes.
+    QTRY_VERIFY(!notices.isEmpty());
+    QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); }).ok);
     DoubleState& state = m_service.state();
     QJsonObject& room = state.pkRooms[roomId];
     room.insert("pkCount", 50);
     contestRan(m_service, roomId, 100);
-    QList<qint64> ranking{m_member};
+    QList<qint64> ranking{finisher};
     QJsonArray members = room.value("userList").toArray();
     for (int count : std::as_const(others)) {
         const qint64 id = state.addUser(QStringLiteral("player%1@gavro.test").arg(state.users.size()), "pw");
-        members.append(QJsonObject{{"id", id}, {"name", "选手"}, {"pkRoomId", roomId}, {"count", count}});
+        m_tokens.insert(id, state.issueToken(id));
+        members.append(
+            QJsonObject{{"id", id}, {"name", "选手"}, {"pkRoomId", roomId}, {"count", count}, {"ready", true}});
         ranking << id;
     }
-    ranking << m_owner;
+    if (!alone) {
+        ranking << m_owner;
+    }
     room.insert("userList", members);
     room.insert("nowLen", members.size());
     QHash<qint64, QJsonObject> before;
@@ -377,17 +444,39 @@ void TestPkEndpoints::contestEndGrantsRewards()
         before.insert(id, state.users.value(id).profile);
     }
 
-    signIn(m_member);
+    signIn(finisher);
     QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(60, statusInto(out)); }).ok);
     QVERIFY(!state.pkRooms.value(roomId).value("isStart").toBool());
     QStringList granted;
+    QHash<qint64, qint64> ticketsAfter;
     for (qint64 id : std::as_const(ranking)) {
         const QJsonObject now = state.users.value(id).profile;
+        ticketsAfter.insert(id, now.value("pkTicketCount").toInteger());
         granted << QStringLiteral("%1/%2")
                        .arg(now.value("pkTicketCount").toInteger() - before.value(id).value("pkTicketCount").toInteger())
                        .arg(now.value("experience").toInteger() - before.value(id).value("experience").toInteger());
     }
     QCOMPARE(granted, rewards);
+
+    QTRY_VERIFY(!notices.isEmpty() && notices.last().type() == 204);
+    PkRoom result(QJsonDocument::fromJson(notices.last().msg().toUtf8()).object());
+    QCOMPARE(result.userList().size(), ranking.size());
+    for (const PkUser& user : result.userList()) {
+        QVERIFY2(!user.isReady(), qPrintable(QString::number(user.id())));
+    }
+    for (qint64 id : std::as_const(ranking)) {
+        if (id != m_owner) {
+            signIn(id);
+            QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::readyPkRoom(true, statusInto(out)); }).ok);
+        }
+    }
+    signIn(m_owner);
+    const PkOutcome again = pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); });
+    QVERIFY2(again.ok, qPrintable(again.message));
+    for (qint64 id : std::as_const(ranking)) {
+        QCOMPARE(state.users.value(id).profile.value("pkTicketCount").toInteger(),
+                 ticketsAfter.value(id) - DoubleState::PK_START_TICKETS);
+    }
 }
 
 QJsonObject TestPkEndpoints::memberRecord(qint64 roomId, qint64 userId)

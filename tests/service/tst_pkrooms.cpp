@@ -4,6 +4,7 @@
 #include "service/pkwebsocketclient.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <map>
 
@@ -114,7 +115,7 @@ void TestPkRooms::contestFromJoinToFinish()
     Player& owner = player("owner");
     Player& member = player("member");
     PkRoom settings = dialogRoom(false);
-    settings.setPkCount(10);
+    settings.setPkCount(500);
     const qint64 roomId = roomWith({}, settings);
 
     // Connecting in a room gives the room.
@@ -146,14 +147,14 @@ void TestPkRooms::contestFromJoinToFinish()
 
     // The owner's new settings, to everybody.
     signIn(owner);
-    settings.setPkMsg("十个字定胜负");
+    settings.setPkMsg("五百字定胜负");
     QVERIFY(pkCall([settings](const PkOutcomePtr& out) { CloudUtil::updatePkRoomMsg(settings, statusInto(out)); }).ok);
     QTRY_COMPARE(owner.types().size(), 4);
     QTRY_COMPARE(member.types().size(), 3);
     for (const Player* p : {&owner, &member}) {
         QCOMPARE(p->last().type(), 200);
         QCOMPARE(p->last().fromUserId(), owner.id);
-        QCOMPARE(PkRoom(parsed(p->last().msg())).pkMsg(), QString("十个字定胜负"));
+        QCOMPARE(PkRoom(parsed(p->last().msg())).pkMsg(), QString("五百字定胜负"));
     }
 
     // Room chat reaches the others only.
@@ -169,7 +170,7 @@ void TestPkRooms::contestFromJoinToFinish()
     contestRan(m_service, roomId, 60);
     QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(4, statusInto(out)); }).ok);
     signIn(member);
-    QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(10, statusInto(out)); }).ok);
+    QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(500, statusInto(out)); }).ok);
     QTRY_COMPARE(owner.types(), QList<int>({205, 201, 207, 200, 206, 203, 208, 208, 204}));
     QTRY_COMPARE(member.types(), QList<int>({205, 207, 200, 203, 208, 208, 204}));
     QCOMPARE(PkUser(parsed(owner.notices.at(6).msg())).count(), 4);
@@ -181,7 +182,7 @@ void TestPkRooms::contestFromJoinToFinish()
     for (const PkUser& user : result.userList()) {
         counts << user.count();
     }
-    QCOMPARE(counts, QList<int>({10, 4}));
+    QCOMPARE(counts, QList<int>({500, 4}));
     QVERIFY(!PkRoom(m_service.state().pkRooms.value(roomId)).isStart());
 }
 
@@ -266,6 +267,14 @@ void TestPkRooms::refusals_data()
     QTest::newRow("a second room") << "member creates" << "您已加入拼字房间，不能重复加入";
     QTest::newRow("a full room") << "writer enters full room" << "拼字房间人数已满";
     QTest::newRow("a started room") << "writer enters started room" << "拼字已开始，无法加入";
+    QTest::newRow("a room of 1 word") << "writer creates a room of 1 word" << "房间信息有误";
+    QTest::newRow("a room of 125 minutes") << "writer creates a room of 125 minutes" << "房间信息有误";
+    QTest::newRow("settings of 10500 words") << "owner updates to 10500 words" << "房间信息有误";
+    QTest::newRow("settings of 5 minutes") << "owner updates to 5 minutes" << "房间信息有误";
+    QTest::newRow("a room made with 1 ticket") << "writer creates with 1 ticket" << "拼字房票不足";
+    QTest::newRow("a room entered with 1 ticket") << "writer enters with 1 ticket" << "拼字房票不足";
+    QTest::newRow("a start with the member holding 1 ticket") << "owner starts with the member holding 1 ticket"
+                                                              << "拼字房票不足";
 }
 
 void TestPkRooms::refusals()
@@ -275,30 +284,55 @@ void TestPkRooms::refusals()
     PkRoom settings = dialogRoom(false);
     settings.setMaxLen(action.contains("full") ? 2 : 10);
     const qint64 roomId = roomWith({"member"}, settings);
-    if (action.contains("started")) {
+    if (action.contains("started") || action.contains("member holding")) {
         signIn(player("member"));
         pkCall([](const PkOutcomePtr& out) { CloudUtil::readyPkRoom(true, statusInto(out)); });
+    }
+    if (action.contains("started")) {
         signIn(player("owner"));
         pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); });
     }
+    DoubleState& state = m_service.state();
+    if (action.endsWith("1 ticket")) {
+        // One token ticket and no room ticket: one short of a start.
+        const QString holder = action.contains("member holding") ? "member" : action.section(' ', 0, 0);
+        QJsonObject& profile = state.users[player(holder).id].profile;
+        profile.insert("pkTicketCount", 0);
+        profile.insert("tokenTicketCount", 1);
+    }
+    // A target named in the action: "<n> words" or "<n> minutes".
+    const QRegularExpressionMatch target = QRegularExpression(R"((\d+) (word|minute))").match(action);
+    if (target.hasMatch()) {
+        settings.setPkType(target.captured(2) == "minute" ? 1 : 0);
+        settings.setPkCount(target.captured(1).toInt());
+    }
+    QHash<qint64, QJsonObject> before;
+    for (const auto& [name, p] : m_players) {
+        before.insert(p.id, state.users.value(p.id).profile);
+    }
+    const QJsonObject roomBefore = state.pkRooms.value(roomId);
     signIn(player(action.section(' ', 0, 0)));
     PkOutcome outcome;
-    if (action == "member updates") {
+    if (action == "member updates" || action.startsWith("owner updates")) {
         outcome = pkCall([settings](const PkOutcomePtr& out) { CloudUtil::updatePkRoomMsg(settings, statusInto(out)); });
-    } else if (action == "owner starts") {
+    } else if (action.startsWith("owner starts")) {
         outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); });
     } else if (action == "member counts") {
         outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::addPkUserCount(3, statusInto(out)); });
-    } else if (action == "member creates") {
-        outcome = pkCall([](const PkOutcomePtr& out) { CloudUtil::createPkRoom(dialogRoom(false), roomInto(out)); });
+    } else if (action.contains("creates")) {
+        outcome = pkCall([settings](const PkOutcomePtr& out) { CloudUtil::createPkRoom(settings, roomInto(out)); });
     } else {
         outcome = enter(roomId, "");
     }
     QVERIFY(outcome.done);
     QVERIFY(!outcome.ok);
     QCOMPARE(outcome.message, message);
-    QCOMPARE(m_service.state().pkRooms.size(), 1);
-    QCOMPARE(m_service.state().pkRooms.value(roomId).value("nowLen").toInt(), 2);
+    QCOMPARE(state.pkRooms.size(), 1);
+    // The room and everybody's tickets stay as they were.
+    QCOMPARE(state.pkRooms.value(roomId), roomBefore);
+    for (const auto& [name, p] : m_players) {
+        QCOMPARE(state.users.value(p.id).profile, before.value(p.id));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPkRooms)

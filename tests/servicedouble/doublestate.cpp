@@ -9,6 +9,9 @@ qint64 DoubleState::addUser(const QString& email, const QString& password, QJson
 {
     const qint64 id = m_nextUserId++;
     profile.insert("id", id);
+    if (!profile.contains("pkTicketCount")) {
+        profile.insert("pkTicketCount", NEW_ACCOUNT_TICKETS);
+    }
     DoubleUser& user = users[id];
     user.profile = profile;
     user.email = email;

@@ -37,6 +37,10 @@ public:
     // the program offers its user entries only for peers above it.
     static constexpr qint64 LAST_RESERVED_ID = 10000;
 
+    // Room tickets ("pkTicketCount") a new account starts with, unless its profile names
+    // its own.
+    static constexpr qint64 NEW_ACCOUNT_TICKETS = 20;
+
     // Gives the user the next id (also into the profile's "id") and returns it.
     qint64 addUser(const QString& email, const QString& password, QJsonObject profile = QJsonObject());
     // Membership runs until now plus the given milliseconds (negative: it has ended).
@@ -81,6 +85,9 @@ public:
     // characters a second): a member's contest count never goes beyond this times the whole
     // seconds the contest has run, so what an upload claims beyond it is not counted.
     static constexpr qint64 PK_TYPED_PER_SECOND = 30;
+    // What every start takes from each member, token tickets first, then room tickets; a
+    // user holding fewer can neither create nor enter a room.
+    static constexpr qint64 PK_START_TICKETS = 2;
     // Room chat lines a member may send in a minute: as many as chats.
     DoubleRateLimit<qint64> pkChatsSent{DoubleSocial::CHATS_PER_MINUTE, 60 * 1000};
 

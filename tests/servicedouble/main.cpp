@@ -54,8 +54,9 @@ QString randomPassword()
     return password;
 }
 
-// Two ready accounts with running memberships. Their passwords are made on the first run
-// and kept in the folder (owner-only) so later runs print the same ones.
+// Two ready accounts with running memberships and at least a new account's room tickets
+// (kept from an earlier run, they may have spent them). Their passwords are made on the
+// first run and kept in the folder (owner-only) so later runs print the same ones.
 QList<QPair<QString, QString>> demoAccounts(DoubleState& state, const QString& folder)
 {
     QList<QPair<QString, QString>> accounts;
@@ -90,6 +91,9 @@ QList<QPair<QString, QString>> demoAccounts(DoubleState& state, const QString& f
                                QJsonObject{{"name", QStringLiteral("演示写手%1").arg(i + 1)}, {"bindEmail", email}});
         }
         state.setMembership(id, DEMO_MEMBERSHIP_MS);
+        QJsonObject& profile = state.users[id].profile;
+        profile.insert("pkTicketCount",
+                       qMax(profile.value("pkTicketCount").toInteger(), DoubleState::NEW_ACCOUNT_TICKETS));
     }
     return accounts;
 }

@@ -29,6 +29,12 @@ enum PkNoticeType {
     ROOM_CLOSE = 210,
 };
 
+// The targets the room form offers: words for the even room types, minutes for the odd ones.
+constexpr int WORDS_MIN = 500;
+constexpr int WORDS_MAX = 10000;
+constexpr int MINUTES_MIN = 10;
+constexpr int MINUTES_MAX = 120;
+
 QString compactText(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -80,6 +86,24 @@ QJsonObject newMember(const DoubleState& state, qint64 userId, qint64 roomId)
             {"isReady", "false"}};
 }
 
+// The tickets the user can pay a start with: token tickets and room tickets.
+qint64 ticketsOf(const DoubleState& state, qint64 userId)
+{
+    const QJsonObject profile = state.users.value(userId).profile;
+    return profile.value("tokenTicketCount").toInteger() + profile.value("pkTicketCount").toInteger();
+}
+
+// Takes the start's tickets from a user who holds them, token tickets first.
+void payStart(DoubleState& state, qint64 userId)
+{
+    QJsonObject& profile = state.users[userId].profile;
+    const qint64 tokens = profile.value("tokenTicketCount").toInteger();
+    const qint64 fromTokens = qMin(tokens, DoubleState::PK_START_TICKETS);
+    profile.insert("tokenTicketCount", tokens - fromTokens);
+    profile.insert("pkTicketCount",
+                   profile.value("pkTicketCount").toInteger() - (DoubleState::PK_START_TICKETS - fromTokens));
+}
+
 void setOwner(const DoubleState& state, QJsonObject& room, qint64 userId)
 {
     const QJsonObject profile = state.users.value(userId).profile;
@@ -121,7 +145,9 @@ QString applySettings(QJsonObject& room, const QMap<QString, QString>& form, boo
     const QString pkMsg = form.value("pkMsg");
     const bool isLock = flag("isLock");
     const QString password = isLock ? form.value("password") : QString();
-    if (!allNumbers || pkType < 0 || pkType > 3 || pkCount < 1 || equipmentLimit < 0 || equipmentLimit > 2) {
+    const bool targetOffered = pkType % 2 == 1 ? pkCount >= MINUTES_MIN && pkCount <= MINUTES_MAX
+                                               : pkCount >= WORDS_MIN && pkCount <= WORDS_MAX;
+    if (!allNumbers || pkType < 0 || pkType > 3 || !targetOffered || equipmentLimit < 0 || equipmentLimit > 2) {
         return QStringLiteral("房间信息有误");
     }
     if (pkMsg.trimmed().isEmpty()) {
@@ -146,13 +172,20 @@ QString applySettings(QJsonObject& room, const QMap<QString, QString>& form, boo
 
 // The contest ends: the final counts to every member, highest first, each member granted
 // the tickets and experience of their place (what the result card shows); the room waits
-// for the next start.
+// for the next start with every member not ready, as the notice tells them.
 void finish(ServiceDouble& service, qint64 roomId)
 {
     DoubleState& state = service.state();
     QJsonObject& room = state.pkRooms[roomId];
     room.insert("isStart", false);
     QJsonArray list = members(room);
+    for (QJsonValueRef member : list) {
+        QJsonObject record = member.toObject();
+        record.insert("ready", false);
+        record.insert("isReady", "false");
+        member = record;
+    }
+    setMembers(room, list);
     QList<QJsonObject> ranked;
     for (const QJsonValue& member : std::as_const(list)) {
         ranked << member.toObject();
@@ -173,13 +206,6 @@ void finish(ServiceDouble& service, qint64 roomId)
     }
     QJsonObject result = room;
     result.insert("userList", order);
-    for (QJsonValueRef member : list) {
-        QJsonObject record = member.toObject();
-        record.insert("ready", false);
-        record.insert("isReady", "false");
-        member = record;
-    }
-    setMembers(room, list);
     broadcast(service, room, notice(ROOM_FINISH, compactText(result)));
 }
 
@@ -220,6 +246,9 @@ DoubleReply createPkRoom(ServiceDouble& service, const DoubleRequest& request)
     if (roomOf(state, request.userId) != 0) {
         return DoubleReply::failure(QStringLiteral("您已加入拼字房间，不能重复加入"), 400);
     }
+    if (ticketsOf(state, request.userId) < DoubleState::PK_START_TICKETS) {
+        return DoubleReply::failure(QStringLiteral("拼字房票不足"), 400);
+    }
     const qint64 roomId = state.nextPkRoomId;
     QJsonObject room{{"id", roomId}, {"isStart", false}, {"startTime", 0}};
     setOwner(state, room, request.userId);
@@ -250,6 +279,9 @@ DoubleReply enterPkRoom(ServiceDouble& service, const DoubleRequest& request)
     }
     if (current != 0) {
         return DoubleReply::failure(QStringLiteral("您已加入拼字房间，不能重复加入"), 400);
+    }
+    if (ticketsOf(state, request.userId) < DoubleState::PK_START_TICKETS) {
+        return DoubleReply::failure(QStringLiteral("拼字房票不足"), 400);
     }
     if (room.value("isStart").toBool()) {
         return DoubleReply::failure(QStringLiteral("拼字已开始，无法加入"), 400);
@@ -323,8 +355,9 @@ DoubleReply updatePkRoom(ServiceDouble& service, const DoubleRequest& request)
     return DoubleReply::success();
 }
 
-// POST pk/action/startPkRoom: once every other member is ready; counts start at 0 (203).
-// A time room ends by itself after its minutes.
+// POST pk/action/startPkRoom: once every other member is ready and every member holds the
+// start's tickets, which it takes; counts start at 0 (203). A time room ends by itself after
+// its minutes.
 DoubleReply startPkRoom(ServiceDouble& service, const DoubleRequest& request)
 {
     DoubleReply refusal;
@@ -332,7 +365,8 @@ DoubleReply startPkRoom(ServiceDouble& service, const DoubleRequest& request)
     if (roomId == 0) {
         return refusal;
     }
-    QJsonObject& room = service.state().pkRooms[roomId];
+    DoubleState& state = service.state();
+    QJsonObject& room = state.pkRooms[roomId];
     if (room.value("isStart").toBool()) {
         return DoubleReply::failure(QStringLiteral("拼字已开始"), 400);
     }
@@ -344,6 +378,14 @@ DoubleReply startPkRoom(ServiceDouble& service, const DoubleRequest& request)
         }
         record.insert("count", 0);
         member = record;
+    }
+    for (const QJsonValue& member : std::as_const(list)) {
+        if (ticketsOf(state, member.toObject().value("id").toInteger()) < DoubleState::PK_START_TICKETS) {
+            return DoubleReply::failure(QStringLiteral("拼字房票不足"), 400);
+        }
+    }
+    for (const QJsonValue& member : std::as_const(list)) {
+        payStart(state, member.toObject().value("id").toInteger());
     }
     const qint64 startTime = QDateTime::currentMSecsSinceEpoch();
     setMembers(room, list);
