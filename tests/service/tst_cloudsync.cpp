@@ -725,6 +725,9 @@ void TestCloudSync::faults_data()
         << false << "lost structure" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     QTest::newRow("structure reply lost after a new chapter")
         << false << "lost structure, new chapter" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    // Qt sends the push again on a new connection, and that one is refused.
+    QTest::newRow("the service ran the push and went away before answering")
+        << false << "lost structure, service gone" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     // The same backup imported on another computer (or twice here) was pushed from there
     // first. The push that made a cloud book is recognised among the look-alikes; one that
     // never reached the service takes over nothing: each book gets a cloud book of its own.
@@ -825,7 +828,7 @@ void TestCloudSync::faults()
                 chaptersOf(first).size() - 1, "新章甲", 0, QString(), QDateTime(), QDateTime());
             QVERIFY(added && added->setText("新章甲的文字", QVariant(), T0.addSecs(60)));
         }
-        Fault lost = Fault::delay(3000);
+        Fault lost = fault.endsWith("service gone") ? Fault::goAwayAfterRunning() : Fault::delay(3000);
         lost.times = 1;
         m_service.addFault("cloud/action/uploadMsg", lost);
     } else if (fault == "too many") {
@@ -878,6 +881,7 @@ void TestCloudSync::faults()
     }
     m_service.requests.clear();
     const qsizetype cloudBooks = m_service.state().cloud.books.size();
+    const DoublePorts ports = m_service.ports();
 
     const OutcomePtr out = startSync(book, pull, true);
     if (fault == "saved meanwhile") {
@@ -946,6 +950,10 @@ void TestCloudSync::faults()
     if (fault.startsWith("lost structure")) {
         // The next push makes no second cloud book and no second record of a chapter: the
         // cloud holds each chapter once, with its text.
+        if (fault.endsWith("service gone")) {
+            QVERIFY(m_service.start(ports));
+            m_service.useAsService();
+        }
         QVERIFY(sync(book, false).isEmpty());
         QCOMPARE(book->getItemData().errorText, QString(""));
         QCOMPARE(m_service.state().cloud.books.size(), cloudBooks + (fault.endsWith("new chapter") ? 0 : 1));
