@@ -240,7 +240,8 @@ void HttpClient::replyResult(QNetworkReply* reply)
             if (message.isEmpty()) {
                 message = CONNECT_FAILED_TEXT;
             }
-            callFailed(pending.callback, body, message, pending.failure.isEmpty() && failedBeforeSending(reply->error(), pending.written));
+            const bool unsent = pending.failure.isEmpty() && failedBeforeSending(reply->error(), pending.written);
+            callFailed(pending.callback, body, message, unsent);
         } else {
             pending.callback(true, body, QString());
         }
