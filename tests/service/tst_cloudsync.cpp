@@ -627,8 +627,8 @@ void TestCloudSync::localOrderStands()
 
 void TestCloudSync::orderWithinVolume_data()
 {
-    // What A, which has not pulled B's move, changes before its push ("rename" or "move"
-    // and the chapter).
+    // What A, which has not pulled B's move, changes before its push ("rename", "move" to
+    // the end, or "swap": moved in front of the chapter before it, both renamed) and the chapter.
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("chapter");
     // The first volume in the cloud and on both devices in the end.
@@ -636,6 +636,8 @@ void TestCloudSync::orderWithinVolume_data()
     QTest::newRow("another chapter renamed") << "rename" << "第二章" << "第四章 序章 第一章 第二章改 第三章";
     QTest::newRow("the chapter it now stands before renamed") << "rename" << "序章" << "第四章 序章改 第一章 第二章 第三章";
     QTest::newRow("a chapter moved to the end") << "move" << "第一章" << "第四章 序章 第二章 第三章 第一章";
+    QTest::newRow("two neighbours swapped and both renamed")
+        << "swap" << "第三章" << "第四章 序章 第一章 第三章改 第二章改";
 }
 
 // B moves a chapter within its volume and pushes; A pushes a change without having pulled:
@@ -669,11 +671,18 @@ void TestCloudSync::orderWithinVolume()
     QVERIFY(sync(b, false).isEmpty());
     QCOMPARE(cloudOrder(), QString("第四章 序章 第一章 第二章 第三章"));
 
-    if (change == "rename") {
-        chapterNamed(a, chapter)->setName(chapter + "改");
-    } else {
-        const QList<QSharedPointer<OneChapter>> chapters = chaptersOf(volumeNamed(a, first));
-        QVERIFY(volumeNamed(a, first)->moveChapter(int(chapters.indexOf(chapterNamed(a, chapter))), int(chapters.size())));
+    const QSharedPointer<OneSubsection> volume = volumeNamed(a, first);
+    const QList<QSharedPointer<OneChapter>> chapters = chaptersOf(volume);
+    const QSharedPointer<OneChapter> changed = chapterNamed(a, chapter);
+    const int at = int(chapters.indexOf(changed));
+    if (change == "move") {
+        QVERIFY(volume->moveChapter(at, int(chapters.size())));
+    } else if (change == "swap") {
+        QVERIFY(volume->moveChapter(at, at - 1));
+        chapters.at(at - 1)->setName(chapters.at(at - 1)->row().name() + "改");
+    }
+    if (change != "move") {
+        changed->setName(chapter + "改");
     }
     QVERIFY(sync(a, false).isEmpty());
     QCOMPARE(a->getItemData().errorText, QString(""));
