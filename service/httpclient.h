@@ -78,8 +78,8 @@ signals:
                       HttpClient::ReplyCap cap);
 
 private:
-    // A request in flight: its callback, its byte cap, the body received so far, once the
-    // client gave up on it, why, and whether any of the request was written.
+    // A request in flight: its callback, its byte cap, the body received so far, why the
+    // client gave up on it (once it did), and whether any of the request was written.
     struct Pending {
         HttpCallback callback;
         qint64 maxBytes = 0;

@@ -277,8 +277,8 @@ std::optional<QJsonObject> DoubleCloud::upload(qint64 userId, const QJsonObject&
         };
         const QList<qsizetype> storedGaps = unchangedBefore(storedIds);
         const QList<qsizetype> sentGaps = unchangedBefore(sentIds);
-        // From the last sent back: the cloud place of the last changed chapter kept in each
-        // gap (sent gap, cloud gap). One that the cloud has after it was moved in front of it.
+        // Going from the last sent back, per gap (in the push, in the cloud): the cloud place
+        // of the changed chapter kept last. One the cloud has after it was moved in front of it.
         QHash<QPair<qsizetype, qsizetype>, qsizetype> keptAfter;
         for (qsizetype k = sentIds.size() - 1; k >= 0; --k) {
             const qint64 id = sentIds.at(k);
