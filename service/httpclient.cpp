@@ -36,10 +36,16 @@ QString errorText(const QNetworkReply* reply)
 // Whether the failure whose callback runs on this thread happened before sending.
 thread_local bool unsentFailure = false;
 
-bool failedBeforeSending(QNetworkReply::NetworkError error)
+// Whether a request that failed with the error never reached the server. Only a request no
+// byte of which was ever written: Qt sends a request (a POST too) again on a new connection
+// when its connection closes before the answer, and that connection may then be refused.
+bool failedBeforeSending(QNetworkReply::NetworkError error, bool written)
 {
-    return error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError
-           || error == QNetworkReply::ProxyConnectionRefusedError || error == QNetworkReply::ProxyNotFoundError;
+    const bool noConnection = error == QNetworkReply::ConnectionRefusedError
+                              || error == QNetworkReply::HostNotFoundError
+                              || error == QNetworkReply::ProxyConnectionRefusedError
+                              || error == QNetworkReply::ProxyNotFoundError;
+    return noConnection && !written;
 }
 
 // Calls a failed request's callback with failedUnsent() telling whether it was sent. A
@@ -153,8 +159,15 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
     } else {
         reply = m_manager.get(request);
     }
-    m_pending.insert(reply, {callback, cap == Download ? m_downloadMaxBytes : m_serviceMaxBytes, {}, QString()});
+    m_pending.insert(reply, {callback, cap == Download ? m_downloadMaxBytes : m_serviceMaxBytes, {}, QString(), false});
     reply->setReadBufferSize(READ_BUFFER_BYTES);
+    // Qt tells when the request, or a part of its body, has been written.
+    connect(reply, &QNetworkReply::requestSent, this, [this, reply] { markWritten(reply); });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64) {
+        if (sent > 0) {
+            markWritten(reply);
+        }
+    });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         checkSize(reply, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
@@ -164,6 +177,14 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
     });
     if (downloadProgress) {
         connect(reply, &QNetworkReply::downloadProgress, reply, downloadProgress, Qt::QueuedConnection);
+    }
+}
+
+void HttpClient::markWritten(QNetworkReply* reply)
+{
+    const auto it = m_pending.find(reply);
+    if (it != m_pending.end()) {
+        it->written = true;
     }
 }
 
@@ -219,7 +240,8 @@ void HttpClient::replyResult(QNetworkReply* reply)
             if (message.isEmpty()) {
                 message = CONNECT_FAILED_TEXT;
             }
-            callFailed(pending.callback, body, message, pending.failure.isEmpty() && failedBeforeSending(reply->error()));
+            const bool unsent = pending.failure.isEmpty() && failedBeforeSending(reply->error(), pending.written);
+            callFailed(pending.callback, body, message, unsent);
         } else {
             pending.callback(true, body, QString());
         }

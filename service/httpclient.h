@@ -50,8 +50,9 @@ public:
     explicit HttpClient(QObject* parent);
 
     // Inside a failed request's callback, on the client's thread: whether the request failed
-    // before any of it was sent (the connection was refused, the host or proxy not found, or
-    // the address not sent at all), so the server cannot have received it. False elsewhere.
+    // before any of it was sent (the connection was refused, the host or proxy not found, and
+    // no byte of the request ever written; or the address not sent at all), so the server
+    // cannot have received it. False elsewhere.
     static bool failedUnsent();
 
     // GET; the parameters, when there are any, replace the URL's query.
@@ -77,19 +78,21 @@ signals:
                       HttpClient::ReplyCap cap);
 
 private:
-    // A request in flight: its callback, its byte cap, the body received so far and,
-    // once the client gave up on it, why.
+    // A request in flight: its callback, its byte cap, the body received so far, why the
+    // client gave up on it (once it did), and whether any of the request was written.
     struct Pending {
         HttpCallback callback;
         qint64 maxBytes = 0;
         QByteArray body;
         QString failure;
+        bool written = false;
     };
 
     void doRequest(bool post, const QString& url, const HttpParams& headers, const HttpParams& params,
                    const QByteArray& body, const HttpCallback& callback, const ProgressListener& downloadProgress,
                    HttpClient::ReplyCap cap);
     void replyResult(QNetworkReply* reply);
+    void markWritten(QNetworkReply* reply);
     // Takes what arrived into the pending body, giving up once it passes the cap.
     void takeData(QNetworkReply* reply);
     // Aborts a reply that passed its cap (size known so far: the larger of the declared

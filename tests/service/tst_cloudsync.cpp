@@ -627,8 +627,8 @@ void TestCloudSync::localOrderStands()
 
 void TestCloudSync::orderWithinVolume_data()
 {
-    // What A, which has not pulled B's move, changes before its push ("rename" or "move"
-    // and the chapter).
+    // What A, which has not pulled B's move, changes before its push ("rename", "move" to
+    // the end, or "swap": moved in front of the chapter before it, both renamed) and the chapter.
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("chapter");
     // The first volume in the cloud and on both devices in the end.
@@ -636,6 +636,8 @@ void TestCloudSync::orderWithinVolume_data()
     QTest::newRow("another chapter renamed") << "rename" << "第二章" << "第四章 序章 第一章 第二章改 第三章";
     QTest::newRow("the chapter it now stands before renamed") << "rename" << "序章" << "第四章 序章改 第一章 第二章 第三章";
     QTest::newRow("a chapter moved to the end") << "move" << "第一章" << "第四章 序章 第二章 第三章 第一章";
+    QTest::newRow("two neighbours swapped and both renamed")
+        << "swap" << "第三章" << "第四章 序章 第一章 第三章改 第二章改";
 }
 
 // B moves a chapter within its volume and pushes; A pushes a change without having pulled:
@@ -669,11 +671,18 @@ void TestCloudSync::orderWithinVolume()
     QVERIFY(sync(b, false).isEmpty());
     QCOMPARE(cloudOrder(), QString("第四章 序章 第一章 第二章 第三章"));
 
-    if (change == "rename") {
-        chapterNamed(a, chapter)->setName(chapter + "改");
-    } else {
-        const QList<QSharedPointer<OneChapter>> chapters = chaptersOf(volumeNamed(a, first));
-        QVERIFY(volumeNamed(a, first)->moveChapter(int(chapters.indexOf(chapterNamed(a, chapter))), int(chapters.size())));
+    const QSharedPointer<OneSubsection> volume = volumeNamed(a, first);
+    const QList<QSharedPointer<OneChapter>> chapters = chaptersOf(volume);
+    const QSharedPointer<OneChapter> changed = chapterNamed(a, chapter);
+    const int at = int(chapters.indexOf(changed));
+    if (change == "move") {
+        QVERIFY(volume->moveChapter(at, int(chapters.size())));
+    } else if (change == "swap") {
+        QVERIFY(volume->moveChapter(at, at - 1));
+        chapters.at(at - 1)->setName(chapters.at(at - 1)->row().name() + "改");
+    }
+    if (change != "move") {
+        changed->setName(chapter + "改");
     }
     QVERIFY(sync(a, false).isEmpty());
     QCOMPARE(a->getItemData().errorText, QString(""));
@@ -725,6 +734,9 @@ void TestCloudSync::faults_data()
         << false << "lost structure" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     QTest::newRow("structure reply lost after a new chapter")
         << false << "lost structure, new chapter" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    // Qt sends the push again on a new connection, and that one is refused.
+    QTest::newRow("the service ran the push and went away before answering")
+        << false << "lost structure, service gone" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     // The same backup imported on another computer (or twice here) was pushed from there
     // first. The push that made a cloud book is recognised among the look-alikes; one that
     // never reached the service takes over nothing: each book gets a cloud book of its own.
@@ -825,7 +837,7 @@ void TestCloudSync::faults()
                 chaptersOf(first).size() - 1, "新章甲", 0, QString(), QDateTime(), QDateTime());
             QVERIFY(added && added->setText("新章甲的文字", QVariant(), T0.addSecs(60)));
         }
-        Fault lost = Fault::delay(3000);
+        Fault lost = fault.endsWith("service gone") ? Fault::goAwayAfterRunning() : Fault::delay(3000);
         lost.times = 1;
         m_service.addFault("cloud/action/uploadMsg", lost);
     } else if (fault == "too many") {
@@ -878,6 +890,7 @@ void TestCloudSync::faults()
     }
     m_service.requests.clear();
     const qsizetype cloudBooks = m_service.state().cloud.books.size();
+    const DoublePorts ports = m_service.ports();
 
     const OutcomePtr out = startSync(book, pull, true);
     if (fault == "saved meanwhile") {
@@ -946,6 +959,10 @@ void TestCloudSync::faults()
     if (fault.startsWith("lost structure")) {
         // The next push makes no second cloud book and no second record of a chapter: the
         // cloud holds each chapter once, with its text.
+        if (fault.endsWith("service gone")) {
+            QVERIFY(m_service.start(ports));
+            m_service.useAsService();
+        }
         QVERIFY(sync(book, false).isEmpty());
         QCOMPARE(book->getItemData().errorText, QString(""));
         QCOMPARE(m_service.state().cloud.books.size(), cloudBooks + (fault.endsWith("new chapter") ? 0 : 1));

@@ -336,6 +336,9 @@ void TestHttpClient::failures_data()
     QTest::newRow("message not a text") << "500number" << QByteArray(R"({"message":5})") << fixed << false;
     QTest::newRow("connection dropped") << "dropped" << QByteArray() << fixed << false;
     QTest::newRow("connection refused") << QString() << QByteArray() << fixed << true;
+    // Qt sends the request again on a new connection, which is refused: it was sent all the same.
+    QTest::newRow("service gone before answering, sent again and refused")
+        << "gone" << QByteArray() << fixed << false;
 }
 
 void TestHttpClient::failures()
@@ -353,11 +356,16 @@ void TestHttpClient::failures()
     };
     m_service.addFault(path, faults.value(path));
     QString url = m_service.url(path);
+    ServiceDouble gone;
     if (path.isEmpty()) {
         ServiceDouble stopped;
         QVERIFY(stopped.start());
         url = stopped.url("x");
         stopped.stop();
+    } else if (path == "gone") {
+        QVERIFY(gone.start());
+        gone.addFault(path, Fault::goAwayAfterRunning());
+        url = gone.url(path);
     }
     const int logged = logLines("HttpClient::replyResult:");
     bool toldUnsent = false;

@@ -238,8 +238,9 @@ std::optional<QJsonObject> DoubleCloud::upload(qint64 userId, const QJsonObject&
 
     // A record the push does not change keeps its place. A changed chapter sent in the
     // volume it is in keeps its place too when the push has it beside the same unchanged
-    // chapter (before or after it) as the cloud: a rename, not a move. Every other changed
-    // chapter goes where it was sent.
+    // chapter (before or after it) as the cloud, and in the same order as the cloud among
+    // the changed chapters kept between the same unchanged ones: a rename, not a move.
+    // Every other changed chapter goes where it was sent.
     QSet<qint64> moving;
     for (qsizetype v = 0; v < sentCount; ++v) {
         const CloudVolumeCopy& volume = book.volumes.at(v);
@@ -263,7 +264,23 @@ std::optional<QJsonObject> DoubleCloud::upload(qint64 userId, const QJsonObject&
         for (const SentChapter& entry : sentChapters.at(v)) {
             sentIds << entry.id;
         }
-        for (qsizetype k = 0; k < sentIds.size(); ++k) {
+        // Per chapter, how many unchanged chapters of this volume stand before it: chapters
+        // with the same count in both lists stand between the same unchanged ones.
+        const auto unchangedBefore = [&unchangedHere](const QList<qint64>& ids) {
+            QList<qsizetype> counts;
+            qsizetype count = 0;
+            for (const qint64 id : ids) {
+                counts << count;
+                count += unchangedHere(id) ? 1 : 0;
+            }
+            return counts;
+        };
+        const QList<qsizetype> storedGaps = unchangedBefore(storedIds);
+        const QList<qsizetype> sentGaps = unchangedBefore(sentIds);
+        // Going from the last sent back, per gap (in the push, in the cloud): the cloud place
+        // of the changed chapter kept last. One the cloud has after it was moved in front of it.
+        QHash<QPair<qsizetype, qsizetype>, qsizetype> keptAfter;
+        for (qsizetype k = sentIds.size() - 1; k >= 0; --k) {
             const qint64 id = sentIds.at(k);
             if (!changed.contains(id)) {
                 continue;
@@ -272,6 +289,13 @@ std::optional<QJsonObject> DoubleCloud::upload(qint64 userId, const QJsonObject&
             if (at < 0 || (nearest(storedIds, at, -1) != nearest(sentIds, k, -1)
                            && nearest(storedIds, at, 1) != nearest(sentIds, k, 1))) {
                 moving.insert(id);
+                continue;
+            }
+            const QPair<qsizetype, qsizetype> gap(sentGaps.at(k), storedGaps.at(at));
+            if (keptAfter.contains(gap) && keptAfter.value(gap) < at) {
+                moving.insert(id);
+            } else {
+                keptAfter.insert(gap, at);
             }
         }
     }

@@ -60,9 +60,11 @@ struct CloudBookCopy {
 // its place (its volume and its place there), so an upload from a client that has not
 // pulled undoes no other client's order. A changed chapter sent in the volume it is in
 // keeps its place too while the upload has it beside the same unchanged chapter as the
-// cloud (before or after it): a rename, not a move. Every other changed chapter goes where
-// it was sent, in front of the next chapter sent that stands in its volume, or last. Chapter
-// texts and their marks (md5, chapLength, textUpdatedAt) change only through a text upload.
+// cloud (before or after it), and in the cloud's order among the changed chapters kept
+// between the same unchanged ones (of two the upload swapped, the one sent first moves):
+// a rename, not a move. Every other changed chapter goes where it was sent, in front of
+// the next chapter sent that stands in its volume, or last. Chapter texts and their marks
+// (md5, chapLength, textUpdatedAt) change only through a text upload.
 class DoubleCloud
 {
 public:

@@ -62,6 +62,13 @@ Fault Fault::dropConnection()
     return fault;
 }
 
+Fault Fault::goAwayAfterRunning()
+{
+    Fault fault;
+    fault.goAway = true;
+    return fault;
+}
+
 Fault Fault::answer(const DoubleReply& reply)
 {
     Fault fault;
@@ -189,6 +196,12 @@ void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& rece
         return;
     }
     DoubleRequest request = received;
+    if (fault && fault->goAway) {
+        answer(request);
+        keepState();
+        stop();
+        return;
+    }
     DoubleReply reply = fault && fault->reply ? *fault->reply : answer(request);
     if (!keepState()) {
         reply = DoubleReply::failure(QStringLiteral("服务器繁忙，请稍后再试"), 500);

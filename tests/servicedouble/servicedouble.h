@@ -40,6 +40,9 @@ struct Fault {
     bool noAnswer = false;
     // Closes the connection without an answer.
     bool drop = false;
+    // Runs the endpoint and keeps what it changed, then stops the double instead of
+    // answering: the service went away, and a request sent again is refused.
+    bool goAway = false;
     // Answers this instead of the endpoint (error statuses, malformed bodies).
     std::optional<DoubleReply> reply;
     // Changes the envelope the endpoint answered (wrong types, missing keys).
@@ -52,6 +55,7 @@ struct Fault {
     static Fault delay(int ms);
     static Fault hang();
     static Fault dropConnection();
+    static Fault goAwayAfterRunning();
     static Fault answer(const DoubleReply& reply);
     static Fault editEnvelope(std::function<void(QJsonObject& envelope)> edit);
 };
