@@ -53,7 +53,8 @@ void TestLogin::initTestCase()
     qInstallMessageHandler(customMessageHandler);
     QVERIFY(startService(m_service));
     m_writer = m_service.state().addUser("writer@gavro.test", "secret", m_profile);
-    m_profile.insert("id", m_writer);
+    // The profile as the service keeps it (with its id and what a new account is given).
+    m_profile = m_service.state().users.value(m_writer).profile;
 }
 
 void TestLogin::cleanup()
