@@ -406,6 +406,8 @@ void TestMessageCentre::senderChecksAndTimes_data()
     QTest::newRow("no sender") << "NONE" << "SELF" << sane << false << false;
     QTest::newRow("sender below 1") << "NEGATIVE" << "SELF" << sane << false << false;
     QTest::newRow("sender beyond the ids") << "HUGE" << "SELF" << sane << false << false;
+    // The user's own lines come as types from 101 on: a chat "from" the user is no one's.
+    QTest::newRow("sender is the user") << "SELF" << "SELF" << sane << false << false;
     QTest::newRow("time 1e300") << "PEER" << "SELF" << QJsonValue(1e300) << true << false;
     QTest::newRow("negative time") << "PEER" << "SELF" << QJsonValue(-1000.0) << true << false;
     QTest::newRow("time as text") << "PEER" << "SELF" << QJsonValue(QStringLiteral("NaN")) << true << false;
