@@ -63,8 +63,8 @@ public:
     // Tells the unread total: unreadChanged and EVENT_UNREAD_COUNT.
     void publishNoRead();
 
-    // Time a turn of the event loop spends storing pushes, in ms: half a frame, as the
-    // commit and the views' updates that follow cost about as much again.
+    // Time a turn of the event loop spends storing pushes and unread chats, in ms: half a
+    // frame, as the commit and the views' updates that follow cost about as much again.
     static constexpr int PUSH_TURN_MS = 8;
     // Profile fetches of unknown senders under way at a time.
     static constexpr int PROFILE_FETCHES = 4;

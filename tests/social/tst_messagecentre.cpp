@@ -73,11 +73,11 @@ QList<Turn> applyTurns(MessageCentre& centre, const CentreSignals& told, const C
 {
     QList<Turn> turns;
     int first = 0;
+    int stored = texts();
     while (centre.pendingPushCount() > 0) {
         Turn turn;
         turn.first = first;
         const qsizetype pending = centre.pendingPushCount();
-        const int stored = texts();
         const int additions = told.additions;
         const qsizetype appended = told.appended.size();
         const int unreadChanges = told.unreadChanges;
@@ -85,7 +85,9 @@ QList<Turn> applyTurns(MessageCentre& centre, const CentreSignals& told, const C
         const int arrivals = told.arrivals;
         centre.applyPushes();
         turn.applied = int(pending - centre.pendingPushCount());
-        turn.stored = texts() - stored;
+        const int storedNow = texts();
+        turn.stored = storedNow - stored;
+        stored = storedNow;
         turn.additions = told.additions - additions;
         turn.appended = told.appended.mid(appended);
         turn.unreadChanges = told.unreadChanges - unreadChanges;
