@@ -3,7 +3,6 @@
 // first from a few peers, then one push from each of many new senders.
 #include "bench.h"
 #include "benchservice.h"
-#include "benchstretch.h"
 
 #include "service/messagerecords.h"
 #include "chat/chatdialoglistmodel.h"
@@ -34,12 +33,7 @@ bool runFlood(MessageCentre& centre, qint64 userId, qint64 firstPeer, int pushes
         centre.onNoticeReceive(notice);
     }
     figures.add(step);
-    while (centre.pendingPushCount() > 0 && figures.turns <= pushes) {
-        step.start();
-        QApplication::processEvents();
-        figures.add(step);
-    }
-    return centre.pendingPushCount() == 0;
+    return applyQueue(centre, pushes, figures);
 }
 
 int pushFloodWorkload(const BenchRun& run)

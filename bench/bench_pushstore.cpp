@@ -1,14 +1,18 @@
 // Workload of the message centre's store: the unread chats fetched at start-up filed into
-// their conversations, and a stream of pushes while a chat page is open.
+// their conversations, a stream of pushes while a chat page is open, then a sign-in to a
+// flood of unread chats.
 #include "bench.h"
 #include "benchservice.h"
 
+#include "service/cloudreplies.h"
 #include "service/messagerecords.h"
 #include "chat/chatdialoglistmodel.h"
 #include "social/chatpage.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QThread>
 
 #include <algorithm>
@@ -32,6 +36,18 @@ QList<ChatMsg> unreadChats(qint64 userId, qint64 firstPeer, int peers, int count
     return list;
 }
 
+// Files the unread chats as the centre does at start-up: the import, then the event loop's
+// turns until they are applied, each a stretch of figures; false when they were not all
+// applied.
+bool runImport(MessageCentre& centre, const QList<ChatMsg>& unread, FloodFigures& figures)
+{
+    Stretch step;
+    step.start();
+    centre.importChats(unread);
+    figures.add(step);
+    return applyQueue(centre, int(unread.size()), figures);
+}
+
 int pushStoreWorkload(const BenchRun& run)
 {
     BenchMessages messages;
@@ -48,15 +64,11 @@ int pushStoreWorkload(const BenchRun& run)
         centre.conversationWith(firstPeer + i, QString());
     }
     const QList<ChatMsg> unread = unreadChats(userId, firstPeer, peers, run.scale(2000, 50));
-    QElapsedTimer timer;
-    timer.start();
-    centre.importChats(unread);
-    const double importMs = elapsedMs(timer);
-    QApplication::processEvents();
-    if (centre.conversations().size() != peers + 1) {
+    FloodFigures import;
+    if (!runImport(centre, unread, import) || centre.conversations().size() != peers + 1) {
         return 1;
     }
-    run.report(QStringLiteral("startup-import"), importMs, QStringLiteral("ms"));
+    run.report(QStringLiteral("startup-import"), import.wall, QStringLiteral("ms"));
 
     // Pushes at 100 a second into 5 conversations, one of them open.
     const QSharedPointer<OneChat> open = messages.page->openChat(true, firstPeer, QString());
@@ -101,11 +113,40 @@ int pushStoreWorkload(const BenchRun& run)
     run.report(QStringLiteral("push-repainted-median"), median(withRepaint), QStringLiteral("ms"));
     run.report(QStringLiteral("push-repainted-p95"), withRepaint.at(int(withRepaint.size() * 0.95)),
                QStringLiteral("ms"));
+
+    // A sign-in to 40,000 unread chats from 4,000 new senders. The service's reply is read
+    // on the GUI thread before the import: its read is a figure of its own.
+    const int floodSenders = run.scale(4000, 20);
+    const QList<ChatMsg> flood = unreadChats(userId, 700000, floodSenders, run.scale(40000, 200));
+    QJsonArray listed;
+    for (const ChatMsg& message : flood) {
+        listed.append(message.getJson());
+    }
+    const QByteArray reply = QJsonDocument(QJsonObject{{"success", true}, {"data", listed}}).toJson();
+    QElapsedTimer read;
+    read.start();
+    QList<ChatMsg> replied;
+    CloudReplies::nonEmptyObjects<ChatMsg>([&replied](const QList<ChatMsg>& list, bool, const QString&) { replied = list; })(
+        QJsonDocument::fromJson(reply).object().value(QStringLiteral("data")), true, QString());
+    const double readMs = elapsedMs(read);
+    const qsizetype before = centre.conversations().size();
+    FloodFigures signIn;
+    if (replied.size() != flood.size() || !runImport(centre, replied, signIn)
+        || centre.conversations().size() != before + floodSenders) {
+        return 1;
+    }
+    run.report(QStringLiteral("startup-flood-worst-stall"), signIn.worst, QStringLiteral("ms"));
+    run.report(QStringLiteral("startup-flood-stall-target"), 50, QStringLiteral("ms"));
+    run.report(QStringLiteral("startup-flood-worst-stall-wall"), signIn.worstWall, QStringLiteral("ms"));
+    run.report(QStringLiteral("startup-flood-gui"), signIn.gui, QStringLiteral("ms"));
+    run.report(QStringLiteral("startup-flood-turns"), signIn.turns, QStringLiteral("turns"));
+    run.report(QStringLiteral("startup-flood-reply-read"), readMs, QStringLiteral("ms"));
     return 0;
 }
 
 } // namespace
 
 GV_BENCH("push-store", "2,000 unread chats from 100 peers filed at start-up (target < 300 ms); 100 pushes a second for 10 s "
-                       "with a chat page open, GUI time per push (target < 2 ms)",
+                       "with a chat page open, GUI time per push (target < 2 ms); 40,000 unread chats from 4,000 new "
+                       "senders filed at start-up, the longest stall (target < 50 ms)",
          pushStoreWorkload);

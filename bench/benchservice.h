@@ -1,8 +1,10 @@
 #pragma once
 // What the workloads against the service double share: a signed-in member, books of
-// generated chapters to sync, and the member's messages.
+// generated chapters to sync, and the member's messages with the event loop turns that
+// apply the message centre's queue.
 
 #include "benchbooks.h"
+#include "benchstretch.h"
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
@@ -98,4 +100,18 @@ inline bool openMessages(BenchMessages& messages)
     messages.page->show();
     QApplication::processEvents();
     return true;
+}
+
+// Runs the event loop a turn at a time, each a stretch of figures, until the centre's queue
+// of pushes and unread chats is applied or figures holds limit turns; false when the queue
+// was not emptied.
+inline bool applyQueue(MessageCentre& centre, int limit, FloodFigures& figures)
+{
+    Stretch step;
+    while (centre.pendingPushCount() > 0 && figures.turns <= limit) {
+        step.start();
+        QApplication::processEvents();
+        figures.add(step);
+    }
+    return centre.pendingPushCount() == 0;
 }

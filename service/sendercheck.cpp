@@ -32,6 +32,12 @@ bool chatForUser(qint64 sender, qint64 addressee, qint64 self, const char* where
         qWarning("%s: 聊天消息的发送者ID无效，已丢弃", where);
         return false;
     }
+    // The user's own lines come as the own-message types: a chat "from" the user would
+    // make a conversation with oneself.
+    if (sender == self) {
+        qWarning("%s: 聊天消息的发送者是当前用户，已丢弃", where);
+        return false;
+    }
     return true;
 }
 

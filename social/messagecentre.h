@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QSharedPointer>
 
+#include <variant>
+
 class NoticeWebSocketClient;
 class QTimer;
 
@@ -29,9 +31,10 @@ class QTimer;
 // queued as they arrive and applied on the next turn of the event loop, for about a frame
 // a turn (PUSH_TURN_MS of storing, then the commit and the views): the conversations they
 // need made and their contents stored in one store transaction, the new conversations
-// told in one signal, each conversation told once, the unread total published once. The start-up import of unread chats is one store
-// transaction too, and passes the same sender checks as the push channel (SenderCheck).
-// Conversations are found by peer through an index kept with the list.
+// told in one signal, each conversation told once, the unread total published once. The
+// unread chats fetched at start-up join the same queue and are filed in the same turns,
+// after the same sender checks as the push channel's (SenderCheck). Conversations are
+// found by peer through an index kept with the list.
 //
 // The unread total goes out as unreadChanged and as EVENT_UNREAD_COUNT (the shell's red
 // points); a send in a chat page (EVENT_CHAT_SENT) publishes it again. GUI thread only.
@@ -60,8 +63,8 @@ public:
     // Tells the unread total: unreadChanged and EVENT_UNREAD_COUNT.
     void publishNoRead();
 
-    // Time a turn of the event loop spends storing pushes, in ms: half a frame, as the
-    // commit and the views' updates that follow cost about as much again.
+    // Time a turn of the event loop spends storing pushes and unread chats, in ms: half a
+    // frame, as the commit and the views' updates that follow cost about as much again.
     static constexpr int PUSH_TURN_MS = 8;
     // Profile fetches of unknown senders under way at a time.
     static constexpr int PROFILE_FETCHES = 4;
@@ -70,14 +73,15 @@ public:
     // any sane range (SenderCheck::sentAt); the queue is applied on the next turn of the
     // event loop.
     void onNoticeReceive(const ChatNotice& notice);
-    // Applies the oldest queued pushes together, at least one, more until PUSH_TURN_MS
-    // have gone; the rest of the queue goes on in the next turn.
+    // Applies the oldest queued pushes and unread chats together, at least one, more until
+    // PUSH_TURN_MS have gone; the rest of the queue goes on in the next turn.
     void applyPushes();
+    // The pushes and unread chats queued.
     qsizetype pendingPushCount() const { return pendingPushes.size(); }
-    // Files unread messages fetched from the service into their senders' conversations
-    // (made at the top of the list when missing), each raising the unread count, in one
-    // store transaction. A message that fails the sender checks is dropped; one whose time
-    // is out of any sane range is filed at the time of the import.
+    // Queues unread messages fetched from the service, applied with the pushes: each is
+    // filed into its sender's conversation (made at the top of the list when missing) and
+    // raises its unread count. A message that fails the sender checks is dropped; one whose
+    // time is out of any sane range is filed at the time of the import.
     void importChats(const QList<ChatMsg>& list);
 
 signals:
@@ -89,9 +93,10 @@ signals:
     // The list was read again from the store (a batch the store refused): every
     // conversation object is new.
     void conversationsReloaded();
-    // Contents were stored in the conversation (pushes applied).
+    // Contents were stored in the conversation (pushes or unread chats applied).
     void contentAppended(const QSharedPointer<OneChat>& chat);
-    // Pushes were stored: a window may come forward.
+    // Pushes were stored: a window may come forward (unread chats fetched at start-up
+    // call for no attention).
     void messagesArrived();
     void unreadChanged(int total);
 
@@ -125,9 +130,10 @@ private:
     // The first conversation of each peer in the list.
     QHash<qint64, QSharedPointer<OneChat>> chatOfPeer;
     NoticeWebSocketClient* noticeClient = nullptr;
-    // A push queued, and when it came (ms since the epoch).
+    // A push or an unread chat fetched at start-up, queued, and when it came (ms since the
+    // epoch).
     struct QueuedPush {
-        ChatNotice notice;
+        std::variant<ChatNotice, ChatMsg> message;
         qint64 receivedMs = 0;
     };
     QList<QueuedPush> pendingPushes;

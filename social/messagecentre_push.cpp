@@ -31,29 +31,51 @@ OneChat::ContentType peerContentType(qint64 type)
     return type == OneChat::PkInvite ? OneChat::PkInvite : OneChat::Text;
 }
 
-// Where a push is filed: the conversation's peer and the content type; stored false for
-// the types nothing is stored of.
+// How a queued message is filed: the conversation's peer, the content type, the sender,
+// the text and the time it was sent as the service gave it. Stored false for a message
+// nothing is stored of; a push of a type nothing is stored of still names its sender,
+// whose profile is fetched.
 struct Filing {
     bool stored = false;
     bool own = false;
     qint64 peer = 0;
     OneChat::ContentType type = OneChat::Text;
+    qint64 sender = 0;
+    QString text;
+    QJsonValue time;
 };
 
 Filing filingOf(const ChatNotice& notice)
 {
     const int type = notice.type();
+    const qint64 sender = notice.fromUserId();
     if (type >= FIRST_UNSTORED_TYPE) {
-        return {};
+        Filing unstored;
+        unstored.sender = sender;
+        return unstored;
     }
+    const QString text = notice.msg();
+    const QJsonValue time = notice.get(QStringLiteral("time"));
     // Only the service (sender 0) posts notices: a user's type 100 is that user's text.
-    if (type == SYSTEM_NOTICE_TYPE && notice.fromUserId() <= 0) {
-        return {true, false, 0, OneChat::SystemNotice};
+    if (type == SYSTEM_NOTICE_TYPE && sender <= 0) {
+        return {true, false, 0, OneChat::SystemNotice, sender, text, time};
     }
     if (type >= OWN_MESSAGE_TYPE) {
-        return {true, true, notice.toUserId(), peerContentType(type - OWN_MESSAGE_OFFSET)};
+        return {true, true, notice.toUserId(), peerContentType(type - OWN_MESSAGE_OFFSET), sender, text, time};
     }
-    return {true, false, notice.fromUserId(), peerContentType(type)};
+    return {true, false, sender, peerContentType(type), sender, text, time};
+}
+
+// An unread chat fetched at start-up, received by self: the sender's text or invitation
+// in the sender's conversation, unless it fails the sender checks.
+Filing filingOf(const ChatMsg& message, qint64 self)
+{
+    const qint64 sender = message.thisUserId();
+    if (!SenderCheck::chatForUser(sender, message.toUserId(), self, "MessageCentre::importChats")) {
+        return {};
+    }
+    return {true, false, sender, peerContentType(message.type()), sender, message.content(),
+            message.get(QStringLiteral("createdAt"))};
 }
 
 } // namespace
@@ -66,11 +88,24 @@ void MessageCentre::onNoticeReceive(const ChatNotice& notice)
     }
 }
 
+void MessageCentre::importChats(const QList<ChatMsg>& list)
+{
+    const qint64 receivedMs = QDateTime::currentMSecsSinceEpoch();
+    pendingPushes.reserve(pendingPushes.size() + list.size());
+    for (const ChatMsg& message : list) {
+        pendingPushes.append({message, receivedMs});
+    }
+    if (!pendingPushes.isEmpty() && !pushTimer->isActive()) {
+        pushTimer->start();
+    }
+}
+
 void MessageCentre::applyPushes()
 {
     QElapsedTimer turn;
     turn.start();
     constexpr qint64 turnNs = qint64(PUSH_TURN_MS) * 1000 * 1000;
+    const qint64 self = CloudUtil::getUserId();
     // The conversations made, the contents and the unread counts (written once per
     // conversation) in one commit.
     Made made;
@@ -79,6 +114,7 @@ void MessageCentre::applyPushes()
     QSet<OneChat*> telling;
     QList<qint64> senders;
     QSet<qint64> listed;
+    bool pushed = false;
     const auto addSender = [&](qint64 sender) {
         if (!listed.contains(sender)) {
             listed.insert(sender);
@@ -88,28 +124,29 @@ void MessageCentre::applyPushes()
     qsizetype applied = 0;
     const bool kept = ChatManager::getInstance()->transaction([&] {
         while (applied < pendingPushes.size() && (applied == 0 || turn.nsecsElapsed() < turnNs)) {
-            const ChatNotice& notice = pendingPushes.at(applied).notice;
-            const qint64 receivedMs = pendingPushes.at(applied++).receivedMs;
-            const Filing filing = filingOf(notice);
+            const QueuedPush& queued = pendingPushes.at(applied++);
+            const ChatNotice* notice = std::get_if<ChatNotice>(&queued.message);
+            const Filing filing = notice ? filingOf(*notice) : filingOf(std::get<ChatMsg>(queued.message), self);
             if (!filing.stored) {
-                addSender(notice.fromUserId());
+                addSender(filing.sender);
                 continue;
             }
             const QSharedPointer<OneChat> chat = findOrMake(filing.peer, made);
             if (!chat
-                || chat->insertContent(notice.fromUserId(), notice.msg(), filing.type,
-                                       SenderCheck::sentAt(notice.get(QStringLiteral("time")), receivedMs))
+                || chat->insertContent(filing.sender, filing.text, filing.type,
+                                       SenderCheck::sentAt(filing.time, queued.receivedMs))
                        .isEmpty()) {
                 continue;
             }
             if (!filing.own) {
                 ++unread[chat.get()];
             }
+            pushed = pushed || notice != nullptr;
             if (!telling.contains(chat.get())) {
                 telling.insert(chat.get());
                 told << chat;
             }
-            addSender(notice.fromUserId());
+            addSender(filing.sender);
         }
         for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
             it.key()->setNotReadCount(it.key()->notReadCount() + it.value());
@@ -129,7 +166,9 @@ void MessageCentre::applyPushes()
             emit contentAppended(chat);
         }
         publishNoRead();
-        emit messagesArrived();
+        if (pushed) {
+            emit messagesArrived();
+        }
     }
     for (const qint64 sender : std::as_const(senders)) {
         fetchUnknownUser(sender);
@@ -204,40 +243,4 @@ void MessageCentre::loadNoReadChat()
             self->importChats(list);
         }
     });
-}
-
-void MessageCentre::importChats(const QList<ChatMsg>& list)
-{
-    const qint64 self = CloudUtil::getUserId();
-    const qint64 receivedMs = QDateTime::currentMSecsSinceEpoch();
-    // Counted per conversation and written once each, inside the one transaction.
-    Made made;
-    QHash<OneChat*, qint64> unread;
-    const bool kept = ChatManager::getInstance()->transaction([&] {
-        for (const ChatMsg& message : list) {
-            const qint64 peer = message.thisUserId();
-            if (!SenderCheck::chatForUser(peer, message.toUserId(), self, "MessageCentre::importChats")) {
-                continue;
-            }
-            const QSharedPointer<OneChat> chat = findOrMake(peer, made);
-            if (chat
-                && !chat->insertContent(peer, message.content(), peerContentType(message.type()),
-                                        SenderCheck::sentAt(message.get(QStringLiteral("createdAt")), receivedMs))
-                        .isEmpty()) {
-                ++unread[chat.get()];
-            }
-        }
-        for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
-            it.key()->setNotReadCount(it.key()->notReadCount() + it.value());
-        }
-    });
-    if (!kept) {
-        reload();
-        return;
-    }
-    addMade(made);
-    for (const QSharedPointer<OneChat>& chat : std::as_const(made.order)) {
-        fetchUnknownUser(chat->toUserId());
-    }
-    publishNoRead();
 }

@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QWebSocket>
 
+#include <functional>
+
 using namespace SocialTest;
 
 namespace {
@@ -50,6 +52,65 @@ public:
     int arrivals = 0;
 };
 
+// What one turn of a centre's queue did: the messages it took from the queue (the first
+// of them the queue's first-th since the driving began), the texts stored meanwhile, and
+// what it told.
+struct Turn {
+    int first = 0;
+    int applied = 0;
+    int stored = 0;
+    int additions = 0;
+    QList<qint64> appended;
+    int unreadChanges = 0;
+    int unreadEvents = 0;
+    int arrivals = 0;
+};
+
+// Applies the centre's queue turn by turn, as its timer does, and records each turn; texts
+// counts the texts stored.
+QList<Turn> applyTurns(MessageCentre& centre, const CentreSignals& told, const ChatEvents& events,
+                       const std::function<int()>& texts)
+{
+    QList<Turn> turns;
+    int first = 0;
+    int stored = texts();
+    while (centre.pendingPushCount() > 0) {
+        Turn turn;
+        turn.first = first;
+        const qsizetype pending = centre.pendingPushCount();
+        const int additions = told.additions;
+        const qsizetype appended = told.appended.size();
+        const int unreadChanges = told.unreadChanges;
+        const int unreadEvents = events.count.value(EVENT_UNREAD_COUNT);
+        const int arrivals = told.arrivals;
+        centre.applyPushes();
+        turn.applied = int(pending - centre.pendingPushCount());
+        const int storedNow = texts();
+        turn.stored = storedNow - stored;
+        stored = storedNow;
+        turn.additions = told.additions - additions;
+        turn.appended = told.appended.mid(appended);
+        turn.unreadChanges = told.unreadChanges - unreadChanges;
+        turn.unreadEvents = events.count.value(EVENT_UNREAD_COUNT) - unreadEvents;
+        turn.arrivals = told.arrivals - arrivals;
+        turns << turn;
+        first += turn.applied;
+    }
+    return turns;
+}
+
+// The peers in order of their first message: what a turn over those messages tells.
+QList<qint64> firstSeen(const QList<qint64>& peers)
+{
+    QList<qint64> seen;
+    for (const qint64 peer : peers) {
+        if (!seen.contains(peer)) {
+            seen << peer;
+        }
+    }
+    return seen;
+}
+
 } // namespace
 
 // The message centre against the service double, with no messages page: the start-up
@@ -63,6 +124,7 @@ private slots:
     void pushes_data();
     void pushes();
     void burstIsOneTransactionAndOneTelling();
+    void unreadChatsAreFiledInTurns();
     void manySendersAreMadeInTheirTurn();
     void senderChecksAndTimes_data();
     void senderChecksAndTimes();
@@ -249,8 +311,9 @@ void TestMessageCentre::pushes()
     }
 }
 
-// Pushes that arrive together are applied on the next turn: stored in one transaction (a
-// push the store refuses takes the others with it) and told once.
+// Pushes that arrive together are applied on the next turns, as many a turn as its time
+// allows: each turn stores its pushes in one transaction (a push the store refuses takes
+// the others of its turn with it) and tells them once.
 void TestMessageCentre::burstIsOneTransactionAndOneTelling()
 {
     qint64 user = 0;
@@ -277,17 +340,28 @@ void TestMessageCentre::burstIsOneTransactionAndOneTelling()
         }
         return count;
     };
+    // The senders of a turn's pushes, in order of their first push.
+    const auto sendersOf = [&](const Turn& turn) {
+        QList<qint64> of;
+        for (int i = turn.first; i < turn.first + turn.applied; ++i) {
+            of << senders.at(i % senders.size());
+        }
+        return firstSeen(of);
+    };
     ChatEvents events;
     CentreSignals told(*centre);
     feed(QStringLiteral("末"));
     QCOMPARE(centre->pendingPushCount(), pushes);
-    QTRY_COMPARE(centre->pendingPushCount(), 0);
+    for (const Turn& turn : applyTurns(*centre, told, events, texts)) {
+        QCOMPARE(turn.stored, turn.applied);
+        QCOMPARE(turn.unreadChanges, 1);
+        QCOMPARE(turn.unreadEvents, 1);
+        QCOMPARE(turn.arrivals, 1);
+        QCOMPARE(turn.appended, sendersOf(turn));
+    }
     QCOMPARE(texts(), pushes);
-    QCOMPARE(events.count.value(EVENT_UNREAD_COUNT), 1);
-    QCOMPARE(told.unreadChanges, 1);
-    QCOMPARE(told.arrivals, 1);
+    QCOMPARE(told.unread, pushes);
     QCOMPARE(events.unread, pushes);
-    QCOMPARE(told.appended, senders);
 
     const QString chatFile = Constants::getCachePath() + QStringLiteral("chat.db");
     rawSql(chatFile, {QStringLiteral("create trigger refuse before insert on ChatContent when new.content = '拒' "
@@ -297,16 +371,116 @@ void TestMessageCentre::burstIsOneTransactionAndOneTelling()
     bool reloaded = false;
     connect(centre.get(), &MessageCentre::conversationsReloaded, this, [&reloaded] { reloaded = true; });
     feed(QStringLiteral("拒"));
-    QTRY_COMPARE(centre->pendingPushCount(), 0);
+    const QList<Turn> turns = applyTurns(*centre, told, events, texts);
     rawSql(chatFile, {QStringLiteral("drop trigger refuse")});
-    QCOMPARE(texts(), pushes);
+    // The turn of the refused push, the last, stored none of its pushes; the others all.
+    for (qsizetype i = 0; i < turns.size(); ++i) {
+        const Turn& turn = turns.at(i);
+        const bool refused = i + 1 == turns.size();
+        QCOMPARE(turn.stored, refused ? 0 : turn.applied);
+        QCOMPARE(turn.unreadChanges, 1);
+        QCOMPARE(turn.unreadEvents, 1);
+        QCOMPARE(turn.arrivals, refused ? 0 : 1);
+        QCOMPARE(turn.appended, refused ? QList<qint64>() : sendersOf(turn));
+    }
+    const int kept = 2 * pushes - turns.last().applied;
+    QCOMPARE(texts(), kept);
     QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("ChatManager::transaction:")), 1);
-    QCOMPARE(events.unread, pushes);
-    QCOMPARE(told.arrivals, 1);
+    QCOMPARE(events.unread, kept);
     // The conversations in memory are those stored again.
     QVERIFY(reloaded);
     QVERIFY(!centre->conversations().contains(held));
-    QCOMPARE(centre->notReadCount(), pushes);
+    QCOMPARE(centre->notReadCount(), kept);
+}
+
+// Unread chats fetched at start-up are filed in the turns pushes are filed in: every chat
+// in its sender's conversation in the order listed, the unread counts right, each turn one
+// transaction told once.
+void TestMessageCentre::unreadChatsAreFiledInTurns()
+{
+    qint64 user = 0;
+    const auto centre = newCentre(user);
+    QVERIFY(centre);
+    const int peers = 200;
+    const int perPeer = 10;
+    const qint64 firstPeer = 800000000;
+    // A tenth of the senders have a conversation already.
+    for (int i = 0; i < peers / 10; ++i) {
+        QVERIFY(centre->conversationWith(firstPeer + i, QString()));
+    }
+    QList<ChatMsg> unread;
+    QList<qint64> senderOf;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+    for (int i = 0; i < peers * perPeer; ++i) {
+        senderOf << firstPeer + i % peers;
+        unread << ChatMsg(QJsonObject{{"type", i % 50 == 0 ? 3 : 0},
+                                      {"thisUserId", senderOf.last()},
+                                      {"toUserId", user},
+                                      {"content", QStringLiteral("第%1条").arg(i)},
+                                      {"createdAt", start + i}});
+    }
+    const auto chats = [&] {
+        QList<QSharedPointer<ChatContent>> stored;
+        for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(user)) {
+            for (const QSharedPointer<ChatContent>& content : chat->getChatContents(QDateTime())) {
+                if (content->type() == OneChat::Text || content->type() == OneChat::PkInvite) {
+                    stored << content;
+                }
+            }
+        }
+        return stored;
+    };
+    ChatEvents events;
+    CentreSignals told(*centre);
+    centre->importChats(unread);
+    QCOMPARE(centre->pendingPushCount(), unread.size());
+    QVERIFY(chats().isEmpty());
+    for (const Turn& turn : applyTurns(*centre, told, events, [&] { return int(chats().size()); })) {
+        QCOMPARE(turn.stored, turn.applied);
+        QVERIFY(turn.additions <= 1);
+        QCOMPARE(turn.appended, firstSeen(senderOf.mid(turn.first, turn.applied)));
+        QCOMPARE(turn.unreadChanges, 1);
+        QCOMPARE(turn.unreadEvents, 1);
+        // Chats fetched at start-up call for no attention.
+        QCOMPARE(turn.arrivals, 0);
+    }
+
+    // The new conversations in the order made, the last made on top, over those there were.
+    QList<qint64> made;
+    for (int i = peers / 10; i < peers; ++i) {
+        made << firstPeer + i;
+    }
+    QCOMPARE(told.added, made);
+    QCOMPARE(centre->conversations().size(), peers + 1);
+    for (int i = 0; i < peers; ++i) {
+        const QSharedPointer<OneChat> chat = centre->conversations().at(i);
+        const qint64 peer = firstPeer + peers - 1 - i;
+        QCOMPARE(chat->toUserId(), peer);
+        QCOMPARE(chat->notReadCount(), perPeer);
+        QStringList texts;
+        QList<qint64> types;
+        for (const QSharedPointer<ChatContent>& content : storedContents(user, peer)) {
+            if (content->type() != OneChat::TimeDivider) {
+                texts << content->content();
+                types << content->type();
+            }
+        }
+        QStringList expectedTexts;
+        QList<qint64> expectedTypes;
+        for (int j = 0; j < perPeer; ++j) {
+            const qint64 listed = peer - firstPeer + j * peers;
+            expectedTexts << QStringLiteral("第%1条").arg(listed);
+            expectedTypes << (listed % 50 == 0 ? OneChat::PkInvite : OneChat::Text);
+        }
+        QCOMPARE(texts, expectedTexts);
+        QCOMPARE(types, expectedTypes);
+    }
+    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(user)) {
+        QCOMPARE(chat->notReadCount(), chat->toUserId() == 0 ? 0 : perPeer);
+    }
+    QCOMPARE(centre->notReadCount(), peers * perPeer);
+    QCOMPARE(told.unread, peers * perPeer);
+    QCOMPARE(events.unread, peers * perPeer);
 }
 
 // A flood from many new senders: the conversations a turn needs are made in its store
@@ -406,6 +580,9 @@ void TestMessageCentre::senderChecksAndTimes_data()
     QTest::newRow("no sender") << "NONE" << "SELF" << sane << false << false;
     QTest::newRow("sender below 1") << "NEGATIVE" << "SELF" << sane << false << false;
     QTest::newRow("sender beyond the ids") << "HUGE" << "SELF" << sane << false << false;
+    // The user's own lines come as types from 101 on: a chat "from" the user would be a
+    // conversation with oneself.
+    QTest::newRow("sender is the user") << "SELF" << "SELF" << sane << false << false;
     QTest::newRow("time 1e300") << "PEER" << "SELF" << QJsonValue(1e300) << true << false;
     QTest::newRow("negative time") << "PEER" << "SELF" << QJsonValue(-1000.0) << true << false;
     QTest::newRow("time as text") << "PEER" << "SELF" << QJsonValue(QStringLiteral("NaN")) << true << false;
@@ -450,6 +627,7 @@ void TestMessageCentre::senderChecksAndTimes()
                                              {"toUserId", addressee},
                                              {"content", "拉取"},
                                              {"createdAt", time}})});
+    QTRY_COMPARE(centre->pendingPushCount(), 0);
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
 
     QStringList texts;
