@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 // Peers from this id on are users: clearing the list removes their conversations.
@@ -16,13 +18,14 @@ constexpr qint64 FIRST_CLEARED_ID = 10000;
 
 MessageCentre::MessageCentre(QObject* parent)
     : QObject(parent)
+    , ownerId(CloudUtil::getUserId())
 {
     pushTimer = new QTimer(this);
     pushTimer->setSingleShot(true);
     pushTimer->setInterval(0);
     connect(pushTimer, &QTimer::timeout, this, &MessageCentre::applyPushes);
     EventBus::getDefault()->subscribe(this, {EVENT_CHAT_SENT});
-    setChats(ChatManager::getInstance()->chatList(CloudUtil::getUserId()));
+    setChats(ChatManager::getInstance()->chatList(ownerId));
     publishNoRead();
     loadNotice();
     loadNoReadChat();
@@ -35,6 +38,13 @@ MessageCentre::~MessageCentre()
     EventBus::getDefault()->unsubscribe(this, {});
     noticeClient->close();
     delete noticeClient;
+    // A sign-out (the user already signed out in the client) or the end of the program
+    // before the queue is through: what came is stored all the same, in one turn. Nobody
+    // is told: the views go too.
+    pushTimer->stop();
+    if (!pendingPushes.isEmpty()) {
+        fileQueued(std::numeric_limits<qint64>::max());
+    }
 }
 
 QSharedPointer<OneChat> MessageCentre::conversationWith(qint64 peerId, const QString& peerName)
@@ -43,7 +53,7 @@ QSharedPointer<OneChat> MessageCentre::conversationWith(qint64 peerId, const QSt
         return chat;
     }
     const QSharedPointer<OneChat> chat =
-        ChatManager::getInstance()->createChat(CloudUtil::getUserId(), peerId, peerName, 0, QString());
+        ChatManager::getInstance()->createChat(ownerId, peerId, peerName, 0, QString());
     if (chat) {
         Made made;
         made.order << chat;
@@ -59,7 +69,7 @@ QSharedPointer<OneChat> MessageCentre::findOrMake(qint64 peer, Made& made) const
         chat = made.byPeer.value(peer);
     }
     if (!chat) {
-        chat = ChatManager::getInstance()->createChat(CloudUtil::getUserId(), peer, QString(), 0, QString());
+        chat = ChatManager::getInstance()->createChat(ownerId, peer, QString(), 0, QString());
         if (chat) {
             made.byPeer.insert(peer, chat);
             made.order << chat;
@@ -147,7 +157,7 @@ void MessageCentre::publishNoRead()
 void MessageCentre::reload()
 {
     // Nothing was stored: the conversations in memory are read again as stored.
-    setChats(ChatManager::getInstance()->chatList(CloudUtil::getUserId()));
+    setChats(ChatManager::getInstance()->chatList(ownerId));
     emit conversationsReloaded();
     publishNoRead();
 }

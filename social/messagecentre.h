@@ -33,8 +33,9 @@ class QTimer;
 // need made and their contents stored in one store transaction, the new conversations
 // told in one signal, each conversation told once, the unread total published once. The
 // unread chats fetched at start-up join the same queue and are filed in the same turns,
-// after the same sender checks as the push channel's (SenderCheck). Conversations are
-// found by peer through an index kept with the list.
+// after the same sender checks as the push channel's (SenderCheck). What is still queued
+// when the centre goes (a sign-out, the end of the program) is stored then, telling
+// nobody. Conversations are found by peer through an index kept with the list.
 //
 // The unread total goes out as unreadChanged and as EVENT_UNREAD_COUNT (the shell's red
 // points); a send in a chat page (EVENT_CHAT_SENT) publishes it again. GUI thread only.
@@ -113,6 +114,19 @@ private:
     // The conversation with the peer in the list or among those made; else made now
     // with the user as owner (null when the store refuses).
     QSharedPointer<OneChat> findOrMake(qint64 peer, Made& made) const;
+    // What a turn filed: whether the store kept it, the conversations it made, those it
+    // stored contents in (in order of first content), whether pushes were among them, and
+    // the senders named, in order.
+    struct Filed {
+        bool kept = false;
+        Made made;
+        QList<QSharedPointer<OneChat>> told;
+        bool pushed = false;
+        QList<qint64> senders;
+    };
+    // Files the oldest queued pushes and unread chats in one store transaction, at least
+    // one, more until turnNs have gone, and takes them off the queue; tells nobody.
+    Filed fileQueued(qint64 turnNs);
     // Puts the conversations made on top of the list, the last made topmost, and tells them.
     void addMade(const Made& made);
     // Replaces the list and its index.
@@ -126,6 +140,8 @@ private:
     void fetchUnknownUser(qint64 userId);
     void fetchNextUsers();
 
+    // The signed-in user, owner of the conversations: the centre lives for one sign-in.
+    const qint64 ownerId;
     QList<QSharedPointer<OneChat>> chats;
     // The first conversation of each peer in the list.
     QHash<qint64, QSharedPointer<OneChat>> chatOfPeer;

@@ -100,38 +100,33 @@ void MessageCentre::importChats(const QList<ChatMsg>& list)
     }
 }
 
-void MessageCentre::applyPushes()
+MessageCentre::Filed MessageCentre::fileQueued(qint64 turnNs)
 {
     QElapsedTimer turn;
     turn.start();
-    constexpr qint64 turnNs = qint64(PUSH_TURN_MS) * 1000 * 1000;
-    const qint64 self = CloudUtil::getUserId();
     // The conversations made, the contents and the unread counts (written once per
     // conversation) in one commit.
-    Made made;
+    Filed filed;
     QHash<OneChat*, qint64> unread;
-    QList<QSharedPointer<OneChat>> told;
     QSet<OneChat*> telling;
-    QList<qint64> senders;
     QSet<qint64> listed;
-    bool pushed = false;
     const auto addSender = [&](qint64 sender) {
         if (!listed.contains(sender)) {
             listed.insert(sender);
-            senders << sender;
+            filed.senders << sender;
         }
     };
     qsizetype applied = 0;
-    const bool kept = ChatManager::getInstance()->transaction([&] {
+    filed.kept = ChatManager::getInstance()->transaction([&] {
         while (applied < pendingPushes.size() && (applied == 0 || turn.nsecsElapsed() < turnNs)) {
             const QueuedPush& queued = pendingPushes.at(applied++);
             const ChatNotice* notice = std::get_if<ChatNotice>(&queued.message);
-            const Filing filing = notice ? filingOf(*notice) : filingOf(std::get<ChatMsg>(queued.message), self);
+            const Filing filing = notice ? filingOf(*notice) : filingOf(std::get<ChatMsg>(queued.message), ownerId);
             if (!filing.stored) {
                 addSender(filing.sender);
                 continue;
             }
-            const QSharedPointer<OneChat> chat = findOrMake(filing.peer, made);
+            const QSharedPointer<OneChat> chat = findOrMake(filing.peer, filed.made);
             if (!chat
                 || chat->insertContent(filing.sender, filing.text, filing.type,
                                        SenderCheck::sentAt(filing.time, queued.receivedMs))
@@ -141,10 +136,10 @@ void MessageCentre::applyPushes()
             if (!filing.own) {
                 ++unread[chat.get()];
             }
-            pushed = pushed || notice != nullptr;
+            filed.pushed = filed.pushed || notice != nullptr;
             if (!telling.contains(chat.get())) {
                 telling.insert(chat.get());
-                told << chat;
+                filed.told << chat;
             }
             addSender(filing.sender);
         }
@@ -153,24 +148,30 @@ void MessageCentre::applyPushes()
         }
     });
     pendingPushes.remove(0, applied);
+    return filed;
+}
+
+void MessageCentre::applyPushes()
+{
+    const Filed filed = fileQueued(qint64(PUSH_TURN_MS) * 1000 * 1000);
     if (!pendingPushes.isEmpty()) {
         pushTimer->start();
     }
-    if (!kept) {
+    if (!filed.kept) {
         reload();
         return;
     }
-    addMade(made);
-    if (!told.isEmpty()) {
-        for (const QSharedPointer<OneChat>& chat : std::as_const(told)) {
+    addMade(filed.made);
+    if (!filed.told.isEmpty()) {
+        for (const QSharedPointer<OneChat>& chat : std::as_const(filed.told)) {
             emit contentAppended(chat);
         }
         publishNoRead();
-        if (pushed) {
+        if (filed.pushed) {
             emit messagesArrived();
         }
     }
-    for (const qint64 sender : std::as_const(senders)) {
+    for (const qint64 sender : std::as_const(filed.senders)) {
         fetchUnknownUser(sender);
     }
 }

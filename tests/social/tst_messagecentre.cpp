@@ -125,6 +125,7 @@ private slots:
     void pushes();
     void burstIsOneTransactionAndOneTelling();
     void unreadChatsAreFiledInTurns();
+    void signOutMidImportKeepsEveryChat();
     void manySendersAreMadeInTheirTurn();
     void senderChecksAndTimes_data();
     void senderChecksAndTimes();
@@ -481,6 +482,50 @@ void TestMessageCentre::unreadChatsAreFiledInTurns()
     QCOMPARE(centre->notReadCount(), peers * perPeer);
     QCOMPARE(told.unread, peers * perPeer);
     QCOMPARE(events.unread, peers * perPeer);
+}
+
+// The user signs out (the client forgets the user first, then the windows and the centre
+// go) while most of a large import still waits in the queue: every chat is stored all the
+// same, in the user's conversations, with its unread count.
+void TestMessageCentre::signOutMidImportKeepsEveryChat()
+{
+    qint64 user = 0;
+    auto centre = newCentre(user);
+    QVERIFY(centre);
+    const int peers = 30;
+    const int perPeer = 20;
+    const qint64 firstPeer = 810000000;
+    QList<ChatMsg> unread;
+    for (int i = 0; i < peers * perPeer; ++i) {
+        unread << ChatMsg(QJsonObject{{"type", 0},
+                                      {"thisUserId", firstPeer + i % peers},
+                                      {"toUserId", user},
+                                      {"content", QStringLiteral("第%1条").arg(i)}});
+    }
+    centre->importChats(unread);
+    centre->applyPushes();
+    QVERIFY(centre->pendingPushCount() > 0);
+    CloudUtil::setToken(QString(), QJsonObject());
+    centre.reset();
+
+    QSet<qint64> filed;
+    qint64 stored = 0;
+    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(user)) {
+        if (chat->toUserId() == 0) {
+            continue;
+        }
+        QVERIFY(!filed.contains(chat->toUserId()));
+        filed.insert(chat->toUserId());
+        QCOMPARE(chat->notReadCount(), perPeer);
+        for (const QSharedPointer<ChatContent>& content : storedContents(user, chat->toUserId())) {
+            stored += content->type() == OneChat::Text;
+        }
+    }
+    QCOMPARE(filed.size(), peers);
+    QCOMPARE(stored, qint64(peers * perPeer));
+    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(0)) {
+        QVERIFY(!filed.contains(chat->toUserId()));
+    }
 }
 
 // A flood from many new senders: the conversations a turn needs are made in its store
