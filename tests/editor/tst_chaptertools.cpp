@@ -180,6 +180,9 @@ void TestChapterTools::cleanup()
     delete editor;
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
+    // What the posted events started ends inside this row too: a job that logs while the
+    // test library moves on to the next row brings the library down.
+    QThreadPool::globalInstance()->waitForDone();
     qDeleteAll(window.findChildren<ToastDialog*>());
     toasts.reset();
     chapter.reset();
