@@ -82,7 +82,8 @@ private slots:
         // "最近创作", which shows the latest book of every rebuild.
         auto* latest = new LateWriteWidget(host);
         page->importTxt();
-        QTRY_COMPARE(toastTexts(*page, ToastDialog::Success), QStringList{"导入TXT完成！"});
+        // The long book takes seconds where the build is slow (the sanitizers').
+        QTRY_COMPARE_WITH_TIMEOUT(toastTexts(*page, ToastDialog::Success), QStringList{"导入TXT完成！"}, 60000);
         QCOMPARE(asked, QStringList{"选择文本文件|/"});
         QVERIFY(shownNames(*page).contains(QString::fromLatin1(QTest::currentDataTag())));
         QSharedPointer<OneBook> book;
