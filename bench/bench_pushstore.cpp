@@ -68,7 +68,9 @@ int pushStoreWorkload(const BenchRun& run)
     if (!runImport(centre, unread, import) || centre.conversations().size() != peers + 1) {
         return 1;
     }
+    // Filed in turns: the window answers between them; the wall time is until all are filed.
     run.report(QStringLiteral("startup-import"), import.wall, QStringLiteral("ms"));
+    run.report(QStringLiteral("startup-import-worst-stall"), import.worst, QStringLiteral("ms"));
 
     // Pushes at 100 a second into 5 conversations, one of them open.
     const QSharedPointer<OneChat> open = messages.page->openChat(true, firstPeer, QString());
@@ -146,7 +148,8 @@ int pushStoreWorkload(const BenchRun& run)
 
 } // namespace
 
-GV_BENCH("push-store", "2,000 unread chats from 100 peers filed at start-up (target < 300 ms); 100 pushes a second for 10 s "
+GV_BENCH("push-store", "2,000 unread chats from 100 peers filed at start-up in turns, the time until all are filed and "
+                       "the longest stall (target < 50 ms); 100 pushes a second for 10 s "
                        "with a chat page open, GUI time per push (target < 2 ms); 40,000 unread chats from 4,000 new "
                        "senders filed at start-up, the longest stall (target < 50 ms)",
          pushStoreWorkload);
