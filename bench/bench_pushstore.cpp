@@ -137,11 +137,8 @@ int pushStoreWorkload(const BenchRun& run)
         || centre.conversations().size() != before + floodSenders) {
         return 1;
     }
-    run.report(QStringLiteral("startup-flood-worst-stall"), signIn.worst, QStringLiteral("ms"));
-    run.report(QStringLiteral("startup-flood-stall-target"), 50, QStringLiteral("ms"));
-    run.report(QStringLiteral("startup-flood-worst-stall-wall"), signIn.worstWall, QStringLiteral("ms"));
-    run.report(QStringLiteral("startup-flood-gui"), signIn.gui, QStringLiteral("ms"));
-    run.report(QStringLiteral("startup-flood-turns"), signIn.turns, QStringLiteral("turns"));
+    // Its whole GUI time has no target: spread over turns, it holds nothing up.
+    signIn.report(run, QStringLiteral("startup-flood"), 0);
     run.report(QStringLiteral("startup-flood-reply-read"), readMs, QStringLiteral("ms"));
     return 0;
 }

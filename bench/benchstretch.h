@@ -53,12 +53,14 @@ struct FloodFigures {
         ++turns;
     }
 
-    // "<name>-gui", "-gui-target" (2 s), "-worst-stall", "-stall-target" (50 ms), "-gui-wall",
-    // "-worst-stall-wall" and "-turns".
-    void report(const BenchRun& run, const QString& name) const
+    // "<name>-gui", "-gui-target" (guiTargetMs, none when 0), "-worst-stall", "-stall-target"
+    // (50 ms), "-gui-wall", "-worst-stall-wall" and "-turns".
+    void report(const BenchRun& run, const QString& name, int guiTargetMs = 2000) const
     {
         run.report(name + QStringLiteral("-gui"), gui, QStringLiteral("ms"));
-        run.report(name + QStringLiteral("-gui-target"), 2000, QStringLiteral("ms"));
+        if (guiTargetMs > 0) {
+            run.report(name + QStringLiteral("-gui-target"), guiTargetMs, QStringLiteral("ms"));
+        }
         run.report(name + QStringLiteral("-worst-stall"), worst, QStringLiteral("ms"));
         run.report(name + QStringLiteral("-stall-target"), 50, QStringLiteral("ms"));
         run.report(name + QStringLiteral("-gui-wall"), wall, QStringLiteral("ms"));

@@ -86,11 +86,12 @@ QJsonObject newMember(const DoubleState& state, qint64 userId, qint64 roomId)
             {"isReady", "false"}};
 }
 
-// The tickets the user can pay a start with: token tickets and room tickets.
-qint64 ticketsOf(const DoubleState& state, qint64 userId)
+// Whether the user holds the tickets a start takes, token tickets and room tickets together.
+bool holdsStartTickets(const DoubleState& state, qint64 userId)
 {
     const QJsonObject profile = state.users.value(userId).profile;
-    return profile.value("tokenTicketCount").toInteger() + profile.value("pkTicketCount").toInteger();
+    return profile.value("tokenTicketCount").toInteger() + profile.value("pkTicketCount").toInteger()
+           >= DoubleState::PK_START_TICKETS;
 }
 
 // Takes the start's tickets from a user who holds them, token tickets first.
@@ -246,7 +247,7 @@ DoubleReply createPkRoom(ServiceDouble& service, const DoubleRequest& request)
     if (roomOf(state, request.userId) != 0) {
         return DoubleReply::failure(QStringLiteral("您已加入拼字房间，不能重复加入"), 400);
     }
-    if (ticketsOf(state, request.userId) < DoubleState::PK_START_TICKETS) {
+    if (!holdsStartTickets(state, request.userId)) {
         return DoubleReply::failure(QStringLiteral("拼字房票不足"), 400);
     }
     const qint64 roomId = state.nextPkRoomId;
@@ -280,7 +281,7 @@ DoubleReply enterPkRoom(ServiceDouble& service, const DoubleRequest& request)
     if (current != 0) {
         return DoubleReply::failure(QStringLiteral("您已加入拼字房间，不能重复加入"), 400);
     }
-    if (ticketsOf(state, request.userId) < DoubleState::PK_START_TICKETS) {
+    if (!holdsStartTickets(state, request.userId)) {
         return DoubleReply::failure(QStringLiteral("拼字房票不足"), 400);
     }
     if (room.value("isStart").toBool()) {
@@ -380,7 +381,7 @@ DoubleReply startPkRoom(ServiceDouble& service, const DoubleRequest& request)
         member = record;
     }
     for (const QJsonValue& member : std::as_const(list)) {
-        if (ticketsOf(state, member.toObject().value("id").toInteger()) < DoubleState::PK_START_TICKETS) {
+        if (!holdsStartTickets(state, member.toObject().value("id").toInteger())) {
             return DoubleReply::failure(QStringLiteral("拼字房票不足"), 400);
         }
     }
