@@ -440,6 +440,8 @@ void PkSession::announceStart()
     statusLine(0, QStringLiteral("拼字已开始"));
     startUploadPkCountTimer();
     emit started();
+    // The start took every member's tickets: the home page fetches the user's record again.
+    Bus::post<EVENT_USER_DATA_REFRESH>();
 }
 
 void PkSession::onPkRoomFinish(const PkNotice& notice)

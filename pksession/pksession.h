@@ -177,7 +177,8 @@ private:
     void onUserReady(const PkNotice& notice);
     void onUserCount(const PkNotice& notice);
     void onUserKick(const PkNotice& notice);
-    // The contest began: the start line and the upload timer, once per contest.
+    // The contest began: the start line, the upload timer and the user record fetched again
+    // (the start took tickets), once per contest.
     void announceStart();
 
     QPointer<PkWebSocketClient> pkWebSocketClient;

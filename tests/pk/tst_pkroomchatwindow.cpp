@@ -560,7 +560,8 @@ private slots:
     }
 
     // The owner's start is announced once in the room chat, with one note, whether its
-    // reply or the start notice comes first.
+    // reply or the start notice comes first; the user's record, less the start's tickets,
+    // is fetched again once.
     void ownerStartAnnouncedOnce_data()
     {
         QTest::addColumn<bool>("noticeFirst");
@@ -578,6 +579,7 @@ private slots:
         panel.openPkRoomChatWindow();
         PkRoomChatWindow* window = panel.chatWindow();
         QSignalSpy started(PkUtil::session(), &PkSession::started);
+        EventLog events({EVENT_USER_DATA_REFRESH});
         const auto startNotice = [this, roomId] {
             const QJsonObject started = service.state().pkRooms.value(roomId);
             PkUtil::session()->onNoticeReceive(PkNotice(QJsonObject{
@@ -601,6 +603,7 @@ private slots:
         }
         QCOMPARE(chatLines().count(QStringLiteral("-3:拼字已开始")), 1);
         QCOMPARE(started.size(), 1);
+        QCOMPARE(events.posted, QList<int>{EVENT_USER_DATA_REFRESH});
         int notes = 0;
         for (const BaseDialog* note : window->findChildren<BaseDialog*>()) {
             notes += note->isVisible() ? 1 : 0;

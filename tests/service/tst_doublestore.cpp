@@ -91,6 +91,7 @@ private slots:
     void killedRightAfterAnUploadKeepsItsIds();
     void earlierStateFileMovesIn();
     void storedUserIdsMoveAboveTheReservedOnes();
+    void accountsKeptFromBeforeTicketsHoldANewAccounts();
     void portsKeptAcrossRuns();
 };
 
@@ -339,6 +340,23 @@ void TestDoubleStore::storedUserIdsMoveAboveTheReservedOnes()
     QCOMPARE(movedRoom.value("userId").toInteger(), 1 + by);
     QCOMPARE(movedRoom.value("userList").toArray().at(1).toObject().value("id").toInteger(), 2 + by);
     QCOMPARE(state.addUser("third@gavro.test", "pw"), 3 + by);
+}
+
+// An account kept from before room tickets holds what a new account starts with; a count
+// kept, none included, stays.
+void TestDoubleStore::accountsKeptFromBeforeTicketsHoldANewAccounts()
+{
+    const qint64 before = DoubleState::LAST_RESERVED_ID + 1;
+    const qint64 spent = before + 1;
+    DoubleState state;
+    QVERIFY(DoubleStateFile::fromObject(
+        state, QJsonObject{{"version", 2},
+                           {"nextUserId", spent + 1},
+                           {"users", QJsonArray{QJsonObject{{"id", before}, {"profile", QJsonObject{{"id", before}}}},
+                                                QJsonObject{{"id", spent},
+                                                            {"profile", QJsonObject{{"id", spent}, {"pkTicketCount", 0}}}}}}}));
+    QCOMPARE(state.users.value(before).profile.value("pkTicketCount").toInteger(), DoubleState::NEW_ACCOUNT_TICKETS);
+    QCOMPARE(state.users.value(spent).profile.value("pkTicketCount").toInteger(), qint64(0));
 }
 
 // A second copy of the program started with the addresses printed earlier finds the

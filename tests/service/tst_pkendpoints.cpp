@@ -41,6 +41,7 @@ private slots:
     void startTakesTickets();
     void contestEndGrantsRewards_data();
     void contestEndGrantsRewards();
+    void timeContestRunsItsMinutes();
 
 private:
     void signIn(qint64 userId);
@@ -477,6 +478,34 @@ void TestPkEndpoints::contestEndGrantsRewards()
         QCOMPARE(state.users.value(id).profile.value("pkTicketCount").toInteger(),
                  ticketsAfter.value(id) - DoubleState::PK_START_TICKETS);
     }
+}
+
+// A time contest ends once its minutes have passed since the start it names, never
+// earlier: its result, taken as it arrives, counts them all, as the result card does.
+void TestPkEndpoints::timeContestRunsItsMinutes()
+{
+    const qint64 roomId = openRoom(false, false);
+    m_service.state().pkRooms[roomId].insert("pkType", 1);
+    m_service.state().pkRooms[roomId].insert("pkCount", 10);
+    signIn(m_owner);
+    PkRoom result;
+    QDateTime arrived;
+    bool connected = false;
+    PkWebSocketClient ownerPk;
+    connect(&ownerPk, &PkWebSocketClient::onNoticeReceive, this, [&](const PkNotice& notice) {
+        connected = true;
+        if (notice.type() == 204) {
+            result = PkRoom(QJsonDocument::fromJson(notice.msg().toUtf8()).object());
+            arrived = QDateTime::currentDateTime();
+        }
+    });
+    // Connected: the room comes.
+    QTRY_VERIFY(connected);
+    QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); }).ok);
+    // Two seconds short of its ten minutes.
+    contestRan(m_service, roomId, 10 * 60 - 2);
+    QTRY_VERIFY_WITH_TIMEOUT(arrived.isValid(), 15000);
+    QCOMPARE(result.startTime().secsTo(arrived) / 60, qint64(10));
 }
 
 QJsonObject TestPkEndpoints::memberRecord(qint64 roomId, qint64 userId)

@@ -9,14 +9,19 @@ qint64 DoubleState::addUser(const QString& email, const QString& password, QJson
 {
     const qint64 id = m_nextUserId++;
     profile.insert("id", id);
-    if (!profile.contains("pkTicketCount")) {
-        profile.insert("pkTicketCount", NEW_ACCOUNT_TICKETS);
-    }
+    giveNewAccountTickets(profile);
     DoubleUser& user = users[id];
     user.profile = profile;
     user.email = email;
     user.setPassword(passwordDigest(password));
     return id;
+}
+
+void DoubleState::giveNewAccountTickets(QJsonObject& profile)
+{
+    if (!profile.contains("pkTicketCount")) {
+        profile.insert("pkTicketCount", NEW_ACCOUNT_TICKETS);
+    }
 }
 
 namespace {

@@ -40,6 +40,8 @@ public:
     // Room tickets ("pkTicketCount") a new account starts with, unless its profile names
     // its own.
     static constexpr qint64 NEW_ACCOUNT_TICKETS = 20;
+    // Gives a profile that names no room tickets those of a new account.
+    static void giveNewAccountTickets(QJsonObject& profile);
 
     // Gives the user the next id (also into the profile's "id") and returns it.
     qint64 addUser(const QString& email, const QString& password, QJsonObject profile = QJsonObject());

@@ -270,6 +270,8 @@ bool DoubleStateFile::fromObject(DoubleState& state, const QJsonObject& root)
         const QJsonObject user = item.toObject();
         DoubleUser& stored = loaded.users[user.value("id").toInteger()];
         stored.profile = user.value("profile").toObject();
+        // Accounts kept from before room tickets.
+        DoubleState::giveNewAccountTickets(stored.profile);
         stored.email = user.value("email").toString();
         stored.passwordSalt = user.value("passwordSalt").toString();
         stored.passwordHash = user.value("passwordHash").toString();

@@ -202,7 +202,7 @@ bool DoubleStore::load(DoubleState& state)
         return false;
     }
     // What the file holds, so that the next commit writes what reading changed (ids
-    // moved from an earlier version).
+    // moved from an earlier version, room tickets of accounts kept from before them).
     m_rows.clear();
     m_texts.clear();
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {

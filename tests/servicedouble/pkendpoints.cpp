@@ -210,6 +210,32 @@ void finish(ServiceDouble& service, qint64 roomId)
     broadcast(service, room, notice(ROOM_FINISH, compactText(result)));
 }
 
+bool isTimeRoom(const QJsonObject& room)
+{
+    return room.value("pkType").toInt() % 2 == 1;
+}
+
+// Ends the room's time contest once its minutes have passed since the start time it holds,
+// by the clock that time was read from: checked every second while the contest runs, as a
+// long timer may wake up to a second early (the result would miss a minute).
+void finishWhenDue(ServiceDouble& service, qint64 roomId)
+{
+    auto* check = new QTimer(&service);
+    QObject::connect(check, &QTimer::timeout, &service, [&service, roomId, check] {
+        const QJsonObject room = service.state().pkRooms.value(roomId);
+        if (room.value("isStart").toBool() && isTimeRoom(room)) {
+            const qint64 end = room.value("startTime").toInteger() + room.value("pkCount").toInteger() * 60000;
+            if (QDateTime::currentMSecsSinceEpoch() < end) {
+                return;
+            }
+            finish(service, roomId);
+            service.keepState();
+        }
+        check->deleteLater();
+    });
+    check->start(1000);
+}
+
 // The checks every call in a room makes: the caller's room, and that the caller owns it
 // when asked. Fills the refusal when one applies.
 qint64 callersRoom(ServiceDouble& service, const DoubleRequest& request, bool ownerOnly, DoubleReply& refusal)
@@ -393,15 +419,8 @@ DoubleReply startPkRoom(ServiceDouble& service, const DoubleRequest& request)
     room.insert("isStart", true);
     room.insert("startTime", startTime);
     broadcast(service, room, notice(ROOM_START, compactText(room)));
-    if (room.value("pkType").toInt() % 2 == 1) {
-        const int minutes = room.value("pkCount").toInt();
-        QTimer::singleShot(qint64(minutes) * 60000, &service, [&service, roomId, startTime] {
-            const QJsonObject now = service.state().pkRooms.value(roomId);
-            if (now.value("isStart").toBool() && now.value("startTime").toInteger() == startTime) {
-                finish(service, roomId);
-                service.keepState();
-            }
-        });
+    if (isTimeRoom(room)) {
+        finishWhenDue(service, roomId);
     }
     return DoubleReply::success(room);
 }
