@@ -7,6 +7,7 @@
 #include "shell/imagecropdialog.h"
 #include "shell/titlebar.h"
 #include "shell/toastdialog.h"
+#include "widgets/pasteguard.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -91,7 +92,7 @@ void CreateBookDialog::setupUi()
     bookMsgFormLayout->addRow(label3, bookNameEdit);
     auto* label5 = new QLabel(QStringLiteral("简介"), this);
     label5->setObjectName(QStringLiteral("label_5"));
-    introductionEdit = new QPlainTextEdit(this);
+    introductionEdit = new PasteGuard<QPlainTextEdit>(this);
     introductionEdit->setObjectName(QStringLiteral("introductionEdit"));
     introductionEdit->setPlaceholderText(QStringLiteral("请输入简介 (最多500字，可选)"));
     bookMsgFormLayout->addRow(label5, introductionEdit);

@@ -2,6 +2,7 @@
 
 #include "shell/toastdialog.h"
 #include "chat/texteditentereventfilter.h"
+#include "widgets/pasteguard.h"
 #include "widgets/svgtoolbutton.h"
 
 #include <QDateTime>
@@ -50,7 +51,7 @@ void ChatInputWidget::setupUi()
     inputToolLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     inputLayout->addLayout(inputToolLayout);
 
-    inputTextEdit = new QPlainTextEdit(this);
+    inputTextEdit = new PasteGuard<QPlainTextEdit>(this);
     inputTextEdit->setObjectName(QStringLiteral("inputTextEdit"));
     inputTextEdit->setMinimumWidth(100);
     inputLayout->addWidget(inputTextEdit);

@@ -34,7 +34,7 @@ const QColor ChapterEdit::FIND_TEXT_BACKGROUND_COLOR(0, 200, 0, 50);
 bool ChapterEdit::wrapMark = false;
 
 ChapterEdit::ChapterEdit(const QSharedPointer<OneChapter>& chapter, QWidget* parent)
-    : QTextEdit(parent)
+    : PasteGuard(parent)
     , chapter(chapter)
 {
     chapterSaver = new ChapterSaver(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "books/onechapter.h"
+#include "widgets/pasteguard.h"
 
 #include <QColor>
 #include <QSet>
@@ -56,7 +57,7 @@ struct ChapterSaveResult;
 // "findAndReplace" (priority 99, over sensitive words) and a wrap mark of this class.
 //
 // GUI thread only.
-class ChapterEdit : public QTextEdit
+class ChapterEdit : public PasteGuard<QTextEdit>
 {
     Q_OBJECT
 

@@ -10,7 +10,7 @@ AdaptiveHeightPlainEdit::AdaptiveHeightPlainEdit(QWidget* parent)
 }
 
 AdaptiveHeightPlainEdit::AdaptiveHeightPlainEdit(const QString& text, QWidget* parent)
-    : QPlainTextEdit(text, parent)
+    : PasteGuard(text, parent)
     , minHeight(minimumHeight())
     , maxHeight(maximumHeight())
 {

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "widgets/gvwidgets_global.h"
+#include "widgets/pasteguard.h"
 
 #include <QPlainTextEdit>
 
 // A plain text edit whose height follows its text, between its minimum and maximum
 // height. The height limits are only stored here (they bound the adapted height); the
 // size setters apply their widths to the widget.
-class GVWIDGETS_EXPORT AdaptiveHeightPlainEdit : public QPlainTextEdit
+class GVWIDGETS_EXPORT AdaptiveHeightPlainEdit : public PasteGuard<QPlainTextEdit>
 {
     Q_OBJECT
 public:

@@ -14,7 +14,7 @@ HighlightTextEdit::HighlightTextEdit(QWidget* parent)
 }
 
 HighlightTextEdit::HighlightTextEdit(const QList<HighlightFinder*>& finders, QWidget* parent)
-    : QTextEdit(parent)
+    : PasteGuard(parent)
     , tipWidget(new HighlightTipWidget(this))
     , highlighter(new CustomHighlighter(this))
 {

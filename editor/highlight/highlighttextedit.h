@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/highlight/highlightfinder.h"
+#include "widgets/pasteguard.h"
 
 #include <QList>
 #include <QTextEdit>
@@ -15,7 +16,7 @@ class HighlightTipWidget;
 // The document's block count changing, and a resize, ask for a full rehighlight at the
 // end of the event-loop turn (block numbers shift, and marks move with the lines). The
 // finders are the caller's; the highlighter and the strip are children of the editor.
-class HighlightTextEdit : public QTextEdit
+class HighlightTextEdit : public PasteGuard<QTextEdit>
 {
     Q_OBJECT
 
