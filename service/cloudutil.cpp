@@ -162,11 +162,11 @@ void CloudUtil::post(const QString& path, const HttpParams& params, const CloudC
 }
 
 void CloudUtil::post(const QString& path, const QByteArray& body, const CloudCallback& callback,
-                     const ProgressListener& progress)
+                     const ProgressListener& progress, HttpClient::Resend resend)
 {
     const QString url = GavroYunUrl() + path;
     const HttpParams headers = defaultHeader();
-    send("post", [&](HttpClient& http) { http.post(url, body, envelope(callback), headers, progress); });
+    send("post", [&](HttpClient& http) { http.post(url, body, envelope(callback), headers, progress, resend); });
 }
 
 void CloudUtil::download(const QString& url, const HttpCallback& callback)

@@ -70,7 +70,8 @@ public:
     static void post(const QString& path, const HttpParams& params, const CloudCallback& callback,
                      const ProgressListener& progress = ProgressListener());
     static void post(const QString& path, const QByteArray& body, const CloudCallback& callback,
-                     const ProgressListener& progress = ProgressListener());
+                     const ProgressListener& progress = ProgressListener(),
+                     HttpClient::Resend resend = HttpClient::MayResend);
     // A plain GET of an absolute http or https address: no service headers, no envelope,
     // and the download cap on its size.
     static void download(const QString& url, const HttpCallback& callback);

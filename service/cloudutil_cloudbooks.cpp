@@ -90,7 +90,10 @@ void CloudUtil::uploadBookMsg(const UploadBook& book, const UploadBookCallback& 
         callback(UploadBook(), false, NOT_MEMBER_TEXT);
         return;
     }
-    post(QStringLiteral("cloud/action/uploadMsg"), compact(book.getJson()), recordReply(callback));
+    // The service makes new records of a push each time it runs it: a push whose answer is
+    // lost fails, and the next push takes over what it made (LostPush).
+    post(QStringLiteral("cloud/action/uploadMsg"), compact(book.getJson()), recordReply(callback), ProgressListener(),
+         HttpClient::SendOnce);
 }
 
 void CloudUtil::uploadChapterText(const UploadChap& chap, const QString& textBase64, const UploadChapCallback& callback)

@@ -2,6 +2,7 @@
 
 #include "core/appconfig.h"
 
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -9,6 +10,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <cstring>
 
 const QString HttpClient::CONNECT_FAILED_TEXT = QStringLiteral("无法连接到服务器，或服务器维护中");
 const QString HttpClient::TOO_LARGE_TEXT = QStringLiteral("服务器返回的数据过大，已取消");
@@ -32,6 +35,35 @@ QString errorText(const QNetworkReply* reply)
         .arg(int(reply->error()))
         .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
 }
+
+// A request body that reads forward only. Qt sends a request again by rewinding its body,
+// which this one refuses once any of it was read: the request then fails instead. (Qt
+// rewinds a QBuffer's bytes without asking the buffer.)
+class OnceBody : public QIODevice
+{
+public:
+    OnceBody(const QByteArray& data, QObject* parent)
+        : QIODevice(parent)
+        , m_data(data)
+    {
+        open(ReadOnly | Unbuffered);
+    }
+
+    qint64 size() const override { return m_data.size(); }
+    bool seek(qint64 position) override { return position >= pos() && QIODevice::seek(position); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = qMax<qint64>(0, qMin(maxSize, m_data.size() - pos()));
+        memcpy(data, m_data.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray m_data;
+};
 
 // Whether the failure whose callback runs on this thread happened before sending.
 thread_local bool unsentFailure = false;
@@ -74,6 +106,7 @@ HttpClient::HttpClient(QObject* parent)
     , m_downloadMaxBytes(AppConfig::downloadMaxBytes())
 {
     qRegisterMetaType<HttpClient::ReplyCap>();
+    qRegisterMetaType<HttpClient::Resend>();
     connect(this, &HttpClient::startRequest, this, &HttpClient::doRequest, Qt::QueuedConnection);
     connect(&m_manager, &QNetworkAccessManager::finished, this, &HttpClient::replyResult, Qt::QueuedConnection);
     // Worth a warning only when the service cannot be reached: no TLS.
@@ -96,9 +129,9 @@ void HttpClient::post(const QString& url, const HttpParams& params, const HttpCa
 }
 
 void HttpClient::post(const QString& url, const QByteArray& body, const HttpCallback& callback,
-                      const HttpParams& headers, const ProgressListener& downloadProgress)
+                      const HttpParams& headers, const ProgressListener& downloadProgress, Resend resend)
 {
-    postRequest(true, url, headers, HttpParams(), body, callback, downloadProgress);
+    postRequest(true, url, headers, HttpParams(), body, callback, downloadProgress, ServiceReply, resend);
 }
 
 void HttpClient::request(bool post, const QString& url, const HttpParams& params, const HttpCallback& callback,
@@ -109,14 +142,15 @@ void HttpClient::request(bool post, const QString& url, const HttpParams& params
 
 void HttpClient::postRequest(bool post, const QString& url, const HttpParams& headers, const HttpParams& params,
                              const QByteArray& body, const HttpCallback& callback,
-                             const ProgressListener& downloadProgress, ReplyCap cap)
+                             const ProgressListener& downloadProgress, ReplyCap cap, Resend resend)
 {
-    emit startRequest(post, url, headers, params, body, callback, downloadProgress, cap);
+    emit startRequest(post, url, headers, params, body, callback, downloadProgress, cap, resend);
 }
 
 void HttpClient::doRequest(bool post, const QString& url, const HttpParams& headers, const HttpParams& params,
                            const QByteArray& body, const HttpCallback& callback,
-                           const ProgressListener& downloadProgress, HttpClient::ReplyCap cap)
+                           const ProgressListener& downloadProgress, HttpClient::ReplyCap cap,
+                           HttpClient::Resend resend)
 {
     QUrl target(url, QUrl::TolerantMode);
     const QString scheme = target.scheme().toLower();
@@ -155,7 +189,15 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
                           json ? QStringLiteral("application/json;charset=UTF-8")
                                : QStringLiteral("application/x-www-form-urlencoded;charset=UTF-8"));
         const QByteArray data = !body.isNull() ? body : query.query().toUtf8();
-        reply = m_manager.post(request, data);
+        if (resend == SendOnce) {
+            // Qt reads the body from the device itself, never from a copy of its own.
+            request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            auto* device = new OnceBody(data, nullptr);
+            reply = m_manager.post(request, device);
+            device->setParent(reply);
+        } else {
+            reply = m_manager.post(request, data);
+        }
     } else {
         reply = m_manager.get(request);
     }

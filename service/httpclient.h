@@ -46,6 +46,11 @@ public:
     // Which byte cap a request's reply has.
     enum ReplyCap { ServiceReply, Download };
     Q_ENUM(ReplyCap)
+    // Whether a POST may reach the server twice. Qt sends a request again by itself, on a
+    // new connection, when its connection closes before the answer; the server may have
+    // run it already. Sent once, such a request fails instead (ContentReSendError).
+    enum Resend { MayResend, SendOnce };
+    Q_ENUM(Resend)
 
     explicit HttpClient(QObject* parent);
 
@@ -64,18 +69,19 @@ public:
               const HttpParams& headers = HttpParams(), const ProgressListener& downloadProgress = ProgressListener());
     // POST of a JSON body.
     void post(const QString& url, const QByteArray& body, const HttpCallback& callback,
-              const HttpParams& headers = HttpParams(), const ProgressListener& downloadProgress = ProgressListener());
+              const HttpParams& headers = HttpParams(), const ProgressListener& downloadProgress = ProgressListener(),
+              Resend resend = MayResend);
     void request(bool post, const QString& url, const HttpParams& params, const HttpCallback& callback,
                  const HttpParams& headers = HttpParams(), const ProgressListener& downloadProgress = ProgressListener());
     // A non-null body wins over the parameters.
     void postRequest(bool post, const QString& url, const HttpParams& headers, const HttpParams& params,
                      const QByteArray& body, const HttpCallback& callback, const ProgressListener& downloadProgress,
-                     ReplyCap cap = ServiceReply);
+                     ReplyCap cap = ServiceReply, Resend resend = MayResend);
 
 signals:
     void startRequest(bool post, const QString& url, const HttpParams& headers, const HttpParams& params,
                       const QByteArray& body, const HttpCallback& callback, const ProgressListener& downloadProgress,
-                      HttpClient::ReplyCap cap);
+                      HttpClient::ReplyCap cap, HttpClient::Resend resend);
 
 private:
     // A request in flight: its callback, its byte cap, the body received so far, why the
@@ -90,7 +96,7 @@ private:
 
     void doRequest(bool post, const QString& url, const HttpParams& headers, const HttpParams& params,
                    const QByteArray& body, const HttpCallback& callback, const ProgressListener& downloadProgress,
-                   HttpClient::ReplyCap cap);
+                   HttpClient::ReplyCap cap, HttpClient::Resend resend);
     void replyResult(QNetworkReply* reply);
     void markWritten(QNetworkReply* reply);
     // Takes what arrived into the pending body, giving up once it passes the cap.

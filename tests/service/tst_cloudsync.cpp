@@ -734,9 +734,12 @@ void TestCloudSync::faults_data()
         << false << "lost structure" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     QTest::newRow("structure reply lost after a new chapter")
         << false << "lost structure, new chapter" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
-    // Qt sends the push again on a new connection, and that one is refused.
+    // The service stops after running the push: the connection closes without an answer.
     QTest::newRow("the service ran the push and went away before answering")
         << false << "lost structure, service gone" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    // Qt would send the push again on a new connection, and the service would run it twice.
+    QTest::newRow("the service ran the push, dropped the connection and was back at once")
+        << false << "lost structure, dropped" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     // The same backup imported on another computer (or twice here) was pushed from there
     // first. The push that made a cloud book is recognised among the look-alikes; one that
     // never reached the service takes over nothing: each book gets a cloud book of its own.
@@ -837,7 +840,9 @@ void TestCloudSync::faults()
                 chaptersOf(first).size() - 1, "新章甲", 0, QString(), QDateTime(), QDateTime());
             QVERIFY(added && added->setText("新章甲的文字", QVariant(), T0.addSecs(60)));
         }
-        Fault lost = fault.endsWith("service gone") ? Fault::goAwayAfterRunning() : Fault::delay(3000);
+        Fault lost = fault.endsWith("service gone") ? Fault::goAwayAfterRunning()
+                     : fault.endsWith("dropped")    ? Fault::dropAfterRunning()
+                                                    : Fault::delay(3000);
         lost.times = 1;
         m_service.addFault("cloud/action/uploadMsg", lost);
     } else if (fault == "too many") {

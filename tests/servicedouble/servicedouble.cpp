@@ -69,6 +69,13 @@ Fault Fault::goAwayAfterRunning()
     return fault;
 }
 
+Fault Fault::dropAfterRunning()
+{
+    Fault fault;
+    fault.runThenDrop = true;
+    return fault;
+}
+
 Fault Fault::answer(const DoubleReply& reply)
 {
     Fault fault;
@@ -196,10 +203,14 @@ void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& rece
         return;
     }
     DoubleRequest request = received;
-    if (fault && fault->goAway) {
+    if (fault && (fault->goAway || fault->runThenDrop)) {
         answer(request);
         keepState();
-        stop();
+        if (fault->goAway) {
+            stop();
+        } else {
+            connection->drop();
+        }
         return;
     }
     DoubleReply reply = fault && fault->reply ? *fault->reply : answer(request);

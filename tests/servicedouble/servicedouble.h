@@ -43,6 +43,9 @@ struct Fault {
     // Runs the endpoint and keeps what it changed, then stops the double instead of
     // answering: the service went away, and a request sent again is refused.
     bool goAway = false;
+    // Runs the endpoint and keeps what it changed, then closes the connection without an
+    // answer: the answer is lost, the double stays up and answers a request sent again.
+    bool runThenDrop = false;
     // Answers this instead of the endpoint (error statuses, malformed bodies).
     std::optional<DoubleReply> reply;
     // Changes the envelope the endpoint answered (wrong types, missing keys).
@@ -56,6 +59,7 @@ struct Fault {
     static Fault hang();
     static Fault dropConnection();
     static Fault goAwayAfterRunning();
+    static Fault dropAfterRunning();
     static Fault answer(const DoubleReply& reply);
     static Fault editEnvelope(std::function<void(QJsonObject& envelope)> edit);
 };
