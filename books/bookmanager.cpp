@@ -173,16 +173,6 @@ QByteArray BookManager::SAVE_PASSWORD()
     return AppConfig::chapterKey();
 }
 
-bool BookManager::hasUnfinishedMark(const BookItemData& state)
-{
-    return state.errorText == unfinishedMark(state.operation);
-}
-
-QString BookManager::unfinishedMark(const QString& operation)
-{
-    return QStringLiteral("● %1未完成，书中内容可能不全\n").arg(operation);
-}
-
 QSharedPointer<OneBook> BookManager::openOneBook(const QFile& file)
 {
     const QString path = file.fileName();
@@ -198,7 +188,7 @@ QSharedPointer<OneBook> BookManager::openOneBook(const QFile& file)
     const auto unfinished = [&book](const QString& operation) {
         book->updateItemData([&operation](BookItemData& data) {
             data.operation = operation;
-            data.errorText = unfinishedMark(operation);
+            data.errorText = QStringLiteral("● %1未完成，书中内容可能不全\n").arg(operation);
         });
     };
     if (book->isImportUnfinished()) {

@@ -13,7 +13,6 @@
 #include <QVariant>
 
 class BookDaoMaster;
-struct BookItemData;
 class QSqlDatabase;
 class CreateBookFromTxtThread;
 class OneBook;
@@ -78,9 +77,6 @@ public:
     // file would run what a foreign file carries on the book's rows. A book whose TXT
     // import never finished opens with that said in its status record (errorText).
     static QSharedPointer<OneBook> openOneBook(const QFile& file);
-    // Whether the status record still holds the mark openOneBook gives a book whose TXT
-    // import or cloud pull never finished: no job has run on the book since.
-    static bool hasUnfinishedMark(const BookItemData& state);
     // A new book file at path, which must not exist yet, with every table of a book and no
     // rows; null (logged, nothing left behind) when it cannot be made. Only this makes the
     // core tables.
@@ -111,8 +107,6 @@ public:
                                               bool singleFile);
 
 private:
-    // The error line of a book whose job named operation never finished.
-    static QString unfinishedMark(const QString& operation);
     static QString userFolder(qint64 userId);
     static QStringList listUserFiles(qint64 userId, const QString& suffix);
     // True for a book of the user; another user's book is closed.

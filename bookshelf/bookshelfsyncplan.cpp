@@ -35,9 +35,8 @@ QList<QSharedPointer<OneBook>> BookShelfSyncPlan::pushBooks(const QList<BookGrou
     QList<QSharedPointer<OneBook>> books;
     for (const BookGroup& group : groups) {
         for (const QSharedPointer<OneBook>& book : group.books) {
-            const BookItemData state = book->getItemData();
-            if (!made.contains(book->getYunId()) && !pullFailed.contains(book.data()) && !state.busy
-                && !BookManager::hasUnfinishedMark(state)) {
+            if (!made.contains(book->getYunId()) && !pullFailed.contains(book.data()) && !book->getItemData().busy
+                && !book->isImportUnfinished() && !book->isPullUnfinished()) {
                 books.append(book);
             }
         }

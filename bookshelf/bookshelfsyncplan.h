@@ -41,8 +41,9 @@ public:
     static QList<PullStep> pullSteps(const QList<CloudBook>& cloud, const QList<BookGroup>& groups);
     // The push phase: every shelf book in group order, then list order, except those made
     // by this run (cloud id in made), those whose pull in this run failed (pullFailed), those
-    // busy and those still marked as left half imported or half pulled (their content may be
-    // incomplete; they keep the mark). A sync failure of an earlier run does not hold a book
+    // busy and those whose file says they were left half imported or half pulled, in this
+    // run of the program or an earlier one, whatever their status shows (their content may
+    // be incomplete; they keep the mark). A sync failure of an earlier run does not hold a book
     // back: its push is tried again (a book whose cloud copy is gone asks the author once more).
     static QList<QSharedPointer<OneBook>> pushBooks(const QList<BookGroup>& groups, const QSet<qint64>& made,
                                                     const QSet<const OneBook*>& pullFailed);

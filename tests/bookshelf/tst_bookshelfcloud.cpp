@@ -26,6 +26,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 
@@ -100,6 +101,8 @@ private:
     ServiceDouble service;
     qint64 user = 0;
     QWidget* host = nullptr;
+    // Where the exports go.
+    QTemporaryDir exports;
 
     QString folder() const { return QFileInfo(BookManager::getCanNewBookPath(user)).absolutePath(); }
 
@@ -155,6 +158,11 @@ private:
         QFAIL("no such cloud chapter");
     }
     BookListWidget* newShelf() { return ShelfTest::newShelf(host); }
+
+    // A book whose content may be incomplete: none, one opened marked as left half imported,
+    // such a book exported to TXT since (which clears the shown mark), and a book whose pull
+    // stopped half way after the shelf opened it (no mark shown, its failure instead).
+    enum HalfBook { NoHalfBook, HalfImported, HalfImportedExported, PullFailedHere };
 
     // The writing page of a book opened in a main window's tab: none, the program's own with
     // a chapter open and typed into, or one that refuses to close.
@@ -220,6 +228,10 @@ private slots:
         useTestKey();
         qputenv("GAVRO_SYNC_PAUSE_MS", "0");
         qputenv("GAVRO_SERVICE_TIMEOUT_MS", "5000");
+        BookListWidget::setFileChooser(
+            [this](QWidget*, BookListWidget::FileAsk, const QString&, const QString&, const QString&) {
+                return exports.filePath(QStringLiteral("导出.txt"));
+            });
         QVERIFY(startService(service));
         user = service.state().addUser(QStringLiteral("shelf@gavro.test"), QStringLiteral("pw"));
         service.state().setMembership(user, 3600000);
@@ -426,26 +438,30 @@ private slots:
     // pulled, not pushed), a book changed in the cloud (its new text pulled), a book whose
     // cloud copy was deleted and a book never uploaded (both pushed). The author is asked
     // whether the book whose cloud copy is gone goes up as a new cloud book; a book moved to
-    // the recycle bin while the run waits is passed over and stays there whole; a book left
-    // half imported is not pushed and keeps its mark.
+    // the recycle bin while the run waits is passed over and stays there whole; a book whose
+    // file says it was left half imported or half pulled is not pushed, whatever its tile
+    // shows, and keeps its mark.
     void wholeListSync_data()
     {
         QTest::addColumn<bool>("uploadAsNew");
         QTest::addColumn<bool>("recycle");
         QTest::addColumn<bool>("again");
-        QTest::addColumn<bool>("halfImported");
-        QTest::newRow("cloud copy deleted: kept here") << false << false << false << false;
-        QTest::newRow("cloud copy deleted: kept here, then 云端同步 again") << false << false << true << false;
-        QTest::newRow("cloud copy deleted: uploaded as new") << true << false << false << false;
-        QTest::newRow("a book recycled during the run") << false << true << false << false;
-        QTest::newRow("a half-imported book is not pushed and keeps its mark") << false << false << false << true;
+        QTest::addColumn<int>("half");
+        QTest::newRow("cloud copy deleted: kept here") << false << false << false << int(NoHalfBook);
+        QTest::newRow("cloud copy deleted: kept here, then 云端同步 again") << false << false << true << int(NoHalfBook);
+        QTest::newRow("cloud copy deleted: uploaded as new") << true << false << false << int(NoHalfBook);
+        QTest::newRow("a book recycled during the run") << false << true << false << int(NoHalfBook);
+        QTest::newRow("a half-imported book is not pushed and keeps its mark")
+            << false << false << false << int(HalfImported);
+        QTest::newRow("a half-imported book exported to TXT") << false << false << false << int(HalfImportedExported);
+        QTest::newRow("a pull that failed in this run") << false << false << false << int(PullFailedHere);
     }
     void wholeListSync()
     {
         QFETCH(bool, uploadAsNew);
         QFETCH(bool, recycle);
         QFETCH(bool, again);
-        QFETCH(bool, halfImported);
+        QFETCH(int, half);
         const QStringList newTexts{QStringLiteral("第一章的正文"), QStringLiteral("第二章的正文"), QString(),
                                    QStringLiteral("第四章的正文")};
         const QSharedPointer<OneBook> elsewhere = newBook(QStringLiteral("他处之书"), newTexts);
@@ -464,21 +480,54 @@ private slots:
         const qint64 goneId = gone->getYunId();
         service.state().cloud.books.remove(goneId);
         QVERIFY(newBook(QStringLiteral("本地之书"), {QStringLiteral("只在本地")}));
-        const QString halfMark = QStringLiteral("● 导入TXT未完成，书中内容可能不全\n");
-        if (halfImported) {
+        const QString halfName = half == PullFailedHere ? QStringLiteral("半拉取之书") : QStringLiteral("半导入之书");
+        if (half == HalfImported || half == HalfImportedExported) {
             // A TXT import cut short: the shelf opens the book marked.
-            const QSharedPointer<OneBook> half = newBook(QStringLiteral("半导入之书"), {QStringLiteral("前半")});
-            QVERIFY(half && half->setImportUnfinished(true));
+            const QSharedPointer<OneBook> made = newBook(halfName, {QStringLiteral("前半")});
+            QVERIFY(made && made->setImportUnfinished(true));
+        } else if (half == PullFailedHere) {
+            const QSharedPointer<OneBook> made =
+                newBook(halfName, {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
+            QVERIFY(made && sync(made, false));
         }
 
         BookListWidget* page = newShelf();
         QVERIFY(page);
-        if (halfImported) {
-            QCOMPARE(shelfBook(page, QStringLiteral("半导入之书"))->getItemData().errorText, halfMark);
+        const QSharedPointer<OneBook> halfBook = shelfBook(page, halfName);
+        if (half == HalfImported || half == HalfImportedExported) {
+            QCOMPARE(halfBook->getItemData().errorText, QStringLiteral("● 导入TXT未完成，书中内容可能不全\n"));
         }
+        if (half == HalfImportedExported) {
+            select(page, int(shownNames(*page).indexOf(halfName)));
+            page->outputTxt(true);
+            QTRY_VERIFY(toastTexts(*page, ToastDialog::Info).contains(QStringLiteral("导出TXT完成")));
+            QVERIFY(halfBook->getItemData().errorText.isEmpty());
+        } else if (half == PullFailedHere) {
+            // Every new cloud text is lost on the way: the pull stops half way. Then the
+            // cloud copy is deleted elsewhere, so the run has nothing to pull it from.
+            for (int i = 0; i < 3; ++i) {
+                editInCloud(halfBook->getYunId(), i, QStringLiteral("云端的新正文"));
+            }
+            service.addFault(QStringLiteral("cloud/action/getUserChapText"), Fault::dropConnection());
+            select(page, int(shownNames(*page).indexOf(halfName)));
+            page->onDownloadBookMenu();
+            service.clearFaults();
+            QVERIFY(halfBook->isPullUnfinished() && !halfBook->getItemData().errorText.isEmpty());
+            service.state().cloud.books.remove(halfBook->getYunId());
+            // The author closes its failure notice.
+            qDeleteAll(page->window()->findChildren<ToastDialog*>());
+        }
+        const qint64 halfCloudId = halfBook ? halfBook->getYunId() : 0;
+        const QString halfError = halfBook ? halfBook->getItemData().errorText : QString();
         service.requests.clear();
-        // Recycling: "移动书籍至回收站" sure, "删除云端数据" cancel.
-        const auto left = answer(host, (recycle ? QList<bool>{true, false} : QList<bool>()) << uploadAsNew);
+        // Recycling: "移动书籍至回收站" sure, "删除云端数据" cancel. The author would let a
+        // half-pulled book whose cloud copy is gone go up as new, were it asked.
+        QList<bool> answers = recycle ? QList<bool>{true, false} : QList<bool>();
+        answers << uploadAsNew;
+        if (half == PullFailedHere) {
+            answers << true;
+        }
+        const auto left = answer(host, answers);
         if (recycle) {
             // While the first book is pulled, the author moves "改过之书" to the recycle bin.
             auto* watch = new QTimer(host);
@@ -493,7 +542,7 @@ private slots:
             watch->start(5);
         }
         QVERIFY(runSync(page));
-        QVERIFY(left->isEmpty());
+        QCOMPARE(left->size(), half == PullFailedHere ? 1 : 0);
 
         const QSharedPointer<OneBook> made = shelfBook(page, QStringLiteral("他处之书"));
         QVERIFY(made);
@@ -566,15 +615,15 @@ private slots:
             return;
         }
         QCOMPARE(textsOf(shelfBook(page, QStringLiteral("改过之书"))), QStringList{"第1章=云端改过的正文"});
-        if (halfImported) {
-            // No cloud copy, and its tile still says why it is left out.
-            const QSharedPointer<OneBook> half = shelfBook(page, QStringLiteral("半导入之书"));
-            QCOMPARE(half->getYunId(), 0);
-            QCOMPARE(half->getItemData().errorText, halfMark);
+        if (halfBook) {
+            // Not pushed: its file still says so, and its tile still shows what it showed.
+            QCOMPARE(halfBook->getYunId(), halfCloudId);
+            QVERIFY(half == PullFailedHere ? halfBook->isPullUnfinished() : halfBook->isImportUnfinished());
+            QCOMPARE(halfBook->getItemData().errorText, halfError);
             const QAbstractItemModel* tiles = page->findChild<QListView*>(QStringLiteral("bookListView"))->model();
-            const int row = int(shownNames(*page).indexOf(QStringLiteral("半导入之书")));
-            QCOMPARE(tiles->index(row, 0).data(BookListModel::CloudRole).value<CloudState>().toInt(),
-                     int(CloudFlag::Failed));
+            const int row = int(shownNames(*page).indexOf(halfName));
+            const int tile = tiles->index(row, 0).data(BookListModel::CloudRole).value<CloudState>().toInt();
+            QCOMPARE(tile == int(CloudFlag::Failed), !halfError.isEmpty());
         }
         // Pushed: the changed, the deleted (twice when it goes up anew) and the local book;
         // the new one is not.
