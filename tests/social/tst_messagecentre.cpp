@@ -613,27 +613,29 @@ void TestMessageCentre::manySendersAreMadeInTheirTurn()
 
 void TestMessageCentre::senderChecksAndTimes_data()
 {
+    QTest::addColumn<int>("type");     // 0 a chat, 110 the user's own line from another device
     QTest::addColumn<QString>("from"); // "SELF", "PEER" and "OTHER" stand for users' ids
     QTest::addColumn<QString>("to");
     QTest::addColumn<QJsonValue>("time");
     QTest::addColumn<bool>("kept");
     QTest::addColumn<bool>("timeKept");
     const QJsonValue sane(1700000000000.0);
-    QTest::newRow("peer to the user") << "PEER" << "SELF" << sane << true << true;
-    QTest::newRow("no addressee") << "PEER" << "NONE" << sane << true << true;
-    QTest::newRow("to another user") << "PEER" << "OTHER" << sane << false << false;
-    QTest::newRow("no sender") << "NONE" << "SELF" << sane << false << false;
-    QTest::newRow("sender below 1") << "NEGATIVE" << "SELF" << sane << false << false;
-    QTest::newRow("sender beyond the ids") << "HUGE" << "SELF" << sane << false << false;
+    QTest::newRow("peer to the user") << 0 << "PEER" << "SELF" << sane << true << true;
+    QTest::newRow("no addressee") << 0 << "PEER" << "NONE" << sane << true << true;
+    QTest::newRow("to another user") << 0 << "PEER" << "OTHER" << sane << false << false;
+    QTest::newRow("no sender") << 0 << "NONE" << "SELF" << sane << false << false;
+    QTest::newRow("sender below 1") << 0 << "NEGATIVE" << "SELF" << sane << false << false;
+    QTest::newRow("sender beyond the ids") << 0 << "HUGE" << "SELF" << sane << false << false;
     // The user's own lines come as types from 101 on: a chat "from" the user would be a
-    // conversation with oneself.
-    QTest::newRow("sender is the user") << "SELF" << "SELF" << sane << false << false;
-    QTest::newRow("time 1e300") << "PEER" << "SELF" << QJsonValue(1e300) << true << false;
-    QTest::newRow("negative time") << "PEER" << "SELF" << QJsonValue(-1000.0) << true << false;
-    QTest::newRow("time as text") << "PEER" << "SELF" << QJsonValue(QStringLiteral("NaN")) << true << false;
-    QTest::newRow("no time") << "PEER" << "SELF" << QJsonValue() << true << false;
+    // conversation with oneself, and so would an own line to the user.
+    QTest::newRow("sender is the user") << 0 << "SELF" << "SELF" << sane << false << false;
+    QTest::newRow("own line to oneself") << 110 << "SELF" << "SELF" << sane << false << false;
+    QTest::newRow("time 1e300") << 0 << "PEER" << "SELF" << QJsonValue(1e300) << true << false;
+    QTest::newRow("negative time") << 0 << "PEER" << "SELF" << QJsonValue(-1000.0) << true << false;
+    QTest::newRow("time as text") << 0 << "PEER" << "SELF" << QJsonValue(QStringLiteral("NaN")) << true << false;
+    QTest::newRow("no time") << 0 << "PEER" << "SELF" << QJsonValue() << true << false;
     QTest::newRow("time a year ahead")
-        << "PEER" << "SELF" << QJsonValue(double(QDateTime::currentMSecsSinceEpoch() + 365LL * 24 * 3600 * 1000))
+        << 0 << "PEER" << "SELF" << QJsonValue(double(QDateTime::currentMSecsSinceEpoch() + 365LL * 24 * 3600 * 1000))
         << true << false;
 }
 
@@ -641,6 +643,7 @@ void TestMessageCentre::senderChecksAndTimes_data()
 // same sender checks, and both file a time out of any sane range at the time they came.
 void TestMessageCentre::senderChecksAndTimes()
 {
+    QFETCH(int, type);
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QJsonValue, time);
@@ -658,7 +661,7 @@ void TestMessageCentre::senderChecksAndTimes()
     const qint64 sender = ids.value(from);
     const qint64 addressee = ids.value(to);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    QCOMPARE(m_service.push().send(user, QJsonObject{{"type", 0},
+    QCOMPARE(m_service.push().send(user, QJsonObject{{"type", type},
                                                      {"fromUserId", sender},
                                                      {"toUserId", addressee},
                                                      {"msg", "推送"},
@@ -667,7 +670,7 @@ void TestMessageCentre::senderChecksAndTimes()
     // A chat from a second sender marks the end of what the first push did.
     m_service.push().send(user, QJsonObject{{"type", 0}, {"fromUserId", m_peer}, {"toUserId", user}, {"msg", "末"}});
     QTRY_VERIFY(!storedContents(user, m_peer).isEmpty());
-    centre->importChats({ChatMsg(QJsonObject{{"type", 0},
+    centre->importChats({ChatMsg(QJsonObject{{"type", type},
                                              {"thisUserId", sender},
                                              {"toUserId", addressee},
                                              {"content", "拉取"},
