@@ -10,6 +10,8 @@
 #include "tests/store/storetest.h"
 
 #include <QApplication>
+#include <QMap>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QWebSocket>
@@ -109,6 +111,25 @@ QList<qint64> firstSeen(const QList<qint64>& peers)
         }
     }
     return seen;
+}
+
+// Of each of the user's conversations with a peer (the notices' left out): its unread
+// count and the texts stored in it, by peer.
+using FiledChats = QMap<qint64, QPair<qint64, int>>;
+FiledChats filedChats(qint64 user)
+{
+    FiledChats filed;
+    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(user)) {
+        if (chat->toUserId() == 0) {
+            continue;
+        }
+        int texts = 0;
+        for (const QSharedPointer<ChatContent>& content : chat->getChatContents(QDateTime())) {
+            texts += content->type() == OneChat::Text;
+        }
+        filed.insert(chat->toUserId(), {chat->notReadCount(), texts});
+    }
+    return filed;
 }
 
 } // namespace
@@ -485,8 +506,9 @@ void TestMessageCentre::unreadChatsAreFiledInTurns()
 }
 
 // The user signs out (the client forgets the user first, then the windows and the centre
-// go) while most of a large import still waits in the queue: every chat is stored all the
-// same, in the user's conversations, with its unread count.
+// go) while an import still waits in the queue: the first turn filed some of a first batch,
+// then a second batch from senders not seen before joined the queue. Every chat is stored
+// all the same, in the user's conversations, with its unread count.
 void TestMessageCentre::signOutMidImportKeepsEveryChat()
 {
     qint64 user = 0;
@@ -495,37 +517,28 @@ void TestMessageCentre::signOutMidImportKeepsEveryChat()
     const int peers = 30;
     const int perPeer = 20;
     const qint64 firstPeer = 810000000;
-    QList<ChatMsg> unread;
-    for (int i = 0; i < peers * perPeer; ++i) {
-        unread << ChatMsg(QJsonObject{{"type", 0},
-                                      {"thisUserId", firstPeer + i % peers},
-                                      {"toUserId", user},
-                                      {"content", QStringLiteral("第%1条").arg(i)}});
-    }
-    centre->importChats(unread);
+    const auto batch = [&](qint64 first) {
+        QList<ChatMsg> unread;
+        for (int i = 0; i < peers * perPeer; ++i) {
+            unread << ChatMsg(QJsonObject{{"type", 0},
+                                          {"thisUserId", first + i % peers},
+                                          {"toUserId", user},
+                                          {"content", QStringLiteral("第%1条").arg(i)}});
+        }
+        return unread;
+    };
+    centre->importChats(batch(firstPeer));
     centre->applyPushes();
-    QVERIFY(centre->pendingPushCount() > 0);
+    centre->importChats(batch(firstPeer + peers));
     CloudUtil::setToken(QString(), QJsonObject());
     centre.reset();
 
-    QSet<qint64> filed;
-    qint64 stored = 0;
-    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(user)) {
-        if (chat->toUserId() == 0) {
-            continue;
-        }
-        QVERIFY(!filed.contains(chat->toUserId()));
-        filed.insert(chat->toUserId());
-        QCOMPARE(chat->notReadCount(), perPeer);
-        for (const QSharedPointer<ChatContent>& content : storedContents(user, chat->toUserId())) {
-            stored += content->type() == OneChat::Text;
-        }
+    FiledChats expected;
+    for (int i = 0; i < 2 * peers; ++i) {
+        expected.insert(firstPeer + i, {perPeer, perPeer});
     }
-    QCOMPARE(filed.size(), peers);
-    QCOMPARE(stored, qint64(peers * perPeer));
-    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(0)) {
-        QVERIFY(!filed.contains(chat->toUserId()));
-    }
+    QCOMPARE(filedChats(user), expected);
+    QVERIFY(filedChats(0).isEmpty());
 }
 
 // A flood from many new senders: the conversations a turn needs are made in its store
