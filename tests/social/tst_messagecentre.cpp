@@ -147,6 +147,7 @@ private slots:
     void burstIsOneTransactionAndOneTelling();
     void unreadChatsAreFiledInTurns();
     void signOutMidImportKeepsEveryChat();
+    void unreadChatsAnsweredAfterSignOutAreKept();
     void manySendersAreMadeInTheirTurn();
     void senderChecksAndTimes_data();
     void senderChecksAndTimes();
@@ -538,6 +539,33 @@ void TestMessageCentre::signOutMidImportKeepsEveryChat()
         expected.insert(firstPeer + i, {perPeer, perPeer});
     }
     QCOMPARE(filedChats(user), expected);
+    QVERIFY(filedChats(0).isEmpty());
+}
+
+// The unread chats' answer comes after the user signed out and the centre went: the
+// service counts what it served as read, so every chat is stored all the same, in the
+// conversations of the user they were asked for.
+void TestMessageCentre::unreadChatsAnsweredAfterSignOutAreKept()
+{
+    const qint64 user = addUser(m_service, QStringLiteral("作者"));
+    const QList<qint64> senders{addUser(m_service, QStringLiteral("甲")), addUser(m_service, QStringLiteral("乙"))};
+    const int perPeer = 3;
+    for (int i = 0; i < perPeer; ++i) {
+        for (const qint64 sender : senders) {
+            m_service.state().social.addChat(sender, user, 0, QStringLiteral("第%1条").arg(i));
+        }
+    }
+    signIn(m_service, user);
+    auto centre = std::make_unique<MessageCentre>();
+    // The event loop has not run: the fetch is still on its way.
+    CloudUtil::setToken(QString(), QJsonObject());
+    centre.reset();
+
+    FiledChats expected;
+    for (const qint64 sender : senders) {
+        expected.insert(sender, {perPeer, perPeer});
+    }
+    QTRY_COMPARE(filedChats(user), expected);
     QVERIFY(filedChats(0).isEmpty());
 }
 
