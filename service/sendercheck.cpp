@@ -51,6 +51,11 @@ bool ownForUser(qint64 sender, qint64 addressee, qint64 self, const char* where)
         qWarning("%s: 本人消息的接收者ID无效，已丢弃", where);
         return false;
     }
+    // A line the user sent to the user would make a conversation with oneself.
+    if (addressee == self) {
+        qWarning("%s: 本人消息的接收者是当前用户，已丢弃", where);
+        return false;
+    }
     return true;
 }
 

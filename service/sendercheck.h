@@ -7,9 +7,10 @@
 // What another user's message must be to reach the signed-in user, the same for the push
 // channel and for the unread chats fetched at start: a chat goes to the user (or names no
 // addressee) and comes from a user id other than the user's; the user's own message from
-// another device comes from the user (or names no sender) and goes to a user id. User ids
-// run from 1 to the largest whole number a JSON number carries exactly. A message that
-// fails is dropped with a warning; the caller says where it came from.
+// another device comes from the user (or names no sender) and goes to a user id other than
+// the user's. User ids run from 1 to the largest whole number a JSON number carries
+// exactly. A message that fails is dropped with a warning; the caller says where it came
+// from.
 namespace SenderCheck {
 
 // A chat from sender to addressee, received by self.

@@ -43,7 +43,7 @@ MessageCentre::~MessageCentre()
     // is told: the views go too.
     pushTimer->stop();
     if (!pendingPushes.isEmpty()) {
-        fileQueued(std::numeric_limits<qint64>::max());
+        fileQueued(ownerId, chatOfPeer, pendingPushes, std::numeric_limits<qint64>::max());
     }
 }
 
@@ -62,14 +62,15 @@ QSharedPointer<OneChat> MessageCentre::conversationWith(qint64 peerId, const QSt
     return chat;
 }
 
-QSharedPointer<OneChat> MessageCentre::findOrMake(qint64 peer, Made& made) const
+QSharedPointer<OneChat> MessageCentre::findOrMake(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
+                                                  qint64 peer, Made& made)
 {
-    QSharedPointer<OneChat> chat = chatOfPeer.value(peer);
+    QSharedPointer<OneChat> chat = known.value(peer);
     if (!chat) {
         chat = made.byPeer.value(peer);
     }
     if (!chat) {
-        chat = ChatManager::getInstance()->createChat(ownerId, peer, QString(), 0, QString());
+        chat = ChatManager::getInstance()->createChat(owner, peer, QString(), 0, QString());
         if (chat) {
             made.byPeer.insert(peer, chat);
             made.order << chat;
@@ -94,12 +95,18 @@ void MessageCentre::addMade(const Made& made)
 void MessageCentre::setChats(const QList<QSharedPointer<OneChat>>& list)
 {
     chats = list;
-    chatOfPeer.clear();
+    chatOfPeer = indexByPeer(list);
+}
+
+QHash<qint64, QSharedPointer<OneChat>> MessageCentre::indexByPeer(const QList<QSharedPointer<OneChat>>& list)
+{
+    QHash<qint64, QSharedPointer<OneChat>> index;
     for (const QSharedPointer<OneChat>& chat : list) {
-        if (!chatOfPeer.contains(chat->toUserId())) {
-            chatOfPeer.insert(chat->toUserId(), chat);
+        if (!index.contains(chat->toUserId())) {
+            index.insert(chat->toUserId(), chat);
         }
     }
+    return index;
 }
 
 bool MessageCentre::removeChat(const QSharedPointer<OneChat>& chat)

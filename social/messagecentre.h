@@ -35,7 +35,9 @@ class QTimer;
 // unread chats fetched at start-up join the same queue and are filed in the same turns,
 // after the same sender checks as the push channel's (SenderCheck). What is still queued
 // when the centre goes (a sign-out, the end of the program) is stored then, telling
-// nobody. Conversations are found by peer through an index kept with the list.
+// nobody, and so are unread chats whose answer comes after it went: the service counts
+// what it served as read. Conversations are found by peer through an index kept with the
+// list.
 //
 // The unread total goes out as unreadChanged and as EVENT_UNREAD_COUNT (the shell's red
 // points); a send in a chat page (EVENT_CHAT_SENT) publishes it again. GUI thread only.
@@ -111,9 +113,10 @@ private:
         QHash<qint64, QSharedPointer<OneChat>> byPeer;
         QList<QSharedPointer<OneChat>> order;
     };
-    // The conversation with the peer in the list or among those made; else made now
-    // with the user as owner (null when the store refuses).
-    QSharedPointer<OneChat> findOrMake(qint64 peer, Made& made) const;
+    // The conversation with the peer among those known (by peer) or those made; else made
+    // now with owner as its owner (null when the store refuses).
+    static QSharedPointer<OneChat> findOrMake(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
+                                              qint64 peer, Made& made);
     // What a turn filed: whether the store kept it, the conversations it made, those it
     // stored contents in (in order of first content), whether pushes were among them, and
     // the senders named, in order.
@@ -124,9 +127,21 @@ private:
         bool pushed = false;
         QList<qint64> senders;
     };
-    // Files the oldest queued pushes and unread chats in one store transaction, at least
-    // one, more until turnNs have gone, and takes them off the queue; tells nobody.
-    Filed fileQueued(qint64 turnNs);
+    // A push or an unread chat fetched at start-up, queued, and when it came (ms since the
+    // epoch).
+    struct QueuedPush {
+        std::variant<ChatNotice, ChatMsg> message;
+        qint64 receivedMs = 0;
+    };
+    // The unread chats fetched, to be queued, all come now.
+    static QList<QueuedPush> queued(const QList<ChatMsg>& list);
+    // Files the oldest of the queue in one store transaction into the owner's conversations
+    // (known: those there are, by peer), at least one, more until turnNs have gone, and
+    // takes them off the queue; tells nobody.
+    static Filed fileQueued(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
+                            QList<QueuedPush>& queue, qint64 turnNs);
+    // The first conversation of each peer in the list.
+    static QHash<qint64, QSharedPointer<OneChat>> indexByPeer(const QList<QSharedPointer<OneChat>>& list);
     // Puts the conversations made on top of the list, the last made topmost, and tells them.
     void addMade(const Made& made);
     // Replaces the list and its index.
@@ -146,12 +161,6 @@ private:
     // The first conversation of each peer in the list.
     QHash<qint64, QSharedPointer<OneChat>> chatOfPeer;
     NoticeWebSocketClient* noticeClient = nullptr;
-    // A push or an unread chat fetched at start-up, queued, and when it came (ms since the
-    // epoch).
-    struct QueuedPush {
-        std::variant<ChatNotice, ChatMsg> message;
-        qint64 receivedMs = 0;
-    };
     QList<QueuedPush> pendingPushes;
     // Users whose profile is being fetched or waits to be; those waiting, in order; the
     // fetches under way.

@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 constexpr int SYSTEM_NOTICE_TYPE = 100;
@@ -88,19 +90,27 @@ void MessageCentre::onNoticeReceive(const ChatNotice& notice)
     }
 }
 
-void MessageCentre::importChats(const QList<ChatMsg>& list)
+QList<MessageCentre::QueuedPush> MessageCentre::queued(const QList<ChatMsg>& list)
 {
     const qint64 receivedMs = QDateTime::currentMSecsSinceEpoch();
-    pendingPushes.reserve(pendingPushes.size() + list.size());
+    QList<QueuedPush> queue;
+    queue.reserve(list.size());
     for (const ChatMsg& message : list) {
-        pendingPushes.append({message, receivedMs});
+        queue.append({message, receivedMs});
     }
+    return queue;
+}
+
+void MessageCentre::importChats(const QList<ChatMsg>& list)
+{
+    pendingPushes.append(queued(list));
     if (!pendingPushes.isEmpty() && !pushTimer->isActive()) {
         pushTimer->start();
     }
 }
 
-MessageCentre::Filed MessageCentre::fileQueued(qint64 turnNs)
+MessageCentre::Filed MessageCentre::fileQueued(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
+                                               QList<QueuedPush>& queue, qint64 turnNs)
 {
     QElapsedTimer turn;
     turn.start();
@@ -118,18 +128,18 @@ MessageCentre::Filed MessageCentre::fileQueued(qint64 turnNs)
     };
     qsizetype applied = 0;
     filed.kept = ChatManager::getInstance()->transaction([&] {
-        while (applied < pendingPushes.size() && (applied == 0 || turn.nsecsElapsed() < turnNs)) {
-            const QueuedPush& queued = pendingPushes.at(applied++);
-            const ChatNotice* notice = std::get_if<ChatNotice>(&queued.message);
-            const Filing filing = notice ? filingOf(*notice) : filingOf(std::get<ChatMsg>(queued.message), ownerId);
+        while (applied < queue.size() && (applied == 0 || turn.nsecsElapsed() < turnNs)) {
+            const QueuedPush& next = queue.at(applied++);
+            const ChatNotice* notice = std::get_if<ChatNotice>(&next.message);
+            const Filing filing = notice ? filingOf(*notice) : filingOf(std::get<ChatMsg>(next.message), owner);
             if (!filing.stored) {
                 addSender(filing.sender);
                 continue;
             }
-            const QSharedPointer<OneChat> chat = findOrMake(filing.peer, filed.made);
+            const QSharedPointer<OneChat> chat = findOrMake(owner, known, filing.peer, filed.made);
             if (!chat
                 || chat->insertContent(filing.sender, filing.text, filing.type,
-                                       SenderCheck::sentAt(filing.time, queued.receivedMs))
+                                       SenderCheck::sentAt(filing.time, next.receivedMs))
                        .isEmpty()) {
                 continue;
             }
@@ -147,13 +157,13 @@ MessageCentre::Filed MessageCentre::fileQueued(qint64 turnNs)
             it.key()->setNotReadCount(it.key()->notReadCount() + it.value());
         }
     });
-    pendingPushes.remove(0, applied);
+    queue.remove(0, applied);
     return filed;
 }
 
 void MessageCentre::applyPushes()
 {
-    const Filed filed = fileQueued(qint64(PUSH_TURN_MS) * 1000 * 1000);
+    const Filed filed = fileQueued(ownerId, chatOfPeer, pendingPushes, qint64(PUSH_TURN_MS) * 1000 * 1000);
     if (!pendingPushes.isEmpty()) {
         pushTimer->start();
     }
@@ -239,9 +249,20 @@ void MessageCentre::loadNotice()
 void MessageCentre::loadNoReadChat()
 {
     const QPointer<MessageCentre> self(this);
-    CloudUtil::getUserNoReadChat([self](const QList<ChatMsg>& list, bool ok, const QString&) {
-        if (self && ok && !list.isEmpty()) {
-            self->importChats(list);
+    const qint64 owner = ownerId;
+    CloudUtil::getUserNoReadChat([self, owner](const QList<ChatMsg>& list, bool ok, const QString&) {
+        if (!ok || list.isEmpty()) {
+            return;
         }
+        if (self) {
+            self->importChats(list);
+            return;
+        }
+        // The centre went first (a sign-out): the service counts what it served as read, so
+        // it is stored now, in the conversations of the user it was asked for, as what is
+        // queued is when the centre goes.
+        QList<QueuedPush> late = queued(list);
+        fileQueued(owner, indexByPeer(ChatManager::getInstance()->chatList(owner)), late,
+                   std::numeric_limits<qint64>::max());
     });
 }

@@ -10,6 +10,8 @@
 #include "tests/store/storetest.h"
 
 #include <QApplication>
+#include <QMap>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QWebSocket>
@@ -111,6 +113,25 @@ QList<qint64> firstSeen(const QList<qint64>& peers)
     return seen;
 }
 
+// Of each of the user's conversations with a peer (the notices' left out): its unread
+// count and the texts stored in it, by peer.
+using FiledChats = QMap<qint64, QPair<qint64, int>>;
+FiledChats filedChats(qint64 user)
+{
+    FiledChats filed;
+    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(user)) {
+        if (chat->toUserId() == 0) {
+            continue;
+        }
+        int texts = 0;
+        for (const QSharedPointer<ChatContent>& content : chat->getChatContents(QDateTime())) {
+            texts += content->type() == OneChat::Text;
+        }
+        filed.insert(chat->toUserId(), {chat->notReadCount(), texts});
+    }
+    return filed;
+}
+
 } // namespace
 
 // The message centre against the service double, with no messages page: the start-up
@@ -126,6 +147,7 @@ private slots:
     void burstIsOneTransactionAndOneTelling();
     void unreadChatsAreFiledInTurns();
     void signOutMidImportKeepsEveryChat();
+    void unreadChatsAnsweredAfterSignOutAreKept();
     void manySendersAreMadeInTheirTurn();
     void senderChecksAndTimes_data();
     void senderChecksAndTimes();
@@ -485,8 +507,9 @@ void TestMessageCentre::unreadChatsAreFiledInTurns()
 }
 
 // The user signs out (the client forgets the user first, then the windows and the centre
-// go) while most of a large import still waits in the queue: every chat is stored all the
-// same, in the user's conversations, with its unread count.
+// go) while an import still waits in the queue: the first turn filed some of a first batch,
+// then a second batch from senders not seen before joined the queue. Every chat is stored
+// all the same, in the user's conversations, with its unread count.
 void TestMessageCentre::signOutMidImportKeepsEveryChat()
 {
     qint64 user = 0;
@@ -495,37 +518,55 @@ void TestMessageCentre::signOutMidImportKeepsEveryChat()
     const int peers = 30;
     const int perPeer = 20;
     const qint64 firstPeer = 810000000;
-    QList<ChatMsg> unread;
-    for (int i = 0; i < peers * perPeer; ++i) {
-        unread << ChatMsg(QJsonObject{{"type", 0},
-                                      {"thisUserId", firstPeer + i % peers},
-                                      {"toUserId", user},
-                                      {"content", QStringLiteral("第%1条").arg(i)}});
-    }
-    centre->importChats(unread);
+    const auto batch = [&](qint64 first) {
+        QList<ChatMsg> unread;
+        for (int i = 0; i < peers * perPeer; ++i) {
+            unread << ChatMsg(QJsonObject{{"type", 0},
+                                          {"thisUserId", first + i % peers},
+                                          {"toUserId", user},
+                                          {"content", QStringLiteral("第%1条").arg(i)}});
+        }
+        return unread;
+    };
+    centre->importChats(batch(firstPeer));
     centre->applyPushes();
-    QVERIFY(centre->pendingPushCount() > 0);
+    centre->importChats(batch(firstPeer + peers));
     CloudUtil::setToken(QString(), QJsonObject());
     centre.reset();
 
-    QSet<qint64> filed;
-    qint64 stored = 0;
-    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(user)) {
-        if (chat->toUserId() == 0) {
-            continue;
-        }
-        QVERIFY(!filed.contains(chat->toUserId()));
-        filed.insert(chat->toUserId());
-        QCOMPARE(chat->notReadCount(), perPeer);
-        for (const QSharedPointer<ChatContent>& content : storedContents(user, chat->toUserId())) {
-            stored += content->type() == OneChat::Text;
+    FiledChats expected;
+    for (int i = 0; i < 2 * peers; ++i) {
+        expected.insert(firstPeer + i, {perPeer, perPeer});
+    }
+    QCOMPARE(filedChats(user), expected);
+    QVERIFY(filedChats(0).isEmpty());
+}
+
+// The unread chats' answer comes after the user signed out and the centre went: the
+// service counts what it served as read, so every chat is stored all the same, in the
+// conversations of the user they were asked for.
+void TestMessageCentre::unreadChatsAnsweredAfterSignOutAreKept()
+{
+    const qint64 user = addUser(m_service, QStringLiteral("作者"));
+    const QList<qint64> senders{addUser(m_service, QStringLiteral("甲")), addUser(m_service, QStringLiteral("乙"))};
+    const int perPeer = 3;
+    for (int i = 0; i < perPeer; ++i) {
+        for (const qint64 sender : senders) {
+            m_service.state().social.addChat(sender, user, 0, QStringLiteral("第%1条").arg(i));
         }
     }
-    QCOMPARE(filed.size(), peers);
-    QCOMPARE(stored, qint64(peers * perPeer));
-    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(0)) {
-        QVERIFY(!filed.contains(chat->toUserId()));
+    signIn(m_service, user);
+    auto centre = std::make_unique<MessageCentre>();
+    // The event loop has not run: the fetch is still on its way.
+    CloudUtil::setToken(QString(), QJsonObject());
+    centre.reset();
+
+    FiledChats expected;
+    for (const qint64 sender : senders) {
+        expected.insert(sender, {perPeer, perPeer});
     }
+    QTRY_COMPARE(filedChats(user), expected);
+    QVERIFY(filedChats(0).isEmpty());
 }
 
 // A flood from many new senders: the conversations a turn needs are made in its store
@@ -613,27 +654,29 @@ void TestMessageCentre::manySendersAreMadeInTheirTurn()
 
 void TestMessageCentre::senderChecksAndTimes_data()
 {
+    QTest::addColumn<int>("type");     // 0 a chat, 110 the user's own line from another device
     QTest::addColumn<QString>("from"); // "SELF", "PEER" and "OTHER" stand for users' ids
     QTest::addColumn<QString>("to");
     QTest::addColumn<QJsonValue>("time");
     QTest::addColumn<bool>("kept");
     QTest::addColumn<bool>("timeKept");
     const QJsonValue sane(1700000000000.0);
-    QTest::newRow("peer to the user") << "PEER" << "SELF" << sane << true << true;
-    QTest::newRow("no addressee") << "PEER" << "NONE" << sane << true << true;
-    QTest::newRow("to another user") << "PEER" << "OTHER" << sane << false << false;
-    QTest::newRow("no sender") << "NONE" << "SELF" << sane << false << false;
-    QTest::newRow("sender below 1") << "NEGATIVE" << "SELF" << sane << false << false;
-    QTest::newRow("sender beyond the ids") << "HUGE" << "SELF" << sane << false << false;
+    QTest::newRow("peer to the user") << 0 << "PEER" << "SELF" << sane << true << true;
+    QTest::newRow("no addressee") << 0 << "PEER" << "NONE" << sane << true << true;
+    QTest::newRow("to another user") << 0 << "PEER" << "OTHER" << sane << false << false;
+    QTest::newRow("no sender") << 0 << "NONE" << "SELF" << sane << false << false;
+    QTest::newRow("sender below 1") << 0 << "NEGATIVE" << "SELF" << sane << false << false;
+    QTest::newRow("sender beyond the ids") << 0 << "HUGE" << "SELF" << sane << false << false;
     // The user's own lines come as types from 101 on: a chat "from" the user would be a
-    // conversation with oneself.
-    QTest::newRow("sender is the user") << "SELF" << "SELF" << sane << false << false;
-    QTest::newRow("time 1e300") << "PEER" << "SELF" << QJsonValue(1e300) << true << false;
-    QTest::newRow("negative time") << "PEER" << "SELF" << QJsonValue(-1000.0) << true << false;
-    QTest::newRow("time as text") << "PEER" << "SELF" << QJsonValue(QStringLiteral("NaN")) << true << false;
-    QTest::newRow("no time") << "PEER" << "SELF" << QJsonValue() << true << false;
+    // conversation with oneself, and so would an own line to the user.
+    QTest::newRow("sender is the user") << 0 << "SELF" << "SELF" << sane << false << false;
+    QTest::newRow("own line to oneself") << 110 << "SELF" << "SELF" << sane << false << false;
+    QTest::newRow("time 1e300") << 0 << "PEER" << "SELF" << QJsonValue(1e300) << true << false;
+    QTest::newRow("negative time") << 0 << "PEER" << "SELF" << QJsonValue(-1000.0) << true << false;
+    QTest::newRow("time as text") << 0 << "PEER" << "SELF" << QJsonValue(QStringLiteral("NaN")) << true << false;
+    QTest::newRow("no time") << 0 << "PEER" << "SELF" << QJsonValue() << true << false;
     QTest::newRow("time a year ahead")
-        << "PEER" << "SELF" << QJsonValue(double(QDateTime::currentMSecsSinceEpoch() + 365LL * 24 * 3600 * 1000))
+        << 0 << "PEER" << "SELF" << QJsonValue(double(QDateTime::currentMSecsSinceEpoch() + 365LL * 24 * 3600 * 1000))
         << true << false;
 }
 
@@ -641,6 +684,7 @@ void TestMessageCentre::senderChecksAndTimes_data()
 // same sender checks, and both file a time out of any sane range at the time they came.
 void TestMessageCentre::senderChecksAndTimes()
 {
+    QFETCH(int, type);
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QJsonValue, time);
@@ -658,7 +702,7 @@ void TestMessageCentre::senderChecksAndTimes()
     const qint64 sender = ids.value(from);
     const qint64 addressee = ids.value(to);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    QCOMPARE(m_service.push().send(user, QJsonObject{{"type", 0},
+    QCOMPARE(m_service.push().send(user, QJsonObject{{"type", type},
                                                      {"fromUserId", sender},
                                                      {"toUserId", addressee},
                                                      {"msg", "推送"},
@@ -667,7 +711,7 @@ void TestMessageCentre::senderChecksAndTimes()
     // A chat from a second sender marks the end of what the first push did.
     m_service.push().send(user, QJsonObject{{"type", 0}, {"fromUserId", m_peer}, {"toUserId", user}, {"msg", "末"}});
     QTRY_VERIFY(!storedContents(user, m_peer).isEmpty());
-    centre->importChats({ChatMsg(QJsonObject{{"type", 0},
+    centre->importChats({ChatMsg(QJsonObject{{"type", type},
                                              {"thisUserId", sender},
                                              {"toUserId", addressee},
                                              {"content", "拉取"},
