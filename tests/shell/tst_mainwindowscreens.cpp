@@ -110,6 +110,8 @@ private slots:
     void fitScreen();
     void signInAgainFramedLate();
     void separateWindowOpensWhole();
+    void summaryWindowGrowsOnScreen_data();
+    void summaryWindowGrowsOnScreen();
     void questionClearOfSummaryWindow_data();
     void questionClearOfSummaryWindow();
     void roomChatWindowClearOfSummaryWindow_data();
@@ -219,6 +221,41 @@ void TestMainWindowScreens::separateWindowOpensWhole()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(area.contains(window.frameGeometry()));
     QCOMPARE(window.height(), area.height() - (window.frameGeometry().height() - window.height()));
+}
+
+void TestMainWindowScreens::summaryWindowGrowsOnScreen_data()
+{
+    QTest::addColumn<int>("screen");
+    // Where it opens, at the right edge of the first screen.
+    QTest::newRow("1366 x 768") << 0;
+    // Dragged to the right edge of another screen.
+    QTest::newRow("1920 x 1080") << 2;
+}
+
+// "拼字信息" at the right edge widens when its room becomes a time room: it stays whole on
+// its screen, at the right edge.
+void TestMainWindowScreens::summaryWindowGrowsOnScreen()
+{
+    QFETCH(int, screen);
+    const QRect area = SCREENS.at(screen);
+    PkSession session;
+    QJsonObject room{{"id", 123456}, {"userId", 1}, {"userName", "房主"}, {"maxLen", 10}, {"nowLen", 1}, {"pkType", 0}, {"pkCount", 500}};
+    session.setPkRoom(PkRoom(room));
+    PkRoomMessageWidget summary(&session);
+    summary.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&summary));
+    summary.move(area.left() + area.width() - summary.width(), area.top() + 100);
+    QCOMPARE(summary.frameGeometry().right(), area.right());
+    const int width = summary.width();
+
+    room["pkType"] = 3;
+    room["pkCount"] = 120;
+    room["isLock"] = true;
+    session.setPkRoom(PkRoom(room));
+    QTRY_VERIFY(summary.width() > width);
+    QVERIFY2(area.contains(summary.frameGeometry()),
+             qPrintable(QStringLiteral("%1 wide, right edge at %2").arg(summary.width()).arg(summary.frameGeometry().right())));
+    QCOMPARE(summary.frameGeometry().right(), area.right());
 }
 
 void TestMainWindowScreens::questionClearOfSummaryWindow_data()
