@@ -88,6 +88,12 @@ PkRoomChatWindow::PkRoomChatWindow(PkSession* session, QWidget* parent)
             showStartNote();
         }
     });
+    // The note tells of a contest that has ended now.
+    connect(session, &PkSession::finished, this, [this] {
+        if (startNote) {
+            startNote->reject();
+        }
+    });
     restoreWindowGeometry();
     showRoom();
 }
@@ -391,7 +397,8 @@ void PkRoomChatWindow::kickPkUser(qint64 row)
 void PkRoomChatWindow::showStartNote()
 {
     // Not a blocking wait: this runs inside a signal of the session.
-    showWithoutWait(BaseDialog::notice(this, QStringLiteral("拼字开始"), QStringLiteral("拼字已经开始，赶快去码字吧！")));
+    startNote = BaseDialog::notice(this, QStringLiteral("拼字开始"), QStringLiteral("拼字已经开始，赶快去码字吧！"));
+    showWithoutWait(startNote);
 }
 
 void PkRoomChatWindow::closeEvent(QCloseEvent* event)

@@ -3,10 +3,13 @@
 #include "pksession/pksession.h"
 #include "shell/gvwindow.h"
 
+#include <QPointer>
+
 
 class ChatArea;
 class ChatDialogListModel;
 class ChatInputWidget;
+class GvDialog;
 class PkRoomMsgModifyWidget;
 class PkRoomUserListDelegate;
 class PkRoomUserListModel;
@@ -33,9 +36,9 @@ class SvgToolButton;
 // reconnect waits for the service to send it again) the window goes on showing the last
 // room it showed. New lines scroll the chat to the bottom
 // but do not take the keyboard focus. The start of the contest shows "拼字开始" while the
-// window is visible. The profile and the "拼字开始" note open without
-// blocking (each deletes itself when closed), so a notice that closes and deletes this
-// window meanwhile takes them along safely. Closing the window hides it and saves its
+// window is visible, until it is closed or the contest ends. The profile and the
+// "拼字开始" note open without blocking (each deletes itself when closed), so a notice that
+// closes and deletes this window meanwhile takes them along safely. Closing the window hides it and saves its
 // geometry (group "PkRoomChatWindow", key "windowGeometry"). GUI thread only.
 class PkRoomChatWindow : public GvWindow
 {
@@ -76,6 +79,8 @@ private:
     // to send the room again after a reconnect.
     mutable PkRoom lastRoom;
     bool isEditing = false;
+    // "拼字开始" while it is open (it deletes itself when closed).
+    QPointer<GvDialog> startNote;
     QLabel* titleLabel = nullptr;
     ChatArea* chatArea = nullptr;
     QListView* chatListView = nullptr;

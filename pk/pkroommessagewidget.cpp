@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -242,6 +243,27 @@ void PkRoomMessageWidget::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == startedTimerId) {
         updateStartedTimeText();
+    }
+}
+
+void PkRoomMessageWidget::resizeEvent(QResizeEvent* event)
+{
+    GvWindow::resizeEvent(event);
+    const QSize before = event->oldSize();
+    if (!before.isValid()) {
+        return;
+    }
+    // The room's texts widen or narrow it in place: at the right edge of a screen it keeps
+    // to that edge, and it stays whole on the screens.
+    QPoint corner = pos();
+    const int right = corner.x() + before.width() - 1;
+    const QScreen* screen = QGuiApplication::screenAt(QPoint(right, corner.y()));
+    if (screen && screen->availableGeometry().right() == right) {
+        corner.rx() -= width() - before.width();
+    }
+    corner = moveToAllVisible(corner);
+    if (corner != pos()) {
+        move(corner);
     }
 }
 

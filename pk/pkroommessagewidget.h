@@ -24,7 +24,8 @@ class SvgToolButton;
 // Every change of the room or its members shows it again. The window opens at the right
 // edge of the primary screen, vertically centred, or where it was when it last closed
 // (group "PkRoomMessageWidget", key "windowGeometry"); it is always kept fully on some
-// screen and can be dragged anywhere on itself. Closing it only hides it. The connection
+// screen, also when its texts change its size (at the right edge of a screen it keeps to
+// that edge), and can be dragged anywhere on itself. Closing it only hides it. The connection
 // panel creates it without parent and deletes it when the room is left. GUI thread only.
 class PkRoomMessageWidget : public GvWindow
 {
@@ -53,6 +54,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setupUi();

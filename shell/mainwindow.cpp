@@ -88,11 +88,10 @@ void MainWindow::fitScreen(const QScreen* screen)
         resize(PREFERRED_SIZE);
         return;
     }
-    // A small screen: the window with its frame takes the screen's available geometry
-    // (moving a window places its frame).
+    // A small screen: the window with its frame takes the screen's available geometry.
     setMinimumSize(room.size());
     resize(room.size());
-    move(screen->availableGeometry().topLeft());
+    VisibleArea::moveFrame(this, screen->availableGeometry().topLeft());
 }
 
 void MainWindow::showEvent(QShowEvent* event)

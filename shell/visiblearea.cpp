@@ -90,13 +90,18 @@ private:
     bool lowerMinimum;
 };
 
-// Where the frame's top-left corner of a window stands: a window moved or framed already
-// has it at its position (moving a window places its frame); one the platform places still
-// has only its inside's.
+// Where the frame's top-left corner of a window stands: the platform's own account once it
+// knows the frame (the widget's copy of the frame is the one it had at its last move or
+// resize, none when that came before the window manager framed the window); else a moved
+// window has it at its position (moving a window places its frame), and one the platform
+// places still has only its inside's.
 QPoint frameCorner(const QWidget* window, const QMargins& frame)
 {
-    const bool placed = window->testAttribute(Qt::WA_Moved) || !knownFrame(window).isNull();
-    return placed ? window->pos() : window->geometry().topLeft() - QPoint(frame.left(), frame.top());
+    if (!knownFrame(window).isNull()) {
+        return window->windowHandle()->framePosition();
+    }
+    return window->testAttribute(Qt::WA_Moved) ? window->pos()
+                                               : window->geometry().topLeft() - QPoint(frame.left(), frame.top());
 }
 
 // Runs a step once the platform shows its window (see VisibleArea::whenOnScreen).
@@ -206,6 +211,16 @@ QRect VisibleArea::roomOn(const QScreen* screen, const QWidget* window)
     return screen ? screen->availableGeometry().marginsRemoved(frameOf(window)) : QRect();
 }
 
+void VisibleArea::moveFrame(QWidget* window, const QPoint& corner)
+{
+    const QMargins frame = knownFrame(window);
+    if (frame.isNull()) {
+        window->move(corner);
+        return;
+    }
+    window->setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), window->size()));
+}
+
 void VisibleArea::fitWindow(QWidget* window, bool lowerMinimum)
 {
     if (!window->isWindow() || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
@@ -229,7 +244,7 @@ void VisibleArea::fitWindow(QWidget* window, bool lowerMinimum)
     QPoint target = clamp(corner, size.grownBy(frame), area);
     target = QPoint(qMax(target.x(), area.left()), qMax(target.y(), area.top()));
     if (target != corner) {
-        window->move(target);
+        VisibleArea::moveFrame(window, target);
     }
     if (window->isVisible() && knownFrame(window).isNull() && framed(window)
         && !window->findChild<QObject*>(FRAME_WATCH, Qt::FindDirectChildrenOnly)) {
@@ -295,7 +310,7 @@ void keepWindowClear(QWidget* window)
     const QPoint corner = frameCorner(window, frame);
     const QPoint target = VisibleArea::clearOf(QRect(corner, window->size().grownBy(frame)), obstacles, screen->availableGeometry());
     if (target != corner) {
-        window->move(target);
+        VisibleArea::moveFrame(window, target);
     }
 }
 

@@ -42,6 +42,12 @@ QScreen* screenOf(const QWidget* window);
 // The room for the window's inside on the screen: the available geometry less the frame.
 QRect roomOn(const QScreen* screen, const QWidget* window);
 
+// Moves a top-level window so that its frame's top-left corner is at corner. Once the
+// platform knows the frame, the inside goes to corner plus that frame: QWidget::move() goes
+// by the frame the widget heard of at its last move or resize, which is none when that came
+// before the window manager framed the window. Until then QWidget::move().
+void moveFrame(QWidget* window, const QPoint& corner);
+
 // Fits a top-level window on its screen, frame included: larger than the room it shrinks
 // to it (not below its minimum size, unless lowerMinimum lets the minimum give way), and
 // its frame moves inside the available geometry (a window that cannot fit stands at the

@@ -613,18 +613,34 @@ private slots:
         QVERIFY(PkUtil::session()->isUploadTimerRunning());
     }
 
-    // The start note closes and frees itself.
+    // The start note closes and frees itself: when the user closes it, and when the contest
+    // it tells of ends (the window stays, with the result card).
+    void startNoteCloses_data()
+    {
+        QTest::addColumn<bool>("contestEnds");
+        QTest::newRow("closed by the user") << false;
+        QTest::newRow("the contest ends") << true;
+    }
     void startNoteCloses()
     {
+        QFETCH(bool, contestEnds);
         signInLocal(1);
         PkUtil::setPkRoom(room(1, {{1, "房主"}}, true));
         PkRoomChatWindow window(PkUtil::session());
         window.show();
         window.showStartNote();
         const QPointer<BaseDialog> note = window.findChild<BaseDialog*>();
-        QVERIFY(note);
-        QTest::mouseClick(note->findChild<QPushButton*>("sure"), Qt::LeftButton);
+        QVERIFY(note && note->isVisible());
+        if (contestEnds) {
+            const PkRoom finished = room(1, {{1, "房主"}}, false);
+            PkUtil::session()->onNoticeReceive(PkNotice(QJsonObject{
+                {"type", 204}, {"msg", QString::fromUtf8(QJsonDocument(finished.getJson()).toJson(QJsonDocument::Compact))}}));
+            QCOMPARE(chatLines().constLast().left(4), QStringLiteral("100:"));
+        } else {
+            QTest::mouseClick(note->findChild<QPushButton*>("sure"), Qt::LeftButton);
+        }
         QTRY_VERIFY(!note);
+        QVERIFY(window.isVisible());
     }
 
     void geometrySaved()

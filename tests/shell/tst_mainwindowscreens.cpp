@@ -1,6 +1,8 @@
-// MainWindow on small screens: the offscreen platform runs with three screens, the first
-// (where new windows go) 1366 x 768, then 1024 x 700 and 1920 x 1080. Also where questions
-// and the PK room chat window open beside the floating room summary window.
+// MainWindow on small screens: the offscreen platform runs with four screens, the first
+// (where new windows go) 1366 x 768, then 1024 x 700, 1920 x 1080 and another 1366 x 768
+// away from the point 0, 0 (where a frame may stand above or left of its screen). Also
+// where questions and the PK room chat window open beside the floating room summary window.
+#include "core/gvsettings.h"
 #include "pk/pkconnectionwidget.h"
 #include "pk/pkroomchatwindow.h"
 #include "pk/pkroommessagewidget.h"
@@ -16,13 +18,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
-const QList<QRect> SCREENS = {QRect(0, 0, 1366, 768), QRect(1366, 0, 1024, 700), QRect(2390, 0, 1920, 1080)};
+const QList<QRect> SCREENS = {QRect(0, 0, 1366, 768), QRect(1366, 0, 1024, 700), QRect(2390, 0, 1920, 1080),
+                               QRect(4310, 100, 1366, 768)};
 
 // The offscreen platform's configuration naming these screens; false when it cannot be written.
 bool configureScreens(const QString& path)
@@ -44,6 +49,55 @@ bool configureScreens(const QString& path)
         && file.write(QJsonDocument(QJsonObject{{"screens", screens}}).toJson()) > 0;
 }
 
+// The offscreen platform knows a window's frame from the start (and keeps frames below or
+// right of the point 0, 0); a window manager frames a window only once it shows it, keeping
+// its inside where it is: the frame grows around it and the program hears of no move. Until
+// frame(), the platform takes the window as one without a frame (its platform window made
+// frameless; the widget's flags stay as they are).
+class LateFrame : public QObject
+{
+public:
+    explicit LateFrame(QWidget* window)
+        : window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    // Frames the window in place, then paints it, as the window manager's expose does.
+    void frame()
+    {
+        setFramed(true);
+        window->update();
+    }
+
+protected:
+    // The platform window is made when the window is shown, before its show event.
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            window->removeEventFilter(this);
+            setFramed(false);
+            // The platform reports where the window stands before the window manager frames
+            // it: the widget hears of no frame.
+            QWindow* handle = window->windowHandle();
+            QMoveEvent report(handle->position(), handle->position());
+            QCoreApplication::sendEvent(handle, &report);
+        }
+        return false;
+    }
+
+private:
+    void setFramed(bool framed)
+    {
+        QWindow* handle = window->windowHandle();
+        handle->setFlag(Qt::FramelessWindowHint, !framed);
+        // The platform takes the frame anew when it is given the window's size.
+        handle->resize(handle->size());
+    }
+
+    QWidget* window;
+};
+
 } // namespace
 
 class TestMainWindowScreens : public QObject
@@ -54,7 +108,10 @@ private slots:
     void fitsTheFirstScreen();
     void fitScreen_data();
     void fitScreen();
+    void signInAgainFramedLate();
     void separateWindowOpensWhole();
+    void summaryWindowGrowsOnScreen_data();
+    void summaryWindowGrowsOnScreen();
     void questionClearOfSummaryWindow_data();
     void questionClearOfSummaryWindow();
     void roomChatWindowClearOfSummaryWindow_data();
@@ -127,6 +184,32 @@ void TestMainWindowScreens::fitScreen()
     }
 }
 
+// A second sign-in at 1366 x 768 (the window of the first one closed there), framed by the
+// window manager only after it is shown: the frame ends whole on the screen.
+void TestMainWindowScreens::signInAgainFramedLate()
+{
+    const QRect area = SCREENS.at(3);
+    auto* first = new MainWindow();
+    first->move(area.topLeft() + QPoint(100, 100));
+    first->show();
+    QVERIFY(QTest::qWaitForWindowExposed(first));
+    QTRY_COMPARE(first->frameGeometry(), area);
+    const QPointer<MainWindow> closed(first);
+    QVERIFY(first->close());
+    QTRY_VERIFY(!closed);
+
+    MainWindow window;
+    // The other tests open the main window as at a first start.
+    GvSettings::setAppSetting(QStringLiteral("MainWindow"), QStringLiteral("geometry"), QByteArray());
+    LateFrame manager(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    manager.frame();
+    QVERIFY(!window.windowHandle()->frameMargins().isNull());
+    QTRY_VERIFY2(area.contains(window.windowHandle()->frameGeometry()),
+                 qPrintable(QStringLiteral("frame at %1,%2").arg(window.windowHandle()->frameGeometry().x()).arg(window.windowHandle()->frameGeometry().y())));
+}
+
 // A separate window taller than its screen opens whole on it, title bar included.
 void TestMainWindowScreens::separateWindowOpensWhole()
 {
@@ -138,6 +221,41 @@ void TestMainWindowScreens::separateWindowOpensWhole()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(area.contains(window.frameGeometry()));
     QCOMPARE(window.height(), area.height() - (window.frameGeometry().height() - window.height()));
+}
+
+void TestMainWindowScreens::summaryWindowGrowsOnScreen_data()
+{
+    QTest::addColumn<int>("screen");
+    // Where it opens, at the right edge of the first screen.
+    QTest::newRow("1366 x 768") << 0;
+    // Dragged to the right edge of another screen.
+    QTest::newRow("1920 x 1080") << 2;
+}
+
+// "拼字信息" at the right edge widens when its room becomes a time room: it stays whole on
+// its screen, at the right edge.
+void TestMainWindowScreens::summaryWindowGrowsOnScreen()
+{
+    QFETCH(int, screen);
+    const QRect area = SCREENS.at(screen);
+    PkSession session;
+    QJsonObject room{{"id", 123456}, {"userId", 1}, {"userName", "房主"}, {"maxLen", 10}, {"nowLen", 1}, {"pkType", 0}, {"pkCount", 500}};
+    session.setPkRoom(PkRoom(room));
+    PkRoomMessageWidget summary(&session);
+    summary.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&summary));
+    summary.move(area.left() + area.width() - summary.width(), area.top() + 100);
+    QCOMPARE(summary.frameGeometry().right(), area.right());
+    const int width = summary.width();
+
+    room["pkType"] = 3;
+    room["pkCount"] = 120;
+    room["isLock"] = true;
+    session.setPkRoom(PkRoom(room));
+    QTRY_VERIFY(summary.width() > width);
+    QVERIFY2(area.contains(summary.frameGeometry()),
+             qPrintable(QStringLiteral("%1 wide, right edge at %2").arg(summary.width()).arg(summary.frameGeometry().right())));
+    QCOMPARE(summary.frameGeometry().right(), area.right());
 }
 
 void TestMainWindowScreens::questionClearOfSummaryWindow_data()
