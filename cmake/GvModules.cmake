@@ -79,10 +79,12 @@ endfunction()
 # names (a library reached only through another does not count), the deepest folder holding
 # a library counting; a path in no such folder (app/, tests/) stops the configuration too; a
 # path without a folder (a generated file) is not looked at. Both "<path>" and <path> count,
-# the path normalised ("a/../b/c.h" is b/c.h, "../b/c.h" lies beside the including file); a
-# <path> that is no file of the repository is a system or Qt header. The PEERS stand side by side
-# on one layer: none of them names another in its LIBS (so none includes another's files
-# either), whatever the order they were declared in.
+# the path normalised ("a/../b/c.h" is b/c.h, a quoted "../b/c.h" lies beside the including
+# file); a <path> that is no file of the repository is a system or Qt header. A path that is
+# absolute, or leads out of the repository once normalised, stops the configuration: it could
+# reach the repository's files past this check. The PEERS stand side by side on one layer:
+# none of them names another in its LIBS (so none includes another's files either), whatever
+# the order they were declared in.
 function(gv_check_layers)
     cmake_parse_arguments(ARG "" "" "PEERS" ${ARGN})
     get_property(modules GLOBAL PROPERTY GV_MODULES)
@@ -104,18 +106,29 @@ function(gv_check_layers)
         foreach(src IN LISTS sources)
             file(STRINGS ${src} lines REGEX "^[ \t]*#[ \t]*(include|import)[ \t]*[\"<]")
             get_filename_component(srcdir ${src} DIRECTORY)
+            file(RELATIVE_PATH file ${CMAKE_SOURCE_DIR} ${src})
             foreach(line IN LISTS lines)
-                string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" path "${line}")
+                string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" written "${line}")
+                set(path ${written})
                 cmake_path(NORMAL_PATH path)
-                if(path MATCHES "^\\.\\./")
+                set(angled FALSE)
+                if(line MATCHES "^[^\"<]*<")
+                    set(angled TRUE)
+                endif()
+                if(path MATCHES "^\\.\\./" AND NOT angled)
                     # Beside the including file.
                     cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY ${srcdir} NORMALIZE)
                     file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${path})
                 endif()
+                # A <../x.h> climbs out of the include folders, the repository among them.
+                if(IS_ABSOLUTE "${path}" OR path MATCHES "^\\.\\./")
+                    message(FATAL_ERROR "${file} (${module}) includes ${written}, a path absolute or leading out of "
+                                        "the repository: include its files by their path from the repository")
+                endif()
                 if(NOT path MATCHES "/")
                     continue()
                 endif()
-                if(line MATCHES "^[^\"<]*<" AND NOT EXISTS ${CMAKE_SOURCE_DIR}/${path})
+                if(angled AND NOT EXISTS ${CMAKE_SOURCE_DIR}/${path})
                     # A system or Qt header.
                     continue()
                 endif()
@@ -126,7 +139,6 @@ function(gv_check_layers)
                     get_property(owner GLOBAL PROPERTY GV_LIBRARY_OF_${folder})
                 endwhile()
                 if(NOT owner STREQUAL module AND NOT owner IN_LIST deps)
-                    file(RELATIVE_PATH file ${CMAKE_SOURCE_DIR} ${src})
                     if(owner)
                         set(what "which is in ${owner}, a library the LIBS of ${module} do not name")
                     else()

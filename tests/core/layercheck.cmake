@@ -1,7 +1,8 @@
 # The layer check of cmake/GvModules.cmake on small projects: three modules, gvbase below
 # the peers gvleft and gvright, declared in that order. A sound project configures; a link
-# or include up a layer, an include sideways and a peer naming a peer in its LIBS each stop
-# the configuration with their message.
+# or include up a layer, an include sideways, an include by a path absolute or leading out
+# of the project and a peer naming a peer in its LIBS each stop the configuration with their
+# message. A configuration that runs longer than a minute fails its case.
 #
 # cmake -DGV_SOURCE_DIR=<repository> -DGV_GENERATOR=<generator> -P layercheck.cmake
 # The projects are written to and configured in $TMPDIR (one build folder for all, so the
@@ -50,9 +51,13 @@ function(check_case title expected base left right)
         string(REGEX REPLACE "^[^|]*\\|" "" include "${${module}}")
         write_module(${module} "${libs}" "${include}")
     endforeach()
-    execute_process(COMMAND ${CMAKE_COMMAND} -S ${src} -B ${build} -G ${GV_GENERATOR}
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${src} -B ${build} -G ${GV_GENERATOR} TIMEOUT 60
                     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(expected STREQUAL "")
+    # CMake wraps a long message over lines.
+    string(REGEX REPLACE "[ \n]+" " " err "${err}")
+    if(NOT result MATCHES "^[0-9]+$")
+        set(failures "${failures}\n${title}: no verdict (${result})" PARENT_SCOPE)
+    elseif(expected STREQUAL "")
         if(NOT result EQUAL 0)
             set(failures "${failures}\n${title}: refused\n${err}" PARENT_SCOPE)
         endif()
@@ -78,6 +83,15 @@ check_case("a sideways include in angle brackets"
 check_case("a sideways include through another folder"
            "left/left.cpp \\(gvleft\\) includes right/right.h, which is in gvright"
            "|" "gvbase|left/../right/right.h" "gvbase|")
+# Paths that reach the same file from outside the project: the quoted one made the check
+# climb to the root for ever, the others passed as system headers.
+set(refused "left/left.cpp \\(gvleft\\) includes [^ ]*right/right.h, a path absolute or leading out of the repository")
+check_case("an absolute include" "${refused}"
+           "|" "gvbase|${src}/right/right.h" "gvbase|")
+check_case("an absolute include in angle brackets" "${refused}"
+           "|" "gvbase|<${src}/right/right.h>" "gvbase|")
+check_case("an include leaving the project and coming back" "${refused}"
+           "|" "gvbase|<left/../../src/right/right.h>" "gvbase|")
 check_case("system headers in angle brackets" ""
            "|<sys/types.h>" "gvbase|<base/base.h>" "gvbase|<QtCore/qglobal.h>")
 check_case("a peer linking a peer" "gvright links gvleft, a peer beside it: peers link no peer"

@@ -6,6 +6,7 @@
 
 #include "core/ui/skinmanager.h"
 #include "service/cloudutil.h"
+#include "tests/shell/childprocess.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -18,20 +19,9 @@
 #include <QListView>
 #include <QProcess>
 
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
-
 void FirstHourWalk::startChild(QProcess& child, const QString& program, const QStringList& args)
 {
-    const pid_t walk = ::getpid();
-    child.setChildProcessModifier([walk] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != walk) {
-            // The walk ended before the line above took effect.
-            ::_exit(1);
-        }
-    });
+    endWithThisProcess(child, SIGKILL);
     child.start(program, args);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/shell/childprocess.h"
+
 #include "service/cloudutil.h"
 
 #include <QCoreApplication>
@@ -32,10 +34,17 @@ public:
     bool start(const QString& script)
     {
         m_shell.setProcessEnvironment(cleanEnvironment());
+        // The double is the shell's child, in the process group the shell leads. When this
+        // process ends, however and whenever it ends, the shell is sent SIGTERM and ends that
+        // group, the double with it; a write to this process's ended pipes does the same. The
+        // shell ignores the signals from then on: one SIGTERM may come for each thread of this
+        // process as it ends.
+        endWithThisProcess(m_shell, SIGTERM, true);
         m_shell.start(QStringLiteral("sh"),
                       {QStringLiteral("-c"),
-                       QStringLiteral(". \"$0\"; start_local_service \"$1\" || exit 1; echo READY; env; echo END; "
-                                      "read line; stop_local_service"),
+                       QStringLiteral("trap 'trap \"\" TERM PIPE; kill 0; exit 1' TERM PIPE; . \"$0\"; "
+                                      "start_local_service \"$1\" || exit 1; echo READY; env; echo END; read line; "
+                                      "stop_local_service"),
                        script, QCoreApplication::applicationDirPath()});
         static const QRegularExpression demo(QStringLiteral("^Demo account: (\\S+)  password: (\\S+)$"));
         bool inEnvironment = false;

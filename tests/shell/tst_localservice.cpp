@@ -1,11 +1,15 @@
 #include "tests/service/servicetest.h"
 #include "tests/shell/localservice.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -16,6 +20,19 @@ std::pair<bool, QString> waitStatus(Start start)
     start([result](bool ok, const QString& message) { *result = {true, ok, message}; });
     static_cast<void>(QTest::qWaitFor([result] { return std::get<0>(*result); }, 15000));
     return {std::get<1>(*result), std::get<2>(*result)};
+}
+
+// Whether the process runs (an ended one not yet reaped does not).
+bool running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    // "<pid> (<name>) <state> ...": the name may hold parentheses itself.
+    const QByteArray line = stat.readAll();
+    const QByteArray state = line.mid(line.lastIndexOf(')') + 1).trimmed();
+    return !state.startsWith('Z') && !state.startsWith('X');
 }
 
 } // namespace
@@ -30,6 +47,8 @@ private slots:
     void hostConfigured_data();
     void hostConfigured();
     void demoAccountSignsIn();
+    void endsWithItsStarter_data();
+    void endsWithItsStarter();
 };
 
 void TestLocalService::initTestCase()
@@ -100,5 +119,77 @@ void TestLocalService::demoAccountSignsIn()
     QVERIFY(second.stop());
 }
 
-QTEST_MAIN(TestLocalService)
+void TestLocalService::endsWithItsStarter_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("killed") << int(SIGKILL);
+    QTest::newRow("interrupted") << int(SIGINT);
+}
+
+// A process that starts the local service as the first-hour walk does ends early, by a
+// signal, while the script still waits for the double: the double ends too.
+void TestLocalService::endsWithItsStarter()
+{
+    QFETCH(int, signal);
+    const QString data = QDir::tempPath() + "/" + QTest::currentDataTag();
+    const QString folder = data + "/gavrowrite-service";
+    // The script as it is, but held where it first waits for the double it started (its
+    // grep), the double's process id written into its folder, until the process that
+    // started the shell has ended.
+    const QString script = data + "/held-local-service.sh";
+    QVERIFY(QDir().mkpath(data));
+    QFile held(script);
+    QVERIFY(held.open(QIODevice::WriteOnly));
+    held.write(". '" + QFINDTESTDATA("../../scripts/local-service.sh").toUtf8() + "'\n" + R"(
+grep() {
+    echo "$LOCAL_SERVICE_PID" > "$LOCAL_SERVICE_DIR/double.new" && mv "$LOCAL_SERVICE_DIR/double.new" "$LOCAL_SERVICE_DIR/double.pid"
+    while kill -0 "$PPID" 2>/dev/null; do
+        command sleep 0.05
+    done
+    command grep "$@"
+}
+)");
+    held.close();
+
+    QProcess starter;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", data);
+    starter.setProcessEnvironment(environment);
+    starter.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start-local-service"), script});
+    QFile pidFile(folder + "/double.pid");
+    QTRY_VERIFY_WITH_TIMEOUT(pidFile.exists(), 20000);
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+    QVERIFY(running(pid));
+
+    QCOMPARE(::kill(pid_t(starter.processId()), signal), 0);
+    QVERIFY(starter.waitForFinished(15000));
+    QCOMPARE(starter.exitStatus(), QProcess::CrashExit);
+    const bool ended = QTest::qWaitFor([pid] { return !running(pid); }, 15000);
+    if (!ended) {
+        ::kill(pid_t(pid), SIGKILL);
+    }
+    QVERIFY2(ended, "the local service outlived the process that started it");
+}
+
+// "--start-local-service <script>": starts the local service with that script, as the
+// first-hour walk does, and runs until a signal ends it.
+int main(int argc, char* argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--start-local-service") == 0) {
+        QCoreApplication app(argc, argv);
+        // Ended by SIGINT also where it was started with the signal ignored.
+        std::signal(SIGINT, SIG_DFL);
+        LocalService service;
+        service.start(QString::fromLocal8Bit(argv[2]));
+        for (;;) {
+            ::pause();
+        }
+    }
+    QApplication app(argc, argv);
+    TestLocalService test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_localservice.moc"
