@@ -4,6 +4,7 @@
 
 #include "core/logfile.h"
 #include "service/cloudutil.h"
+#include "tests/shell/childprocess.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -15,7 +16,6 @@
 #include <memory>
 
 #include <csignal>
-#include <sys/prctl.h>
 
 // What one request's callback received, and on which thread.
 struct CallResult {
@@ -86,7 +86,7 @@ inline bool startService(ServiceDouble& service)
 // Starts the double as its own program; it dies with this test however the test ends.
 inline void startDoubleProgram(QProcess& program, const QStringList& arguments = QStringList())
 {
-    program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    endWithThisProcess(program, SIGKILL);
     program.start(QCoreApplication::applicationDirPath() + "/servicedouble", arguments);
 }
 
