@@ -110,15 +110,16 @@ check_case("a quoted sideways include beside the file"
            "|" "gvbase|../right/right.h" "gvbase|")
 check_case("a quoted include of the module's own subfolder" ""
            "|" "gvbase|detail/detail.h" "gvbase|" left/detail/detail.h "#pragma once\n")
-# Files the module does not list are compiled too, when a listed one includes them.
+# Files of the module's folder that it does not list are read too: a listed file may include
+# them.
 check_case("a sideways include in a header no list names"
            "left/extra.h \\(gvleft\\) includes right/right.h, which is in gvright"
            "|" "gvbase|left/extra.h" "gvbase|" left/extra.h "#pragma once\n#include \"right/right.h\"\n")
 check_case("a sideways include in a subfolder no list names"
            "left/detail/extra.h \\(gvleft\\) includes right/right.h, which is in gvright"
            "|" "gvbase|" "gvbase|" left/detail/extra.h "#pragma once\n#include <right/right.h>\n")
-set(macro "left/left.cpp \\(gvleft\\) includes SIDE, a macro or no path in quotes or angle brackets")
-check_case("an include by a macro" "${macro}"
+check_case("an include by a macro"
+           "left/left.cpp \\(gvleft\\) includes SIDE, a macro or no path in quotes or angle brackets"
            "|" "gvbase|#define SIDE <right/right.h>\n#include SIDE" "gvbase|")
 check_case("a sideways include spelt with a digraph and a comment"
            "left/left.cpp \\(gvleft\\) includes right/right.h, which is in gvright"
