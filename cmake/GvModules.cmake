@@ -69,25 +69,32 @@ function(gv_module)
     set_property(GLOBAL PROPERTY GV_DEPS_${ARG_NAME} ${deps})
     set_property(GLOBAL PROPERTY GV_SOURCES_${ARG_NAME} ${ARG_SOURCES})
     set_property(GLOBAL PROPERTY GV_LIBRARY_OF_${folder} ${ARG_NAME})
+    set_property(GLOBAL PROPERTY GV_FOLDER_${ARG_NAME} ${folder})
     set_property(GLOBAL APPEND PROPERTY GV_MODULES ${ARG_NAME})
 endfunction()
 
 # gv_check_layers([PEERS <libraries...>]): once every module is declared, checks that no
 # module reaches up a layer or sideways (gv_module already refuses a LIBS name declared after
-# the module), and that every library a module uses is named in its LIBS. Each "<path>" a module's
-# file includes must lie in the module's own folder or in the folder of a library its LIBS
-# names (a library reached only through another does not count), the deepest folder holding
-# a library counting; a path in no such folder (app/, tests/) stops the configuration too; a
-# path without a folder (a generated file) is not looked at. Both "<path>" and <path> count,
-# the path normalised ("a/../b/c.h" is b/c.h, a quoted "../b/c.h" lies beside the including
-# file); a <path> that is no file of the repository is a system or Qt header. A path that is
-# absolute, or leads out of the repository once normalised, stops the configuration: it could
-# reach the repository's files past this check. The PEERS stand side by side on one layer:
-# none of them names another in its LIBS (so none includes another's files either), whatever
-# the order they were declared in.
+# the module), and that every library a module uses is named in its LIBS. Every source and
+# header of a module's folder and its subfolders (save the folders of other modules) is read,
+# listed in its sources or not (a header no list names is still included), as are the sources
+# it lists. Each path such a file includes must lie in the module's own folder or in
+# the folder of a library its LIBS names (a library reached only through another does not
+# count), the deepest folder holding a library counting; a path in no such folder (app/,
+# tests/) stops the configuration too; a path without a folder (a generated file) is not
+# looked at. Both "<path>" and <path> count, the path taken as the compiler takes it: a
+# quoted path beside the including file when it is there, else from the repository
+# ("a/../b/c.h" is b/c.h); a <path> that is no file of the repository is a system or Qt
+# header. A path that is absolute, or that leaves the repository on its way (even to come back
+# into it), stops the configuration: it could reach the repository's files past this check;
+# so does an include of a macro, whose path this check cannot see. The PEERS stand side by
+# side on one layer: none of them names another in its LIBS (so none includes another's files
+# either), whatever the order they were declared in.
 function(gv_check_layers)
     cmake_parse_arguments(ARG "" "" "PEERS" ${ARGN})
     get_property(modules GLOBAL PROPERTY GV_MODULES)
+    # The kinds of file a compiler is given or that sources include.
+    set(kinds c cc cpp cxx m mm h hh hpp hxx inc inl ipp tpp)
     foreach(peer IN LISTS ARG_PEERS)
         if(NOT peer IN_LIST modules)
             message(FATAL_ERROR "gv_check_layers: the peer ${peer} is no module")
@@ -103,24 +110,49 @@ function(gv_check_layers)
             endforeach()
         endif()
         get_property(sources GLOBAL PROPERTY GV_SOURCES_${module})
+        get_property(folder GLOBAL PROPERTY GV_FOLDER_${module})
+        set(patterns ${kinds})
+        list(TRANSFORM patterns PREPEND ${CMAKE_SOURCE_DIR}/${folder}/*.)
+        file(GLOB_RECURSE found LIST_DIRECTORIES false CONFIGURE_DEPENDS ${patterns})
+        foreach(src IN LISTS found)
+            file(RELATIVE_PATH file ${CMAKE_SOURCE_DIR} ${src})
+            gv_library_of(owner ${file})
+            # Not an editor's hidden swap or lock file.
+            if(owner STREQUAL module AND NOT file MATCHES "(^|/)\\.[^/]*$")
+                list(APPEND sources ${src})
+            endif()
+        endforeach()
+        list(REMOVE_DUPLICATES sources)
         foreach(src IN LISTS sources)
-            file(STRINGS ${src} lines REGEX "^[ \t]*#[ \t]*(include|import)[ \t]*[\"<]")
+            file(STRINGS ${src} lines REGEX "^[ \t]*(#|%:).*(include|import)")
             get_filename_component(srcdir ${src} DIRECTORY)
             file(RELATIVE_PATH file ${CMAKE_SOURCE_DIR} ${src})
+            file(RELATIVE_PATH besides ${CMAKE_SOURCE_DIR} ${srcdir})
             foreach(line IN LISTS lines)
-                string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" written "${line}")
-                set(path ${written})
-                cmake_path(NORMAL_PATH path)
+                # Comments may stand anywhere in the directive, and its # may be spelt %:.
+                string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" " " line "${line}")
+                if(NOT line MATCHES "^[ \t]*(#|%:)[ \t]*(include_next|include|import)([^A-Za-z0-9_].*)?$")
+                    continue()
+                endif()
+                string(STRIP "${CMAKE_MATCH_3}" rest)
+                if(NOT rest MATCHES "^[\"<]")
+                    message(FATAL_ERROR "${file} (${module}) includes ${rest}, a macro or no path in quotes or angle "
+                                        "brackets: the layer check cannot see where it leads; write the path itself")
+                endif()
+                string(REGEX REPLACE "^[\"<]([^\">]*)[\">].*$" "\\1" written "${rest}")
                 set(angled FALSE)
-                if(line MATCHES "^[^\"<]*<")
+                if(rest MATCHES "^<")
                     set(angled TRUE)
                 endif()
-                if(path MATCHES "^\\.\\./" AND NOT angled)
-                    # Beside the including file.
-                    cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY ${srcdir} NORMALIZE)
-                    file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${path})
+                # The compiler looks for a quoted path beside the including file first.
+                set(path ${written})
+                if(NOT angled AND NOT IS_ABSOLUTE "${written}" AND EXISTS "${srcdir}/${written}")
+                    set(path ${besides}/${written})
                 endif()
-                # A <../x.h> climbs out of the include folders, the repository among them.
+                cmake_path(NORMAL_PATH path)
+                # Normalised from the repository, a path that leaves it keeps its "../", even
+                # if it comes back: a <../x.h> climbs out of the include folders, the repository
+                # among them.
                 if(IS_ABSOLUTE "${path}" OR path MATCHES "^\\.\\./")
                     message(FATAL_ERROR "${file} (${module}) includes ${written}, a path absolute or leading out of "
                                         "the repository: include its files by their path from the repository")
@@ -132,12 +164,7 @@ function(gv_check_layers)
                     # A system or Qt header.
                     continue()
                 endif()
-                set(owner "")
-                set(folder ${path})
-                while(NOT owner AND folder MATCHES "/")
-                    get_filename_component(folder ${folder} DIRECTORY)
-                    get_property(owner GLOBAL PROPERTY GV_LIBRARY_OF_${folder})
-                endwhile()
+                gv_library_of(owner ${path})
                 if(NOT owner STREQUAL module AND NOT owner IN_LIST deps)
                     if(owner)
                         set(what "which is in ${owner}, a library the LIBS of ${module} do not name")
@@ -149,6 +176,18 @@ function(gv_check_layers)
             endforeach()
         endforeach()
     endforeach()
+endfunction()
+
+# gv_library_of(<variable> <path>): sets <variable> to the library whose folder holds <path>
+# (from the repository), the deepest such folder counting; empty when none does.
+function(gv_library_of variable path)
+    set(owner "")
+    set(folder ${path})
+    while(NOT owner AND folder MATCHES "/")
+        get_filename_component(folder ${folder} DIRECTORY)
+        get_property(owner GLOBAL PROPERTY GV_LIBRARY_OF_${folder})
+    endwhile()
+    set(${variable} ${owner} PARENT_SCOPE)
 endfunction()
 
 # gv_tests(<label> LIBS <libs...> [SOURCES <helper sources...>]): every tst_*.cpp of the

@@ -1,8 +1,9 @@
 # The layer check of cmake/GvModules.cmake on small projects: three modules, gvbase below
 # the peers gvleft and gvright, declared in that order. A sound project configures; a link
-# or include up a layer, an include sideways, an include by a path absolute or leading out
-# of the project and a peer naming a peer in its LIBS each stop the configuration with their
-# message. A configuration that runs longer than a minute fails its case.
+# or include up a layer, an include sideways (from a listed source or from any other file of
+# the module's folder), an include by a path absolute or leading out of the project, an
+# include by a macro and a peer naming a peer in its LIBS each stop the configuration with
+# their message. A configuration that runs longer than a minute fails its case.
 #
 # cmake -DGV_SOURCE_DIR=<repository> -DGV_GENERATOR=<generator> -P layercheck.cmake
 # The projects are written to and configured in $TMPDIR (one build folder for all, so the
@@ -21,11 +22,14 @@ file(REMOVE_RECURSE ${work}/layercheck)
 set(failures "")
 
 # Writes module <name> (folder <name>) with the libraries of libs (comma-separated) and the
-# include of include (none when empty; quoted unless it is written in angle brackets).
+# include of include (none when empty; quoted unless it is written in angle brackets; lines
+# written as they are when it starts with # or %:).
 function(write_module name libs include)
     string(REPLACE "," " " libs "${libs}")
     set(code "")
-    if(include MATCHES "^<")
+    if(include MATCHES "^(#|%:)")
+        set(code "${include}\n")
+    elseif(include MATCHES "^<")
         set(code "#include ${include}\n")
     elseif(include)
         set(code "#include \"${include}\"\n")
@@ -37,7 +41,8 @@ function(write_module name libs include)
 endfunction()
 
 # One project: each module as "<libs>|<include>"; expected is a regular expression the
-# configuration's error must match, or empty when the configuration must pass.
+# configuration's error must match, or empty when the configuration must pass. Further
+# arguments come in pairs, a file's path in the project and its text: files no module lists.
 function(check_case title expected base left right)
     file(REMOVE_RECURSE ${src})
     file(WRITE ${src}/CMakeLists.txt
@@ -51,6 +56,11 @@ function(check_case title expected base left right)
         string(REGEX REPLACE "^[^|]*\\|" "" include "${${module}}")
         write_module(${module} "${libs}" "${include}")
     endforeach()
+    set(extra ${ARGN})
+    while(extra)
+        list(POP_FRONT extra path text)
+        file(WRITE ${src}/${path} "${text}")
+    endwhile()
     execute_process(COMMAND ${CMAKE_COMMAND} -S ${src} -B ${build} -G ${GV_GENERATOR} TIMEOUT 60
                     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
     # CMake wraps a long message over lines.
@@ -92,6 +102,28 @@ check_case("an absolute include in angle brackets" "${refused}"
            "|" "gvbase|<${src}/right/right.h>" "gvbase|")
 check_case("an include leaving the project and coming back" "${refused}"
            "|" "gvbase|<left/../../src/right/right.h>" "gvbase|")
+check_case("a quoted include leaving the project and coming back" "${refused}"
+           "|" "gvbase|left/../../src/right/right.h" "gvbase|")
+# A quoted path is found beside the including file first.
+check_case("a quoted sideways include beside the file"
+           "left/left.cpp \\(gvleft\\) includes right/right.h, which is in gvright"
+           "|" "gvbase|../right/right.h" "gvbase|")
+check_case("a quoted include of the module's own subfolder" ""
+           "|" "gvbase|detail/detail.h" "gvbase|" left/detail/detail.h "#pragma once\n")
+# Files of the module's folder that it does not list are read too: a listed file may include
+# them.
+check_case("a sideways include in a header no list names"
+           "left/extra.h \\(gvleft\\) includes right/right.h, which is in gvright"
+           "|" "gvbase|left/extra.h" "gvbase|" left/extra.h "#pragma once\n#include \"right/right.h\"\n")
+check_case("a sideways include in a subfolder no list names"
+           "left/detail/extra.h \\(gvleft\\) includes right/right.h, which is in gvright"
+           "|" "gvbase|" "gvbase|" left/detail/extra.h "#pragma once\n#include <right/right.h>\n")
+check_case("an include by a macro"
+           "left/left.cpp \\(gvleft\\) includes SIDE, a macro or no path in quotes or angle brackets"
+           "|" "gvbase|#define SIDE <right/right.h>\n#include SIDE" "gvbase|")
+check_case("a sideways include spelt with a digraph and a comment"
+           "left/left.cpp \\(gvleft\\) includes right/right.h, which is in gvright"
+           "|" "gvbase|%:/* the other side */include <right/right.h>" "gvbase|")
 check_case("system headers in angle brackets" ""
            "|<sys/types.h>" "gvbase|<base/base.h>" "gvbase|<QtCore/qglobal.h>")
 check_case("a peer linking a peer" "gvright links gvleft, a peer beside it: peers link no peer"
