@@ -50,8 +50,9 @@ public:
     // Why the whole-list sync does not push book, as error lines for its status record, or
     // an empty string: its file says it was left half imported or half pulled, in this run of
     // the program or an earlier one, whatever its status shows (its content may be
-    // incomplete). The lines say what lets it in again: a finished pull clears the pull's
-    // mark; the import's mark goes with a new import or the author's own upload of the book.
+    // incomplete). The lines say what to do: a finished pull clears the pull's mark; the
+    // import's mark goes with the author's own upload of the book, or a new import makes a
+    // whole book in its place.
     static QString whyHeldBack(const QSharedPointer<OneBook>& book);
     // Whether book is still one of the shelf's books.
     static bool onShelf(const QList<BookGroup>& groups, const QSharedPointer<OneBook>& book);
