@@ -92,7 +92,10 @@ public:
     void newBook();
     void openRecycleBin();
 
-    // Cloud and recycle actions on the selected book (booklistwidget_cloud.cpp).
+    // Cloud and recycle actions on the selected book (booklistwidget_cloud.cpp). An upload
+    // that ended without error lines clears the book's mark of an unfinished TXT import,
+    // so 云端同步 takes the book from then on; a book 云端同步 leaves out for such a mark
+    // (or for a pull left unfinished) says why in its status record after the run.
     void onUploadBookMenu();
     void onDownloadBookMenu();
     // Moves the selected book to the recycle bin after asking; its writing page closes

@@ -28,8 +28,16 @@ using namespace BookShelfTexts;
 void BookListWidget::onUploadBookMenu()
 {
     const QSharedPointer<OneBook> book = selectedBook();
-    if (book && bookCanDoSomething(book)) {
-        uploadBook(book);
+    if (!book || !bookCanDoSomething(book)) {
+        return;
+    }
+    const QPointer<BookListWidget> self(this);
+    uploadBook(book);
+    // The author put the book in the cloud as it is: a TXT import it was left from no
+    // longer holds it back from 云端同步. A failed upload keeps the mark.
+    const BookItemData state = book->getItemData();
+    if (self && !state.busy && state.errorText.isEmpty()) {
+        book->setImportUnfinished(false);
     }
 }
 
@@ -168,12 +176,33 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
     }
     // A copy of the groups: a reload during the waits replaces the list.
     const QList<BookGroup> copy = groups;
-    for (const QSharedPointer<OneBook>& book : BookShelfSyncPlan::pushBooks(copy, made, pullFailed)) {
+    QList<QSharedPointer<OneBook>> heldBack;
+    for (const QSharedPointer<OneBook>& book : BookShelfSyncPlan::pushBooks(copy, made, pullFailed, &heldBack)) {
         if (!book->getItemData().busy && BookShelfSyncPlan::onShelf(groups, book)) {
             uploadBook(book);
         }
         if (!self) {
             return;
+        }
+    }
+    // The books left out say why on their tiles (a pull in this run may have cleared what
+    // they showed), unless the author let one in meanwhile or a job works on it.
+    for (const QSharedPointer<OneBook>& book : std::as_const(heldBack)) {
+        const QString why = BookShelfSyncPlan::whyHeldBack(book);
+        if (why.isEmpty() || !BookShelfSyncPlan::onShelf(groups, book)) {
+            continue;
+        }
+        bool marked = false;
+        book->updateItemData([&why, &marked](BookItemData& data) {
+            if (!data.busy) {
+                data.operation = QStringLiteral("云端同步");
+                data.progress = 0;
+                data.errorText = why;
+                marked = true;
+            }
+        });
+        if (marked) {
+            Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
         }
     }
     cloudSync->setEnabled(true);

@@ -30,18 +30,37 @@ QList<BookShelfSyncPlan::PullStep> BookShelfSyncPlan::pullSteps(const QList<Clou
 }
 
 QList<QSharedPointer<OneBook>> BookShelfSyncPlan::pushBooks(const QList<BookGroup>& groups, const QSet<qint64>& made,
-                                                            const QSet<const OneBook*>& pullFailed)
+                                                            const QSet<const OneBook*>& pullFailed,
+                                                            QList<QSharedPointer<OneBook>>* heldBack)
 {
     QList<QSharedPointer<OneBook>> books;
     for (const BookGroup& group : groups) {
         for (const QSharedPointer<OneBook>& book : group.books) {
-            if (!made.contains(book->getYunId()) && !pullFailed.contains(book.data()) && !book->getItemData().busy
-                && !book->isImportUnfinished() && !book->isPullUnfinished()) {
+            if (made.contains(book->getYunId()) || pullFailed.contains(book.data()) || book->getItemData().busy) {
+                continue;
+            }
+            if (whyHeldBack(book).isEmpty()) {
                 books.append(book);
+            } else if (heldBack) {
+                heldBack->append(book);
             }
         }
     }
     return books;
+}
+
+QString BookShelfSyncPlan::whyHeldBack(const QSharedPointer<OneBook>& book)
+{
+    if (book->isImportUnfinished()) {
+        return QStringLiteral("● 导入TXT未完成，书中内容可能不全，云端同步未上传此书\n"
+                              "● 请重新导入此TXT；或确认内容无误后，用“上传至云端”手动上传一次，此后云端同步会照常上传\n");
+    }
+    if (book->isPullUnfinished()) {
+        return QStringLiteral("● 拉取云端未完成，书中内容可能不全，云端同步未上传此书\n"
+                              "● 请用“拉取云端数据”重新拉取，拉取完成后云端同步会照常上传；"
+                              "云端书籍已被删除时，可用“上传至云端”作为新的云端书籍上传\n");
+    }
+    return QString();
 }
 
 bool BookShelfSyncPlan::onShelf(const QList<BookGroup>& groups, const QSharedPointer<OneBook>& book)

@@ -41,12 +41,19 @@ public:
     static QList<PullStep> pullSteps(const QList<CloudBook>& cloud, const QList<BookGroup>& groups);
     // The push phase: every shelf book in group order, then list order, except those made
     // by this run (cloud id in made), those whose pull in this run failed (pullFailed), those
-    // busy and those whose file says they were left half imported or half pulled, in this
-    // run of the program or an earlier one, whatever their status shows (their content may
-    // be incomplete; they keep the mark). A sync failure of an earlier run does not hold a book
-    // back: its push is tried again (a book whose cloud copy is gone asks the author once more).
+    // busy and those held back (whyHeldBack), which go to heldBack when it is given, in the
+    // same order. A sync failure of an earlier run does not hold a book back: its push is
+    // tried again (a book whose cloud copy is gone asks the author once more).
     static QList<QSharedPointer<OneBook>> pushBooks(const QList<BookGroup>& groups, const QSet<qint64>& made,
-                                                    const QSet<const OneBook*>& pullFailed);
+                                                    const QSet<const OneBook*>& pullFailed,
+                                                    QList<QSharedPointer<OneBook>>* heldBack = nullptr);
+    // Why the whole-list sync does not push book, as error lines for its status record, or
+    // an empty string: its file says it was left half imported or half pulled, in this run of
+    // the program or an earlier one, whatever its status shows (its content may be
+    // incomplete). The lines say what to do: a finished pull clears the pull's mark; the
+    // import's mark goes with the author's own upload of the book, or a new import makes a
+    // whole book in its place.
+    static QString whyHeldBack(const QSharedPointer<OneBook>& book);
     // Whether book is still one of the shelf's books.
     static bool onShelf(const QList<BookGroup>& groups, const QSharedPointer<OneBook>& book);
     // The first shelf book whose cloud id is cloudId, or null.

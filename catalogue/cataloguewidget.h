@@ -104,7 +104,8 @@ public:
     bool bookCanDoSomething();
     // Uploads the book; its progress arrives as EVENT_BOOK_CLOUD_MSG. When the service says
     // the book's cloud copy was deleted elsewhere, asks whether it goes up as a new cloud
-    // book (yes forgets the old cloud ids and uploads again).
+    // book (yes forgets the old cloud ids and uploads again). An upload that ended without
+    // error lines clears the book's mark of an unfinished TXT import.
     void uploadBook();
     // Pulls the book (every chapter text when full, after a confirmation) and waits for
     // the sync engine, then shows the conflicts it found.

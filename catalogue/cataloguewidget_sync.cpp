@@ -66,7 +66,17 @@ void CatalogueWidget::uploadBook()
                                 [handover](const QSharedPointer<OneBook>&, const QList<ConflictItem>&) {
                                     handover->done.down();
                                 });
-    if (handover->done.wait() != 0 || !self || !waitSyncEnd(pushed) || !CloudManager::cloudCopyGone(pushed)) {
+    if (handover->done.wait() != 0 || !self || !waitSyncEnd(pushed)) {
+        return;
+    }
+    const BookItemData state = pushed->getItemData();
+    if (!state.busy && state.errorText.isEmpty()) {
+        // The author put the book in the cloud as it is: a TXT import it was left from no
+        // longer holds it back from the bookshelf's 云端同步. A failed upload keeps the mark.
+        pushed->setImportUnfinished(false);
+        return;
+    }
+    if (!CloudManager::cloudCopyGone(pushed)) {
         return;
     }
     // Its cloud copy was deleted elsewhere: the book reaches the cloud again only as a new

@@ -51,6 +51,17 @@ QStringList textsOf(const QSharedPointer<OneBook>& book)
     return lines;
 }
 
+// The first chapter of the book's volume "第一卷", or null.
+QSharedPointer<OneChapter> firstChapter(const QSharedPointer<OneBook>& book)
+{
+    for (const QSharedPointer<OneSubsection>& volume : book->getCacheSubs(false)) {
+        if (volume->row().name() == QStringLiteral("第一卷")) {
+            return volume->getCacheChapters(false).value(0);
+        }
+    }
+    return {};
+}
+
 // Answers the in-window questions over host as they come, in order: sure or cancel. The
 // answers not given yet.
 std::shared_ptr<QList<bool>> answer(QWidget* host, const QList<bool>& answers)
@@ -160,9 +171,21 @@ private:
     BookListWidget* newShelf() { return ShelfTest::newShelf(host); }
 
     // A book whose content may be incomplete: none, one opened marked as left half imported,
-    // such a book exported to TXT since (which clears the shown mark), and a book whose pull
-    // stopped half way after the shelf opened it (no mark shown, its failure instead).
-    enum HalfBook { NoHalfBook, HalfImported, HalfImportedExported, PullFailedHere };
+    // such a book exported to TXT since (which clears the shown mark), such a book with a
+    // cloud copy (uploaded before its upload cleared the mark; the run's pull clears the
+    // shown mark), and a book whose pull stopped half way after the shelf opened it (no mark
+    // shown, its failure instead).
+    enum HalfBook { NoHalfBook, HalfImported, HalfImportedExported, HalfImportedInCloud, PullFailedHere };
+    // The checksum of the cloud text of the first chapter of the book's first volume.
+    QString cloudMd5(qint64 cloudId)
+    {
+        for (const CloudVolumeCopy& volume : service.state().cloud.books.value(cloudId).volumes) {
+            if (volume.id > 0 && !volume.chapters.isEmpty()) {
+                return volume.chapters.constFirst().md5;
+            }
+        }
+        return {};
+    }
 
     // The writing page of a book opened in a main window's tab: none, the program's own with
     // a chapter open and typed into, or one that refuses to close.
@@ -298,7 +321,13 @@ private slots:
 
         // A sync failure of an earlier run holds nothing back; a pull failed in this run and a
         // job left unfinished do.
-        QCOMPARE(BookShelfSyncPlan::pushBooks(groups, {}, {}), (QList<QSharedPointer<OneBook>>{a, local, twin, failed}));
+        QList<QSharedPointer<OneBook>> heldBack;
+        QCOMPARE(BookShelfSyncPlan::pushBooks(groups, {}, {}, &heldBack),
+                 (QList<QSharedPointer<OneBook>>{a, local, twin, failed}));
+        QCOMPARE(heldBack, marked);
+        QVERIFY(BookShelfSyncPlan::whyHeldBack(a).isEmpty());
+        QVERIFY(!BookShelfSyncPlan::whyHeldBack(marked.constFirst()).isEmpty());
+        QVERIFY(BookShelfSyncPlan::whyHeldBack(marked.constFirst()) != BookShelfSyncPlan::whyHeldBack(marked.constLast()));
         QCOMPARE(BookShelfSyncPlan::pushBooks(groups, {10}, {failed.data()}), (QList<QSharedPointer<OneBook>>{local}));
     }
 
@@ -440,7 +469,9 @@ private slots:
     // whether the book whose cloud copy is gone goes up as a new cloud book; a book moved to
     // the recycle bin while the run waits is passed over and stays there whole; a book whose
     // file says it was left half imported or half pulled is not pushed, whatever its tile
-    // shows, and keeps its mark.
+    // showed, keeps its mark and says why in its status record. The author's own upload of a
+    // half-imported book clears its mark once it succeeded (a failed one keeps it), and the
+    // next run pushes it like any other book.
     void wholeListSync_data()
     {
         QTest::addColumn<bool>("uploadAsNew");
@@ -454,6 +485,8 @@ private slots:
         QTest::newRow("a half-imported book is not pushed and keeps its mark")
             << false << false << false << int(HalfImported);
         QTest::newRow("a half-imported book exported to TXT") << false << false << false << int(HalfImportedExported);
+        QTest::newRow("a half-imported book in the cloud: says why, then uploaded by hand and pushed")
+            << false << false << false << int(HalfImportedInCloud);
         QTest::newRow("a pull that failed in this run") << false << false << false << int(PullFailedHere);
     }
     void wholeListSync()
@@ -481,10 +514,10 @@ private slots:
         service.state().cloud.books.remove(goneId);
         QVERIFY(newBook(QStringLiteral("本地之书"), {QStringLiteral("只在本地")}));
         const QString halfName = half == PullFailedHere ? QStringLiteral("半拉取之书") : QStringLiteral("半导入之书");
-        if (half == HalfImported || half == HalfImportedExported) {
+        if (half == HalfImported || half == HalfImportedExported || half == HalfImportedInCloud) {
             // A TXT import cut short: the shelf opens the book marked.
             const QSharedPointer<OneBook> made = newBook(halfName, {QStringLiteral("前半")});
-            QVERIFY(made && made->setImportUnfinished(true));
+            QVERIFY(made && (half != HalfImportedInCloud || sync(made, false)) && made->setImportUnfinished(true));
         } else if (half == PullFailedHere) {
             const QSharedPointer<OneBook> made =
                 newBook(halfName, {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
@@ -494,8 +527,13 @@ private slots:
         BookListWidget* page = newShelf();
         QVERIFY(page);
         const QSharedPointer<OneBook> halfBook = shelfBook(page, halfName);
-        if (half == HalfImported || half == HalfImportedExported) {
+        if (half == HalfImported || half == HalfImportedExported || half == HalfImportedInCloud) {
             QCOMPARE(halfBook->getItemData().errorText, QStringLiteral("● 导入TXT未完成，书中内容可能不全\n"));
+        }
+        if (half == HalfImportedInCloud) {
+            // The author writes on it; this text stays here until the mark goes.
+            QVERIFY(firstChapter(halfBook)->setText(QStringLiteral("前半，又写了些"), QVariant(),
+                                                    QDateTime::currentDateTime()));
         }
         if (half == HalfImportedExported) {
             select(page, int(shownNames(*page).indexOf(halfName)));
@@ -518,7 +556,6 @@ private slots:
             qDeleteAll(page->window()->findChildren<ToastDialog*>());
         }
         const qint64 halfCloudId = halfBook ? halfBook->getYunId() : 0;
-        const QString halfError = halfBook ? halfBook->getItemData().errorText : QString();
         service.requests.clear();
         // Recycling: "移动书籍至回收站" sure, "删除云端数据" cancel. The author would let a
         // half-pulled book whose cloud copy is gone go up as new, were it asked.
@@ -554,8 +591,14 @@ private slots:
         // The service refuses the book whose cloud copy is gone, which keeps its text.
         const QSharedPointer<OneBook> orphan = shelfBook(page, QStringLiteral("云端已删之书"));
         QCOMPARE(textsOf(orphan), QStringList{"第1章=仍在本地"});
-        QTRY_COMPARE(toastTexts(*page->window(), ToastDialog::Error).size(), 1);
-        const QString failure = toastTexts(*page->window(), ToastDialog::Error).constFirst();
+        // The refusal, and the note of the book left out.
+        QTRY_COMPARE(toastTexts(*page->window(), ToastDialog::Error).size(), halfBook ? 2 : 1);
+        QString failure;
+        for (const QString& text : toastTexts(*page->window(), ToastDialog::Error)) {
+            if (text.startsWith(QStringLiteral("书籍《云端已删之书》"))) {
+                failure = text;
+            }
+        }
         QVERIFY2(failure.startsWith(QStringLiteral("书籍《云端已删之书》上传云端失败"))
                      && failure.endsWith(QStringLiteral("云端书籍不存在")),
                  qPrintable(failure));
@@ -564,12 +607,7 @@ private slots:
             QVERIFY(orphan->getItemData().errorText.isEmpty());
             QVERIFY(orphan->getYunId() > 0 && orphan->getYunId() != goneId);
             QVERIFY(service.state().cloud.books.contains(orphan->getYunId()));
-            QSharedPointer<OneChapter> chapter;
-            for (const QSharedPointer<OneSubsection>& volume : orphan->getCacheSubs(false)) {
-                if (volume->row().name() == QStringLiteral("第一卷")) {
-                    chapter = volume->getCacheChapters(false).value(0);
-                }
-            }
+            const QSharedPointer<OneChapter> chapter = firstChapter(orphan);
             QVERIFY(chapter && chapter->getCloudStatus() == CloudState(CloudFlag::InStep));
             const CloudBookCopy copy = service.state().cloud.books.value(orphan->getYunId());
             QCOMPARE(copy.volumes.value(0).chapters.value(0).md5, chapter->row().md5());
@@ -581,12 +619,7 @@ private slots:
         if (again) {
             // Edited since; the next run asks again, and the book stays marked failed on its
             // tile, across a reload too, until the author lets it go up.
-            QSharedPointer<OneChapter> chapter;
-            for (const QSharedPointer<OneSubsection>& volume : orphan->getCacheSubs(false)) {
-                if (volume->row().name() == QStringLiteral("第一卷")) {
-                    chapter = volume->getCacheChapters(false).value(0);
-                }
-            }
+            const QSharedPointer<OneChapter> chapter = firstChapter(orphan);
             QVERIFY(chapter && chapter->setText(QStringLiteral("后来又改"), QVariant(), QDateTime::currentDateTime()));
             const auto secondAnswers = answer(host, {false});
             QVERIFY(runSync(page));
@@ -615,20 +648,62 @@ private slots:
             return;
         }
         QCOMPARE(textsOf(shelfBook(page, QStringLiteral("改过之书"))), QStringList{"第1章=云端改过的正文"});
+        const QAbstractItemModel* tiles = page->findChild<QListView*>(QStringLiteral("bookListView"))->model();
+        const auto tileOf = [page, tiles](const QString& name) {
+            const int row = int(shownNames(*page).indexOf(name));
+            return tiles->index(row, 0).data(BookListModel::CloudRole).value<CloudState>().toInt();
+        };
         if (halfBook) {
-            // Not pushed: its file still says so, and its tile still shows what it showed.
+            // Not pushed: its file still says so, and its status record and tile say why,
+            // whatever they showed before the run.
             QCOMPARE(halfBook->getYunId(), halfCloudId);
             QVERIFY(half == PullFailedHere ? halfBook->isPullUnfinished() : halfBook->isImportUnfinished());
-            QCOMPARE(halfBook->getItemData().errorText, halfError);
-            const QAbstractItemModel* tiles = page->findChild<QListView*>(QStringLiteral("bookListView"))->model();
-            const int row = int(shownNames(*page).indexOf(halfName));
-            const int tile = tiles->index(row, 0).data(BookListModel::CloudRole).value<CloudState>().toInt();
-            QCOMPARE(tile == int(CloudFlag::Failed), !halfError.isEmpty());
+            const BookItemData state = halfBook->getItemData();
+            QVERIFY(!state.busy);
+            QCOMPARE(state.operation, QStringLiteral("云端同步"));
+            QVERIFY(!state.errorText.isEmpty());
+            QCOMPARE(state.errorText, BookShelfSyncPlan::whyHeldBack(halfBook));
+            QCOMPARE(tileOf(halfName), int(CloudFlag::Failed));
         }
         // Pushed: the changed, the deleted (twice when it goes up anew) and the local book;
-        // the new one is not.
+        // the new one is not. Pulled: the changed one and the half-imported one in the cloud.
         QCOMPARE(requestsTo(service, QStringLiteral("uploadMsg")), uploadAsNew ? 4 : 3);
-        QCOMPARE(requestsTo(service, QStringLiteral("getUserBook")), 2);
+        QCOMPARE(requestsTo(service, QStringLiteral("getUserBook")), half == HalfImportedInCloud ? 3 : 2);
+        if (half != HalfImportedInCloud) {
+            return;
+        }
+        QCOMPARE(cloudMd5(halfCloudId), md5Of(QStringLiteral("前半")));
+
+        // The author uploads it by hand, and the upload fails: the mark stays.
+        const QString path = halfBook->getFile()->fileName();
+        select(page, int(shownNames(*page).indexOf(halfName)));
+        service.addFault(QStringLiteral("cloud/action/uploadUserChap"),
+                         Fault::answer(DoubleReply::failure(QStringLiteral("云端繁忙"), 500)));
+        page->onUploadBookMenu();
+        service.clearFaults();
+        QVERIFY(!halfBook->getItemData().busy && !halfBook->getItemData().errorText.isEmpty());
+        QVERIFY(halfBook->isImportUnfinished());
+        QCOMPARE(cloudMd5(halfCloudId), md5Of(QStringLiteral("前半")));
+
+        // Again, and it goes through: the text is in the cloud, the mark is gone from the
+        // file and from the tile.
+        select(page, int(shownNames(*page).indexOf(halfName)));
+        page->onUploadBookMenu();
+        QVERIFY(!halfBook->getItemData().busy && halfBook->getItemData().errorText.isEmpty());
+        QCOMPARE(cloudMd5(halfCloudId), md5Of(QStringLiteral("前半，又写了些")));
+        QVERIFY(!halfBook->isImportUnfinished());
+        QCOMPARE(tileOf(halfName) & int(CloudFlag::Failed), 0);
+
+        // From then on 云端同步 takes it like any other book: what the author writes next goes up.
+        QVERIFY(firstChapter(halfBook)->setText(QStringLiteral("第三稿"), QVariant(), QDateTime::currentDateTime()));
+        answer(host, {false});
+        QVERIFY(runSync(page));
+        QVERIFY(halfBook->getItemData().errorText.isEmpty());
+        QCOMPARE(cloudMd5(halfCloudId), md5Of(QStringLiteral("第三稿")));
+        QCOMPARE(tileOf(halfName) & int(CloudFlag::Failed), 0);
+        // The file no longer says so: opened anew, the book shows no mark.
+        const QSharedPointer<OneBook> reopened = BookManager::openOneBook(QFile(path));
+        QVERIFY(reopened && !reopened->isImportUnfinished() && reopened->getItemData().errorText.isEmpty());
     }
 
     // A book whose pull fails gets the error state (cloud status 8) and is not pushed;
