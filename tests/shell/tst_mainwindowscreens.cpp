@@ -8,12 +8,14 @@
 #include "pk/pkroommessagewidget.h"
 #include "pksession/pksession.h"
 #include "pksession/pkutil.h"
+#include "service/pkrecords.h"
 #include "shell/basedialog.h"
 #include "shell/gvwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/visiblearea.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -118,6 +120,8 @@ private slots:
     void roomChatWindowClearOfSummaryWindow();
     void roomEntryShowsBothWindows_data();
     void roomEntryShowsBothWindows();
+    void summaryWindowAtSignInAgain_data();
+    void summaryWindowAtSignInAgain();
 };
 
 void TestMainWindowScreens::initTestCase()
@@ -387,6 +391,51 @@ void TestMainWindowScreens::roomEntryShowsBothWindows()
     QTRY_VERIFY(!panel.chatWindow()->frameGeometry().intersects(panel.messageWindow()->frameGeometry()));
     QVERIFY2(area.contains(panel.chatWindow()->frameGeometry()),
              qPrintable(QStringLiteral("chat window's frame at %1,%2").arg(panel.chatWindow()->frameGeometry().x()).arg(panel.chatWindow()->frameGeometry().y())));
+    PkUtil::session()->resetPkRoom();
+}
+
+void TestMainWindowScreens::summaryWindowAtSignInAgain_data()
+{
+    QTest::addColumn<int>("pkType");
+    QTest::addColumn<bool>("chatShown");
+    QTest::newRow("word room, member") << 0 << false;
+    QTest::newRow("time room, owner with the chat window") << 1 << true;
+}
+
+// Signing in again while the contest runs: the room comes back with the service's refresh,
+// and "拼字信息" opens at the right edge of the primary screen, centred vertically, whole.
+void TestMainWindowScreens::summaryWindowAtSignInAgain()
+{
+    QFETCH(int, pkType);
+    QFETCH(bool, chatShown);
+    const QRect primary = SCREENS.first();
+    const QJsonObject running{{"id", 9}, {"userId", 2}, {"userName", "房主"}, {"maxLen", 2}, {"nowLen", 2}, {"pkType", pkType},
+                              {"pkCount", pkType == 1 ? 10 : 500}, {"isStart", true},
+                              {"startTime", QDateTime::currentMSecsSinceEpoch() - 65000},
+                              {"userList", QJsonArray{QJsonObject{{"id", 2}, {"name", "房主"}, {"count", 3}},
+                                                      QJsonObject{{"id", 7}, {"name", "成员"}, {"count", 5}}}}};
+    // Opened as at a first start; the later sign-ins find the geometry it closed with.
+    GvSettings::setAppSetting(QStringLiteral("PkRoomMessageWidget"), QStringLiteral("windowGeometry"), QByteArray());
+    const PkNotice refresh(QJsonObject{{"type", 205}, {"msg", QString::fromUtf8(QJsonDocument(running).toJson(QJsonDocument::Compact))}});
+    for (int signIn = 0; signIn < 3; ++signIn) {
+        auto* panel = new PkConnectionWidget;
+        PkUtil::session()->onNoticeReceive(refresh);
+        QVERIFY(panel->messageWindow());
+        if (chatShown) {
+            panel->openPkRoomChatWindow();
+            QVERIFY(QTest::qWaitForWindowExposed(panel->chatWindow()));
+        }
+        PkRoomMessageWidget* summary = panel->messageWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(summary));
+        const QRect frame = summary->frameGeometry();
+        QVERIFY2(primary.contains(frame), qPrintable(QStringLiteral("sign-in %1: at %2,%3").arg(signIn).arg(frame.x()).arg(frame.y())));
+        QCOMPARE(frame.right(), primary.right());
+        QCOMPARE(frame.top(), primary.height() / 2 - frame.height() / 2);
+        // The logout as the login loop ends a sign-in.
+        QApplication::closeAllWindows();
+        delete panel;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     PkUtil::session()->resetPkRoom();
 }
 
