@@ -154,11 +154,11 @@ void CloudUtil::get(const QString& path, const HttpParams& params, const CloudCa
 }
 
 void CloudUtil::post(const QString& path, const HttpParams& params, const CloudCallback& callback,
-                     const ProgressListener& progress)
+                     const ProgressListener& progress, HttpClient::Resend resend)
 {
     const QString url = GavroYunUrl() + path;
     const HttpParams headers = defaultHeader();
-    send("post", [&](HttpClient& http) { http.post(url, params, envelope(callback), headers, progress); });
+    send("post", [&](HttpClient& http) { http.post(url, params, envelope(callback), headers, progress, resend); });
 }
 
 void CloudUtil::post(const QString& path, const QByteArray& body, const CloudCallback& callback,

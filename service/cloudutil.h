@@ -67,8 +67,11 @@ public:
     // The service calls, from any thread.
     static void get(const QString& path, const HttpParams& params, const CloudCallback& callback,
                     const ProgressListener& progress = ProgressListener());
+    // A request with an effect the service would run a second time is sent once
+    // (HttpClient::SendOnce): a lost answer is then a failure.
     static void post(const QString& path, const HttpParams& params, const CloudCallback& callback,
-                     const ProgressListener& progress = ProgressListener());
+                     const ProgressListener& progress = ProgressListener(),
+                     HttpClient::Resend resend = HttpClient::MayResend);
     static void post(const QString& path, const QByteArray& body, const CloudCallback& callback,
                      const ProgressListener& progress = ProgressListener(),
                      HttpClient::Resend resend = HttpClient::MayResend);

@@ -20,13 +20,16 @@ void CloudUtil::getUserNotice(int count, const ListCallback<Notice>& callback)
 
 void CloudUtil::getUserNoReadChat(const ListCallback<ChatMsg>& callback)
 {
+    // The service counts the chats it serves as read: a lost answer loses them whether or
+    // not Qt sends the request again, so it keeps Qt's resend.
     post(QStringLiteral("push/chat/getUserChats"), HttpParams(), nonEmptyObjects(callback));
 }
 
 void CloudUtil::sendChat(int type, qint64 toUserId, const QString& content, const StatusCallback& callback)
 {
+    // Run twice, the chat would be stored and pushed twice.
     post(QStringLiteral("push/chat/sendChat"), {{"type", type}, {"toUserId", toUserId}, {"content", content}},
-         status(callback));
+         status(callback), ProgressListener(), HttpClient::SendOnce);
 }
 
 void CloudUtil::getNewVersion(const RecordCallback<AppMsg>& callback)

@@ -69,7 +69,11 @@ void CloudUtil::getUserTaskList(const ListCallback<TaskMsg>& callback)
 void CloudUtil::uploadDayCount(const QJsonArray& addList, const CloudCallback& callback)
 {
     const QString list = QString::fromUtf8(QJsonDocument(addList).toJson(QJsonDocument::Compact));
-    post(QStringLiteral("user/action/addDayCount"), {{"addList", list}}, callback);
+    // Each record adds its words: sent again by Qt after the service ran it, the service
+    // would be asked twice. Records left unconfirmed go again with the next upload; the
+    // service knows them by their id and time.
+    post(QStringLiteral("user/action/addDayCount"), {{"addList", list}}, callback, ProgressListener(),
+         HttpClient::SendOnce);
 }
 
 void CloudUtil::dayCountRank(const ListCallback<User>& callback)
@@ -104,10 +108,14 @@ void CloudUtil::userExprRank(const CloudCallback& callback)
 
 void CloudUtil::giveTicketTo(qint64 toUserId, int count, const StatusCallback& callback)
 {
-    post(QStringLiteral("user/action/giveTickTo"), {{"toUserId", toUserId}, {"count", count}}, status(callback));
+    // Run twice it would give twice.
+    post(QStringLiteral("user/action/giveTickTo"), {{"toUserId", toUserId}, {"count", count}}, status(callback),
+         ProgressListener(), HttpClient::SendOnce);
 }
 
 void CloudUtil::transformToTicket(int count, const StatusCallback& callback)
 {
-    post(QStringLiteral("user/action/changeKeyToTick"), {{"count", count}}, status(callback));
+    // Run twice it would convert twice.
+    post(QStringLiteral("user/action/changeKeyToTick"), {{"count", count}}, status(callback), ProgressListener(),
+         HttpClient::SendOnce);
 }

@@ -65,8 +65,9 @@ private:
     const QByteArray m_data;
 };
 
-// Whether the failure whose callback runs on this thread happened before sending.
-thread_local bool unsentFailure = false;
+// How the request whose failure callback runs on this thread failed.
+enum class Failure { Other, Unsent, ResendRefused };
+thread_local Failure currentFailure = Failure::Other;
 
 // Whether a request that failed with the error never reached the server. Only a request no
 // byte of which was ever written: Qt sends a request (a POST too) again on a new connection
@@ -80,21 +81,27 @@ bool failedBeforeSending(QNetworkReply::NetworkError error, bool written)
     return noConnection && !written;
 }
 
-// Calls a failed request's callback with failedUnsent() telling whether it was sent. A
-// callback may run a nested loop in which other callbacks run: each sees its own answer.
-void callFailed(const HttpCallback& callback, const QByteArray& body, const QString& message, bool unsent)
+// Calls a failed request's callback with failedUnsent() and failedResendRefused() telling how
+// it failed. A callback may run a nested loop in which other callbacks run: each sees its
+// own answer.
+void callFailed(const HttpCallback& callback, const QByteArray& body, const QString& message, Failure how)
 {
-    const bool outer = unsentFailure;
-    unsentFailure = unsent;
+    const Failure outer = currentFailure;
+    currentFailure = how;
     callback(false, body, message);
-    unsentFailure = outer;
+    currentFailure = outer;
 }
 
 } // namespace
 
 bool HttpClient::failedUnsent()
 {
-    return unsentFailure;
+    return currentFailure == Failure::Unsent;
+}
+
+bool HttpClient::failedResendRefused()
+{
+    return currentFailure == Failure::ResendRefused;
 }
 
 HttpClient::HttpClient(QObject* parent)
@@ -123,9 +130,9 @@ void HttpClient::get(const QString& url, const HttpParams& params, const HttpCal
 }
 
 void HttpClient::post(const QString& url, const HttpParams& params, const HttpCallback& callback,
-                      const HttpParams& headers, const ProgressListener& downloadProgress)
+                      const HttpParams& headers, const ProgressListener& downloadProgress, Resend resend)
 {
-    postRequest(true, url, headers, params, QByteArray(), callback, downloadProgress);
+    postRequest(true, url, headers, params, QByteArray(), callback, downloadProgress, ServiceReply, resend);
 }
 
 void HttpClient::post(const QString& url, const QByteArray& body, const HttpCallback& callback,
@@ -157,7 +164,7 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         // Addresses may come from the service (head images): never local files or the like.
         qWarning("HttpClient::doRequest: not sent, scheme \"%s\" is not http or https", qPrintable(scheme));
-        callFailed(callback, QByteArray(), CONNECT_FAILED_TEXT, true);
+        callFailed(callback, QByteArray(), CONNECT_FAILED_TEXT, Failure::Unsent);
         return;
     }
 
@@ -272,7 +279,7 @@ void HttpClient::replyResult(QNetworkReply* reply)
             qCritical("HttpClient::giveUp: %s, the reply passed its cap of %lld bytes",
                       qPrintable(reply->url().path()), pending.maxBytes);
             body.clear();
-            callFailed(pending.callback, body, TOO_LARGE_TEXT, false);
+            callFailed(pending.callback, body, TOO_LARGE_TEXT, Failure::Other);
         } else if (reply->error() != QNetworkReply::NoError) {
             qCritical("HttpClient::replyResult: %s", qPrintable(errorText(reply)));
             QString message = pending.failure;
@@ -282,8 +289,14 @@ void HttpClient::replyResult(QNetworkReply* reply)
             if (message.isEmpty()) {
                 message = CONNECT_FAILED_TEXT;
             }
-            const bool unsent = pending.failure.isEmpty() && failedBeforeSending(reply->error(), pending.written);
-            callFailed(pending.callback, body, message, unsent);
+            Failure how = Failure::Other;
+            if (pending.failure.isEmpty() && failedBeforeSending(reply->error(), pending.written)) {
+                how = Failure::Unsent;
+            } else if (pending.failure.isEmpty() && reply->error() == QNetworkReply::ContentReSendError) {
+                // Only a body sent once refuses to be read again.
+                how = Failure::ResendRefused;
+            }
+            callFailed(pending.callback, body, message, how);
         } else {
             pending.callback(true, body, QString());
         }

@@ -59,6 +59,11 @@ public:
     // no byte of the request ever written; or the address not sent at all), so the server
     // cannot have received it. False elsewhere.
     static bool failedUnsent();
+    // Inside a failed request's callback, on the client's thread: whether a request sent once
+    // failed because Qt would have sent it again (its connection closed before any answer:
+    // a kept connection dropped while idle, or the server ran it and went away). The server
+    // may or may not have run it. False elsewhere.
+    static bool failedResendRefused();
 
     // GET; the parameters, when there are any, replace the URL's query.
     void get(const QString& url, const HttpParams& params, const HttpCallback& callback,
@@ -66,7 +71,8 @@ public:
              ReplyCap cap = ServiceReply);
     // POST of the parameters as a form, or of an empty JSON-typed body when there are none.
     void post(const QString& url, const HttpParams& params, const HttpCallback& callback,
-              const HttpParams& headers = HttpParams(), const ProgressListener& downloadProgress = ProgressListener());
+              const HttpParams& headers = HttpParams(), const ProgressListener& downloadProgress = ProgressListener(),
+              Resend resend = MayResend);
     // POST of a JSON body.
     void post(const QString& url, const QByteArray& body, const HttpCallback& callback,
               const HttpParams& headers = HttpParams(), const ProgressListener& downloadProgress = ProgressListener(),

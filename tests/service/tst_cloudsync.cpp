@@ -206,6 +206,9 @@ private slots:
     void anotherBookIsNotMerged();
 
 private:
+    // The request to path (sent once) run by the service, which then drops the connection:
+    // the caller gets the failure text, and the service ran it once.
+    void sentOnce(const QString& path, const QString& failure);
     // A new book of the user with the chapters (name, text) in its first volume after
     // "序章", written at T0.
     QSharedPointer<OneBook> newBook(const QList<QPair<QString, QString>>& chapters);
@@ -738,8 +741,26 @@ void TestCloudSync::faults_data()
     QTest::newRow("the service ran the push and went away before answering")
         << false << "lost structure, service gone" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     // Qt would send the push again on a new connection, and the service would run it twice.
+    // Sent once, the push takes over what the first send made and goes again at once.
     QTest::newRow("the service ran the push, dropped the connection and was back at once")
-        << false << "lost structure, dropped" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+        << false << "lost structure, dropped" << QStringList{} << 3;
+    // A kept connection dropped while idle (a gateway on the way, the service's idle close):
+    // the push goes again at once, and the author sees no failure; only when that send
+    // fails too.
+    QTest::newRow("kept connection reset before the push is read")
+        << false << "kept connection reset" << QStringList{} << 13;
+    QTest::newRow("kept connection reset under the push and under its second send")
+        << false << "kept connection reset twice" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    // Requests with an effect are sent once: the service ran them and dropped the
+    // connection; Qt would send them again, and the service would run them twice.
+    QTest::newRow("chat sent, answer lost")
+        << false << "sent once: push/chat/sendChat" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    QTest::newRow("tickets given, answer lost")
+        << false << "sent once: user/action/giveTickTo" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    QTest::newRow("keys changed to tickets, answer lost")
+        << false << "sent once: user/action/changeKeyToTick" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    QTest::newRow("day's words added, answer lost")
+        << false << "sent once: user/action/addDayCount" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     // The same backup imported on another computer (or twice here) was pushed from there
     // first. The push that made a cloud book is recognised among the look-alikes; one that
     // never reached the service takes over nothing: each book gets a cloud book of its own.
@@ -772,6 +793,10 @@ void TestCloudSync::faults()
     QFETCH(QString, fault);
     QFETCH(QStringList, lines);
     QFETCH(int, texts);
+    if (fault.startsWith("sent once: ")) {
+        sentOnce(fault.mid(11), lines.value(0));
+        return;
+    }
     const QString textPath = pull ? "cloud/action/getUserChapText" : "cloud/action/uploadUserChap";
 
     const QSharedPointer<OneBook> a =
@@ -845,6 +870,16 @@ void TestCloudSync::faults()
                                                     : Fault::delay(3000);
         lost.times = 1;
         m_service.addFault("cloud/action/uploadMsg", lost);
+    } else if (fault.startsWith("kept connection reset")) {
+        // A request answered, so a kept connection waits for the push.
+        QVERIFY(cloudCall([](const CloudCallback& done) {
+                    CloudUtil::getCloudBooks([done](const QList<CloudBook>&, bool ok, const QString& message) {
+                        done(QJsonValue(), ok, message);
+                    });
+                }).ok);
+        Fault reset = Fault::resetKeptConnection();
+        reset.times = fault.endsWith("twice") ? 2 : 1;
+        m_service.addFault("cloud/action/uploadMsg", reset);
     } else if (fault == "too many") {
         qputenv("GAVRO_SYNC_MAX_CHAPTERS", "5");
     } else if (fault == "long names") {
@@ -961,6 +996,22 @@ void TestCloudSync::faults()
         QCOMPARE(chapterNamed(book, "第一章")->getText(), QString("一"));
         return;
     }
+    if (fault.startsWith("kept connection reset")) {
+        // The push went twice: reset, then run (or reset again, and the author's next press
+        // ran it). One cloud book, and a press after it makes none beside it.
+        QCOMPARE(requestsTo(m_service, "cloud/action/uploadMsg"), 2);
+        if (fault.endsWith("twice")) {
+            QCOMPARE(m_service.state().cloud.books.size(), cloudBooks);
+            QVERIFY(sync(book, false).isEmpty());
+            QCOMPARE(book->getItemData().errorText, QString(""));
+        }
+        QCOMPARE(m_service.state().cloud.books.size(), cloudBooks + 1);
+        QVERIFY(book->getYunId() > 0);
+        QVERIFY(sync(book, false).isEmpty());
+        QCOMPARE(book->getItemData().errorText, QString(""));
+        QCOMPARE(m_service.state().cloud.books.size(), cloudBooks + 1);
+        return;
+    }
     if (fault.startsWith("lost structure")) {
         // The next push makes no second cloud book and no second record of a chapter: the
         // cloud holds each chapter once, with its text.
@@ -1001,6 +1052,70 @@ void TestCloudSync::faults()
         QCOMPARE(chapterNamed(book, "第二章")->getText(), QString("二"));
         QCOMPARE(chapterNamed(book, "第一章")->getText(), QString());
     }
+}
+
+void TestCloudSync::sentOnce(const QString& path, const QString& failure)
+{
+    QJsonObject& mine = m_service.state().users[m_user].profile;
+    mine.insert("pkTicketCount", 5);
+    mine.insert("lockCancelCount", 30);
+    mine.insert("tokenTicketCount", 0);
+    mine.insert("allCount", 0);
+    const qint64 reader = m_service.state().addUser(QString("reader%1@gavro.test").arg(m_service.state().users.size()), "pw");
+    const auto chatsToReader = [&] {
+        int count = 0;
+        for (const DoubleChat& chat : m_service.state().social.chats) {
+            count += chat.message.value("toUserId").toInteger() == reader ? 1 : 0;
+        }
+        return count;
+    };
+    const QJsonArray records{QJsonObject{{"id", 1},
+                                         {"count", 120},
+                                         {"createAt", QDateTime::currentMSecsSinceEpoch()},
+                                         {"useTime", 60000},
+                                         {"isBlackHome", 0},
+                                         {"upload", 0}}};
+    const auto call = [&] {
+        return cloudCall([&](const CloudCallback& done) {
+            const auto status = [done](bool ok, const QString& message) { done(QJsonValue(), ok, message); };
+            if (path == "push/chat/sendChat") {
+                CloudUtil::sendChat(0, reader, "你好", status);
+            } else if (path == "user/action/giveTickTo") {
+                CloudUtil::giveTicketTo(reader, 2, status);
+            } else if (path == "user/action/changeKeyToTick") {
+                CloudUtil::transformToTicket(1, status);
+            } else {
+                CloudUtil::uploadDayCount(records, done);
+            }
+        });
+    };
+    // What the service holds of the request's effect.
+    const auto effect = [&] {
+        const QJsonObject profile = m_service.state().users.value(m_user).profile;
+        if (path == "push/chat/sendChat") {
+            return qint64(chatsToReader());
+        }
+        if (path == "user/action/giveTickTo") {
+            return (5 - profile.value("pkTicketCount").toInteger()) / 2;
+        }
+        if (path == "user/action/changeKeyToTick") {
+            return profile.value("tokenTicketCount").toInteger();
+        }
+        return profile.value("allCount").toInteger() / 120;
+    };
+    Fault lost = Fault::dropAfterRunning();
+    lost.times = 1;
+    m_service.addFault(path, lost);
+    const CallResult result = call();
+    QVERIFY(result.done);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, failure);
+    QCOMPARE(requestsTo(m_service, path), 1);
+    QCOMPARE(effect(), 1);
+    // The same action again goes through; the writing records, kept for the next upload,
+    // are known by their ids and count once.
+    QVERIFY(call().ok);
+    QCOMPARE(effect(), path == "user/action/addDayCount" ? 1 : 2);
 }
 
 void TestCloudSync::closingMidRun_data()

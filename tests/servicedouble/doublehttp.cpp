@@ -243,6 +243,7 @@ void HttpConnection::reply(const DoubleReply& reply)
     }
     head += "Connection: keep-alive\r\n\r\n";
     m_socket->write(head + reply.body);
+    ++m_answered;
     m_answering = false;
     readRequests();
 }

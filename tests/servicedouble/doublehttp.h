@@ -68,6 +68,8 @@ public:
     void reply(const DoubleReply& reply);
     // Closes the connection without an answer.
     void drop();
+    // How many requests the connection answered.
+    int answered() const { return m_answered; }
 
 signals:
     void requestReceived(HttpConnection* connection, const DoubleRequest& request);
@@ -86,4 +88,5 @@ private:
     bool m_answering = false;
     bool m_reading = false;
     bool m_refused = false;
+    int m_answered = 0;
 };

@@ -62,6 +62,13 @@ Fault Fault::dropConnection()
     return fault;
 }
 
+Fault Fault::resetKeptConnection()
+{
+    Fault fault;
+    fault.resetKept = true;
+    return fault;
+}
+
 Fault Fault::goAwayAfterRunning()
 {
     Fault fault;
@@ -171,11 +178,11 @@ void ServiceDouble::clearFaults()
     m_faults.clear();
 }
 
-std::optional<Fault> ServiceDouble::takeFault(const QString& path)
+std::optional<Fault> ServiceDouble::takeFault(const QString& path, bool kept)
 {
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
         auto& [faultPath, fault] = m_faults[i];
-        if (!faultPath.isEmpty() && faultPath != path) {
+        if ((!faultPath.isEmpty() && faultPath != path) || (fault.resetKept && !kept)) {
             continue;
         }
         if (fault.skip > 0) {
@@ -194,11 +201,11 @@ std::optional<Fault> ServiceDouble::takeFault(const QString& path)
 void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& received)
 {
     requests.append(received);
-    const std::optional<Fault> fault = takeFault(received.path);
+    const std::optional<Fault> fault = takeFault(received.path, connection->answered() > 0);
     if (fault && fault->noAnswer) {
         return;
     }
-    if (fault && fault->drop) {
+    if (fault && (fault->drop || fault->resetKept)) {
         connection->drop();
         return;
     }

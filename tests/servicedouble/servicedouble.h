@@ -40,6 +40,10 @@ struct Fault {
     bool noAnswer = false;
     // Closes the connection without an answer.
     bool drop = false;
+    // On a kept connection (one that answered a request before): resets it without running
+    // the request, as a connection dropped silently while idle (by a gateway on the way, or
+    // the service's idle close crossing the request). Requests on new connections pass by.
+    bool resetKept = false;
     // Runs the endpoint and keeps what it changed, then stops the double instead of
     // answering: the service went away, and a request sent again is refused.
     bool goAway = false;
@@ -58,6 +62,7 @@ struct Fault {
     static Fault delay(int ms);
     static Fault hang();
     static Fault dropConnection();
+    static Fault resetKeptConnection();
     static Fault goAwayAfterRunning();
     static Fault dropAfterRunning();
     static Fault answer(const DoubleReply& reply);
@@ -126,7 +131,8 @@ public:
 private:
     void handle(HttpConnection* connection, const DoubleRequest& received);
     DoubleReply answer(DoubleRequest& request);
-    std::optional<Fault> takeFault(const QString& path);
+    // kept: the request came on a connection that answered before.
+    std::optional<Fault> takeFault(const QString& path, bool kept);
 
     QSslServer m_https;
     DoubleState m_state;
