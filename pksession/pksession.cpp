@@ -2,6 +2,7 @@
 
 #include "core/bus.h"
 #include "service/cloudutil.h"
+#include "service/httpclient.h"
 #include "service/pkwebsocketclient.h"
 #include "store/chat/chatcontent.h"
 #include "store/chat/onechat.h"
@@ -558,7 +559,11 @@ void PkSession::uploadPkCount()
         }
         self->isUploading = false;
         if (!ok) {
-            self->addPkCount(typed);
+            // Given back for the next upload unless the service may have counted it already:
+            // a count sent again after a lost answer would count twice.
+            if (!HttpClient::failedUnanswered()) {
+                self->addPkCount(typed);
+            }
             emit self->uploadFailed(message);
         }
     });

@@ -70,5 +70,8 @@ void CloudUtil::kickPkUser(qint64 userId, const PkStatusCallback& callback)
 
 void CloudUtil::addPkUserCount(int addCount, const PkStatusCallback& callback)
 {
-    post("pk/action/addPkUserCount", {{"addCount", addCount}}, CloudReplies::status(callback));
+    // Run twice it would count twice: the caller gives the count back for a later upload only
+    // when the service surely did not take it.
+    post("pk/action/addPkUserCount", {{"addCount", addCount}}, CloudReplies::status(callback), ProgressListener(),
+         HttpClient::SendOnce);
 }

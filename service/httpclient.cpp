@@ -66,7 +66,7 @@ private:
 };
 
 // How the request whose failure callback runs on this thread failed.
-enum class Failure { Other, Unsent, ResendRefused };
+enum class Failure { Other, Unsent, ResendRefused, Unanswered };
 thread_local Failure currentFailure = Failure::Other;
 
 // Whether a request that failed with the error never reached the server. Only a request no
@@ -102,6 +102,11 @@ bool HttpClient::failedUnsent()
 bool HttpClient::failedResendRefused()
 {
     return currentFailure == Failure::ResendRefused;
+}
+
+bool HttpClient::failedUnanswered()
+{
+    return currentFailure == Failure::ResendRefused || currentFailure == Failure::Unanswered;
 }
 
 HttpClient::HttpClient(QObject* parent)
@@ -295,6 +300,10 @@ void HttpClient::replyResult(QNetworkReply* reply)
             } else if (pending.failure.isEmpty() && reply->error() == QNetworkReply::ContentReSendError) {
                 // Only a body sent once refuses to be read again.
                 how = Failure::ResendRefused;
+            } else if (pending.failure != TOO_LARGE_TEXT
+                       && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+                // Written, or maybe written, and no answer came: the server may have run it.
+                how = Failure::Unanswered;
             }
             callFailed(pending.callback, body, message, how);
         } else {

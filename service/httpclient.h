@@ -64,6 +64,11 @@ public:
     // a kept connection dropped while idle, or the server ran it and went away). The server
     // may or may not have run it. False elsewhere.
     static bool failedResendRefused();
+    // Inside a failed request's callback, on the client's thread: whether the request may
+    // have reached the server and no answer came (its connection closed or timed out after
+    // it was written, a refused resend included), so the server may or may not have run
+    // it. False for a request never sent and for a server's answer, an error status too.
+    static bool failedUnanswered();
 
     // GET; the parameters, when there are any, replace the URL's query.
     void get(const QString& url, const HttpParams& params, const HttpCallback& callback,

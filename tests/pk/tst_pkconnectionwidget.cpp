@@ -192,6 +192,18 @@ private slots:
         QTRY_VERIFY(!session()->isUploadWaiting());
         QTRY_COMPARE(countOf(me), 18);
         QCOMPARE(addCounts(), (QStringList{"12", "4", "6"}));
+        // The service counted, and the answer was lost: sent once and not given back, so the
+        // count is never counted twice.
+        Fault lost = Fault::dropAfterRunning();
+        lost.times = 1;
+        service.addFault("pk/action/addPkUserCount", lost);
+        PkUtil::addPkCount(3);
+        session()->uploadPkCount();
+        QTRY_VERIFY(!session()->isUploadWaiting());
+        QVERIFY(toasts(host.get()).contains("2:上传拼字字数失败，无法连接到服务器，或服务器维护中"));
+        QCOMPARE(PkUtil::pkCount(), 0);
+        QTRY_COMPARE(countOf(me), 21);
+        QCOMPARE(addCounts(), (QStringList{"12", "4", "6", "3"}));
 
         // The owner leaves: the room passes to the panel's user.
         QVERIFY(as("房主", "pk/action/leavePkRoom").value("success").toBool());
