@@ -647,25 +647,8 @@ void TestPkEndpoints::timeContestEndsAfterARestart()
         }
     }
 
-    DoubleRun second;
-    QVERIFY(second.start(folder.path()));
-    PkListener ownerPk(second, tokenOf(owner));
-    PkListener memberPk(second, tokenOf(member));
-    QTRY_VERIFY_WITH_TIMEOUT(!ownerPk.first(204).first.isEmpty() && !memberPk.first(204).first.isEmpty(),
-                             qMax(left, 0) * 1000 + 15000);
-    QVERIFY(second.end(true));
-    for (const PkListener* listener : {&ownerPk, &memberPk}) {
-        const auto [finished, arrived] = listener->first(204);
-        if (left > 0) {
-            QVERIFY2(arrived.toMSecsSinceEpoch() >= end, qPrintable(arrived.toString(Qt::ISODateWithMs)));
-        }
-        const QJsonArray ranking = QJsonDocument::fromJson(finished.value("msg").toString().toUtf8())["userList"].toArray();
-        QCOMPARE(ranking.size(), 2);
-        QCOMPARE(ranking.at(0)["id"].toInteger(), member);
-        QCOMPARE(ranking.at(0)["count"].toInteger(), 300);
-        QCOMPARE(ranking.at(1)["id"].toInteger(), owner);
-    }
-
+    // The room as the kept state holds it ("running" or "ended"), then the rewards granted
+    // since the restart by place: "tickets/experience".
     const auto rewards = [&] {
         DoubleStore store;
         DoubleState state;
@@ -681,6 +664,32 @@ void TestPkEndpoints::timeContestEndsAfterARestart()
         }
         return granted;
     };
+
+    DoubleRun second;
+    QVERIFY(second.start(folder.path()));
+    if (left < 0) {
+        // It ends at once, before the members connect again.
+        QTRY_COMPARE_WITH_TIMEOUT(rewards().value(0), QStringLiteral("ended"), 5000);
+    }
+    PkListener ownerPk(second, tokenOf(owner));
+    PkListener memberPk(second, tokenOf(member));
+    QTRY_VERIFY_WITH_TIMEOUT(!ownerPk.first(204).first.isEmpty() && !memberPk.first(204).first.isEmpty(),
+                             qMax(left, 0) * 1000 + 15000);
+    QVERIFY(second.end(true));
+    for (const PkListener* listener : {&ownerPk, &memberPk}) {
+        const auto [finished, arrived] = listener->first(204);
+        if (left > 0) {
+            // On time: not before its end, and within the second the check may take.
+            QVERIFY2(arrived.toMSecsSinceEpoch() >= end && arrived.toMSecsSinceEpoch() < end + 5000,
+                     qPrintable(QStringLiteral("%1 ms after the end").arg(arrived.toMSecsSinceEpoch() - end)));
+        }
+        const QJsonArray ranking = QJsonDocument::fromJson(finished.value("msg").toString().toUtf8())["userList"].toArray();
+        QCOMPARE(ranking.size(), 2);
+        QCOMPARE(ranking.at(0)["id"].toInteger(), member);
+        QCOMPARE(ranking.at(0)["count"].toInteger(), 300);
+        QCOMPARE(ranking.at(1)["id"].toInteger(), owner);
+    }
+
     // Two players: the first place gets a ticket and 30 experience, the second 20 experience.
     const QStringList granted{"ended", "1/30", "0/20"};
     QCOMPARE(rewards(), granted);
