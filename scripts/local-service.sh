@@ -15,14 +15,15 @@ service_host_configured() {
 # (accounts, cloud books, chats, rooms) kept in a folder under the user's data folder,
 # waits for it, and exports the addresses and its test certificate authority for the
 # programs this shell starts, and for nothing else. Prints the address and the demo
-# accounts. LOCAL_SERVICE_PID is the double's process id.
+# accounts. LOCAL_SERVICE_PID is the double's process id. The double ends when this shell
+# ends, however it ends (killed too): call it in the shell itself, not in a subshell.
 start_local_service() {
     LOCAL_SERVICE_DIR="${XDG_DATA_HOME:-$HOME/.local/share}/gavrowrite-service"
     mkdir -p "$LOCAL_SERVICE_DIR"
     chmod 700 "$LOCAL_SERVICE_DIR"
     log="$LOCAL_SERVICE_DIR/service.log"
     : > "$log"
-    "$1/servicedouble" --state "$LOCAL_SERVICE_DIR" --demo >> "$log" 2>&1 &
+    "$1/servicedouble" --state "$LOCAL_SERVICE_DIR" --demo --parent $$ >> "$log" 2>&1 &
     LOCAL_SERVICE_PID=$!
     tries=0
     until grep -q '^demo account:' "$log"; do

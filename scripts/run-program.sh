@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds, and starts the program. Without a configured service
 # host (environment or settings/config.ini) it first starts the local service double and
-# points the program at it; the double stops when the program ends.
+# points the program at it; the double stops when the program ends, and with this script
+# however it ends (killed too).
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh

@@ -49,8 +49,8 @@ inline void answerDialogs(QObject* context, QWidget* host, QStringList answers, 
 }
 
 
-// A room of the double owned by the user (its only member), with the given state; returns
-// its id.
+// A room of the double owned by the user (its only member), with the given state (a started
+// one started now); returns its id.
 inline qint64 addRoom(ServiceDouble& service, qint64 ownerId, bool started = false, const QString& password = QString())
 {
     DoubleState& state = service.state();
@@ -67,6 +67,7 @@ inline qint64 addRoom(ServiceDouble& service, qint64 ownerId, bool started = fal
                                          {"isLock", !password.isEmpty()},
                                          {"password", password},
                                          {"isStart", started},
+                                         {"startTime", started ? QDateTime::currentMSecsSinceEpoch() : 0},
                                          {"maxLen", 10},
                                          {"nowLen", 1},
                                          {"canChat", true},

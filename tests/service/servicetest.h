@@ -90,6 +90,16 @@ inline void startDoubleProgram(QProcess& program, const QStringList& arguments =
     program.start(QCoreApplication::applicationDirPath() + "/servicedouble", arguments);
 }
 
+// Points this process's service client at the double run as its own program, by the
+// configuration values it printed first (its first four lines).
+inline void useDoubleProgram(const QStringList& lines)
+{
+    for (const QString& line : lines.first(qMin(qsizetype(4), lines.size()))) {
+        qputenv(qPrintable(line.section('=', 0, 0)), line.section('=', 1).toUtf8());
+    }
+    CloudUtil::initDefault(QCoreApplication::instance());
+}
+
 // Adds the program's output lines to lines until it holds count of them (at most 15 s);
 // false when the program ended or the time ran out first.
 inline bool readLines(QProcess& program, QStringList& lines, int count)

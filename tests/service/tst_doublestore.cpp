@@ -63,11 +63,7 @@ struct DoubleProgram {
         if (!readLines(process, lines, 6)) {
             return false;
         }
-        const QStringList values = lines.first(4);
-        for (const QString& line : values) {
-            qputenv(qPrintable(line.section('=', 0, 0)), line.section('=', 1).toUtf8());
-        }
-        CloudUtil::initDefault(QCoreApplication::instance());
+        useDoubleProgram(lines);
         const QStringList account = lines.at(4).section(": ", 1).split(' ');
         return waitReply<QJsonValue>([&account](auto c) { CloudUtil::login(account.value(0), account.value(1), c); }).ok;
     }
@@ -91,6 +87,7 @@ private slots:
     void killedRightAfterAnUploadKeepsItsIds();
     void earlierStateFileMovesIn();
     void storedUserIdsMoveAboveTheReservedOnes();
+    void userIdsHaveSixDigits();
     void accountsKeptFromBeforeTicketsHoldANewAccounts();
     void portsKeptAcrossRuns();
 };
@@ -339,7 +336,61 @@ void TestDoubleStore::storedUserIdsMoveAboveTheReservedOnes()
     const QJsonObject movedRoom = state.pkRooms.value(100001);
     QCOMPARE(movedRoom.value("userId").toInteger(), 1 + by);
     QCOMPARE(movedRoom.value("userList").toArray().at(1).toObject().value("id").toInteger(), 2 + by);
-    QCOMPARE(state.addUser("third@gavro.test", "pw"), 3 + by);
+    // The next account gets six digits.
+    QVERIFY(state.addUser("third@gavro.test", "pw") >= DoubleState::FIRST_USER_ID);
+}
+
+// The program finds a user by an id of six to ten digits: the demo accounts of a new state
+// and every account made from then on get such ids. A state kept with five-digit ids keeps
+// them (the program files those users' books, chats and records under them); its next
+// accounts get six digits.
+void TestDoubleStore::userIdsHaveSixDigits()
+{
+    const auto findable = [](qint64 id) { return QString::number(id).size() >= 6 && QString::number(id).size() <= 10; };
+    QTemporaryDir folder;
+    DoubleProgram program;
+    QVERIFY(program.start(folder.path()));
+    QList<qint64> demoIds;
+    for (const QString& line : program.lines.mid(4, 2)) {
+        const QStringList account = line.section(": ", 1).split(' ');
+        const auto login = waitReply<QJsonValue>([&account](auto c) { CloudUtil::login(account.value(0), account.value(1), c); });
+        QVERIFY2(login.ok, qPrintable(login.message));
+        demoIds << User(login.value.toObject()).id();
+    }
+    program.kill();
+    QCOMPARE(demoIds.size(), 2);
+    for (const qint64 id : std::as_const(demoIds)) {
+        QVERIFY2(findable(id), qPrintable(QString::number(id)));
+    }
+    DoubleState fresh;
+    QVERIFY(findable(fresh.addUser("new@gavro.test", "pw")));
+
+    const auto user = [](qint64 id) {
+        return QJsonObject{{"id", id}, {"email", QStringLiteral("writer%1@gavro.test").arg(id)}, {"profile", QJsonObject{{"id", id}}}};
+    };
+    DoubleState kept;
+    QVERIFY(DoubleStateFile::fromObject(kept, QJsonObject{{"version", 2},
+                                                          {"nextUserId", 10003},
+                                                          {"users", QJsonArray{user(10001), user(10002)}},
+                                                          {"tokens", QJsonObject{{"t1", 10001}}}}));
+    const QString path = folder.filePath("kept.sqlite");
+    {
+        DoubleStore store;
+        QVERIFY(store.open(path));
+        QVERIFY(store.commit(kept));
+    }
+    DoubleStore store;
+    QVERIFY(store.open(path));
+    DoubleState loaded;
+    QVERIFY(store.load(loaded));
+    QCOMPARE(loaded.users.keys(), (QList<qint64>{10001, 10002}));
+    QCOMPARE(loaded.userOf("t1"), qint64(10001));
+    const qint64 next = loaded.addUser("third@gavro.test", "pw");
+    QVERIFY2(findable(next), qPrintable(QString::number(next)));
+    QVERIFY(store.commit(loaded));
+    DoubleState again;
+    QVERIFY(store.load(again));
+    QCOMPARE(again.addUser("fourth@gavro.test", "pw"), next + 1);
 }
 
 // An account kept from before room tickets holds what a new account starts with; a count

@@ -1,9 +1,14 @@
 #include "pktest.h"
 
+#include "doublestore.h"
+
 #include "service/pkwebsocketclient.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QWebSocket>
 
 namespace {
 
@@ -19,6 +24,56 @@ QString fields(const QMap<QString, QString>& map)
 
 // In the count table: all that a person types in the time the contest ran.
 constexpr qint64 TYPEABLE = -1;
+
+// The double run as its own program on a state folder, the service client pointed at it.
+struct DoubleRun {
+    QProcess program;
+    QStringList lines;
+
+    bool start(const QString& folder)
+    {
+        startDoubleProgram(program, {"--state", folder});
+        if (!readLines(program, lines, 4)) {
+            return false;
+        }
+        useDoubleProgram(lines);
+        return true;
+    }
+    // Killed, or stopped as a signal stops it (at the end of run-program.sh).
+    bool end(bool kill)
+    {
+        if (kill) {
+            program.kill();
+        } else {
+            program.terminate();
+        }
+        return program.waitForFinished(15000) && (kill || program.exitStatus() == QProcess::NormalExit);
+    }
+};
+
+// A user's PK connection to the double: the notices it got, each with its arrival.
+struct PkListener {
+    QWebSocket socket;
+    QList<QPair<QJsonObject, QDateTime>> notices;
+
+    PkListener(const DoubleRun& run, const QString& token)
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString& text) {
+            notices.append({QJsonDocument::fromJson(text.toUtf8()).object(), QDateTime::currentDateTime()});
+        });
+        socket.open(QUrl(run.lines.at(2).section('=', 1) + "/" + token));
+    }
+    // The first notice of the type; empty when none came.
+    QPair<QJsonObject, QDateTime> first(int type) const
+    {
+        for (const auto& notice : notices) {
+            if (notice.first.value("type").toInt() == type) {
+                return notice;
+            }
+        }
+        return {};
+    }
+};
 
 } // namespace
 
@@ -42,6 +97,8 @@ private slots:
     void contestEndGrantsRewards_data();
     void contestEndGrantsRewards();
     void timeContestRunsItsMinutes();
+    void timeContestEndsAfterARestart_data();
+    void timeContestEndsAfterARestart();
 
 private:
     void signIn(qint64 userId);
@@ -506,6 +563,147 @@ void TestPkEndpoints::timeContestRunsItsMinutes()
     contestRan(m_service, roomId, 10 * 60 - 2);
     QTRY_VERIFY_WITH_TIMEOUT(arrived.isValid(), 15000);
     QCOMPARE(result.startTime().secsTo(arrived) / 60, qint64(10));
+}
+
+void TestPkEndpoints::timeContestEndsAfterARestart_data()
+{
+    QTest::addColumn<bool>("killed"); // the double was killed, not stopped
+    QTest::addColumn<int>("left");    // seconds of the contest left when it runs again; below 0: past its end
+    QTest::newRow("stopped mid-contest") << false << 4;
+    QTest::newRow("killed mid-contest") << true << 4;
+    QTest::newRow("stopped, its minutes passed meanwhile") << false << -300;
+    QTest::newRow("killed, its minutes passed meanwhile") << true << -300;
+}
+
+// A time contest kept by a double that stopped (as run-program.sh stops it when it ends) or
+// was killed ends when a double reads it back: on time, or at once when its minutes passed
+// meanwhile, every member getting the result on their PK connection, connected then or
+// later. Its rewards are granted once, and a further restart neither grants nor sends them
+// again.
+void TestPkEndpoints::timeContestEndsAfterARestart()
+{
+    QFETCH(bool, killed);
+    QFETCH(int, left);
+    const auto restore = qScopeGuard([this] {
+        m_service.useAsService();
+        CloudUtil::initDefault(QCoreApplication::instance());
+    });
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    qint64 owner = 0;
+    qint64 member = 0;
+    DoubleState seeded;
+    {
+        owner = seeded.addUser("owner@gavro.test", "pw", QJsonObject{{"name", "房主"}});
+        member = seeded.addUser("member@gavro.test", "pw", QJsonObject{{"name", "成员"}});
+        seeded.issueToken(owner);
+        seeded.issueToken(member);
+        DoubleStore store;
+        QVERIFY(store.open(path));
+        QVERIFY(store.commit(seeded));
+    }
+    const auto tokenOf = [&seeded](qint64 userId) { return seeded.tokens.key(userId); };
+    const auto as = [&](qint64 userId) { CloudUtil::setToken(tokenOf(userId), seeded.users.value(userId).profile); };
+
+    DoubleRun first;
+    QVERIFY(first.start(folder.path()));
+    as(owner);
+    const PkOutcome created = pkCall([](const PkOutcomePtr& out) {
+        CloudUtil::createPkRoom(PkRoom(QJsonObject{{"pkType", 1}, {"pkCount", 10}, {"equipmentLimit", 0}, {"maxLen", 5},
+                                                   {"pkMsg", "十分钟"}, {"canChat", true}, {"isLock", false}, {"password", ""}}),
+                                roomInto(out));
+    });
+    QVERIFY2(created.ok, qPrintable(created.message));
+    as(member);
+    QVERIFY(enter(created.room.id(), "").ok);
+    QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::readyPkRoom(true, statusInto(out)); }).ok);
+    as(owner);
+    QVERIFY(pkCall([](const PkOutcomePtr& out) { CloudUtil::startPkRoom(roomInto(out)); }).ok);
+    QVERIFY(first.end(killed));
+
+    // The contest ran meanwhile: the member has typed more than the owner.
+    const qint64 roomId = created.room.id();
+    qint64 end = 0;
+    QHash<qint64, QJsonObject> before;
+    {
+        DoubleStore store;
+        QVERIFY(store.open(path));
+        DoubleState kept;
+        QVERIFY(store.load(kept));
+        QJsonObject& room = kept.pkRooms[roomId];
+        QVERIFY(room.value("isStart").toBool());
+        end = QDateTime::currentMSecsSinceEpoch() + left * 1000;
+        room.insert("startTime", end - 10 * 60000);
+        QJsonArray list = room.value("userList").toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QJsonObject record = list.at(i).toObject();
+            record.insert("count", record.value("id").toInteger() == member ? 300 : 100);
+            list.replace(i, record);
+        }
+        room.insert("userList", list);
+        QVERIFY(store.commit(kept));
+        for (qint64 id : {owner, member}) {
+            before.insert(id, kept.users.value(id).profile);
+        }
+    }
+
+    // The room as the kept state holds it ("running" or "ended"), then the rewards granted
+    // since the restart by place: "tickets/experience".
+    const auto rewards = [&] {
+        DoubleStore store;
+        DoubleState state;
+        QStringList granted;
+        if (store.open(path) && store.load(state)) {
+            granted << (state.pkRooms.value(roomId).value("isStart").toBool() ? "running" : "ended");
+            for (qint64 id : {member, owner}) {
+                const QJsonObject now = state.users.value(id).profile;
+                granted << QStringLiteral("%1/%2")
+                               .arg(now.value("pkTicketCount").toInteger() - before.value(id).value("pkTicketCount").toInteger())
+                               .arg(now.value("experience").toInteger() - before.value(id).value("experience").toInteger());
+            }
+        }
+        return granted;
+    };
+
+    DoubleRun second;
+    QVERIFY(second.start(folder.path()));
+    if (left < 0) {
+        // It ends at once, before the members connect again.
+        QTRY_COMPARE_WITH_TIMEOUT(rewards().value(0), QStringLiteral("ended"), 5000);
+    }
+    PkListener ownerPk(second, tokenOf(owner));
+    PkListener memberPk(second, tokenOf(member));
+    QTRY_VERIFY_WITH_TIMEOUT(!ownerPk.first(204).first.isEmpty() && !memberPk.first(204).first.isEmpty(),
+                             qMax(left, 0) * 1000 + 15000);
+    QVERIFY(second.end(true));
+    for (const PkListener* listener : {&ownerPk, &memberPk}) {
+        const auto [finished, arrived] = listener->first(204);
+        if (left > 0) {
+            // On time: not before its end, and within the second the check may take.
+            QVERIFY2(arrived.toMSecsSinceEpoch() >= end && arrived.toMSecsSinceEpoch() < end + 5000,
+                     qPrintable(QStringLiteral("%1 ms after the end").arg(arrived.toMSecsSinceEpoch() - end)));
+        }
+        const QJsonArray ranking = QJsonDocument::fromJson(finished.value("msg").toString().toUtf8())["userList"].toArray();
+        QCOMPARE(ranking.size(), 2);
+        QCOMPARE(ranking.at(0)["id"].toInteger(), member);
+        QCOMPARE(ranking.at(0)["count"].toInteger(), 300);
+        QCOMPARE(ranking.at(1)["id"].toInteger(), owner);
+    }
+
+    // Two players: the first place gets a ticket and 30 experience, the second 20 experience.
+    const QStringList granted{"ended", "1/30", "0/20"};
+    QCOMPARE(rewards(), granted);
+
+    DoubleRun third;
+    QVERIFY(third.start(folder.path()));
+    PkListener ownerAgain(third, tokenOf(owner));
+    PkListener memberAgain(third, tokenOf(member));
+    QTRY_VERIFY(!ownerAgain.first(205).first.isEmpty() && !memberAgain.first(205).first.isEmpty());
+    QTest::qWait(2000);
+    QVERIFY(third.end(true));
+    QVERIFY(ownerAgain.first(204).first.isEmpty());
+    QVERIFY(memberAgain.first(204).first.isEmpty());
+    QCOMPARE(rewards(), granted);
 }
 
 QJsonObject TestPkEndpoints::memberRecord(qint64 roomId, qint64 userId)

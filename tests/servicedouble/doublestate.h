@@ -36,6 +36,10 @@ public:
     // User ids up to this one are the service's own (0 stands for the system notices);
     // the program offers its user entries only for peers above it.
     static constexpr qint64 LAST_RESERVED_ID = 10000;
+    // The id of the first account: six digits, the fewest the program's search for a
+    // user by id takes. A state kept with smaller ids keeps them; its next accounts get
+    // ids from here on.
+    static constexpr qint64 FIRST_USER_ID = 100001;
 
     // Room tickets ("pkTicketCount") a new account starts with, unless its profile names
     // its own.
@@ -78,6 +82,10 @@ public:
     // "userList" (a user is a member of one room at most), and the next room's id.
     QMap<qint64, QJsonObject> pkRooms;
     qint64 nextPkRoomId = 100001;
+    // The result of a contest (the room record of its end notice, 204) by member, for the
+    // members it reached on no PK connection: it goes to the member's next one while the
+    // member waits in that room.
+    QMap<qint64, QJsonObject> pkResultsDue;
 
     // Wrong room passwords per user: at most PK_PASSWORD_TRIES in PK_PASSWORD_WINDOW_MS.
     static constexpr int PK_PASSWORD_TRIES = 5;
@@ -95,5 +103,5 @@ public:
 
 private:
     friend class DoubleStateFile;
-    qint64 m_nextUserId = LAST_RESERVED_ID + 1;
+    qint64 m_nextUserId = FIRST_USER_ID;
 };

@@ -254,6 +254,7 @@ QJsonObject DoubleStateFile::toObject(const DoubleState& state, bool withTexts)
         {"social", socialJson(state.social, state.social.m_nextId)},
         {"pkRooms", byId(state.pkRooms, [](const QJsonObject& room) { return room; })},
         {"nextPkRoomId", state.nextPkRoomId},
+        {"pkResultsDue", byId(state.pkResultsDue, [](const QJsonObject& result) { return result; })},
     };
 }
 
@@ -302,10 +303,12 @@ bool DoubleStateFile::fromObject(DoubleState& state, const QJsonObject& root)
     readSocial(loaded.social, loaded.social.m_nextId, root.value("social").toObject());
     readById(loaded.pkRooms, root.value("pkRooms"), [](const QJsonValue& room) { return room.toObject(); });
     loaded.nextPkRoomId = root.value("nextPkRoomId").toInteger(loaded.nextPkRoomId);
+    readById(loaded.pkResultsDue, root.value("pkResultsDue"), [](const QJsonValue& result) { return result.toObject(); });
 
     if (version == 1) {
         moveUserIds(loaded);
     }
+    loaded.m_nextUserId = qMax(loaded.m_nextUserId, DoubleState::FIRST_USER_ID);
 
     // The hooks stay those of the running double.
     loaded.cloud.canUpload = state.cloud.canUpload;

@@ -13,7 +13,8 @@
 
 namespace {
 
-// Kinds of rows; "state" holds the counters and the version, "social" the social part whole.
+// Kinds of rows; "state" holds the counters, the version and the contest results due,
+// "social" the social part whole.
 const QString STATE = QStringLiteral("state");
 const QString USER = QStringLiteral("user");
 const QString TOKEN = QStringLiteral("token");

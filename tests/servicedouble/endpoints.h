@@ -18,7 +18,8 @@ QList<Endpoint> socialEndpoints();
 QList<Endpoint> messageEndpoints();
 
 // The PK rooms, and the PK channel's part in them: a member's (re)connection gets the
-// room (205), a member's chat goes to the others (206).
+// room (205) and a contest result that reached the member nowhere (204), a member's chat
+// goes to the others (206). Time contests end by themselves, those of a state read back too.
 QList<Endpoint> pkEndpoints(ServiceDouble& service);
 // Closes a PK room as the service does: the reason (210) to every member, then the room
 // is gone.

@@ -3,6 +3,7 @@
 #include "servicedouble.h"
 
 #include "service/cloudutil.h"
+#include "tests/shell/childprocess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -143,6 +144,8 @@ void knowNewestVersion(DoubleState& state)
 //                     in <folder>/ports.json: a later run takes them again where they are free
 //   --demo            makes sure two ready demo accounts exist and prints them; accounts
 //                     registered from then on get a membership too
+//   --parent <pid>    ends (as SIGTERM ends it) when <pid>, the process that started it,
+//                     ends, however that ends; at once when that one has ended already
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
@@ -150,9 +153,15 @@ int main(int argc, char* argv[])
     const QCommandLineOption stateOption(QStringLiteral("state"), QStringLiteral("Folder of the kept state."),
                                          QStringLiteral("folder"));
     const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Ready demo accounts."));
-    parser.addOptions({stateOption, demoOption});
+    const QCommandLineOption parentOption(QStringLiteral("parent"),
+                                          QStringLiteral("Process that started it, to end with."), QStringLiteral("pid"));
+    parser.addOptions({stateOption, demoOption, parentOption});
     parser.addHelpOption();
     parser.process(app);
+    if (parser.isSet(parentOption) && !endWithParent(pid_t(parser.value(parentOption).toLongLong()), SIGTERM)) {
+        std::fprintf(stderr, "servicedouble: the process that started it has ended\n");
+        return 1;
+    }
 
     ServiceDouble service;
     DoubleStore store;

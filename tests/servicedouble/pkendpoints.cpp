@@ -173,7 +173,8 @@ QString applySettings(QJsonObject& room, const QMap<QString, QString>& form, boo
 
 // The contest ends: the final counts to every member, highest first, each member granted
 // the tickets and experience of their place (what the result card shows); the room waits
-// for the next start with every member not ready, as the notice tells them.
+// for the next start with every member not ready, as the notice tells them. A member on no
+// PK connection gets the result when connecting next.
 void finish(ServiceDouble& service, qint64 roomId)
 {
     DoubleState& state = service.state();
@@ -207,7 +208,13 @@ void finish(ServiceDouble& service, qint64 roomId)
     }
     QJsonObject result = room;
     result.insert("userList", order);
-    broadcast(service, room, notice(ROOM_FINISH, compactText(result)));
+    const QJsonObject frame = notice(ROOM_FINISH, compactText(result));
+    for (const QJsonValue& member : std::as_const(list)) {
+        const qint64 id = member.toObject().value("id").toInteger();
+        if (service.pk().send(id, frame) == 0) {
+            state.pkResultsDue.insert(id, result);
+        }
+    }
 }
 
 bool isTimeRoom(const QJsonObject& room)
@@ -215,25 +222,27 @@ bool isTimeRoom(const QJsonObject& room)
     return room.value("pkType").toInt() % 2 == 1;
 }
 
-// Ends the room's time contest once its minutes have passed since the start time it holds,
-// by the clock that time was read from: checked every second while the contest runs, as a
-// long timer may wake up to a second early (the result would miss a minute).
-void finishWhenDue(ServiceDouble& service, qint64 roomId)
+// Ends every time contest whose minutes have passed since the start time it holds, by the
+// clock that time was read from. Every room is checked every second, so a contest read back
+// from the kept state ends as one started here does, at once when its minutes passed while
+// the double was down (a long timer may wake up to a second early: the result would miss a
+// minute).
+void finishDueContests(ServiceDouble& service)
 {
-    auto* check = new QTimer(&service);
-    QObject::connect(check, &QTimer::timeout, &service, [&service, roomId, check] {
-        const QJsonObject room = service.state().pkRooms.value(roomId);
-        if (room.value("isStart").toBool() && isTimeRoom(room)) {
-            const qint64 end = room.value("startTime").toInteger() + room.value("pkCount").toInteger() * 60000;
-            if (QDateTime::currentMSecsSinceEpoch() < end) {
-                return;
-            }
-            finish(service, roomId);
-            service.keepState();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<qint64> due;
+    for (auto it = service.state().pkRooms.cbegin(); it != service.state().pkRooms.cend(); ++it) {
+        const qint64 end = it->value("startTime").toInteger() + it->value("pkCount").toInteger() * 60000;
+        if (it->value("isStart").toBool() && isTimeRoom(*it) && now >= end) {
+            due << it.key();
         }
-        check->deleteLater();
-    });
-    check->start(1000);
+    }
+    for (const qint64 roomId : std::as_const(due)) {
+        finish(service, roomId);
+    }
+    if (!due.isEmpty()) {
+        service.keepState();
+    }
 }
 
 // The checks every call in a room makes: the caller's room, and that the caller owns it
@@ -384,7 +393,7 @@ DoubleReply updatePkRoom(ServiceDouble& service, const DoubleRequest& request)
 
 // POST pk/action/startPkRoom: once every other member is ready and every member holds the
 // start's tickets, which it takes; counts start at 0 (203). A time room ends by itself after
-// its minutes.
+// its minutes (finishDueContests).
 DoubleReply startPkRoom(ServiceDouble& service, const DoubleRequest& request)
 {
     DoubleReply refusal;
@@ -419,9 +428,6 @@ DoubleReply startPkRoom(ServiceDouble& service, const DoubleRequest& request)
     room.insert("isStart", true);
     room.insert("startTime", startTime);
     broadcast(service, room, notice(ROOM_START, compactText(room)));
-    if (isTimeRoom(room)) {
-        finishWhenDue(service, roomId);
-    }
     return DoubleReply::success(room);
 }
 
@@ -524,13 +530,26 @@ void closePkRoom(ServiceDouble& service, qint64 roomId, const QString& reason)
 
 QList<Endpoint> pkEndpoints(ServiceDouble& service)
 {
-    // A member who (re)connects gets the room as it stands.
+    // A member who (re)connects gets the room as it stands, then the result of its last
+    // contest when that reached none of the member's connections.
     QObject::connect(&service.pk(), &DoubleChannel::opened, &service, [&service](qint64 userId, QWebSocket* socket) {
-        const qint64 roomId = roomOf(service.state(), userId);
+        DoubleState& state = service.state();
+        const qint64 roomId = roomOf(state, userId);
+        const QJsonObject room = state.pkRooms.value(roomId);
         if (roomId != 0) {
-            DoubleChannel::sendTo(socket, notice(ROOM_UPDATE, compactText(service.state().pkRooms.value(roomId))));
+            DoubleChannel::sendTo(socket, notice(ROOM_UPDATE, compactText(room)));
+        }
+        if (state.pkResultsDue.contains(userId)) {
+            const QJsonObject result = state.pkResultsDue.take(userId);
+            if (roomId != 0 && result.value("id").toInteger() == roomId && !room.value("isStart").toBool()) {
+                DoubleChannel::sendTo(socket, notice(ROOM_FINISH, compactText(result)));
+            }
+            service.keepState();
         }
     });
+    auto* contestEnds = new QTimer(&service);
+    QObject::connect(contestEnds, &QTimer::timeout, &service, [&service] { finishDueContests(service); });
+    contestEnds->start(1000);
     // Room chat {"msg", "type": 0} goes to the other members where the room allows chat.
     QObject::connect(&service.pk(), &DoubleChannel::textReceived, &service, [&service](qint64 userId, const QString& text) {
         const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();

@@ -43,8 +43,8 @@ public:
         m_shell.start(QStringLiteral("sh"),
                       {QStringLiteral("-c"),
                        QStringLiteral("trap 'trap \"\" TERM PIPE; kill 0; exit 1' TERM PIPE; . \"$0\"; "
-                                      "start_local_service \"$1\" || exit 1; echo READY; env; echo END; read line; "
-                                      "stop_local_service"),
+                                      "start_local_service \"$1\" || exit 1; echo \"READY $LOCAL_SERVICE_PID\"; env; echo END; "
+                                      "read line; stop_local_service"),
                        script, QCoreApplication::applicationDirPath()});
         static const QRegularExpression demo(QStringLiteral("^Demo account: (\\S+)  password: (\\S+)$"));
         bool inEnvironment = false;
@@ -53,8 +53,9 @@ public:
                 while (m_shell.canReadLine()) {
                     const QString line = QString::fromUtf8(m_shell.readLine()).trimmed();
                     output << line;
-                    if (line == QLatin1String("READY")) {
+                    if (line.startsWith(QLatin1String("READY "))) {
                         inEnvironment = true;
+                        pid = line.section(' ', 1).toLongLong();
                     } else if (line == QLatin1String("END")) {
                         return true;
                     } else if (inEnvironment && line.startsWith(QLatin1String("GAVRO_"))) {
@@ -85,6 +86,13 @@ public:
         CloudUtil::initDefault(qApp);
     }
 
+    // Kills the shell that started it, as a killed run-program.sh ends: no trap of it runs.
+    void killScript()
+    {
+        m_shell.kill();
+        m_shell.waitForFinished();
+    }
+
     bool stop()
     {
         m_shell.write("\n");
@@ -95,6 +103,8 @@ public:
     QStringList output;
     QMap<QString, QString> environment;
     QList<QPair<QString, QString>> accounts;
+    // The double's process id.
+    qint64 pid = 0;
 
 private:
     QProcess m_shell;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -49,6 +50,7 @@ private slots:
     void demoAccountSignsIn();
     void endsWithItsStarter_data();
     void endsWithItsStarter();
+    void endsWithItsScriptKilled();
 };
 
 void TestLocalService::initTestCase()
@@ -170,6 +172,30 @@ grep() {
         ::kill(pid_t(pid), SIGKILL);
     }
     QVERIFY2(ended, "the local service outlived the process that started it");
+}
+
+// The script that started the local service (run-program.sh, while the program runs) is
+// killed, so that none of its traps runs: the double ends too, and its ports are free.
+void TestLocalService::endsWithItsScriptKilled()
+{
+    LocalService service;
+    QVERIFY2(service.start(QFINDTESTDATA("../../scripts/local-service.sh")), qPrintable(service.output.join('\n')));
+    const qint64 pid = service.pid;
+    QVERIFY(running(pid));
+    QList<quint16> ports;
+    for (const char* name : {"GAVRO_SERVICE_URL", "GAVRO_PUSH_WS_URL", "GAVRO_PK_WS_URL"}) {
+        ports << quint16(QUrl(service.environment.value(name)).port());
+    }
+    service.killScript();
+    const bool ended = QTest::qWaitFor([pid] { return !running(pid); }, 15000);
+    if (!ended) {
+        ::kill(pid_t(pid), SIGKILL);
+    }
+    QVERIFY2(ended, "the local service outlived the script that started it");
+    for (const quint16 port : std::as_const(ports)) {
+        QTcpServer server;
+        QVERIFY2(server.listen(QHostAddress::LocalHost, port), qPrintable(QString::number(port)));
+    }
 }
 
 // "--start-local-service <script>": starts the local service with that script, as the
