@@ -9,7 +9,9 @@
 #include "pk/pkroompage.h"
 #include "pksession/pkutil.h"
 #include "service/cloudutil.h"
+#include "shell/loadingdialog.h"
 #include "shell/shellpages.h"
+#include "social/chatfiler.h"
 #include "social/messagecentre.h"
 #include "social/messagepage.h"
 #include "social/userpages.h"
@@ -45,4 +47,17 @@ void setUpProgramParts(QApplication& app)
     EditPage::setTypedWordsReport(&PkUtil::addPkCount);
     // Its user panel and its rankings page.
     registerUserPages();
+}
+
+void finishProgramParts()
+{
+    ChatFiler* filer = ChatFiler::getInstance();
+    if (!filer->busy()) {
+        return;
+    }
+    const QPointer<LoadingDialog> note = LoadingDialog::showLoading(nullptr, QStringLiteral("正在保存未读聊天…"));
+    filer->finish(ChatFiler::QUIT_WAIT_MS);
+    if (note) {
+        note->close();
+    }
 }
