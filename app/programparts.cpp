@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -55,7 +56,11 @@ void finishProgramParts()
     if (!filer->busy()) {
         return;
     }
+    // The main window is gone: a note of its own in the middle of the screen.
     const QPointer<LoadingDialog> note = LoadingDialog::showLoading(nullptr, QStringLiteral("正在保存未读聊天…"));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        note->move(screen->availableGeometry().center() - note->rect().center());
+    }
     filer->finish(ChatFiler::QUIT_WAIT_MS);
     if (note) {
         note->close();

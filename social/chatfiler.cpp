@@ -155,23 +155,25 @@ void ChatFiler::fileNotices(qint64 owner, const QList<Notice>& list)
         found->centre->takeFiled(filed);
     } else if (found != owners.end() && !filed.kept) {
         // The copies in memory may hold what was not kept: read again as stored.
-        found->stored.reset();
+        found->stored.clear();
     }
 }
 
 QSharedPointer<OneChat> ChatFiler::conversationOf(qint64 owner, qint64 peer)
 {
-    const auto found = owners.constFind(owner);
-    if (found != owners.cend() && found->centre) {
-        if (const QSharedPointer<OneChat> chat = found->centre->chatOfPeer.value(peer)) {
-            return chat;
-        }
-    } else if (found != owners.cend() && found->stored) {
-        if (const QSharedPointer<OneChat> chat = found->stored->value(peer)) {
-            return chat;
+    const auto found = owners.find(owner);
+    if (found == owners.end()) {
+        return ChatManager::getInstance()->chatWith(owner, peer, QString());
+    }
+    QHash<qint64, QSharedPointer<OneChat>>& known = found->centre ? found->centre->chatOfPeer : found->stored;
+    QSharedPointer<OneChat> chat = known.value(peer);
+    if (!chat && !found->centre) {
+        chat = ChatManager::getInstance()->chatWith(owner, peer, QString());
+        if (chat) {
+            known.insert(peer, chat);
         }
     }
-    return ChatManager::getInstance()->chatWith(owner, peer, QString());
+    return chat;
 }
 
 qsizetype ChatFiler::pendingCount(qint64 owner) const
@@ -203,17 +205,14 @@ void ChatFiler::fileTurn(qint64 owner)
     }
     Owner& filing = *found;
     const QPointer<MessageCentre> centre = filing.centre;
-    if (!centre && !filing.stored) {
-        filing.stored = indexByPeer(ChatManager::getInstance()->chatList(owner));
-    }
-    const Filed filed = fileQueued(owner, centre ? centre->chatOfPeer : *filing.stored, filing.queue,
+    const Filed filed = fileQueued(owner, centre ? centre->chatOfPeer : filing.stored, filing.queue,
                                    qint64(PUSH_TURN_MS) * 1000 * 1000);
     if (!centre) {
         if (filed.kept) {
-            filing.stored->insert(filed.made.byPeer);
+            filing.stored.insert(filed.made.byPeer);
         } else {
             // Nothing of the turn was kept: the conversations are read again as stored.
-            filing.stored.reset();
+            filing.stored.clear();
         }
     }
     if (filing.queue.isEmpty()) {
@@ -259,7 +258,7 @@ void ChatFiler::attach(MessageCentre* centre)
     Owner& owner = owners[centre->ownerId];
     owner.centre = centre;
     // The centre read the conversations as stored: from now on they are the ones.
-    owner.stored.reset();
+    owner.stored.clear();
 }
 
 void ChatFiler::detach(MessageCentre* centre)

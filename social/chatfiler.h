@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QSharedPointer>
 
-#include <optional>
 #include <variant>
 
 class MessageCentre;
@@ -105,16 +104,18 @@ private:
         qint64 receivedMs = 0;
     };
     // What is queued for one user; the centre of the user, while one lives; without one,
-    // the user's conversations by peer as stored, read on the first turn that needs them.
+    // the user's conversations turns filed into, by peer, each read from the store when
+    // first needed.
     struct Owner {
         QList<Queued> queue;
         QPointer<MessageCentre> centre;
-        std::optional<QHash<qint64, QSharedPointer<OneChat>>> stored;
+        QHash<qint64, QSharedPointer<OneChat>> stored;
     };
 
     void queue(qint64 owner, const QList<Queued>& messages);
-    // The conversation of owner with peer in memory: the live centre's, else the one turns
-    // file into, else the stored one or a new one; null when the store refuses.
+    // The conversation of owner with peer in memory: the live centre's (null when it has
+    // none), else the one turns file into, read from the store or made when needed; null
+    // when the store refuses.
     QSharedPointer<OneChat> conversationOf(qint64 owner, qint64 peer);
     void fileNextTurn();
     // Files the oldest of the queue in one store transaction into the owner's conversations
