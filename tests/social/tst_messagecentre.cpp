@@ -147,6 +147,7 @@ private slots:
     void pushes();
     void burstIsOneTransactionAndOneTelling();
     void unreadChatsAreFiledInTurns();
+    void signOutMidImportKeepsEveryChat_data();
     void signOutMidImportKeepsEveryChat();
     void unreadChatsAnsweredLateAreKept_data();
     void unreadChatsAnsweredLateAreKept();
@@ -508,10 +509,18 @@ void TestMessageCentre::unreadChatsAreFiledInTurns()
     QCOMPARE(events.unread, peers * perPeer);
 }
 
+void TestMessageCentre::signOutMidImportKeepsEveryChat_data()
+{
+    QTest::addColumn<bool>("signInAgain");
+    QTest::newRow("nobody signs in") << false;
+    QTest::newRow("the same user signs in again") << true;
+}
+
 // The user signs out (the client forgets the user first, then the windows and the centre
 // go) while an import still waits in the queue: the first turn filed some of a first batch,
 // then a second batch from senders not seen before joined the queue. Every chat is stored
-// all the same, in the user's conversations, with its unread count.
+// all the same, in the user's conversations, with its unread count; when the user signs in
+// again before the rest is filed, the new centre shows all of it.
 void TestMessageCentre::signOutMidImportKeepsEveryChat()
 {
     qint64 user = 0;
@@ -535,6 +544,11 @@ void TestMessageCentre::signOutMidImportKeepsEveryChat()
     centre->importChats(batch(firstPeer + peers));
     CloudUtil::setToken(QString(), QJsonObject());
     centre.reset();
+    QFETCH(bool, signInAgain);
+    if (signInAgain) {
+        signIn(m_service, user);
+        centre = std::make_unique<MessageCentre>();
+    }
 
     FiledChats expected;
     for (int i = 0; i < 2 * peers; ++i) {
@@ -542,6 +556,10 @@ void TestMessageCentre::signOutMidImportKeepsEveryChat()
     }
     // The rest is filed in the filer's turns.
     QTRY_COMPARE(filedChats(user), expected);
+    if (signInAgain) {
+        QCOMPARE(centre->conversations().size(), 2 * peers + 1);
+        QCOMPARE(centre->notReadCount(), 2 * peers * perPeer);
+    }
     QVERIFY(filedChats(0).isEmpty());
 }
 
