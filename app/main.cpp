@@ -38,6 +38,7 @@ int main(int argc, char* argv[])
 
     SkinManager::ChangeSkin(SkinManager::getSkinIndex());
     const int code = StartUp::runLoginLoop(app, [] { return new LoginWindow(nullptr); });
+    finishProgramParts();
     CloudUtil::releaseDefault();
     return code;
 }

@@ -9,13 +9,16 @@
 #include "pk/pkroompage.h"
 #include "pksession/pkutil.h"
 #include "service/cloudutil.h"
+#include "shell/loadingdialog.h"
 #include "shell/shellpages.h"
+#include "social/chatfiler.h"
 #include "social/messagecentre.h"
 #include "social/messagepage.h"
 #include "social/userpages.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -45,4 +48,21 @@ void setUpProgramParts(QApplication& app)
     EditPage::setTypedWordsReport(&PkUtil::addPkCount);
     // Its user panel and its rankings page.
     registerUserPages();
+}
+
+void finishProgramParts()
+{
+    ChatFiler* filer = ChatFiler::getInstance();
+    if (!filer->busy()) {
+        return;
+    }
+    // The main window is gone: a note of its own in the middle of the screen.
+    const QPointer<LoadingDialog> note = LoadingDialog::showLoading(nullptr, QStringLiteral("正在保存未读聊天…"));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        note->move(screen->availableGeometry().center() - note->rect().center());
+    }
+    filer->finish(ChatFiler::QUIT_WAIT_MS);
+    if (note) {
+        note->close();
+    }
 }

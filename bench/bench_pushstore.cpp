@@ -19,23 +19,6 @@
 
 namespace {
 
-// count unread messages to userId from peers users counted from firstPeer, a few of them
-// invitations, as the service lists them.
-QList<ChatMsg> unreadChats(qint64 userId, qint64 firstPeer, int peers, int count)
-{
-    QList<ChatMsg> list;
-    const qint64 start = QDateTime::currentMSecsSinceEpoch() - qint64(count) * 60000;
-    for (int i = 0; i < count; ++i) {
-        list << ChatMsg(QJsonObject{{"id", i + 1},
-                                    {"type", i % 50 == 0 ? 3 : 0},
-                                    {"thisUserId", firstPeer + i % peers},
-                                    {"toUserId", userId},
-                                    {"content", QStringLiteral("第%1条：今天写了多少字？").arg(i)},
-                                    {"createdAt", start + qint64(i) * 60000}});
-    }
-    return list;
-}
-
 // Files the unread chats as the centre does at start-up: the import, then the event loop's
 // turns until they are applied, each a stretch of figures; false when they were not all
 // applied.

@@ -11,6 +11,7 @@
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
 #include "service/cloudutil.h"
+#include "service/messagerecords.h"
 #include "servicedouble.h"
 #include "social/messagecentre.h"
 #include "social/mymessagewidget.h"
@@ -100,6 +101,23 @@ inline bool openMessages(BenchMessages& messages)
     messages.page->show();
     QApplication::processEvents();
     return true;
+}
+
+// count unread messages to userId from peers users counted from firstPeer, a few of them
+// invitations, as the service lists them.
+inline QList<ChatMsg> unreadChats(qint64 userId, qint64 firstPeer, int peers, int count)
+{
+    QList<ChatMsg> list;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - qint64(count) * 60000;
+    for (int i = 0; i < count; ++i) {
+        list << ChatMsg(QJsonObject{{"id", i + 1},
+                                    {"type", i % 50 == 0 ? 3 : 0},
+                                    {"thisUserId", firstPeer + i % peers},
+                                    {"toUserId", userId},
+                                    {"content", QStringLiteral("第%1条：今天写了多少字？").arg(i)},
+                                    {"createdAt", start + qint64(i) * 60000}});
+    }
+    return list;
 }
 
 // Runs the event loop a turn at a time, each a stretch of figures, until the centre's queue

@@ -15,6 +15,7 @@ public:
 
     static LoadingDialog* showLoading(QWidget* parent, const QString& text);
     void setLoadingText(const QString& text);
+    QString loadingText() const { return text; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -5,10 +5,6 @@
 #include "service/noticewebsocketclient.h"
 #include "store/chat/chatmanager.h"
 
-#include <QTimer>
-
-#include <limits>
-
 namespace {
 
 // Peers from this id on are users: clearing the list removes their conversations.
@@ -20,15 +16,14 @@ MessageCentre::MessageCentre(QObject* parent)
     : QObject(parent)
     , ownerId(CloudUtil::getUserId())
 {
-    pushTimer = new QTimer(this);
-    pushTimer->setSingleShot(true);
-    pushTimer->setInterval(0);
-    connect(pushTimer, &QTimer::timeout, this, &MessageCentre::applyPushes);
     EventBus::getDefault()->subscribe(this, {EVENT_CHAT_SENT});
     setChats(ChatManager::getInstance()->chatList(ownerId));
+    // What the filer still files for the user (a queue an earlier sign-in left, a late
+    // answer) goes into these conversations from now on.
+    ChatFiler::getInstance()->attach(this);
     publishNoRead();
     loadNotice();
-    loadNoReadChat();
+    ChatFiler::getInstance()->fetchUnread(ownerId);
     noticeClient = new NoticeWebSocketClient(this);
     connect(noticeClient, &NoticeWebSocketClient::onNoticeReceive, this, &MessageCentre::onNoticeReceive);
 }
@@ -38,13 +33,9 @@ MessageCentre::~MessageCentre()
     EventBus::getDefault()->unsubscribe(this, {});
     noticeClient->close();
     delete noticeClient;
-    // A sign-out (the user already signed out in the client) or the end of the program
-    // before the queue is through: what came is stored all the same, in one turn. Nobody
-    // is told: the views go too.
-    pushTimer->stop();
-    if (!pendingPushes.isEmpty()) {
-        fileQueued(ownerId, chatOfPeer, pendingPushes, std::numeric_limits<qint64>::max());
-    }
+    // A sign-out or the end of the program before the queue is through: the filer files the
+    // rest in its turns, into the conversations as stored.
+    ChatFiler::getInstance()->detach(this);
 }
 
 QSharedPointer<OneChat> MessageCentre::conversationWith(qint64 peerId, const QString& peerName)
@@ -52,34 +43,17 @@ QSharedPointer<OneChat> MessageCentre::conversationWith(qint64 peerId, const QSt
     if (const QSharedPointer<OneChat> chat = chatOfPeer.value(peerId)) {
         return chat;
     }
-    const QSharedPointer<OneChat> chat =
-        ChatManager::getInstance()->createChat(ownerId, peerId, peerName, 0, QString());
+    // Stored already when another sign-in of the user made it.
+    const QSharedPointer<OneChat> chat = ChatManager::getInstance()->chatWith(ownerId, peerId, peerName);
     if (chat) {
-        Made made;
+        ChatFiler::Made made;
         made.order << chat;
         addMade(made);
     }
     return chat;
 }
 
-QSharedPointer<OneChat> MessageCentre::findOrMake(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
-                                                  qint64 peer, Made& made)
-{
-    QSharedPointer<OneChat> chat = known.value(peer);
-    if (!chat) {
-        chat = made.byPeer.value(peer);
-    }
-    if (!chat) {
-        chat = ChatManager::getInstance()->createChat(owner, peer, QString(), 0, QString());
-        if (chat) {
-            made.byPeer.insert(peer, chat);
-            made.order << chat;
-        }
-    }
-    return chat;
-}
-
-void MessageCentre::addMade(const Made& made)
+void MessageCentre::addMade(const ChatFiler::Made& made)
 {
     if (made.order.isEmpty()) {
         return;
@@ -95,18 +69,7 @@ void MessageCentre::addMade(const Made& made)
 void MessageCentre::setChats(const QList<QSharedPointer<OneChat>>& list)
 {
     chats = list;
-    chatOfPeer = indexByPeer(list);
-}
-
-QHash<qint64, QSharedPointer<OneChat>> MessageCentre::indexByPeer(const QList<QSharedPointer<OneChat>>& list)
-{
-    QHash<qint64, QSharedPointer<OneChat>> index;
-    for (const QSharedPointer<OneChat>& chat : list) {
-        if (!index.contains(chat->toUserId())) {
-            index.insert(chat->toUserId(), chat);
-        }
-    }
-    return index;
+    chatOfPeer = ChatFiler::indexByPeer(list);
 }
 
 bool MessageCentre::removeChat(const QSharedPointer<OneChat>& chat)

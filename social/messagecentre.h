@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/messagerecords.h"
+#include "social/chatfiler.h"
 #include "store/chat/onechat.h"
 
 #include <QHash>
@@ -9,10 +10,7 @@
 #include <QSet>
 #include <QSharedPointer>
 
-#include <variant>
-
 class NoticeWebSocketClient;
-class QTimer;
 
 // The signed-in user's conversations, kept without a window: made at sign-in and gone at
 // logout, whether or not the messages page is ever built. It holds the push channel for
@@ -27,17 +25,16 @@ class QTimer;
 //   below 100  the sender's conversation, text or invitation (3); unread + 1
 //   101-199    the addressee's conversation, as the user's own text or invitation (113)
 //   200 on     nothing stored; only an unknown sender's profile is fetched
-// A user's type 100 is that user's text: only the service sends notices. Pushes are
-// queued as they arrive and applied on the next turn of the event loop, for about a frame
-// a turn (PUSH_TURN_MS of storing, then the commit and the views): the conversations they
-// need made and their contents stored in one store transaction, the new conversations
-// told in one signal, each conversation told once, the unread total published once. The
-// unread chats fetched at start-up join the same queue and are filed in the same turns,
-// after the same sender checks as the push channel's (SenderCheck). What is still queued
-// when the centre goes (a sign-out, the end of the program) is stored then, telling
-// nobody, and so are unread chats whose answer comes after it went: the service counts
-// what it served as read. Conversations are found by peer through an index kept with the
-// list.
+// A user's type 100 is that user's text: only the service sends notices. Pushes and the
+// unread chats fetched at start-up are queued with the process-wide ChatFiler and filed in
+// its timed turns into this centre's conversations, after the same sender checks
+// (SenderCheck); each turn the centre is handed what was filed: the conversations made go
+// on top of the list and are told in one signal, each conversation is told once, the
+// unread total is published once. What is still queued when the centre goes (a sign-out,
+// the end of the program) stays with the filer, which files it in its turns, and so are
+// unread chats whose answer comes after the centre went: the service counts what it
+// served as read. Conversations are found by peer through an index kept with the list, and
+// in the store before one is made.
 //
 // The unread total goes out as unreadChanged and as EVENT_UNREAD_COUNT (the shell's red
 // points); a send in a chat page (EVENT_CHAT_SENT) publishes it again. GUI thread only.
@@ -66,21 +63,17 @@ public:
     // Tells the unread total: unreadChanged and EVENT_UNREAD_COUNT.
     void publishNoRead();
 
-    // Time a turn of the event loop spends storing pushes and unread chats, in ms: half a
-    // frame, as the commit and the views' updates that follow cost about as much again.
-    static constexpr int PUSH_TURN_MS = 8;
     // Profile fetches of unknown senders under way at a time.
     static constexpr int PROFILE_FETCHES = 4;
 
     // Queues the push with the time it came, which is filed for a time of the push out of
-    // any sane range (SenderCheck::sentAt); the queue is applied on the next turn of the
-    // event loop.
+    // any sane range (SenderCheck::sentAt); the filer's turns apply the queue.
     void onNoticeReceive(const ChatNotice& notice);
     // Applies the oldest queued pushes and unread chats together, at least one, more until
-    // PUSH_TURN_MS have gone; the rest of the queue goes on in the next turn.
+    // ChatFiler::PUSH_TURN_MS have gone; the rest of the queue goes on in the next turn.
     void applyPushes();
     // The pushes and unread chats queued.
-    qsizetype pendingPushCount() const { return pendingPushes.size(); }
+    qsizetype pendingPushCount() const;
     // Queues unread messages fetched from the service, applied with the pushes: each is
     // filed into its sender's conversation (made at the top of the list when missing) and
     // raises its unread count. A message that fails the sender checks is dropped; one whose
@@ -107,47 +100,14 @@ public slots:
     void onEventBus(int event, void* msg);
 
 private:
-    // Conversations made inside a store transaction, by peer and in the order made: they
-    // join the list only once the transaction is kept.
-    struct Made {
-        QHash<qint64, QSharedPointer<OneChat>> byPeer;
-        QList<QSharedPointer<OneChat>> order;
-    };
-    // The conversation with the peer among those known (by peer) or those made; else made
-    // now with owner as its owner (null when the store refuses).
-    static QSharedPointer<OneChat> findOrMake(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
-                                              qint64 peer, Made& made);
-    // What a turn filed: whether the store kept it, the conversations it made, those it
-    // stored contents in (in order of first content), whether pushes were among them, and
-    // the senders named, in order.
-    struct Filed {
-        bool kept = false;
-        Made made;
-        QList<QSharedPointer<OneChat>> told;
-        bool pushed = false;
-        QList<qint64> senders;
-    };
-    // A push or an unread chat fetched at start-up, queued, and when it came (ms since the
-    // epoch).
-    struct QueuedPush {
-        std::variant<ChatNotice, ChatMsg> message;
-        qint64 receivedMs = 0;
-    };
-    // The unread chats fetched, to be queued, all come now.
-    static QList<QueuedPush> queued(const QList<ChatMsg>& list);
-    // Files the oldest of the queue in one store transaction into the owner's conversations
-    // (known: those there are, by peer), at least one, more until turnNs have gone, and
-    // takes them off the queue; tells nobody.
-    static Filed fileQueued(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
-                            QList<QueuedPush>& queue, qint64 turnNs);
-    // The first conversation of each peer in the list.
-    static QHash<qint64, QSharedPointer<OneChat>> indexByPeer(const QList<QSharedPointer<OneChat>>& list);
+    friend class ChatFiler;
+    // What a turn of the filer filed into the conversations: told to the views.
+    void takeFiled(const ChatFiler::Filed& filed);
     // Puts the conversations made on top of the list, the last made topmost, and tells them.
-    void addMade(const Made& made);
+    void addMade(const ChatFiler::Made& made);
     // Replaces the list and its index.
     void setChats(const QList<QSharedPointer<OneChat>>& list);
     void loadNotice();
-    void loadNoReadChat();
     void reload();
     // Fetches the user into the profile cache unless it knows the user already or a fetch
     // of the user is under way or waiting. PROFILE_FETCHES go at a time: a flood from many
@@ -161,11 +121,9 @@ private:
     // The first conversation of each peer in the list.
     QHash<qint64, QSharedPointer<OneChat>> chatOfPeer;
     NoticeWebSocketClient* noticeClient = nullptr;
-    QList<QueuedPush> pendingPushes;
     // Users whose profile is being fetched or waits to be; those waiting, in order; the
     // fetches under way.
     QSet<qint64> fetchingUsers;
     QList<qint64> waitingUsers;
     int profileFetches = 0;
-    QTimer* pushTimer = nullptr;
 };

@@ -48,6 +48,18 @@ QSharedPointer<OneChat> ChatManager::createChat(qlonglong userId, qlonglong toUs
     return QSharedPointer<OneChat>(new OneChat(*dialogDao, *contentDao, row));
 }
 
+QSharedPointer<OneChat> ChatManager::chatWith(qlonglong userId, qlonglong toUserId, const QString& toUserName)
+{
+    const QSharedPointer<ChatDialog> row = QueryBuilder<ChatDialog>(dialogDao)
+                                               .eq(QStringLiteral("userId"), userId)
+                                               .eq(QStringLiteral("toUserId"), toUserId)
+                                               .one(true);
+    if (row) {
+        return QSharedPointer<OneChat>(new OneChat(*dialogDao, *contentDao, *row));
+    }
+    return createChat(userId, toUserId, toUserName, 0, QString());
+}
+
 QList<QSharedPointer<OneChat>> ChatManager::chatList(qlonglong userId)
 {
     const qint64 notices =

@@ -27,6 +27,9 @@ public:
     // owner has one with that peer already.
     QSharedPointer<OneChat> createChat(qlonglong userId, qlonglong toUserId, const QString& toUserName,
                                        int notReadCount, const QString& lastContent);
+    // The owner's conversation with the peer as stored, made now when there is none (another
+    // sign-in of the owner may have made it); null (logged) when the store fails.
+    QSharedPointer<OneChat> chatWith(qlonglong userId, qlonglong toUserId, const QString& toUserName);
     // Every conversation of the owner, most recently active first; the system notice
     // conversation is made first when the owner has none.
     QList<QSharedPointer<OneChat>> chatList(qlonglong userId);

@@ -7,12 +7,16 @@
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
 #include "pksession/pkutil.h"
+#include "shell/loadingdialog.h"
 #include "shell/shellpages.h"
+#include "social/messagecentre.h"
+#include "store/chat/chatmanager.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 // The program's parts put together as main() does: what one module hands to another only
 // through that wiring.
@@ -23,6 +27,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void typedWordsCountInThePkRoom();
+    void endWaitsForUnreadChatsUnderANote();
 
 private:
     ServiceDouble service;
@@ -66,6 +71,44 @@ void TestProgramParts::typedWordsCountInThePkRoom()
     imeCommit(editor, QStringLiteral("世界和平"));
     QVERIFY(editor->saver()->flush());
     QTRY_COMPARE(PkUtil::pkCount(), 6);
+}
+
+// The program ends (the main window and its message centre gone) while the unread chats'
+// answer is on its way: the end waits for it under a note and stores every chat, which the
+// service counts as read.
+void TestProgramParts::endWaitsForUnreadChatsUnderANote()
+{
+    const qint64 user = service.state().addUser(QStringLiteral("end@gavro.test"), QStringLiteral("pw"));
+    const qint64 peer = service.state().addUser(QStringLiteral("peer@gavro.test"), QStringLiteral("pw"));
+    for (int i = 0; i < 5; ++i) {
+        service.state().social.addChat(peer, user, 0, QStringLiteral("第%1条").arg(i));
+    }
+    service.addFault(QStringLiteral("push/chat/getUserChats"), Fault::delay(800));
+    CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}});
+    delete new MessageCentre;
+    QStringList notes;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&notes] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            const auto* note = qobject_cast<LoadingDialog*>(top);
+            if (note && note->isVisible() && !notes.contains(note->loadingText())) {
+                notes << note->loadingText();
+            }
+        }
+    });
+    watch.start(20);
+    finishProgramParts();
+    watch.stop();
+    service.clearFaults();
+    QCOMPARE(notes, QStringList{QStringLiteral("正在保存未读聊天…")});
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QVERIFY(!qobject_cast<LoadingDialog*>(top) || !top->isVisible());
+    }
+    int texts = 0;
+    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(user)) {
+        texts += chat->toUserId() == peer ? int(chat->getChatContents(QDateTime()).size()) - 1 : 0;
+    }
+    QCOMPARE(texts, 5);
 }
 
 QTEST_MAIN(TestProgramParts)

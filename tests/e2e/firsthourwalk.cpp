@@ -135,6 +135,7 @@ int FirstHourWalk::runProgram(const std::function<void(QWidget*)>& onLoginWindow
         });
         return window;
     });
+    finishProgramParts();
     CloudUtil::releaseDefault();
     return code;
 }

@@ -4,6 +4,7 @@
 #include "core/logfile.h"
 #include "shell/mainwindow.h"
 #include "shell/shellpages.h"
+#include "social/chatfiler.h"
 #include "social/messagecentre.h"
 #include "social/mymessagewidget.h"
 #include "store/cache/cachemanager.h"
@@ -146,8 +147,10 @@ private slots:
     void pushes();
     void burstIsOneTransactionAndOneTelling();
     void unreadChatsAreFiledInTurns();
+    void signOutMidImportKeepsEveryChat_data();
     void signOutMidImportKeepsEveryChat();
-    void unreadChatsAnsweredAfterSignOutAreKept();
+    void unreadChatsAnsweredLateAreKept_data();
+    void unreadChatsAnsweredLateAreKept();
     void manySendersAreMadeInTheirTurn();
     void senderChecksAndTimes_data();
     void senderChecksAndTimes();
@@ -506,10 +509,18 @@ void TestMessageCentre::unreadChatsAreFiledInTurns()
     QCOMPARE(events.unread, peers * perPeer);
 }
 
+void TestMessageCentre::signOutMidImportKeepsEveryChat_data()
+{
+    QTest::addColumn<bool>("signInAgain");
+    QTest::newRow("nobody signs in") << false;
+    QTest::newRow("the same user signs in again") << true;
+}
+
 // The user signs out (the client forgets the user first, then the windows and the centre
 // go) while an import still waits in the queue: the first turn filed some of a first batch,
 // then a second batch from senders not seen before joined the queue. Every chat is stored
-// all the same, in the user's conversations, with its unread count.
+// all the same, in the user's conversations, with its unread count; when the user signs in
+// again before the rest is filed, the new centre shows all of it.
 void TestMessageCentre::signOutMidImportKeepsEveryChat()
 {
     qint64 user = 0;
@@ -533,40 +544,131 @@ void TestMessageCentre::signOutMidImportKeepsEveryChat()
     centre->importChats(batch(firstPeer + peers));
     CloudUtil::setToken(QString(), QJsonObject());
     centre.reset();
+    QFETCH(bool, signInAgain);
+    if (signInAgain) {
+        signIn(m_service, user);
+        centre = std::make_unique<MessageCentre>();
+    }
 
     FiledChats expected;
     for (int i = 0; i < 2 * peers; ++i) {
         expected.insert(firstPeer + i, {perPeer, perPeer});
     }
-    QCOMPARE(filedChats(user), expected);
+    // The rest is filed in the filer's turns.
+    QTRY_COMPARE(filedChats(user), expected);
+    if (signInAgain) {
+        QCOMPARE(centre->conversations().size(), 2 * peers + 1);
+        QCOMPARE(centre->notReadCount(), 2 * peers * perPeer);
+    }
     QVERIFY(filedChats(0).isEmpty());
 }
 
-// The unread chats' answer comes after the user signed out and the centre went: the
-// service counts what it served as read, so every chat is stored all the same, in the
-// conversations of the user they were asked for.
-void TestMessageCentre::unreadChatsAnsweredAfterSignOutAreKept()
+void TestMessageCentre::unreadChatsAnsweredLateAreKept_data()
 {
+    QTest::addColumn<QString>("meanwhile"); // what happens while the answer is on its way
+    QTest::addColumn<int>("senders");
+    QTest::addColumn<int>("perPeer");
+    QTest::newRow("sign-out") << "sign-out" << 2 << 3;
+    QTest::newRow("the same user signs in again") << "same user" << 2 << 3;
+    QTest::newRow("another user signs in") << "other user" << 2 << 3;
+    // Filed in several turns: the end of the program waits for the answer and every turn.
+    QTest::newRow("quit") << "quit" << 40 << 50;
+}
+
+// The unread chats' answer comes after the centre went (a sign-out, the end of the
+// program): the service counts what it served as read, so every chat is stored all the
+// same, in the conversations of the user they were asked for. When the same user signed
+// in again meanwhile, the new centre takes them at once: its list shows the conversations
+// made and their unread counts, and later chats from those senders and from new ones go
+// into them.
+void TestMessageCentre::unreadChatsAnsweredLateAreKept()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(int, senders);
+    QFETCH(int, perPeer);
     const qint64 user = addUser(m_service, QStringLiteral("作者"));
-    const QList<qint64> senders{addUser(m_service, QStringLiteral("甲")), addUser(m_service, QStringLiteral("乙"))};
-    const int perPeer = 3;
+    QList<qint64> from;
+    for (int i = 0; i < senders; ++i) {
+        from << addUser(m_service, QStringLiteral("友%1").arg(i));
+    }
     for (int i = 0; i < perPeer; ++i) {
-        for (const qint64 sender : senders) {
+        for (const qint64 sender : std::as_const(from)) {
             m_service.state().social.addChat(sender, user, 0, QStringLiteral("第%1条").arg(i));
         }
     }
-    signIn(m_service, user);
-    auto centre = std::make_unique<MessageCentre>();
-    // The event loop has not run: the fetch is still on its way.
-    CloudUtil::setToken(QString(), QJsonObject());
-    centre.reset();
-
     FiledChats expected;
-    for (const qint64 sender : senders) {
+    for (const qint64 sender : std::as_const(from)) {
         expected.insert(sender, {perPeer, perPeer});
     }
+    // The service serves the chats at once and answers later.
+    m_service.addFault(QStringLiteral("push/chat/getUserChats"), Fault::delay(600));
+    signIn(m_service, user);
+    auto centre = std::make_unique<MessageCentre>();
+    if (meanwhile == QLatin1String("quit")) {
+        // The centre goes with the main window, then the program waits before it ends.
+        centre.reset();
+        QVERIFY(ChatFiler::getInstance()->finish(ChatFiler::QUIT_WAIT_MS));
+        m_service.clearFaults();
+        QCOMPARE(filedChats(user), expected);
+        QVERIFY(!ChatFiler::getInstance()->busy());
+        return;
+    }
+    CloudUtil::setToken(QString(), QJsonObject());
+    centre.reset();
+    qint64 next = user;
+    if (meanwhile == QLatin1String("other user")) {
+        next = addUser(m_service, QStringLiteral("路人"));
+    }
+    std::unique_ptr<MessageCentre> again;
+    if (meanwhile != QLatin1String("sign-out")) {
+        signIn(m_service, next);
+        again = std::make_unique<MessageCentre>();
+    }
     QTRY_COMPARE(filedChats(user), expected);
-    QVERIFY(filedChats(0).isEmpty());
+    m_service.clearFaults();
+    if (meanwhile == QLatin1String("other user")) {
+        QVERIFY(filedChats(next).isEmpty());
+        QCOMPARE(again->conversations().size(), 1);
+        QCOMPARE(again->notReadCount(), 0);
+    }
+    if (meanwhile != QLatin1String("same user")) {
+        return;
+    }
+    // What the centre shows is what is stored.
+    const auto shown = [&again] {
+        FiledChats chats;
+        for (const QSharedPointer<OneChat>& chat : again->conversations()) {
+            if (chat->toUserId() != 0) {
+                int texts = 0;
+                for (const QSharedPointer<ChatContent>& content : chat->getChatContents(QDateTime())) {
+                    texts += content->type() == OneChat::Text;
+                }
+                chats.insert(chat->toUserId(), {chat->notReadCount(), texts});
+            }
+        }
+        return chats;
+    };
+    QCOMPARE(shown(), expected);
+    QCOMPARE(again->notReadCount(), senders * perPeer);
+    // A late sender writes again, a new one writes, and one whose conversation the store
+    // holds but the centre never listed.
+    const qint64 newcomer = addUser(m_service, QStringLiteral("新友"));
+    const qint64 unlisted = addUser(m_service, QStringLiteral("旧友"));
+    QVERIFY(ChatManager::getInstance()->createChat(user, unlisted, QString(), 0, QString()));
+    QTRY_COMPARE(m_service.push().connections(user), 1);
+    for (const qint64 sender : {from.first(), newcomer, unlisted}) {
+        QCOMPARE(m_service.push().send(user, QJsonObject{{"type", 0}, {"fromUserId", sender}, {"toUserId", user},
+                                                         {"msg", "又来了"}, {"time", QDateTime::currentMSecsSinceEpoch()}}),
+                 1);
+    }
+    expected[from.first()] = {perPeer + 1, perPeer + 1};
+    expected.insert(newcomer, {1, 1});
+    expected.insert(unlisted, {1, 1});
+    QTRY_COMPARE(filedChats(user), expected);
+    QCOMPARE(shown(), expected);
+    QCOMPARE(again->notReadCount(), senders * perPeer + 3);
+    QVERIFY(again->conversationWith(unlisted, QString()));
+    QCOMPARE(again->conversations().size(), senders + 3);
 }
 
 // A flood from many new senders: the conversations a turn needs are made in its store

@@ -1,0 +1,354 @@
+#include "social/chatfiler.h"
+
+#include "service/cloudutil.h"
+#include "service/sendercheck.h"
+#include "social/messagecentre.h"
+#include "store/chat/chatmanager.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSet>
+#include <QTimer>
+
+namespace {
+
+constexpr int SYSTEM_NOTICE_TYPE = 100;
+// The first type of the user's own messages from another device, and the offset from
+// their type to the message's.
+constexpr int OWN_MESSAGE_TYPE = 101;
+constexpr int OWN_MESSAGE_OFFSET = 110;
+constexpr int FIRST_UNSTORED_TYPE = 200;
+
+// What another user's message is stored as: an invitation stays one, anything else is
+// text, so nobody else's push draws as a notice, a divider or a status line.
+OneChat::ContentType peerContentType(qint64 type)
+{
+    return type == OneChat::PkInvite ? OneChat::PkInvite : OneChat::Text;
+}
+
+// How a queued message is filed: the conversation's peer, the content type, the sender,
+// the text and the time it was sent as the service gave it. Stored false for a message
+// nothing is stored of; a push of a type nothing is stored of still names its sender,
+// whose profile is fetched.
+struct Filing {
+    bool stored = false;
+    bool own = false;
+    qint64 peer = 0;
+    OneChat::ContentType type = OneChat::Text;
+    qint64 sender = 0;
+    QString text;
+    QJsonValue time;
+};
+
+Filing filingOf(const ChatNotice& notice)
+{
+    const int type = notice.type();
+    const qint64 sender = notice.fromUserId();
+    if (type >= FIRST_UNSTORED_TYPE) {
+        Filing unstored;
+        unstored.sender = sender;
+        return unstored;
+    }
+    const QString text = notice.msg();
+    const QJsonValue time = notice.get(QStringLiteral("time"));
+    // Only the service (sender 0) posts notices: a user's type 100 is that user's text.
+    if (type == SYSTEM_NOTICE_TYPE && sender <= 0) {
+        return {true, false, 0, OneChat::SystemNotice, sender, text, time};
+    }
+    if (type >= OWN_MESSAGE_TYPE) {
+        return {true, true, notice.toUserId(), peerContentType(type - OWN_MESSAGE_OFFSET), sender, text, time};
+    }
+    return {true, false, sender, peerContentType(type), sender, text, time};
+}
+
+// An unread chat fetched from the service, received by self: the sender's text or
+// invitation in the sender's conversation, unless it fails the sender checks.
+Filing filingOf(const ChatMsg& message, qint64 self)
+{
+    const qint64 sender = message.thisUserId();
+    if (!SenderCheck::chatForUser(sender, message.toUserId(), self, "MessageCentre::importChats")) {
+        return {};
+    }
+    return {true, false, sender, peerContentType(message.type()), sender, message.content(),
+            message.get(QStringLiteral("createdAt"))};
+}
+
+} // namespace
+
+ChatFiler* ChatFiler::getInstance()
+{
+    static ChatFiler* const instance = new ChatFiler;
+    return instance;
+}
+
+ChatFiler::ChatFiler()
+{
+    turnTimer = new QTimer(this);
+    turnTimer->setSingleShot(true);
+    turnTimer->setInterval(0);
+    connect(turnTimer, &QTimer::timeout, this, &ChatFiler::fileNextTurn);
+}
+
+void ChatFiler::queuePush(qint64 owner, const ChatNotice& notice)
+{
+    queue(owner, {{notice, QDateTime::currentMSecsSinceEpoch()}});
+}
+
+void ChatFiler::queueChats(qint64 owner, const QList<ChatMsg>& list)
+{
+    const qint64 receivedMs = QDateTime::currentMSecsSinceEpoch();
+    QList<Queued> messages;
+    messages.reserve(list.size());
+    for (const ChatMsg& message : list) {
+        messages.append({message, receivedMs});
+    }
+    queue(owner, messages);
+}
+
+void ChatFiler::queue(qint64 owner, const QList<Queued>& messages)
+{
+    if (messages.isEmpty()) {
+        return;
+    }
+    owners[owner].queue.append(messages);
+    if (!turnOrder.contains(owner)) {
+        turnOrder.append(owner);
+    }
+    if (!turnTimer->isActive()) {
+        turnTimer->start();
+    }
+}
+
+void ChatFiler::fetchUnread(qint64 owner)
+{
+    ++fetches;
+    // The filer outlives every sign-in: what comes is filed for the user it was asked for.
+    CloudUtil::getUserNoReadChat([this, owner](const QList<ChatMsg>& list, bool ok, const QString&) {
+        --fetches;
+        if (ok) {
+            queueChats(owner, list);
+        }
+        emit progressed();
+    });
+}
+
+void ChatFiler::fileNotices(qint64 owner, const QList<Notice>& list)
+{
+    const QSharedPointer<OneChat> notices = conversationOf(owner, 0);
+    if (!notices) {
+        return;
+    }
+    Filed filed;
+    filed.kept = ChatManager::getInstance()->transaction([&] {
+        if (notices->updatedAt() != notices->createdAt()) {
+            notices->setNotReadCount(notices->notReadCount() + list.size());
+        }
+        for (const Notice& notice : list) {
+            notices->insertContent(0, notice.msg(), OneChat::SystemNotice, notice.createdAt());
+        }
+        notices->setLastContent(list.first().msg());
+    });
+    filed.told << notices;
+    const auto found = owners.find(owner);
+    if (found != owners.end() && found->centre) {
+        found->centre->takeFiled(filed);
+    } else if (found != owners.end() && !filed.kept) {
+        // The copies in memory may hold what was not kept: read again as stored.
+        found->stored.clear();
+    }
+}
+
+QSharedPointer<OneChat> ChatFiler::conversationOf(qint64 owner, qint64 peer)
+{
+    const auto found = owners.find(owner);
+    if (found == owners.end()) {
+        return ChatManager::getInstance()->chatWith(owner, peer, QString());
+    }
+    QHash<qint64, QSharedPointer<OneChat>>& known = found->centre ? found->centre->chatOfPeer : found->stored;
+    QSharedPointer<OneChat> chat = known.value(peer);
+    if (!chat && !found->centre) {
+        chat = ChatManager::getInstance()->chatWith(owner, peer, QString());
+        if (chat) {
+            known.insert(peer, chat);
+        }
+    }
+    return chat;
+}
+
+qsizetype ChatFiler::pendingCount(qint64 owner) const
+{
+    const auto found = owners.constFind(owner);
+    return found == owners.cend() ? 0 : found->queue.size();
+}
+
+bool ChatFiler::busy() const
+{
+    return fetches > 0 || !turnOrder.isEmpty();
+}
+
+void ChatFiler::fileNextTurn()
+{
+    if (!turnOrder.isEmpty()) {
+        const qint64 owner = turnOrder.takeFirst();
+        // Back at the end while it has more: users with a queue take turns.
+        turnOrder.append(owner);
+        fileTurn(owner);
+    }
+}
+
+void ChatFiler::fileTurn(qint64 owner)
+{
+    const auto found = owners.find(owner);
+    if (found == owners.end() || found->queue.isEmpty()) {
+        return;
+    }
+    Owner& filing = *found;
+    const QPointer<MessageCentre> centre = filing.centre;
+    const Filed filed = fileQueued(owner, centre ? centre->chatOfPeer : filing.stored, filing.queue,
+                                   qint64(PUSH_TURN_MS) * 1000 * 1000);
+    if (!centre) {
+        if (filed.kept) {
+            filing.stored.insert(filed.made.byPeer);
+        } else {
+            // Nothing of the turn was kept: the conversations are read again as stored.
+            filing.stored.clear();
+        }
+    }
+    if (filing.queue.isEmpty()) {
+        turnOrder.removeAll(owner);
+        if (!centre) {
+            owners.erase(found);
+        }
+    }
+    if (!turnOrder.isEmpty()) {
+        turnTimer->start();
+    }
+    if (centre) {
+        centre->takeFiled(filed);
+    }
+    emit progressed();
+}
+
+bool ChatFiler::finish(int waitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    const auto done = [&] { return turnOrder.isEmpty() && (fetches == 0 || waited.hasExpired(waitMs)); };
+    const auto check = [&] {
+        if (done()) {
+            loop.quit();
+        }
+    };
+    const QMetaObject::Connection progress = connect(this, &ChatFiler::progressed, &loop, check);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, check);
+    deadline.start(waitMs);
+    if (!done()) {
+        loop.exec();
+    }
+    disconnect(progress);
+    return fetches == 0;
+}
+
+void ChatFiler::attach(MessageCentre* centre)
+{
+    Owner& owner = owners[centre->ownerId];
+    owner.centre = centre;
+    // The centre read the conversations as stored: from now on they are the ones.
+    owner.stored.clear();
+}
+
+void ChatFiler::detach(MessageCentre* centre)
+{
+    const auto found = owners.find(centre->ownerId);
+    if (found == owners.end() || found->centre != centre) {
+        return;
+    }
+    found->centre = nullptr;
+    if (found->queue.isEmpty()) {
+        owners.erase(found);
+    }
+}
+
+QHash<qint64, QSharedPointer<OneChat>> ChatFiler::indexByPeer(const QList<QSharedPointer<OneChat>>& list)
+{
+    QHash<qint64, QSharedPointer<OneChat>> index;
+    for (const QSharedPointer<OneChat>& chat : list) {
+        if (!index.contains(chat->toUserId())) {
+            index.insert(chat->toUserId(), chat);
+        }
+    }
+    return index;
+}
+
+QSharedPointer<OneChat> ChatFiler::findOrMake(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
+                                              qint64 peer, Made& made)
+{
+    QSharedPointer<OneChat> chat = known.value(peer);
+    if (!chat) {
+        chat = made.byPeer.value(peer);
+    }
+    if (!chat) {
+        chat = ChatManager::getInstance()->chatWith(owner, peer, QString());
+        if (chat) {
+            made.byPeer.insert(peer, chat);
+            made.order << chat;
+        }
+    }
+    return chat;
+}
+
+ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
+                                       QList<Queued>& queue, qint64 turnNs)
+{
+    QElapsedTimer turn;
+    turn.start();
+    // The conversations made, the contents and the unread counts (written once per
+    // conversation) in one commit.
+    Filed filed;
+    QHash<OneChat*, qint64> unread;
+    QSet<OneChat*> telling;
+    QSet<qint64> listed;
+    const auto addSender = [&](qint64 sender) {
+        if (!listed.contains(sender)) {
+            listed.insert(sender);
+            filed.senders << sender;
+        }
+    };
+    qsizetype applied = 0;
+    filed.kept = ChatManager::getInstance()->transaction([&] {
+        while (applied < queue.size() && (applied == 0 || turn.nsecsElapsed() < turnNs)) {
+            const Queued& next = queue.at(applied++);
+            const ChatNotice* notice = std::get_if<ChatNotice>(&next.message);
+            const Filing filing = notice ? filingOf(*notice) : filingOf(std::get<ChatMsg>(next.message), owner);
+            if (!filing.stored) {
+                addSender(filing.sender);
+                continue;
+            }
+            const QSharedPointer<OneChat> chat = findOrMake(owner, known, filing.peer, filed.made);
+            if (!chat
+                || chat->insertContent(filing.sender, filing.text, filing.type,
+                                       SenderCheck::sentAt(filing.time, next.receivedMs))
+                       .isEmpty()) {
+                continue;
+            }
+            if (!filing.own) {
+                ++unread[chat.get()];
+            }
+            filed.pushed = filed.pushed || notice != nullptr;
+            if (!telling.contains(chat.get())) {
+                telling.insert(chat.get());
+                filed.told << chat;
+            }
+            addSender(filing.sender);
+        }
+        for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
+            it.key()->setNotReadCount(it.key()->notReadCount() + it.value());
+        }
+    });
+    queue.remove(0, applied);
+    return filed;
+}
