@@ -442,7 +442,10 @@ void TestMainWindowScreens::summaryWindowAtSignInAgain()
         QApplication::closeAllWindows();
         delete panel;
         if (unplaced == 1) {
-            PkRoomMessageWidget(PkUtil::session()).close();
+            PkRoomMessageWidget unshown(PkUtil::session());
+            unshown.close();
+            // The place the shown window closed with stays kept.
+            QVERIFY(VisibleArea::keptCorner(&unshown) == frame.topLeft());
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
