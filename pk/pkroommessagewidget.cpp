@@ -9,6 +9,7 @@
 #include "pk/pkwidgets.h"
 #include "pksession/pksession.h"
 #include "service/cloudutil.h"
+#include "shell/visiblearea.h"
 #include "widgets/svglabel.h"
 #include "widgets/svgtoolbutton.h"
 
@@ -141,7 +142,11 @@ void PkRoomMessageWidget::init()
 {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     move(available.width() - width(), available.height() / 2 - height() / 2);
-    restoreWindowGeometry();
+    // The point 0, 0 is where a window stands that was never placed: a geometry kept there
+    // came from a window closed before its first show, not from the user's placement.
+    if (VisibleArea::keptCorner(this) != QPoint(0, 0)) {
+        restoreWindowGeometry();
+    }
     move(moveToAllVisible(pos()));
     connect(openPkRoomWindowButton, &SvgToolButton::clicked, this, &PkRoomMessageWidget::openChatWindow);
 }
@@ -270,5 +275,9 @@ void PkRoomMessageWidget::resizeEvent(QResizeEvent* event)
 void PkRoomMessageWidget::closeEvent(QCloseEvent* event)
 {
     GvWindow::closeEvent(event);
-    saveWindowGeometry();
+    // Only a place it has on screen is kept: a window torn down before its first show has
+    // none yet, and a hidden one kept its place when it was closed by hand.
+    if (getIsInit() && isVisible()) {
+        saveWindowGeometry();
+    }
 }

@@ -22,10 +22,12 @@ class SvgToolButton;
 // pressing it clears the count and asks for the chat window (chatWindowWanted).
 //
 // Every change of the room or its members shows it again. The window opens at the right
-// edge of the primary screen, vertically centred, or where it was when it last closed
-// (group "PkRoomMessageWidget", key "windowGeometry"); it is always kept fully on some
-// screen, also when its texts change its size (at the right edge of a screen it keeps to
-// that edge), and can be dragged anywhere on itself. Closing it only hides it. The connection
+// edge of the primary screen, vertically centred, or where it was when it last closed on
+// screen (group "PkRoomMessageWidget", key "windowGeometry"; a window closed before its
+// first show keeps nothing, and a kept place at the point 0, 0, where a window never placed
+// stands, is not taken); it is always kept fully on some screen, also when its texts change
+// its size (at the right edge of a screen it keeps to that edge), and can be dragged
+// anywhere on itself. Closing it only hides it. The connection
 // panel creates it without parent and deletes it when the room is left. GUI thread only.
 class PkRoomMessageWidget : public GvWindow
 {

@@ -3,6 +3,7 @@
 #include "core/gvsettings.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
@@ -366,4 +367,20 @@ void VisibleArea::restoreGeometry(QWidget* window)
     if (!geometry.isEmpty()) {
         window->restoreGeometry(geometry);
     }
+}
+
+std::optional<QPoint> VisibleArea::keptCorner(const QWidget* window)
+{
+    QDataStream stream(GvSettings::getAppSetting(window->objectName(), GEOMETRY_KEY).toByteArray());
+    // As QWidget::saveGeometry writes it: a magic number, the version, then the frame.
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 majorVersion = 0;
+    quint16 minorVersion = 0;
+    QRect frame;
+    stream >> magic >> majorVersion >> minorVersion >> frame;
+    if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB) {
+        return std::nullopt;
+    }
+    return frame.topLeft();
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QScreen;
 class QWidget;
@@ -81,5 +82,8 @@ void keepClearOfFloatingWindows(QWidget* widget);
 void saveGeometry(const QWidget* window);
 // Gives the window the geometry saveGeometry kept; nothing kept leaves it as it is.
 void restoreGeometry(QWidget* window);
+// The top-left corner of the frame in the geometry saveGeometry kept; none when nothing
+// readable is kept.
+std::optional<QPoint> keptCorner(const QWidget* window);
 
 } // namespace VisibleArea

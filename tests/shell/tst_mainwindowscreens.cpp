@@ -398,8 +398,13 @@ void TestMainWindowScreens::summaryWindowAtSignInAgain_data()
 {
     QTest::addColumn<int>("pkType");
     QTest::addColumn<bool>("chatShown");
-    QTest::newRow("word room, member") << 0 << false;
-    QTest::newRow("time room, owner with the chat window") << 1 << true;
+    // A summary window that was never placed: none; one made and torn down before its first
+    // show at each sign-out; the geometry such a window closed with, kept from before.
+    QTest::addColumn<int>("unplaced");
+    QTest::newRow("word room, member") << 0 << false << 0;
+    QTest::newRow("time room, owner with the chat window") << 1 << true << 0;
+    QTest::newRow("time room, a window torn down unshown at each sign-out") << 1 << false << 1;
+    QTest::newRow("word room, the geometry of a window never shown kept") << 0 << true << 2;
 }
 
 // Signing in again while the contest runs: the room comes back with the service's refresh,
@@ -408,6 +413,7 @@ void TestMainWindowScreens::summaryWindowAtSignInAgain()
 {
     QFETCH(int, pkType);
     QFETCH(bool, chatShown);
+    QFETCH(int, unplaced);
     const QRect primary = SCREENS.first();
     const QJsonObject running{{"id", 9}, {"userId", 2}, {"userName", "房主"}, {"maxLen", 2}, {"nowLen", 2}, {"pkType", pkType},
                               {"pkCount", pkType == 1 ? 10 : 500}, {"isStart", true},
@@ -415,7 +421,8 @@ void TestMainWindowScreens::summaryWindowAtSignInAgain()
                               {"userList", QJsonArray{QJsonObject{{"id", 2}, {"name", "房主"}, {"count", 3}},
                                                       QJsonObject{{"id", 7}, {"name", "成员"}, {"count", 5}}}}};
     // Opened as at a first start; the later sign-ins find the geometry it closed with.
-    GvSettings::setAppSetting(QStringLiteral("PkRoomMessageWidget"), QStringLiteral("windowGeometry"), QByteArray());
+    GvSettings::setAppSetting(QStringLiteral("PkRoomMessageWidget"), QStringLiteral("windowGeometry"),
+                              unplaced == 2 ? PkRoomMessageWidget(PkUtil::session()).saveGeometry() : QByteArray());
     const PkNotice refresh(QJsonObject{{"type", 205}, {"msg", QString::fromUtf8(QJsonDocument(running).toJson(QJsonDocument::Compact))}});
     for (int signIn = 0; signIn < 3; ++signIn) {
         auto* panel = new PkConnectionWidget;
@@ -434,6 +441,12 @@ void TestMainWindowScreens::summaryWindowAtSignInAgain()
         // The logout as the login loop ends a sign-in.
         QApplication::closeAllWindows();
         delete panel;
+        if (unplaced == 1) {
+            PkRoomMessageWidget unshown(PkUtil::session());
+            unshown.close();
+            // The place the shown window closed with stays kept.
+            QVERIFY(VisibleArea::keptCorner(&unshown) == frame.topLeft());
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     PkUtil::session()->resetPkRoom();
