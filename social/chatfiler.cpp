@@ -273,17 +273,6 @@ void ChatFiler::detach(MessageCentre* centre)
     }
 }
 
-QHash<qint64, QSharedPointer<OneChat>> ChatFiler::indexByPeer(const QList<QSharedPointer<OneChat>>& list)
-{
-    QHash<qint64, QSharedPointer<OneChat>> index;
-    for (const QSharedPointer<OneChat>& chat : list) {
-        if (!index.contains(chat->toUserId())) {
-            index.insert(chat->toUserId(), chat);
-        }
-    }
-    return index;
-}
-
 QSharedPointer<OneChat> ChatFiler::findOrMake(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
                                               qint64 peer, Made& made)
 {

@@ -88,9 +88,6 @@ public:
     void attach(MessageCentre* centre);
     void detach(MessageCentre* centre);
 
-    // The first conversation of each peer in the list.
-    static QHash<qint64, QSharedPointer<OneChat>> indexByPeer(const QList<QSharedPointer<OneChat>>& list);
-
 signals:
     // A turn was filed or an answer came.
     void progressed();

@@ -10,6 +10,18 @@ namespace {
 // Peers from this id on are users: clearing the list removes their conversations.
 constexpr qint64 FIRST_CLEARED_ID = 10000;
 
+// The first conversation of each peer in the list.
+QHash<qint64, QSharedPointer<OneChat>> indexByPeer(const QList<QSharedPointer<OneChat>>& list)
+{
+    QHash<qint64, QSharedPointer<OneChat>> index;
+    for (const QSharedPointer<OneChat>& chat : list) {
+        if (!index.contains(chat->toUserId())) {
+            index.insert(chat->toUserId(), chat);
+        }
+    }
+    return index;
+}
+
 } // namespace
 
 MessageCentre::MessageCentre(QObject* parent)
@@ -69,7 +81,7 @@ void MessageCentre::addMade(const ChatFiler::Made& made)
 void MessageCentre::setChats(const QList<QSharedPointer<OneChat>>& list)
 {
     chats = list;
-    chatOfPeer = ChatFiler::indexByPeer(list);
+    chatOfPeer = indexByPeer(list);
 }
 
 bool MessageCentre::removeChat(const QSharedPointer<OneChat>& chat)
