@@ -72,9 +72,7 @@ int pushFloodWorkload(const BenchRun& run)
     manySenders.report(run, QStringLiteral("push-flood-many-senders"));
 
     // The next workload of a smoke run signs in as the same user: it finds no conversations.
-    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(userId)) {
-        ChatManager::getInstance()->deleteChat(chat->id().toLongLong());
-    }
+    forgetConversations(userId);
     return 0;
 }
 

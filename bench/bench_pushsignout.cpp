@@ -79,9 +79,7 @@ int pushSignOutWorkload(const BenchRun& run)
     // The next workload of a smoke run signs in as a user of its own: this one's
     // conversations go.
     for (const qint64 owner : {userId, other}) {
-        for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(owner)) {
-            ChatManager::getInstance()->deleteChat(chat->id().toLongLong());
-        }
+        forgetConversations(owner);
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "servicedouble.h"
 #include "social/messagecentre.h"
 #include "social/mymessagewidget.h"
+#include "store/chat/chatmanager.h"
 #include "store/transutil.h"
 
 #include <QApplication>
@@ -118,6 +119,14 @@ inline QList<ChatMsg> unreadChats(qint64 userId, qint64 firstPeer, int peers, in
                                     {"createdAt", start + qint64(i) * 60000}});
     }
     return list;
+}
+
+// Deletes every conversation of userId, so that the next workload of a smoke run finds none.
+inline void forgetConversations(qint64 userId)
+{
+    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(userId)) {
+        ChatManager::getInstance()->deleteChat(chat->id().toLongLong());
+    }
 }
 
 // Runs the event loop a turn at a time, each a stretch of figures, until the centre's queue
