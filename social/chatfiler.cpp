@@ -295,8 +295,10 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
 {
     QElapsedTimer turn;
     turn.start();
-    // The conversations made, the contents and the unread counts in one commit.
+    // The conversations made, the contents and the unread counts (written once per
+    // conversation) in one commit.
     Filed filed;
+    QHash<OneChat*, qint64> unread;
     QSet<OneChat*> telling;
     QSet<qint64> listed;
     const auto addSender = [&](qint64 sender) {
@@ -316,20 +318,14 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
                 continue;
             }
             const QSharedPointer<OneChat> chat = findOrMake(owner, known, filing.peer, filed.made);
-            if (!chat) {
+            if (!chat
+                || chat->insertContent(filing.sender, filing.text, filing.type,
+                                       SenderCheck::sentAt(filing.time, next.receivedMs))
+                       .isEmpty()) {
                 continue;
             }
-            // The unread count goes with the conversation's row that storing the content
-            // writes anyway: no further write per conversation at the end of the turn.
-            const qlonglong unreadBefore = chat->notReadCount();
             if (!filing.own) {
-                chat->ChatDialog::setNotReadCount(unreadBefore + 1);
-            }
-            if (chat->insertContent(filing.sender, filing.text, filing.type,
-                                    SenderCheck::sentAt(filing.time, next.receivedMs))
-                    .isEmpty()) {
-                chat->ChatDialog::setNotReadCount(unreadBefore);
-                continue;
+                ++unread[chat.get()];
             }
             filed.pushed = filed.pushed || notice != nullptr;
             if (!telling.contains(chat.get())) {
@@ -337,6 +333,9 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
                 filed.told << chat;
             }
             addSender(filing.sender);
+        }
+        for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
+            it.key()->setNotReadCount(it.key()->notReadCount() + it.value());
         }
     });
     queue.remove(0, applied);

@@ -38,7 +38,7 @@ void OneChat::setToUserName(const QString& toUserName)
 {
     if (toUserName != this->toUserName()) {
         ChatDialog::setToUserName(toUserName);
-        saveRow("OneChat::setToUserName:");
+        saveColumns({QStringLiteral("toUserName")}, "OneChat::setToUserName:");
     }
 }
 
@@ -46,7 +46,7 @@ void OneChat::setNotReadCount(const qlonglong& notReadCount)
 {
     if (notReadCount != this->notReadCount()) {
         ChatDialog::setNotReadCount(notReadCount);
-        saveRow("OneChat::setNotReadCount:");
+        saveColumns({QStringLiteral("notReadCount")}, "OneChat::setNotReadCount:");
     }
 }
 
@@ -55,7 +55,7 @@ void OneChat::setLastContent(const QString& lastContent)
     if (lastContent != this->lastContent()) {
         ChatDialog::setLastContent(lastContent);
         setUpdatedAt(QDateTime::currentDateTime());
-        saveRow("OneChat::setLastContent:");
+        saveColumns({QStringLiteral("lastContent"), QStringLiteral("updatedAt")}, "OneChat::setLastContent:");
     }
 }
 
@@ -121,7 +121,7 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
             stored << row;
             ChatDialog::setLastContent(type == PkInvite ? QStringLiteral("邀请您加入拼字房间") : content);
             setUpdatedAt(QDateTime::currentDateTime());
-            dialogDao.update(*this, false);
+            dialogDao.updateColumns(*this, {QStringLiteral("lastContent"), QStringLiteral("updatedAt")});
         });
     } catch (const QString& reason) {
         qCritical() << "OneChat::insertContent:" << reason;
@@ -132,11 +132,11 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
     return stored;
 }
 
-void OneChat::saveRow(const char* caller)
+void OneChat::saveColumns(const QStringList& columns, const char* caller)
 {
     // The value stays changed in memory when the write fails.
     try {
-        dialogDao.update(*this, false);
+        dialogDao.updateColumns(*this, columns);
     } catch (const QString& reason) {
         qCritical() << caller << reason;
     }

@@ -47,7 +47,10 @@ public:
                                                      const ContentType& type, const QDateTime& time);
 
 private:
-    void saveRow(const char* caller);
+    // Writes only the named columns: another copy of the conversation (a chat page's send
+    // that fails late, a later sign-in of the same user) never undoes what this one did not
+    // change.
+    void saveColumns(const QStringList& columns, const char* caller);
 
     ChatDialogDao& dialogDao;
     ChatContentDao& contentDao;

@@ -195,9 +195,9 @@ void TestChat::settersWriteOnChange()
     chat->setLastContent(QStringLiteral("你好"));
     QCOMPARE(dialogRow(chat->id(), QStringLiteral("toUserName,notReadCount,updatedAt")), "背后|2|" + updated);
 
-    // A change writes the whole row as held in memory.
+    // A change writes its own columns only: what another copy of the row wrote stays.
     chat->setNotReadCount(4);
-    QCOMPARE(dialogRow(chat->id(), QStringLiteral("toUserName,notReadCount,updatedAt")), "甲|4|" + updated);
+    QCOMPARE(dialogRow(chat->id(), QStringLiteral("toUserName,notReadCount,updatedAt")), "背后|4|" + updated);
     chat->setToUserName(QStringLiteral("乙"));
     QCOMPARE(stored(chat->updatedAt()), updated);
     QCOMPARE(dialogRow(chat->id(), QStringLiteral("toUserName,updatedAt")), "乙|" + updated);
@@ -206,6 +206,12 @@ void TestChat::settersWriteOnChange()
     chat->setLastContent(QStringLiteral("新消息"));
     QVERIFY(chat->updatedAt() >= before);
     QCOMPARE(dialogRow(chat->id(), QStringLiteral("lastContent,updatedAt")), "新消息|" + stored(chat->updatedAt()));
+    // A content stored through a stale copy of the conversation (a send failing after the
+    // same user signed in again) keeps the unread count the live copy wrote.
+    const QSharedPointer<OneChat> stale = chats->chatWith(OWNER, PEER, QString());
+    chat->setNotReadCount(7);
+    QVERIFY(!stale->insertContent(OWNER, QStringLiteral("发送失败"), OneChat::Toast, QDateTime()).isEmpty());
+    QCOMPARE(dialogRow(chat->id(), QStringLiteral("notReadCount,lastContent")), "7|发送失败");
 }
 
 void TestChat::deleteChat()
