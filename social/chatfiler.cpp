@@ -133,9 +133,19 @@ void ChatFiler::fetchUnread(qint64 owner)
     });
 }
 
+bool ChatFiler::beginNoticeFetch(qint64 owner)
+{
+    if (noticeFetches.contains(owner)) {
+        return false;
+    }
+    noticeFetches.insert(owner);
+    return true;
+}
+
 void ChatFiler::fileNotices(qint64 owner, const QList<Notice>& list)
 {
-    const QSharedPointer<OneChat> notices = conversationOf(owner, 0);
+    noticeFetches.remove(owner);
+    const QSharedPointer<OneChat> notices = list.isEmpty() ? QSharedPointer<OneChat>() : conversationOf(owner, 0);
     if (!notices) {
         return;
     }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 
 #include <variant>
@@ -68,9 +69,13 @@ public:
     // Asks the service for the signed-in user's (owner's) unread chats and queues them for
     // owner when they come, whoever is signed in by then.
     void fetchUnread(qint64 owner);
-    // Stores system notices fetched for owner in owner's notice conversation (peer 0) at
-    // once, adding them to its unread count unless nothing was ever stored in it (the
-    // notices of a first start arrive as read); its last text becomes the first notice's.
+    // Starts owner's fetch of unread system notices unless one is on its way: a sign-in
+    // again before its answer lands would store the same notices twice. False when one is.
+    bool beginNoticeFetch(qint64 owner);
+    // Ends owner's fetch of notices with what came (nothing when it failed) and stores the
+    // notices in owner's notice conversation (peer 0) at once, adding them to its unread
+    // count unless nothing was ever stored in it (the notices of a first start arrive as
+    // read); its last text becomes the first notice's.
     void fileNotices(qint64 owner, const QList<Notice>& list);
     // The pushes and chats of owner queued.
     qsizetype pendingCount(qint64 owner) const;
@@ -130,5 +135,7 @@ private:
     QList<qint64> turnOrder;
     // Unread-chat answers on their way.
     int fetches = 0;
+    // Users whose notices are being fetched.
+    QSet<qint64> noticeFetches;
     QTimer* turnTimer = nullptr;
 };

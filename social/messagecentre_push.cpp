@@ -91,12 +91,13 @@ void MessageCentre::loadNotice()
     }
     const QSharedPointer<OneChat> notices = *found;
     // The centre may be gone when the notices come, and another of the user come: the filer
-    // stores them in the notice conversation the user has then.
+    // stores them in the notice conversation the user has then, once.
     const qint64 owner = ownerId;
+    if (!ChatFiler::getInstance()->beginNoticeFetch(owner)) {
+        return;
+    }
     const auto store = [owner](const QList<Notice>& list, bool ok, const QString&) {
-        if (ok && !list.isEmpty()) {
-            ChatFiler::getInstance()->fileNotices(owner, list);
-        }
+        ChatFiler::getInstance()->fileNotices(owner, ok ? list : QList<Notice>());
     };
     if (notices->updatedAt() == notices->createdAt()) {
         CloudUtil::getUserNotice(FIRST_NOTICES, store);
@@ -105,6 +106,8 @@ void MessageCentre::loadNotice()
     CloudUtil::getNoReadNoticeCount(notices->updatedAt(), [store](const int& count, bool ok, const QString&) {
         if (ok && count > 0) {
             CloudUtil::getUserNotice(count, store);
+        } else {
+            store({}, false, QString());
         }
     });
 }

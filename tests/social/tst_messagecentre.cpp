@@ -143,6 +143,7 @@ class TestMessageCentre : public QObject
 private slots:
     void initTestCase();
     void firstAndLaterStart();
+    void noticesAnsweredLateStoredOnce();
     void pushes_data();
     void pushes();
     void burstIsOneTransactionAndOneTelling();
@@ -239,6 +240,31 @@ void TestMessageCentre::firstAndLaterStart()
     const auto notices = std::find_if(chats.cbegin(), chats.cend(), [](auto& c) { return c->toUserId() == 0; });
     QCOMPARE((*notices)->notReadCount(), 2);
     QCOMPARE((*notices)->lastContent(), QStringLiteral("新公告乙"));
+}
+
+void TestMessageCentre::noticesAnsweredLateStoredOnce()
+{
+    const qint64 user = addUser(m_service, QStringLiteral("作者"));
+    const qint64 past = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+    for (int i = 0; i < 25; ++i) {
+        m_service.state().social.addNotice(QStringLiteral("公告%1").arg(i), user, past + i * 1000);
+    }
+    m_service.requests.clear();
+    // The same user signs in again before the first start's notices come.
+    m_service.addFault(QStringLiteral("push/notice/getUserNotice"), Fault::delay(600));
+    signIn(m_service, user);
+    auto centre = std::make_unique<MessageCentre>();
+    centre.reset();
+    MessageCentre again;
+    QTRY_COMPARE(storedContents(user, 0).size(), 20);
+    QTRY_VERIFY(requestsOf(m_service, QStringLiteral("push/notice/getUserNotice")).size() >= 1);
+    QTest::qWait(900);
+    m_service.clearFaults();
+    QCOMPARE(storedContents(user, 0).size(), 20);
+    QCOMPARE(again.notReadCount(), 0);
+    // Once answered, a later sign-in asks again.
+    MessageCentre later;
+    QTRY_COMPARE(requestsOf(m_service, QStringLiteral("push/notice/getUserNoticeCount")).size(), 1);
 }
 
 void TestMessageCentre::pushes_data()
