@@ -81,6 +81,14 @@ bool failedBeforeSending(QNetworkReply::NetworkError error, bool written)
     return noConnection && !written;
 }
 
+// Whether the server itself answered: a status came, and not a gateway's 502 or 504, which
+// tells that the server behind it gave no whole answer in time, not that it ran nothing.
+bool answeredByServer(const QNetworkReply* reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() && status.toInt() != 502 && status.toInt() != 504;
+}
+
 // Calls a failed request's callback with failedUnsent() and failedResendRefused() telling how
 // it failed. A callback may run a nested loop in which other callbacks run: each sees its
 // own answer.
@@ -300,8 +308,7 @@ void HttpClient::replyResult(QNetworkReply* reply)
             } else if (pending.failure.isEmpty() && reply->error() == QNetworkReply::ContentReSendError) {
                 // Only a body sent once refuses to be read again.
                 how = Failure::ResendRefused;
-            } else if (pending.failure != TOO_LARGE_TEXT
-                       && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            } else if (pending.failure != TOO_LARGE_TEXT && !answeredByServer(reply)) {
                 // Written, or maybe written, and no answer came: the server may have run it.
                 how = Failure::Unanswered;
             }

@@ -67,7 +67,8 @@ public:
     // Inside a failed request's callback, on the client's thread: whether the request may
     // have reached the server and no answer came (its connection closed or timed out after
     // it was written, a refused resend included), so the server may or may not have run
-    // it. False for a request never sent and for a server's answer, an error status too.
+    // it; a gateway's 502 or 504 counts as no answer. False for a request never sent and for
+    // the server's own answer, an error status too.
     static bool failedUnanswered();
 
     // GET; the parameters, when there are any, replace the URL's query.

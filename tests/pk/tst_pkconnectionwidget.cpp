@@ -204,6 +204,14 @@ private slots:
         QCOMPARE(PkUtil::pkCount(), 0);
         QTRY_COMPARE(countOf(me), 21);
         QCOMPARE(addCounts(), (QStringList{"12", "4", "6", "3"}));
+        // A gateway's time-out tells nothing of what the service behind it counted.
+        Fault gateway = Fault::answer(DoubleReply::raw(504, "<html>Gateway Time-out</html>", "text/html"));
+        gateway.times = 1;
+        service.addFault("pk/action/addPkUserCount", gateway);
+        PkUtil::addPkCount(1);
+        session()->uploadPkCount();
+        QTRY_VERIFY(!session()->isUploadWaiting());
+        QCOMPARE(PkUtil::pkCount(), 0);
 
         // The owner leaves: the room passes to the panel's user.
         QVERIFY(as("房主", "pk/action/leavePkRoom").value("success").toBool());
