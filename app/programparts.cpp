@@ -4,6 +4,7 @@
 #include "catalogue/cataloguepanel.h"
 #include "core/logfile.h"
 #include "core/threadpool.h"
+#include "core/utils.h"
 #include "editor/editpage.h"
 #include "editor/writingpage.h"
 #include "pk/pkroompage.h"
@@ -56,11 +57,15 @@ void finishProgramParts()
     if (!filer->busy()) {
         return;
     }
-    // The main window is gone: a note of its own in the middle of the screen.
-    const QPointer<LoadingDialog> note = LoadingDialog::showLoading(nullptr, QStringLiteral("正在保存未读聊天…"));
+    // The main window is gone: a window of its own, in the skin's look, placed in the middle
+    // of the screen before it shows, over whatever else is there.
+    const QPointer<LoadingDialog> note = new LoadingDialog(nullptr, QStringLiteral("正在保存未读聊天…"));
+    note->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    Utils::SetWidgetStyleSheet(note, QStringLiteral(":/res/skin/main.qss"));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         note->move(screen->availableGeometry().center() - note->rect().center());
     }
+    note->show();
     filer->finish(ChatFiler::QUIT_WAIT_MS);
     if (note) {
         note->close();

@@ -30,6 +30,7 @@ void IconNote::paint(QWidget* widget, QPainter* painter, const QString& text, do
     font.setPixelSize(14);
     painter->setFont(font);
     const QFontMetrics metrics = painter->fontMetrics();
+    const QRect before = widget->geometry();
     widget->resize(qMin(widget->maximumWidth(), metrics.horizontalAdvance(text) + 30),
                    qMin(widget->maximumHeight(), ICON_SIZE + 14 + 30));
 
@@ -48,5 +49,8 @@ void IconNote::paint(QWidget* widget, QPainter* painter, const QString& text, do
 
     if (QWidget* parent = widget->parentWidget()) {
         widget->move(parent->width() / 2 - widget->width() / 2, parent->height() / 2 - widget->height() / 2);
+    } else if (widget->size() != before.size()) {
+        // A window of its own keeps its centre where it was placed.
+        widget->move(before.center() - widget->rect().center());
     }
 }

@@ -91,9 +91,18 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
     connect(&watch, &QTimer::timeout, this, [&notes] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             const auto* note = qobject_cast<LoadingDialog*>(top);
-            if (note && note->isVisible() && !notes.contains(note->loadingText())) {
+            if (!note || !note->isVisible()) {
+                continue;
+            }
+            if (!notes.contains(note->loadingText())) {
                 notes << note->loadingText();
             }
+            // In the middle of the screen, in the skin's look (the main window is gone),
+            // also once its first paint has sized it to its text.
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            QVERIFY(qAbs(note->geometry().center().x() - screen.center().x()) <= 1);
+            QVERIFY(qAbs(note->geometry().center().y() - screen.center().y()) <= 1);
+            QVERIFY(note->styleSheet().contains(QStringLiteral("LoadingDialog")));
         }
     });
     watch.start(20);
