@@ -99,9 +99,12 @@ void BookListDelegate::drawBookList(QPainter* painter, const QStyleOptionViewIte
                         coverPixmap(tile.value(BookListModel::CoverRole).value<QImage>()));
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
 
-    // The cloud badge in the cover's top-right corner and the id label in its top-left one.
+    // The cloud badge in the cover's top-right corner and the id label in its top-left one;
+    // a book without a cloud copy shows the badge only when a job on it failed (云端同步
+    // left it out), so that its tile says so.
     const qint64 yunId = tile.value(BookListModel::CloudIdRole).toLongLong();
-    if (yunId > 0) {
+    const CloudState cloud = tile.value(BookListModel::CloudRole).value<CloudState>();
+    if (yunId > 0 || cloud.testFlag(CloudFlag::Failed)) {
         QPainterPath badge;
         badge.moveTo(x0 + COVER_RIGHT, y0 + 10);
         badge.lineTo(x0 + 118, y0 + 10);
@@ -111,9 +114,10 @@ void BookListDelegate::drawBookList(QPainter* painter, const QStyleOptionViewIte
         painter->setOpacity(LABEL_OPACITY);
         painter->fillPath(badge, labelColor);
         painter->setOpacity(1.0);
-        const CloudIcon icon = CloudIcon::forBook(tile.value(BookListModel::CloudRole).value<CloudState>());
+        const CloudIcon icon = CloudIcon::forBook(cloud);
         painter->drawPixmap(QPoint(x0 + 121, y0 + 13), icon.pixmap(textColor, QSize()));
-
+    }
+    if (yunId > 0) {
         const QString id = QStringLiteral("ID %1").arg(yunId);
         painter->setFont(pixelFont(font, 10));
         const int w = painter->fontMetrics().horizontalAdvance(id);

@@ -1,6 +1,6 @@
 // The bookshelf tile delegate and the group button: sizes, the badge icon rule, the cursor
 // rule and the right-button release; tiles painted from real book files (cover veil of a
-// busy book, badge only with a cloud id).
+// busy book, badge only with a cloud id or a failed job).
 #include "bookshelf/bookgroupbutton.h"
 #include "bookshelf/booklistdelegate.h"
 #include "bookshelf/booklistmodel.h"
@@ -183,9 +183,12 @@ void TestBookListDelegate::busyVeilDarkensTheCover()
 void TestBookListDelegate::badgeOnlyWithCloudId()
 {
     QList<QSharedPointer<OneBook>> books{makeBook(files, QStringLiteral("本地书"), 100),
-                                         makeBook(files, QStringLiteral("云端书"), 100)};
+                                         makeBook(files, QStringLiteral("云端书"), 100),
+                                         makeBook(files, QStringLiteral("未上传的失败书"), 100)};
     books.at(1)->setYunId(12);
     books.at(1)->setCloudStatus(CloudFlag::InStep);
+    // A book the whole-list sync left out says so on its tile, cloud copy or not.
+    books.at(2)->updateItemData([](BookItemData& data) { data.errorText = QStringLiteral("● 导入TXT未完成"); });
     BookListModel model(&books);
     BookListDelegate delegate;
     const QPoint badgeCorner(139, 31); // lower right of the badge, clear of its icon
@@ -197,6 +200,9 @@ void TestBookListDelegate::badgeOnlyWithCloudId()
     const QImage cloud = paintTile(delegate, model.index(1));
     QVERIFY2(!isRed(cloud.pixelColor(badgeCorner)), qPrintable(cloud.pixelColor(badgeCorner).name()));
     QVERIFY2(!isRed(cloud.pixelColor(idLabel)), qPrintable(cloud.pixelColor(idLabel).name()));
+    const QImage failed = paintTile(delegate, model.index(2));
+    QVERIFY2(!isRed(failed.pixelColor(badgeCorner)), qPrintable(failed.pixelColor(badgeCorner).name()));
+    QVERIFY(isRed(failed.pixelColor(idLabel)));
 }
 
 // Covers are kept converted; a new cover of the book is painted once the model reads it.
