@@ -60,6 +60,13 @@ qsizetype memberIndex(PkRoom& room, qint64 userId)
     return -1;
 }
 
+// The member's count as the room record has it; 0 when the member or the count is missing.
+qint64 countIn(PkRoom& room, qint64 userId)
+{
+    const qsizetype index = memberIndex(room, userId);
+    return index < 0 ? 0 : room.userList().at(index).count();
+}
+
 // The member's name, or the id when the member is not in the room.
 QString nameOf(PkRoom& room, qint64 userId)
 {
@@ -221,6 +228,7 @@ void PkSession::setPkRoom(const PkRoom& next)
 {
     room = next;
     orderByCount();
+    settleDoubt(countIn(room, CloudUtil::getUserId()), false);
     emit roomChanged();
 }
 
@@ -235,6 +243,7 @@ void PkSession::orderByCount()
 void PkSession::resetPkRoom()
 {
     count = 0;
+    doubtWords = 0;
     chat.clear();
     arrivedChat.clear();
     setPkRoom(PkRoom(QJsonObject()));
@@ -486,6 +495,9 @@ void PkSession::onUserCount(const PkNotice& notice)
         members[index].setCount(counted.count());
         room.setUserList(members);
         orderByCount();
+        if (counted.id() == CloudUtil::getUserId()) {
+            settleDoubt(counted.count(), false);
+        }
     }
     // Counts that arrive together are announced once, on the next turn of the event loop.
     if (!countTimer->isActive()) {
@@ -546,26 +558,84 @@ void PkSession::uploadPkCount()
     if (isUploading) {
         return;
     }
+    if (doubtWords > 0) {
+        if (!doubtReading) {
+            readOwnCount();
+        }
+        return;
+    }
     const int typed = count;
     count = 0;
     if (typed < 1) {
         return;
     }
     isUploading = true;
+    const qint64 base = countIn(room, CloudUtil::getUserId());
     const QPointer<PkSession> self(this);
-    CloudUtil::addPkUserCount(typed, [self, typed](bool ok, const QString& message) {
+    CloudUtil::addPkUserCount(typed, [self, typed, base](bool ok, const QString& message) {
         if (!self) {
             return;
         }
         self->isUploading = false;
-        if (!ok) {
-            // Given back for the next upload unless the service may have counted it already:
-            // a count sent again after a lost answer would count twice.
-            if (!HttpClient::failedUnanswered()) {
-                self->addPkCount(typed);
-            }
-            emit self->uploadFailed(message);
+        if (ok) {
+            return;
         }
+        if (HttpClient::failedUnanswered()) {
+            // Sent and no answer: sending it again might count it twice, giving it up might
+            // lose it. The service's figure for the user tells; its count notice may be here.
+            self->doubtWords = typed;
+            self->doubtBase = base;
+            self->doubtMessage = message;
+            ++self->doubtSerial;
+            self->settleDoubt(countIn(self->room, CloudUtil::getUserId()), false);
+            if (self->doubtWords > 0) {
+                self->readOwnCount();
+            }
+            return;
+        }
+        // Refused, or never sent: the words go with the next upload.
+        self->addPkCount(typed);
+        emit self->uploadFailed(message);
+    });
+}
+
+void PkSession::settleDoubt(qint64 shown, bool readAfterLoss)
+{
+    if (doubtWords == 0 || (shown <= doubtBase && !readAfterLoss)) {
+        return;
+    }
+    const int words = std::exchange(doubtWords, 0);
+    if (shown <= doubtBase) {
+        addPkCount(words);
+        emit uploadFailed(doubtMessage);
+    }
+}
+
+void PkSession::readOwnCount(int offset)
+{
+    doubtReading = true;
+    const qint64 roomId = room.id();
+    const int serial = doubtSerial;
+    const QPointer<PkSession> self(this);
+    CloudUtil::getPkRoomList(offset, ROOM_READ_PAGE, [self, roomId, serial, offset](const QList<PkRoom>& rooms, bool ok,
+                                                                                     const QString&) {
+        if (!self || self->doubtSerial != serial) {
+            return;
+        }
+        if (self->doubtWords > 0 && self->room.id() == roomId && roomId > 0) {
+            for (PkRoom listed : rooms) {
+                if (listed.id() == roomId) {
+                    self->doubtReading = false;
+                    self->settleDoubt(countIn(listed, CloudUtil::getUserId()), true);
+                    return;
+                }
+            }
+            if (ok && rooms.size() == ROOM_READ_PAGE && offset / ROOM_READ_PAGE + 1 < ROOM_READ_PAGES) {
+                self->readOwnCount(offset + ROOM_READ_PAGE);
+                return;
+            }
+        }
+        self->doubtReading = false;
     });
 }
 

@@ -48,6 +48,11 @@ enum class PkRoomEnd {
 //    sends it again) and keeps the chat and the count.
 //  - Requests hand their outcome to the caller's completion only after the session applied it;
 //    a failed count upload gives its words back (dropped when the socket is gone meanwhile).
+//  - A count upload whose answer never came (sent, then the connection lost) may have been
+//    counted: the service's figure for the user decides. A count above the one it was sent
+//    at (a count notice, or any room record) means counted; the room read again from the
+//    room list after the loss showing no more means not counted, and the words are given
+//    back. No upload goes out until it is settled; a tick meanwhile reads the room again.
 // GUI thread only.
 class PkSession : public QObject
 {
@@ -105,8 +110,9 @@ public:
     qsizetype pendingChatLines() const { return arrivedChat.size(); }
 
     bool isUploadTimerRunning() const { return uploadTimerId != -1; }
-    // An upload was sent and its answer has not come yet.
-    bool isUploadWaiting() const { return isUploading; }
+    // An upload was sent and its answer has not come yet, or its answer was lost and the
+    // service's figure has not yet told whether it counted.
+    bool isUploadWaiting() const { return isUploading || doubtWords > 0; }
     // One upload tick: the count taken (and reset) is sent unless it is below 1 or an upload
     // is still waiting.
     void uploadPkCount();
@@ -128,6 +134,9 @@ public:
     static constexpr int CHAT_DROP = 50;
     static constexpr qint64 DIVIDER_GAP_SECONDS = 180;
     static constexpr int UPLOAD_INTERVAL_MS = 10000;
+    // Rooms asked for per page, and pages at most, when the room is read again.
+    static constexpr int ROOM_READ_PAGE = 50;
+    static constexpr int ROOM_READ_PAGES = 20;
 
 signals:
     void connectionStateChanged(PkConnectionState state);
@@ -177,6 +186,13 @@ private:
     void onUserReady(const PkNotice& notice);
     void onUserCount(const PkNotice& notice);
     void onUserKick(const PkNotice& notice);
+    // The lost upload settled by the user's count as the service shows it: counted when it
+    // is above the count the upload was sent at; else, when the figure was read after the
+    // loss, not counted: the words given back.
+    void settleDoubt(qint64 shown, bool readAfterLoss);
+    // Reads the room again from the room list, page by page from offset, to settle the
+    // lost upload; a failed read is tried again at the next tick.
+    void readOwnCount(int offset = 0);
     // The contest began: the start line, the upload timer and the user record fetched again
     // (the start took tickets), once per contest.
     void announceStart();
@@ -188,6 +204,14 @@ private:
     ChatList chat;
     int uploadTimerId = -1;
     bool isUploading = false;
+    // The upload whose answer was lost: its words, the user's count as the service showed it
+    // when it was sent, the failure's text, whether the room is being read again for it, and
+    // its number (a read for an earlier one settles nothing).
+    int doubtWords = 0;
+    qint64 doubtBase = 0;
+    QString doubtMessage;
+    bool doubtReading = false;
+    int doubtSerial = 0;
     // Announces the count notices of one turn of the event loop once.
     QTimer* countTimer = nullptr;
     // The other members' chat lines not yet on the chat, oldest first, with their arrival.

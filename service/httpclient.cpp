@@ -5,12 +5,14 @@
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cstring>
 
 const QString HttpClient::CONNECT_FAILED_TEXT = QStringLiteral("无法连接到服务器，或服务器维护中");
@@ -69,18 +71,6 @@ private:
 enum class Failure { Other, Unsent, ResendRefused, Unanswered };
 thread_local Failure currentFailure = Failure::Other;
 
-// Whether a request that failed with the error never reached the server. Only a request no
-// byte of which was ever written: Qt sends a request (a POST too) again on a new connection
-// when its connection closes before the answer, and that connection may then be refused.
-bool failedBeforeSending(QNetworkReply::NetworkError error, bool written)
-{
-    const bool noConnection = error == QNetworkReply::ConnectionRefusedError
-                              || error == QNetworkReply::HostNotFoundError
-                              || error == QNetworkReply::ProxyConnectionRefusedError
-                              || error == QNetworkReply::ProxyNotFoundError;
-    return noConnection && !written;
-}
-
 // Whether the server itself answered: a status came, and not a gateway's 502 or 504, which
 // tells that the server behind it gave no whole answer in time, not that it ran nothing.
 bool answeredByServer(const QNetworkReply* reply)
@@ -119,7 +109,6 @@ bool HttpClient::failedUnanswered()
 
 HttpClient::HttpClient(QObject* parent)
     : QObject(parent)
-    , m_manager(this)
     , m_transferTimeout(AppConfig::serviceTimeoutMs())
     , m_deadline(AppConfig::serviceDeadlineMs())
     , m_serviceMaxBytes(AppConfig::serviceMaxBytes())
@@ -128,11 +117,49 @@ HttpClient::HttpClient(QObject* parent)
     qRegisterMetaType<HttpClient::ReplyCap>();
     qRegisterMetaType<HttpClient::Resend>();
     connect(this, &HttpClient::startRequest, this, &HttpClient::doRequest, Qt::QueuedConnection);
-    connect(&m_manager, &QNetworkAccessManager::finished, this, &HttpClient::replyResult, Qt::QueuedConnection);
+    m_manager = newManager();
     // Worth a warning only when the service cannot be reached: no TLS.
-    const QStringList schemes = m_manager.supportedSchemes();
+    const QStringList schemes = m_manager->supportedSchemes();
     if (!schemes.contains(QLatin1String("https"))) {
         qWarning("HttpClient::HttpClient: no https, only %s", qPrintable(schemes.join(QLatin1Char(','))));
+    }
+}
+
+QNetworkAccessManager* HttpClient::newManager()
+{
+    auto* manager = new QNetworkAccessManager(this);
+    connect(manager, &QNetworkAccessManager::finished, this, &HttpClient::replyResult, Qt::QueuedConnection);
+    m_freeConnections = 0;
+    return manager;
+}
+
+QNetworkAccessManager* HttpClient::managerForNextRequest()
+{
+    if (m_freeConnections > 0 && m_freeSince.elapsed() > KEPT_IDLE_MS) {
+        // Its idle connections go with it; replies on their way finish on the old one.
+        QNetworkAccessManager* old = m_manager;
+        m_manager = newManager();
+        replyDone(old);
+    } else if (m_freeConnections > 0) {
+        // The request takes one of the free connections, maybe the newest: the oldest may
+        // still wait.
+        --m_freeConnections;
+    }
+    return m_manager;
+}
+
+void HttpClient::replyDone(QNetworkAccessManager* manager)
+{
+    if (manager == m_manager) {
+        if (m_freeConnections++ == 0) {
+            m_freeSince.start();
+        }
+        return;
+    }
+    const bool replying = std::any_of(m_pending.keyBegin(), m_pending.keyEnd(),
+                                      [manager](const QNetworkReply* reply) { return reply->manager() == manager; });
+    if (!replying) {
+        manager->deleteLater();
     }
 }
 
@@ -202,6 +229,7 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
     // The cap on what arrives (counted after decompression) bounds a compressed bomb.
     request.setDecompressedSafetyCheckThreshold(-1);
 
+    QNetworkAccessManager* manager = managerForNextRequest();
     QNetworkReply* reply = nullptr;
     if (post) {
         const bool json = !body.isNull() || query.isEmpty();
@@ -213,13 +241,13 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
             // Qt reads the body from the device itself, never from a copy of its own.
             request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
             auto* device = new OnceBody(data, nullptr);
-            reply = m_manager.post(request, device);
+            reply = manager->post(request, device);
             device->setParent(reply);
         } else {
-            reply = m_manager.post(request, data);
+            reply = manager->post(request, data);
         }
     } else {
-        reply = m_manager.get(request);
+        reply = manager->get(request);
     }
     m_pending.insert(reply, {callback, cap == Download ? m_downloadMaxBytes : m_serviceMaxBytes, {}, QString(), false});
     reply->setReadBufferSize(READ_BUFFER_BYTES);
@@ -303,7 +331,10 @@ void HttpClient::replyResult(QNetworkReply* reply)
                 message = CONNECT_FAILED_TEXT;
             }
             Failure how = Failure::Other;
-            if (pending.failure.isEmpty() && failedBeforeSending(reply->error(), pending.written)) {
+            if (pending.failure != TOO_LARGE_TEXT && !pending.written) {
+                // No byte of it left: refused, no TLS, or given up while connecting. (Qt sends a
+                // request again on a new connection when its connection closes before the
+                // answer; the first one counts as written.)
                 how = Failure::Unsent;
             } else if (pending.failure.isEmpty() && reply->error() == QNetworkReply::ContentReSendError) {
                 // Only a body sent once refuses to be read again.
@@ -319,4 +350,5 @@ void HttpClient::replyResult(QNetworkReply* reply)
     }
     reply->close();
     reply->deleteLater();
+    replyDone(reply->manager());
 }

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QMetaType>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 
 // Request headers or parameters, sent in key order.
@@ -34,6 +35,12 @@ Q_DECLARE_METATYPE(ProgressListener)
 // its declared length or the bytes received pass the cap, and fails with TOO_LARGE_TEXT.
 // Bytes are counted after decompression, as they arrive: Qt may buffer only a bounded
 // amount, so a fast reply without a length (or a compressed bomb) stops near its cap.
+//
+// No request rides a connection that sat idle longer than KEPT_IDLE_MS: a gateway or the
+// server may have dropped it meanwhile without a word, and a request written into it is
+// lost on the way though the server never saw it. Requests close together share their
+// connections; the first after an idle spell opens new ones (a fresh access manager, the
+// previous one kept until its replies are in).
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -42,6 +49,9 @@ public:
     static const QString CONNECT_FAILED_TEXT;
     // A reply larger than its cap.
     static const QString TOO_LARGE_TEXT;
+    // How long a kept connection may sit idle and still carry a request, in ms: well below
+    // the keep-alive limits of common servers and gateways.
+    static constexpr qint64 KEPT_IDLE_MS = 2000;
 
     // Which byte cap a request's reply has.
     enum ReplyCap { ServiceReply, Download };
@@ -55,9 +65,9 @@ public:
     explicit HttpClient(QObject* parent);
 
     // Inside a failed request's callback, on the client's thread: whether the request failed
-    // before any of it was sent (the connection was refused, the host or proxy not found, and
-    // no byte of the request ever written; or the address not sent at all), so the server
-    // cannot have received it. False elsewhere.
+    // before any of it was written (no connection, a failed TLS handshake, its time ran out
+    // while connecting; or the address not sent at all), so the server cannot have received
+    // it. False elsewhere.
     static bool failedUnsent();
     // Inside a failed request's callback, on the client's thread: whether a request sent once
     // failed because Qt would have sent it again (its connection closed before any answer:
@@ -67,8 +77,8 @@ public:
     // Inside a failed request's callback, on the client's thread: whether the request may
     // have reached the server and no answer came (its connection closed or timed out after
     // it was written, a refused resend included), so the server may or may not have run
-    // it; a gateway's 502 or 504 counts as no answer. False for a request never sent and for
-    // the server's own answer, an error status too.
+    // it; a gateway's 502 or 504 counts as no answer. False for a request never written and
+    // for the server's own answer, an error status too.
     static bool failedUnanswered();
 
     // GET; the parameters, when there are any, replace the URL's query.
@@ -106,6 +116,14 @@ private:
         bool written = false;
     };
 
+    // The manager the next request goes out with: a new one when a connection of the
+    // current one may have sat idle past KEPT_IDLE_MS.
+    QNetworkAccessManager* managerForNextRequest();
+    QNetworkAccessManager* newManager();
+    // A reply of the manager finished: its connection is free from now on; a manager given
+    // up is deleted once its last reply is in.
+    void replyDone(QNetworkAccessManager* manager);
+
     void doRequest(bool post, const QString& url, const HttpParams& headers, const HttpParams& params,
                    const QByteArray& body, const HttpCallback& callback, const ProgressListener& downloadProgress,
                    HttpClient::ReplyCap cap, HttpClient::Resend resend);
@@ -119,7 +137,11 @@ private:
     // Aborts the reply; it completes with message, and reason is logged.
     void giveUp(QNetworkReply* reply, const QString& message, const QString& reason);
 
-    QNetworkAccessManager m_manager;
+    QNetworkAccessManager* m_manager = nullptr;
+    // Of the current manager: how many of its connections may be free (an upper bound), and
+    // since when the oldest of them has been.
+    int m_freeConnections = 0;
+    QElapsedTimer m_freeSince;
     QHash<QNetworkReply*, Pending> m_pending;
     const int m_transferTimeout;
     const int m_deadline;

@@ -7,6 +7,7 @@
 #include "pk/pkconnectionwidget.h"
 #include "pk/pkroomchatwindow.h"
 #include "pksession/pkutil.h"
+#include "service/httpclient.h"
 #include "service/pkwebsocketclient.h"
 #include "shell/closecheck.h"
 #include "shell/loadingdialog.h"
@@ -192,26 +193,9 @@ private slots:
         QTRY_VERIFY(!session()->isUploadWaiting());
         QTRY_COMPARE(countOf(me), 18);
         QCOMPARE(addCounts(), (QStringList{"12", "4", "6"}));
-        // The service counted, and the answer was lost: sent once and not given back, so the
-        // count is never counted twice.
-        Fault lost = Fault::dropAfterRunning();
-        lost.times = 1;
-        service.addFault("pk/action/addPkUserCount", lost);
         PkUtil::addPkCount(3);
         session()->uploadPkCount();
-        QTRY_VERIFY(!session()->isUploadWaiting());
-        QVERIFY(toasts(host.get()).contains("2:上传拼字字数失败，无法连接到服务器，或服务器维护中"));
-        QCOMPARE(PkUtil::pkCount(), 0);
         QTRY_COMPARE(countOf(me), 21);
-        QCOMPARE(addCounts(), (QStringList{"12", "4", "6", "3"}));
-        // A gateway's time-out tells nothing of what the service behind it counted.
-        Fault gateway = Fault::answer(DoubleReply::raw(504, "<html>Gateway Time-out</html>", "text/html"));
-        gateway.times = 1;
-        service.addFault("pk/action/addPkUserCount", gateway);
-        PkUtil::addPkCount(1);
-        session()->uploadPkCount();
-        QTRY_VERIFY(!session()->isUploadWaiting());
-        QCOMPARE(PkUtil::pkCount(), 0);
 
         // The owner leaves: the room passes to the panel's user.
         QVERIFY(as("房主", "pk/action/leavePkRoom").value("success").toBool());
@@ -450,6 +434,64 @@ private slots:
         QVERIFY(requestsOf(service, "pk/action/leavePkRoom").isEmpty());
     }
 
+    // An upload whose answer was lost: the service's own figure for the user tells whether
+    // its words counted. Every word counts once: given back only when the service shows it
+    // did not count them (read again after the loss), or when nothing of it was written.
+    void lostCountAnswer_data()
+    {
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<bool>("givenBack");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("kept connection reset before the count was read")
+            << "reset" << true << QStringList{"5", "3", "5"};
+        QTest::newRow("counted, then the answer dropped") << "ranThenDropped" << false << QStringList{"5", "3", "2"};
+        QTest::newRow("a gateway's time-out, never counted") << "gateway" << true << QStringList{"5", "3", "5"};
+        QTest::newRow("nothing written") << "unwritten" << true << QStringList{"5", "5"};
+    }
+    void lostCountAnswer()
+    {
+        QFETCH(QString, loss);
+        QFETCH(bool, givenBack);
+        QFETCH(QStringList, sent);
+        const qint64 roomId = enterRoom();
+        ready(true);
+        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
+        QTRY_VERIFY(session()->isUploadTimerRunning());
+        contestRan(service, roomId, 60);
+        PkUtil::addPkCount(5);
+        session()->uploadPkCount();
+        QTRY_VERIFY(!session()->isUploadWaiting());
+        QTRY_COMPARE(countOf(me), 5);
+
+        const QHash<QString, Fault> faults{
+            {"reset", Fault::resetKeptConnection()},
+            {"ranThenDropped", Fault::dropAfterRunning()},
+            {"gateway", Fault::answer(DoubleReply::raw(504, "<html>Gateway Time-out</html>", "text/html"))},
+        };
+        if (loss == "unwritten") {
+            // The connection the last upload took is dropped after a while; the next one's
+            // handshake is cut.
+            QTest::qWait(int(HttpClient::KEPT_IDLE_MS) + 300);
+            service.cutHandshakes = 1;
+        } else {
+            Fault fault = faults.value(loss);
+            fault.times = 1;
+            service.addFault("pk/action/addPkUserCount", fault);
+        }
+        PkUtil::addPkCount(3);
+        session()->uploadPkCount();
+        QTRY_VERIFY(!session()->isUploadWaiting());
+        QCOMPARE(PkUtil::pkCount(), givenBack ? 3 : 0);
+        QCOMPARE(toasts(host.get()).contains("2:上传拼字字数失败，无法连接到服务器，或服务器维护中"), givenBack);
+
+        PkUtil::addPkCount(2);
+        session()->uploadPkCount();
+        QTRY_VERIFY(!session()->isUploadWaiting());
+        QTRY_COMPARE(servedCount(roomId), 10);
+        QCOMPARE(countOf(me), 10);
+        QCOMPARE(addCounts(), sent);
+    }
+
     // No count: nothing sent. A tick while an upload waits: nothing sent, the count kept.
     void uploadEdges()
     {
@@ -552,6 +594,16 @@ private:
         return PkUser();
     }
     static qint64 countOf(qint64 userId) { return member(userId).count(); }
+    // The user's count as the service keeps it.
+    qint64 servedCount(qint64 roomId)
+    {
+        for (const QJsonValue& user : service.state().pkRooms.value(roomId).value("userList").toArray()) {
+            if (user["id"].toInteger() == me) {
+                return user["count"].toInteger();
+            }
+        }
+        return -1;
+    }
     QString status() const { return text("connectStatusLabel"); }
     static PkSession* session() { return PkUtil::session(); }
     QString text(const char* name) const { return panel->findChild<QLabel*>(name)->text(); }

@@ -168,6 +168,8 @@ private slots:
     void tokenHeaderFollowsLogin();
     void failures_data();
     void failures();
+    void idleConnectionIsNotReused_data();
+    void idleConnectionIsNotReused();
     void callbacksRunOnTheGuiThread();
     void repliesCompleteInReplyOrder();
     void stalledRequestTimesOut();
@@ -339,6 +341,8 @@ void TestHttpClient::failures_data()
     // Qt sends the request again on a new connection, which is refused: it was sent all the same.
     QTest::newRow("service gone before answering, sent again and refused")
         << "gone" << QByteArray() << fixed << false;
+    QTest::newRow("TLS handshake cut") << "cut" << QByteArray() << fixed << true;
+    QTest::newRow("no TLS answer, given up while connecting") << "silent" << QByteArray() << fixed << true;
 }
 
 void TestHttpClient::failures()
@@ -366,6 +370,13 @@ void TestHttpClient::failures()
         QVERIFY(gone.start());
         gone.addFault(path, Fault::goAwayAfterRunning());
         url = gone.url(path);
+    } else if (path == "cut") {
+        QVERIFY(gone.start());
+        gone.cutHandshakes = 1;
+        url = gone.url(path);
+    } else if (path == "silent") {
+        // Takes the connection and says nothing, so the TLS handshake never ends.
+        url = m_raw.url(path).replace("http:", "https:");
     }
     const int logged = logLines("HttpClient::replyResult:");
     bool toldUnsent = false;
@@ -384,6 +395,44 @@ void TestHttpClient::failures()
     // One critical line per failure, naming no address.
     QCOMPARE(logLines("HttpClient::replyResult:"), logged + 1);
     QCOMPARE(logLines("127.0.0.1"), 0);
+}
+
+void TestHttpClient::idleConnectionIsNotReused_data()
+{
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<bool>("ok");
+    // Requests close together share a connection: one reset before the request was read
+    // leaves it unanswered.
+    QTest::newRow("kept connection reset at once") << 0 << false;
+    QTest::newRow("after an idle spell, a new connection") << int(HttpClient::KEPT_IDLE_MS + 500) << true;
+}
+
+void TestHttpClient::idleConnectionIsNotReused()
+{
+    QFETCH(int, idleMs);
+    QFETCH(bool, ok);
+
+    const auto sendOnce = [this] {
+        bool unanswered = false;
+        const CallResult result = httpCall([&](const HttpCallback& callback) {
+            CloudUtil::getDefault()->post(
+                m_service.url("shape/post"), HttpParams{{"n", 1}},
+                [&unanswered, callback](bool done, const QByteArray& body, const QString& text) {
+                    unanswered = HttpClient::failedUnanswered();
+                    callback(done, body, text);
+                },
+                HttpParams(), ProgressListener(), HttpClient::SendOnce);
+        });
+        return std::make_pair(result, unanswered);
+    };
+    QVERIFY(sendOnce().first.ok);
+    QTest::qWait(idleMs);
+    m_service.addFault("shape/post", Fault::resetKeptConnection());
+    const auto [result, unanswered] = sendOnce();
+    QVERIFY(result.done);
+    QCOMPARE(result.ok, ok);
+    QCOMPARE(unanswered, !ok);
+    QCOMPARE(requestsOf(m_service, "shape/post").size(), 2);
 }
 
 void TestHttpClient::callbacksRunOnTheGuiThread()

@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QSslKey>
+#include <QSslSocket>
 #include <QTimer>
 
 namespace {
@@ -104,6 +105,12 @@ ServiceDouble::ServiceDouble(QObject* parent)
     , m_pk(QStringLiteral("/pk/websocket"), m_state, this)
 {
     m_https.setSslConfiguration(serverConfiguration());
+    connect(&m_https, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket* socket) {
+        if (cutHandshakes > 0) {
+            --cutHandshakes;
+            socket->abort();
+        }
+    });
     connect(&m_https, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = m_https.nextPendingConnection()) {
             auto* connection = new HttpConnection(socket, this);

@@ -121,6 +121,9 @@ public:
 
     // Every request received, in arrival order, also those refused or never answered.
     QList<DoubleRequest> requests;
+    // How many of the next new connections are closed as their TLS handshake begins: the
+    // client cannot have written any of its request.
+    int cutHandshakes = 0;
 
     // With a store, what a request changed is committed to it before the answer leaves;
     // an answer that cannot be kept is replaced by a failure (500). Not owned.
