@@ -596,6 +596,7 @@ void TestMessageCentre::unreadChatsAnsweredLateAreKept_data()
     QTest::addColumn<int>("perPeer");
     QTest::newRow("sign-out") << "sign-out" << 2 << 3;
     QTest::newRow("the same user signs in again") << "same user" << 2 << 3;
+    QTest::newRow("the same user signs in again and a newer chat comes first") << "same user, newer first" << 2 << 3;
     QTest::newRow("another user signs in") << "other user" << 2 << 3;
     // Filed in several turns: the end of the program waits for the answer and every turn.
     QTest::newRow("quit") << "quit" << 40 << 50;
@@ -606,7 +607,8 @@ void TestMessageCentre::unreadChatsAnsweredLateAreKept_data()
 // same, in the conversations of the user they were asked for. When the same user signed
 // in again meanwhile, the new centre takes them at once: its list shows the conversations
 // made and their unread counts, and later chats from those senders and from new ones go
-// into them.
+// into them. A newer chat filed before them keeps the conversation's line (its text and
+// time).
 void TestMessageCentre::unreadChatsAnsweredLateAreKept()
 {
     QFETCH(QString, meanwhile);
@@ -650,8 +652,31 @@ void TestMessageCentre::unreadChatsAnsweredLateAreKept()
         signIn(m_service, next);
         again = std::make_unique<MessageCentre>();
     }
+    QSharedPointer<OneChat> newer;
+    QDateTime lineTime;
+    if (meanwhile == QLatin1String("same user, newer first")) {
+        again->onNoticeReceive(ChatNotice(QJsonObject{{"type", 0},
+                                                      {"fromUserId", from.first()},
+                                                      {"toUserId", user},
+                                                      {"msg", "新写的"},
+                                                      {"time", QDateTime::currentMSecsSinceEpoch() + 1000}}));
+        again->applyPushes();
+        newer = again->conversationWith(from.first(), QString());
+        QCOMPARE(newer->lastContent(), QStringLiteral("新写的"));
+        lineTime = newer->updatedAt();
+        expected[from.first()] = {perPeer + 1, perPeer + 1};
+    }
     QTRY_COMPARE(filedChats(user), expected);
     m_service.clearFaults();
+    if (newer) {
+        const auto stored = ChatManager::getInstance()->chatList(user);
+        const auto row = std::find_if(stored.cbegin(), stored.cend(), [&](auto& c) { return c->toUserId() == from.first(); });
+        for (const QSharedPointer<OneChat>& chat : {newer, *row}) {
+            QCOMPARE(chat->lastContent(), QStringLiteral("新写的"));
+            QCOMPARE(chat->updatedAt(), lineTime);
+        }
+        return;
+    }
     if (meanwhile == QLatin1String("other user")) {
         QVERIFY(filedChats(next).isEmpty());
         QCOMPARE(again->conversations().size(), 1);
