@@ -195,8 +195,9 @@ public:
     CloudState getCloudStatus(bool force);
     // Unlinks the book from its cloud copy (deleted on another device): the book, every
     // volume and every chapter lose their cloud ids and cloud marks, in the file and in the
-    // loaded objects, so the next push makes a new cloud book of it. False (logged) when
-    // the file could not be written; then nothing changed.
+    // loaded objects, so the next push makes a new cloud book of it; the mark of a pull
+    // that never finished goes too. False (logged) when the file could not be written;
+    // then nothing changed.
     bool forgetCloudCopy();
     // Caches value without computing (the bookshelf sets Failed after a failed job).
     void setCloudStatus(CloudState value);

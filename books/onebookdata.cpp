@@ -131,7 +131,8 @@ bool OneBook::forgetCloudCopy()
             master.execSql(QStringLiteral("update GvSub set yunId=0,yunUpdatedAt=null"));
             master.execSql(
                 QStringLiteral("update GvChapter set yunId=0,yunMd5=null,yunUpdatedAt=null,yunTextUpdatedAt=null"));
-            if (!setYunId(0) || !setYunUpdatedAt(QDateTime())) {
+            // A pull left half way has nothing left to complete: the book goes up as it is.
+            if (!setYunId(0) || !setYunUpdatedAt(QDateTime()) || !setPullUnfinished(false)) {
                 throw QStringLiteral("书籍信息写入失败");
             }
         });

@@ -50,7 +50,8 @@ public:
     // Why the whole-list sync does not push book, as error lines for its status record, or
     // an empty string: its file says it was left half imported or half pulled, in this run of
     // the program or an earlier one, whatever its status shows (its content may be
-    // incomplete). The lines say what to do: a finished pull clears the pull's mark; the
+    // incomplete). The lines say what to do: a finished pull clears the pull's mark, and so
+    // does letting the book go up as a new cloud book once its cloud copy was deleted; the
     // import's mark goes with the author's own upload of the book, or a new import makes a
     // whole book in its place.
     static QString whyHeldBack(const QSharedPointer<OneBook>& book);

@@ -35,7 +35,8 @@ class OneBook;
 // their count, and stops after a few connection failures in a row. A pull refuses a cloud
 // book of more than AppConfig::syncMaxChapters() volumes and chapters, cuts cloud names
 // to BookManager::MAX_NAME_LENGTH, and leaves the book marked unfinished
-// (OneBook::setPullUnfinished) until every cloud chapter was visited.
+// (OneBook::setPullUnfinished) until every cloud chapter was visited or the book leaves
+// its deleted cloud copy (OneBook::forgetCloudCopy).
 //
 // Encoded chapter text: Base64 of the AES-256-CBC cipher (chapter-text key, zero IV,
 // PKCS#7) of the gzip stream of the text's UTF-8 bytes; an empty text is the empty

@@ -95,6 +95,10 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
                                                           const ContentType& type, const QDateTime& time)
 {
     const QDateTime at = time.isValid() ? time : QDateTime::currentDateTime();
+    // A content filed late (an unread chat answered after newer pushes) takes no line from
+    // a newer one; of two at one time the later stored is shown last.
+    const QDateTime newestBefore = newestContentAt();
+    const bool newest = !newestBefore.isValid() || at >= newestBefore;
     const QString lastBefore = lastContent();
     const QDateTime updatedBefore = updatedAt();
     const auto makeContent = [&](const QString& text, qlonglong kind) {
@@ -119,9 +123,11 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
             QSharedPointer<ChatContent> row = makeContent(content, type);
             contentDao.insert(*row);
             stored << row;
-            ChatDialog::setLastContent(type == PkInvite ? QStringLiteral("邀请您加入拼字房间") : content);
-            setUpdatedAt(QDateTime::currentDateTime());
-            dialogDao.updateColumns(*this, {QStringLiteral("lastContent"), QStringLiteral("updatedAt")});
+            if (newest) {
+                ChatDialog::setLastContent(type == PkInvite ? QStringLiteral("邀请您加入拼字房间") : content);
+                setUpdatedAt(QDateTime::currentDateTime());
+                dialogDao.updateColumns(*this, {QStringLiteral("lastContent"), QStringLiteral("updatedAt")});
+            }
         });
     } catch (const QString& reason) {
         qCritical() << "OneChat::insertContent:" << reason;
@@ -129,7 +135,25 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
         setUpdatedAt(updatedBefore);
         return {};
     }
+    if (newest) {
+        newestAt = at;
+    }
     return stored;
+}
+
+QDateTime OneChat::newestContentAt()
+{
+    if (!newestKnown) {
+        const QSharedPointer<ChatContent> newest =
+            QueryBuilder<ChatContent>(&contentDao)
+                .select(QStringLiteral("createdAt"))
+                .eq(QStringLiteral("dialogId"), id())
+                .orderByDesc(QStringList{QStringLiteral("createdAt"), QStringLiteral("id")})
+                .one(true);
+        newestAt = newest ? newest->createdAt() : QDateTime();
+        newestKnown = true;
+    }
+    return newestAt;
 }
 
 void OneChat::saveColumns(const QStringList& columns, const char* caller)

@@ -40,9 +40,11 @@ public:
     QList<QSharedPointer<ChatContent>> getChatContentsAfterId(qlonglong lastId);
     // Stores a content made at time (now when invalid), after a time divider when the
     // conversation had no content yet or more than 3 minutes passed since its last
-    // activity (never for a notice); the conversation's text and activity time follow.
-    // Returns the rows stored, divider first; empty when the database failed, and then
-    // nothing is stored and the conversation is as before.
+    // activity (never for a notice); the conversation's text and activity time follow,
+    // unless a content of a later time is stored already: the line shows the newest
+    // content, as the chat view does last, whatever order they come in. Returns the rows
+    // stored, divider first; empty when the database failed, and then nothing is stored
+    // and the conversation is as before.
     QList<QSharedPointer<ChatContent>> insertContent(const qlonglong& userId, const QString& content,
                                                      const ContentType& type, const QDateTime& time);
 
@@ -51,7 +53,12 @@ private:
     // that fails late, a later sign-in of the same user) never undoes what this one did not
     // change.
     void saveColumns(const QStringList& columns, const char* caller);
+    // The time of the newest content stored (invalid when there is none), read from the
+    // store once, then kept with each content stored through this object.
+    QDateTime newestContentAt();
 
     ChatDialogDao& dialogDao;
     ChatContentDao& contentDao;
+    bool newestKnown = false;
+    QDateTime newestAt;
 };

@@ -174,8 +174,16 @@ private:
     // such a book exported to TXT since (which clears the shown mark), such a book with a
     // cloud copy (uploaded before its upload cleared the mark; the run's pull clears the
     // shown mark), and a book whose pull stopped half way after the shelf opened it (no mark
-    // shown, its failure instead).
-    enum HalfBook { NoHalfBook, HalfImported, HalfImportedExported, HalfImportedInCloud, PullFailedHere };
+    // shown, its failure instead), also one the author then uploads by hand as a new cloud
+    // book, its cloud copy being gone.
+    enum HalfBook {
+        NoHalfBook,
+        HalfImported,
+        HalfImportedExported,
+        HalfImportedInCloud,
+        PullFailedHere,
+        PullFailedUploadedAsNew
+    };
     // The checksum of the cloud text of the first chapter of the book's first volume.
     QString cloudMd5(qint64 cloudId)
     {
@@ -470,7 +478,8 @@ private slots:
     // the recycle bin while the run waits is passed over and stays there whole; a book whose
     // file says it was left half imported or half pulled is not pushed, whatever its tile
     // showed, keeps its mark and says why in its status record. The author's own upload of a
-    // half-imported book clears its mark once it succeeded (a failed one keeps it), and the
+    // half-imported book clears its mark once it succeeded (a failed one keeps it), so does
+    // letting a half-pulled book whose cloud copy is gone go up as a new cloud book, and the
     // next run pushes it like any other book.
     void wholeListSync_data()
     {
@@ -488,6 +497,8 @@ private slots:
         QTest::newRow("a half-imported book in the cloud: says why, then uploaded by hand and pushed")
             << false << false << false << int(HalfImportedInCloud);
         QTest::newRow("a pull that failed in this run") << false << false << false << int(PullFailedHere);
+        QTest::newRow("a pull that failed in this run, then uploaded by hand as a new cloud book")
+            << false << false << false << int(PullFailedUploadedAsNew);
     }
     void wholeListSync()
     {
@@ -513,12 +524,13 @@ private slots:
         const qint64 goneId = gone->getYunId();
         service.state().cloud.books.remove(goneId);
         QVERIFY(newBook(QStringLiteral("本地之书"), {QStringLiteral("只在本地")}));
-        const QString halfName = half == PullFailedHere ? QStringLiteral("半拉取之书") : QStringLiteral("半导入之书");
+        const bool halfPulled = half == PullFailedHere || half == PullFailedUploadedAsNew;
+        const QString halfName = halfPulled ? QStringLiteral("半拉取之书") : QStringLiteral("半导入之书");
         if (half == HalfImported || half == HalfImportedExported || half == HalfImportedInCloud) {
             // A TXT import cut short: the shelf opens the book marked.
             const QSharedPointer<OneBook> made = newBook(halfName, {QStringLiteral("前半")});
             QVERIFY(made && (half != HalfImportedInCloud || sync(made, false)) && made->setImportUnfinished(true));
-        } else if (half == PullFailedHere) {
+        } else if (halfPulled) {
             const QSharedPointer<OneBook> made =
                 newBook(halfName, {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
             QVERIFY(made && sync(made, false));
@@ -540,7 +552,7 @@ private slots:
             page->outputTxt(true);
             QTRY_VERIFY(toastTexts(*page, ToastDialog::Info).contains(QStringLiteral("导出TXT完成")));
             QVERIFY(halfBook->getItemData().errorText.isEmpty());
-        } else if (half == PullFailedHere) {
+        } else if (halfPulled) {
             // Every new cloud text is lost on the way: the pull stops half way. Then the
             // cloud copy is deleted elsewhere, so the run has nothing to pull it from.
             for (int i = 0; i < 3; ++i) {
@@ -657,7 +669,7 @@ private slots:
             // Not pushed: its file still says so, and its status record and tile say why,
             // whatever they showed before the run.
             QCOMPARE(halfBook->getYunId(), halfCloudId);
-            QVERIFY(half == PullFailedHere ? halfBook->isPullUnfinished() : halfBook->isImportUnfinished());
+            QVERIFY(halfPulled ? halfBook->isPullUnfinished() : halfBook->isImportUnfinished());
             const BookItemData state = halfBook->getItemData();
             QVERIFY(!state.busy);
             QCOMPARE(state.operation, QStringLiteral("云端同步"));
@@ -669,6 +681,26 @@ private slots:
         // the new one is not. Pulled: the changed one and the half-imported one in the cloud.
         QCOMPARE(requestsTo(service, QStringLiteral("uploadMsg")), uploadAsNew ? 4 : 3);
         QCOMPARE(requestsTo(service, QStringLiteral("getUserBook")), half == HalfImportedInCloud ? 3 : 2);
+        if (half == PullFailedUploadedAsNew) {
+            // The author does what its note says: uploads it by hand and lets it go up as a
+            // new cloud book. Nothing is left to pull into it: the mark goes, and 云端同步
+            // takes it like any other book from then on.
+            select(page, int(shownNames(*page).indexOf(halfName)));
+            const auto asked = answer(host, {true});
+            page->onUploadBookMenu();
+            QVERIFY(asked->isEmpty());
+            QVERIFY(!halfBook->getItemData().busy && halfBook->getItemData().errorText.isEmpty());
+            const qint64 newCloudId = halfBook->getYunId();
+            QVERIFY(newCloudId > 0 && newCloudId != halfCloudId);
+            QVERIFY(!halfBook->isPullUnfinished());
+            QVERIFY(firstChapter(halfBook)->setText(QStringLiteral("又写了些"), QVariant(), QDateTime::currentDateTime()));
+            answer(host, {false});
+            QVERIFY(runSync(page));
+            QVERIFY(halfBook->getItemData().errorText.isEmpty());
+            QCOMPARE(cloudMd5(newCloudId), md5Of(QStringLiteral("又写了些")));
+            QCOMPARE(tileOf(halfName) & int(CloudFlag::Failed), 0);
+            return;
+        }
         if (half != HalfImportedInCloud) {
             return;
         }

@@ -639,7 +639,8 @@ void TestCatalogueWidget::uploadAfterCloudCopyDeleted_data()
 
 // The book's cloud copy was deleted elsewhere: the service refuses the upload, and the
 // author is asked whether the book goes up as a new cloud book. The book's mark of an
-// unfinished TXT import goes only with an upload that went through.
+// unfinished TXT import goes only with an upload that went through; that of an unfinished
+// pull goes with the cloud copy it could not finish from.
 void TestCatalogueWidget::uploadAfterCloudCopyDeleted()
 {
     QFETCH(bool, uploadAsNew);
@@ -666,10 +667,11 @@ void TestCatalogueWidget::uploadAfterCloudCopyDeleted()
         uploadAsNew ? ask->accept() : ask->reject();
     });
     watch.start(10);
-    QVERIFY(book->setImportUnfinished(true));
+    QVERIFY(book->setImportUnfinished(true) && book->setPullUnfinished(true));
     QTest::mouseClick(part<QPushButton>(panel, "uploadBook"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!book->getItemData().busy, 20000);
     QCOMPARE(book->isImportUnfinished(), !uploadAsNew);
+    QCOMPARE(book->isPullUnfinished(), !uploadAsNew);
     QVERIFY2(question.contains(QStringLiteral("云端书籍已被删除，是否作为新的云端书籍上传？")), qPrintable(question));
     // The book's tile on the shelf, after the shelf recomputed the book's figures.
     QList<QSharedPointer<OneBook>> shelf{book};

@@ -595,7 +595,9 @@ void TestMessageCentre::unreadChatsAnsweredLateAreKept_data()
     QTest::addColumn<int>("senders");
     QTest::addColumn<int>("perPeer");
     QTest::newRow("sign-out") << "sign-out" << 2 << 3;
+    QTest::newRow("sign-out after a newer chat came") << "sign-out, newer first" << 2 << 3;
     QTest::newRow("the same user signs in again") << "same user" << 2 << 3;
+    QTest::newRow("the same user signs in again and a newer chat comes first") << "same user, newer first" << 2 << 3;
     QTest::newRow("another user signs in") << "other user" << 2 << 3;
     // Filed in several turns: the end of the program waits for the answer and every turn.
     QTest::newRow("quit") << "quit" << 40 << 50;
@@ -606,7 +608,8 @@ void TestMessageCentre::unreadChatsAnsweredLateAreKept_data()
 // same, in the conversations of the user they were asked for. When the same user signed
 // in again meanwhile, the new centre takes them at once: its list shows the conversations
 // made and their unread counts, and later chats from those senders and from new ones go
-// into them.
+// into them. A newer chat filed before them keeps the conversation's line (its text and
+// time).
 void TestMessageCentre::unreadChatsAnsweredLateAreKept()
 {
     QFETCH(QString, meanwhile);
@@ -630,6 +633,27 @@ void TestMessageCentre::unreadChatsAnsweredLateAreKept()
     m_service.addFault(QStringLiteral("push/chat/getUserChats"), Fault::delay(600));
     signIn(m_service, user);
     auto centre = std::make_unique<MessageCentre>();
+    // A newer chat from the first sender, filed before the answer lands: the line it gives
+    // its conversation, as shown and as stored.
+    QString lineText;
+    QDateTime lineTime;
+    const auto writeNewer = [&](MessageCentre& into) {
+        into.onNoticeReceive(ChatNotice(QJsonObject{{"type", 0},
+                                                    {"fromUserId", from.first()},
+                                                    {"toUserId", user},
+                                                    {"msg", "新写的"},
+                                                    {"time", QDateTime::currentMSecsSinceEpoch() + 1000}}));
+        into.applyPushes();
+        const QSharedPointer<OneChat> newer = into.conversationWith(from.first(), QString());
+        lineText = newer->lastContent();
+        lineTime = newer->updatedAt();
+        expected[from.first()] = {perPeer + 1, perPeer + 1};
+        return newer;
+    };
+    QSharedPointer<OneChat> newer;
+    if (meanwhile == QLatin1String("sign-out, newer first")) {
+        writeNewer(*centre);
+    }
     if (meanwhile == QLatin1String("quit")) {
         // The centre goes with the main window, then the program waits before it ends.
         centre.reset();
@@ -646,12 +670,25 @@ void TestMessageCentre::unreadChatsAnsweredLateAreKept()
         next = addUser(m_service, QStringLiteral("路人"));
     }
     std::unique_ptr<MessageCentre> again;
-    if (meanwhile != QLatin1String("sign-out")) {
+    if (!meanwhile.startsWith(QLatin1String("sign-out"))) {
         signIn(m_service, next);
         again = std::make_unique<MessageCentre>();
     }
+    if (meanwhile == QLatin1String("same user, newer first")) {
+        newer = writeNewer(*again);
+    }
     QTRY_COMPARE(filedChats(user), expected);
     m_service.clearFaults();
+    if (!lineText.isNull()) {
+        QCOMPARE(lineText, QStringLiteral("新写的"));
+        const auto stored = ChatManager::getInstance()->chatList(user);
+        const auto row = std::find_if(stored.cbegin(), stored.cend(), [&](auto& c) { return c->toUserId() == from.first(); });
+        for (const QSharedPointer<OneChat>& chat : {newer ? newer : *row, *row}) {
+            QCOMPARE(chat->lastContent(), lineText);
+            QCOMPARE(chat->updatedAt(), lineTime);
+        }
+        return;
+    }
     if (meanwhile == QLatin1String("other user")) {
         QVERIFY(filedChats(next).isEmpty());
         QCOMPARE(again->conversations().size(), 1);
