@@ -1,12 +1,15 @@
 #include "tests/editor/editortest.h"
+#include "tests/shell/childprocess.h"
 #include "servicedouble.h"
 
 #include "app/programparts.h"
+#include "core/gvsettings.h"
 #include "editor/chapteredit.h"
 #include "editor/chaptersaver.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
 #include "pksession/pkutil.h"
+#include "service/pkrecords.h"
 #include "shell/loadingdialog.h"
 #include "shell/shellpages.h"
 #include "social/chatfiler.h"
@@ -16,10 +19,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -46,6 +53,8 @@ private slots:
     void typedWordsCountInThePkRoom();
     void endWaitsForUnreadChatsUnderANote_data();
     void endWaitsForUnreadChatsUnderANote();
+    void signalEndsAsAClose_data();
+    void signalEndsAsAClose();
 
 private:
     ServiceDouble service;
@@ -53,6 +62,8 @@ private:
 
 void TestProgramParts::initTestCase()
 {
+    // The program run as a child keeps its data where this process does.
+    QCoreApplication::setApplicationName(QStringLiteral("gavrowrite"));
     QVERIFY(service.start());
     service.useAsService();
     setUpProgramParts(*qApp);
@@ -154,6 +165,66 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
     QCOMPARE(storedTexts(user, peer), stored);
     // The answer that came late is filed before the next test.
     QTRY_VERIFY_WITH_TIMEOUT(!ChatFiler::getInstance()->busy(), 10000);
+}
+
+void TestProgramParts::signalEndsAsAClose_data()
+{
+    QTest::addColumn<int>("signal");
+    // In a PK room, whose panel asks before the program closes.
+    QTest::addColumn<bool>("inRoom");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+    QTest::newRow("SIGTERM in a PK room") << int(SIGTERM) << true;
+}
+
+// The program, signed in by its stored token, is sent a signal while the unread chats'
+// answer is on its way: it ends as its close ends it but without a question, the main
+// window's geometry kept, the answer waited for and every chat stored, with 0.
+void TestProgramParts::signalEndsAsAClose()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, inRoom);
+    const QString tag = QString::number(signal) + (inRoom ? QStringLiteral("room") : QString());
+    const qint64 user = service.state().addUser(QStringLiteral("signal%1@gavro.test").arg(tag), QStringLiteral("pw"));
+    const qint64 peer = service.state().addUser(QStringLiteral("sender%1@gavro.test").arg(tag), QStringLiteral("pw"));
+    for (int i = 0; i < 5; ++i) {
+        service.state().social.addChat(peer, user, 0, QStringLiteral("第%1条").arg(i));
+    }
+    const QString chats = QStringLiteral("push/chat/getUserChats");
+    service.addFault(chats, Fault::delay(3000));
+    CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}});
+    if (inRoom) {
+        bool created = false;
+        CloudUtil::createPkRoom(PkRoom(QJsonObject{{"pkType", 0}, {"pkCount", 2000}, {"maxLen", 10},
+                                                   {"pkMsg", QStringLiteral("一起拼字")}}),
+                                [&created](const PkRoom& room, bool ok, const QString&) { created = ok && room.id() > 0; });
+        QTRY_VERIFY(created);
+    }
+    GvSettings::setAppSetting(QStringLiteral("Login"), QStringLiteral("autoLogin"), true);
+    GvSettings::setAppSetting(QStringLiteral("MainWindow"), QStringLiteral("geometry"), QByteArray());
+    const qsizetype before = service.requests.size();
+
+    QProcess program;
+    startAsFromTerminal(program, SIGKILL);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/gavrowrite"), {});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(service.requests.cbegin() + before, service.requests.cend(),
+                                         [&](const DoubleRequest& request) { return request.path == chats; }),
+                             20000);
+    if (inRoom) {
+        // The room comes on the PK connection as it opens, to be read before the signal.
+        QTRY_VERIFY_WITH_TIMEOUT(service.pk().connections(user) > 0, 20000);
+        QTest::qWait(500);
+    }
+    QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 15000);
+    service.clearFaults();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!GvSettings::getAppSetting(QStringLiteral("MainWindow"), QStringLiteral("geometry")).toByteArray().isEmpty());
+    QCOMPARE(storedTexts(user, peer), 5);
 }
 
 QTEST_MAIN(TestProgramParts)
