@@ -14,7 +14,7 @@ constexpr int SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr int SIGNAL_COUNT = int(sizeof SIGNALS / sizeof *SIGNALS);
 
 // The handler writes into the first, the notifier reads the second.
-int pair[2] = {-1, -1};
+int signalPair[2] = {-1, -1};
 struct sigaction previous[SIGNAL_COUNT];
 bool installed[SIGNAL_COUNT] = {};
 
@@ -23,7 +23,7 @@ void onSignal(int)
 {
     const int saved = errno;
     const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(pair[0], &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(signalPair[0], &byte, 1);
     errno = saved;
 }
 
@@ -33,16 +33,17 @@ EndSignals::EndSignals(std::function<void()> end, QObject* parent)
     : QObject(parent)
     , end(std::move(end))
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPair) != 0) {
         qWarning("EndSignals: no socket pair (errno %d): the signals end the program at once", errno);
         return;
     }
     // Neither end blocks: a flood of signals loses bytes rather than stalling a handler, and
-    // the reader takes what is there.
-    for (const int fd : pair) {
+    // the reader takes what is there. Neither goes to the processes the program starts.
+    for (const int fd : signalPair) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
-    notifier = new QSocketNotifier(pair[1], QSocketNotifier::Read, this);
+    notifier = new QSocketNotifier(signalPair[1], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &EndSignals::onReadable);
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -65,7 +66,7 @@ EndSignals::~EndSignals()
         }
     }
     delete notifier;
-    for (int& fd : pair) {
+    for (int& fd : signalPair) {
         if (fd >= 0) {
             ::close(fd);
             fd = -1;
@@ -76,7 +77,7 @@ EndSignals::~EndSignals()
 void EndSignals::onReadable()
 {
     char bytes[64];
-    while (::read(pair[1], bytes, sizeof bytes) > 0) {
+    while (::read(signalPair[1], bytes, sizeof bytes) > 0) {
     }
     end();
 }

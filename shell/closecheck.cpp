@@ -27,15 +27,29 @@ bool CloseCheck::isLogout()
     return loggingOut;
 }
 
+CloseCheck::Unasked::Unasked()
+    : before(unasked)
+{
+    unasked = true;
+}
+
+CloseCheck::Unasked::~Unasked()
+{
+    unasked = before;
+}
+
+bool CloseCheck::isUnasked()
+{
+    return unasked;
+}
+
 void CloseCheck::endUnasked()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows) {
         if (qobject_cast<MainWindow*>(window) && window->isVisible()) {
-            const bool before = unasked;
-            unasked = true;
+            const Unasked questionsSkipped;
             window->close();
-            unasked = before;
             return;
         }
     }
@@ -45,11 +59,6 @@ void CloseCheck::endUnasked()
             return;
         }
     }
-}
-
-bool CloseCheck::isUnasked()
-{
-    return unasked;
 }
 
 QWidget* CloseCheck::questionWindow(QWidget* page)

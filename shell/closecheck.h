@@ -24,14 +24,28 @@ public:
 
     static bool isLogout();
 
-    // The end of the program asked from outside it (SIGTERM, SIGINT, SIGHUP): the main window
-    // closes as by its close button, but its pages are asked without questions (isUnasked);
-    // without a main window the login window's pass ends with 0. Nothing once neither
-    // shows: the program's end runs already.
-    static void endUnasked();
-    // While the checks of endUnasked run: a page that would ask the user agrees, one that
-    // must refuse says why without waiting for an answer.
+    // While one lives, the checks made are those of an end asked from outside the program
+    // (endUnasked holds one): a page that would ask the user agrees, one that must refuse
+    // says why without waiting for an answer. They nest.
+    class Unasked
+    {
+    public:
+        Unasked();
+        ~Unasked();
+        Unasked(const Unasked&) = delete;
+        Unasked& operator=(const Unasked&) = delete;
+
+    private:
+        bool before;
+    };
+
     static bool isUnasked();
+
+    // The end of the program asked from outside it (SIGTERM, SIGINT, SIGHUP): the main window
+    // closes as by its close button, its pages asked unasked; without a main window the
+    // login window's pass ends with 0. Nothing once neither shows: the program's end runs
+    // already.
+    static void endUnasked();
 
     // The window a page's question is drawn in: the application-modal window in front while
     // one is up (it blocks every other window, so a question there could not be answered),
