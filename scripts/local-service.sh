@@ -18,7 +18,8 @@ service_host_configured() {
 # accounts. LOCAL_SERVICE_PID is the double's process id. The double ends when this shell
 # ends (or the program it execs), however it ends (killed too), and only then: Ctrl+C in
 # the terminal and a closed terminal leave it running. Call it in the shell itself, not in a
-# subshell. Returns 2, touching nothing, while a double it started for the folder runs.
+# subshell. Returns 2, starting nothing and leaving the folder's files alone, while a double
+# it started for the folder runs.
 start_local_service() {
     LOCAL_SERVICE_DIR="${XDG_DATA_HOME:-$HOME/.local/share}/gavrowrite-service"
     mkdir -p "$LOCAL_SERVICE_DIR"
