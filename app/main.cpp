@@ -1,8 +1,10 @@
 #include "app/programparts.h"
 #include "core/appconfig.h"
+#include "core/endsignals.h"
 #include "core/ui/skinmanager.h"
 #include "core/ui/startup.h"
 #include "service/cloudutil.h"
+#include "shell/closecheck.h"
 #include "shell/loginwindow.h"
 
 #include <QApplication>
@@ -37,6 +39,9 @@ int main(int argc, char* argv[])
     }
 
     SkinManager::ChangeSkin(SkinManager::getSkinIndex());
+    // A terminal's Ctrl+C, its closing and the end of the desktop session end the program as
+    // its close does, without its questions.
+    const EndSignals endSignals(&CloseCheck::endUnasked);
     const int code = StartUp::runLoginLoop(app, [] { return new LoginWindow(nullptr); });
     finishProgramParts();
     CloudUtil::releaseDefault();

@@ -229,6 +229,10 @@ bool BookListWidget::requireClose()
             if (!state.busy) {
                 continue;
             }
+            // Asked from outside the program, it says why without waiting for an answer.
+            if (CloseCheck::isUnasked()) {
+                return bookCanDoSomething(book);
+            }
             // Over the window in front, which may block this one (the settings window).
             runDialog(BaseDialog::notice(
                 CloseCheck::questionWindow(this), QStringLiteral("请等待"),

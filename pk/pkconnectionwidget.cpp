@@ -291,7 +291,8 @@ void PkConnectionWidget::leaveRoom()
 
 bool PkConnectionWidget::requireClose()
 {
-    if (!session->isStayingRoom()) {
+    // Leaving the program does not leave the room: an end asked from outside goes unasked.
+    if (!session->isStayingRoom() || CloseCheck::isUnasked()) {
         return true;
     }
     // Asked over the window in front: during a logout that is the settings window, which

@@ -25,7 +25,8 @@ class SvgToolButton;
 // the keyboard focus. Departures, owner changes, the start while the chat window is hidden,
 // the removal and the room's closure are told in toasts. "离开房间" asks, then leaves
 // through the session; requireClose asks before the program closes while the user is in a
-// room. GUI thread only.
+// room, unless the end was asked from outside the program (CloseCheck::isUnasked). GUI
+// thread only.
 class PkConnectionWidget : public InitWidget
 {
     Q_OBJECT

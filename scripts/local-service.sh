@@ -16,15 +16,25 @@ service_host_configured() {
 # waits for it, and exports the addresses and its test certificate authority for the
 # programs this shell starts, and for nothing else. Prints the address and the demo
 # accounts. LOCAL_SERVICE_PID is the double's process id. The double ends when this shell
-# ends, however it ends (killed too): call it in the shell itself, not in a subshell.
+# ends (or the program it execs), however it ends (killed too), and only then: Ctrl+C in
+# the terminal and a closed terminal leave it running. Call it in the shell itself, not in a
+# subshell. Returns 2, starting nothing and leaving the folder's files alone, while a double
+# it started for the folder runs.
 start_local_service() {
     LOCAL_SERVICE_DIR="${XDG_DATA_HOME:-$HOME/.local/share}/gavrowrite-service"
     mkdir -p "$LOCAL_SERVICE_DIR"
     chmod 700 "$LOCAL_SERVICE_DIR"
     log="$LOCAL_SERVICE_DIR/service.log"
+    if local_service_runs; then
+        return 2
+    fi
     : > "$log"
-    "$1/servicedouble" --state "$LOCAL_SERVICE_DIR" --demo --parent $$ >> "$log" 2>&1 &
+    (
+        trap '' INT HUP
+        exec "$1/servicedouble" --state "$LOCAL_SERVICE_DIR" --demo --parent $$
+    ) >> "$log" 2>&1 &
     LOCAL_SERVICE_PID=$!
+    echo "$LOCAL_SERVICE_PID" > "$LOCAL_SERVICE_DIR/service.pid"
     tries=0
     until grep -q '^demo account:' "$log"; do
         if ! kill -0 "$LOCAL_SERVICE_PID" 2>/dev/null || [ "$tries" -ge 200 ]; then
@@ -49,6 +59,17 @@ start_local_service() {
     echo "  mkdir -p /tmp/gavrowrite-second && $second $(cd "$1" && pwd)/gavrowrite"
 }
 
+# local_service_runs: whether the double start_local_service last started for
+# LOCAL_SERVICE_DIR still runs (its process id is kept in the folder).
+local_service_runs() {
+    running=$(cat "$LOCAL_SERVICE_DIR/service.pid" 2>/dev/null) || return 1
+    [ -n "$running" ] && [ -r "/proc/$running/cmdline" ] || return 1
+    case "$(tr '\0' ' ' < "/proc/$running/cmdline")" in
+    *servicedouble*" --state $LOCAL_SERVICE_DIR "*) return 0 ;;
+    esac
+    return 1
+}
+
 # stop_local_service: ends the double started by start_local_service (it saves its state).
 stop_local_service() {
     if [ -n "$LOCAL_SERVICE_PID" ]; then
@@ -56,4 +77,20 @@ stop_local_service() {
         wait "$LOCAL_SERVICE_PID" 2>/dev/null || true
         LOCAL_SERVICE_PID=
     fi
+}
+
+# run_program <bin-dir>: puts the program of <bin-dir> in place of this shell. Without a
+# configured service host the local service starts first and lives exactly as long as the
+# program; while a program started so runs, this starts nothing and says so.
+run_program() {
+    if ! service_host_configured "$1"; then
+        start_local_service "$1" || {
+            status=$?
+            [ "$status" -eq 2 ] || return "$status"
+            echo "Gavro写作 is running already, with its local service at" \
+                "$(sed -n 's/^GAVRO_SERVICE_URL=//p' "$log"): nothing was started."
+            return 0
+        }
+    fi
+    exec "$1/gavrowrite"
 }

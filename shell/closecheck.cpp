@@ -1,11 +1,15 @@
 #include "shell/closecheck.h"
 
+#include "shell/loginwindow.h"
+#include "shell/mainwindow.h"
+
 #include <QApplication>
 #include <QWidget>
 
 namespace {
 bool loggingOut = false;
-}
+bool unasked = false;
+} // namespace
 
 CloseCheck::Logout::Logout()
     : before(loggingOut)
@@ -21,6 +25,40 @@ CloseCheck::Logout::~Logout()
 bool CloseCheck::isLogout()
 {
     return loggingOut;
+}
+
+CloseCheck::Unasked::Unasked()
+    : before(unasked)
+{
+    unasked = true;
+}
+
+CloseCheck::Unasked::~Unasked()
+{
+    unasked = before;
+}
+
+bool CloseCheck::isUnasked()
+{
+    return unasked;
+}
+
+void CloseCheck::endUnasked()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (qobject_cast<MainWindow*>(window) && window->isVisible()) {
+            const Unasked questionsSkipped;
+            window->close();
+            return;
+        }
+    }
+    for (QWidget* window : windows) {
+        if (qobject_cast<LoginWindow*>(window) && window->isVisible()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+    }
 }
 
 QWidget* CloseCheck::questionWindow(QWidget* page)

@@ -3,8 +3,8 @@
 class QWidget;
 
 // What a page asked whether it may close (InitWidget::requireClose) learns of the check
-// that asks: whether the user is logging out or the program is quitting, and over which
-// window a question of its own stands. GUI thread only.
+// that asks: whether the user is logging out or the program is quitting, whether questions
+// may be asked, and over which window a question of its own stands. GUI thread only.
 class CloseCheck
 {
 public:
@@ -23,6 +23,29 @@ public:
     };
 
     static bool isLogout();
+
+    // While one lives, the checks made are those of an end asked from outside the program
+    // (endUnasked holds one): a page that would ask the user agrees, one that must refuse
+    // says why without waiting for an answer. They nest.
+    class Unasked
+    {
+    public:
+        Unasked();
+        ~Unasked();
+        Unasked(const Unasked&) = delete;
+        Unasked& operator=(const Unasked&) = delete;
+
+    private:
+        bool before;
+    };
+
+    static bool isUnasked();
+
+    // The end of the program asked from outside it (SIGTERM, SIGINT, SIGHUP): the main window
+    // closes as by its close button, its pages asked unasked; without a main window the
+    // login window's pass ends with 0. Nothing once neither shows: the program's end runs
+    // already.
+    static void endUnasked();
 
     // The window a page's question is drawn in: the application-modal window in front while
     // one is up (it blocks every other window, so a question there could not be answered),

@@ -242,10 +242,11 @@ void ChatFiler::fileTurn(qint64 owner)
 
 bool ChatFiler::finish(int waitMs)
 {
-    QElapsedTimer waited;
-    waited.start();
     QEventLoop loop;
-    const auto done = [&] { return turnOrder.isEmpty() && (fetches == 0 || waited.hasExpired(waitMs)); };
+    // The wait for the answers ends when its timer fires, a precise one: nothing may come
+    // afterwards to check the time again (a coarse timer may fire before the bound).
+    bool waitOver = waitMs <= 0;
+    const auto done = [&] { return turnOrder.isEmpty() && (fetches == 0 || waitOver); };
     const auto check = [&] {
         if (done()) {
             loop.quit();
@@ -254,7 +255,11 @@ bool ChatFiler::finish(int waitMs)
     const QMetaObject::Connection progress = connect(this, &ChatFiler::progressed, &loop, check);
     QTimer deadline;
     deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, check);
+    deadline.setTimerType(Qt::PreciseTimer);
+    connect(&deadline, &QTimer::timeout, &loop, [&] {
+        waitOver = true;
+        check();
+    });
     deadline.start(waitMs);
     if (!done()) {
         loop.exec();

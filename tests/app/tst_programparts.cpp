@@ -1,22 +1,46 @@
 #include "tests/editor/editortest.h"
+#include "tests/shell/childprocess.h"
 #include "servicedouble.h"
 
 #include "app/programparts.h"
+#include "core/gvsettings.h"
 #include "editor/chapteredit.h"
 #include "editor/chaptersaver.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
 #include "pksession/pkutil.h"
+#include "service/pkrecords.h"
 #include "shell/loadingdialog.h"
 #include "shell/shellpages.h"
+#include "social/chatfiler.h"
 #include "social/messagecentre.h"
 #include "store/chat/chatmanager.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+// The texts stored in user's conversation with peer (its time divider aside).
+int storedTexts(qint64 user, qint64 peer)
+{
+    int texts = 0;
+    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(user)) {
+        texts += chat->toUserId() == peer ? int(chat->getChatContents(QDateTime()).size()) - 1 : 0;
+    }
+    return texts;
+}
+
+} // namespace
 
 // The program's parts put together as main() does: what one module hands to another only
 // through that wiring.
@@ -27,7 +51,10 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void typedWordsCountInThePkRoom();
+    void endWaitsForUnreadChatsUnderANote_data();
     void endWaitsForUnreadChatsUnderANote();
+    void signalEndsAsAClose_data();
+    void signalEndsAsAClose();
 
 private:
     ServiceDouble service;
@@ -35,6 +62,8 @@ private:
 
 void TestProgramParts::initTestCase()
 {
+    // The program run as a child keeps its data where this process does.
+    QCoreApplication::setApplicationName(QStringLiteral("gavrowrite"));
     QVERIFY(service.start());
     service.useAsService();
     setUpProgramParts(*qApp);
@@ -73,17 +102,28 @@ void TestProgramParts::typedWordsCountInThePkRoom()
     QTRY_COMPARE(PkUtil::pkCount(), 6);
 }
 
+void TestProgramParts::endWaitsForUnreadChatsUnderANote_data()
+{
+    QTest::addColumn<int>("answerMs");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("answer within the bound") << 800 << 5;
+    QTest::newRow("answer held past the bound") << 9000 << 0;
+}
+
 // The program ends (the main window and its message centre gone) while the unread chats'
-// answer is on its way: the end waits for it under a note and stores every chat, which the
-// service counts as read.
+// answer is on its way: the end waits for it under a note, at most its bound, and stores
+// every chat that came, which the service counts as read.
 void TestProgramParts::endWaitsForUnreadChatsUnderANote()
 {
-    const qint64 user = service.state().addUser(QStringLiteral("end@gavro.test"), QStringLiteral("pw"));
-    const qint64 peer = service.state().addUser(QStringLiteral("peer@gavro.test"), QStringLiteral("pw"));
+    QFETCH(int, answerMs);
+    QFETCH(int, stored);
+    const QString tag = QString::number(answerMs);
+    const qint64 user = service.state().addUser(QStringLiteral("end%1@gavro.test").arg(tag), QStringLiteral("pw"));
+    const qint64 peer = service.state().addUser(QStringLiteral("peer%1@gavro.test").arg(tag), QStringLiteral("pw"));
     for (int i = 0; i < 5; ++i) {
         service.state().social.addChat(peer, user, 0, QStringLiteral("第%1条").arg(i));
     }
-    service.addFault(QStringLiteral("push/chat/getUserChats"), Fault::delay(800));
+    service.addFault(QStringLiteral("push/chat/getUserChats"), Fault::delay(answerMs));
     CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}});
     delete new MessageCentre;
     QStringList notes;
@@ -106,18 +146,85 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
         }
     });
     watch.start(20);
+    // A coarse timer of the bound's length fires up to a quarter second early where a full
+    // second of the monotonic clock lies that close before its time: the end starts just
+    // after one.
+    QElapsedTimer ending;
+    ending.start();
+    QThread::msleep(quint64((1080 - ending.msecsSinceReference() % 1000) % 1000));
+    ending.start();
     finishProgramParts();
+    const qint64 endedMs = ending.elapsed();
     watch.stop();
     service.clearFaults();
+    QVERIFY2(endedMs < ChatFiler::QUIT_WAIT_MS + 2000, qPrintable(QString::number(endedMs)));
     QCOMPARE(notes, QStringList{QStringLiteral("正在保存未读聊天…")});
     for (QWidget* top : QApplication::topLevelWidgets()) {
         QVERIFY(!qobject_cast<LoadingDialog*>(top) || !top->isVisible());
     }
-    int texts = 0;
-    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(user)) {
-        texts += chat->toUserId() == peer ? int(chat->getChatContents(QDateTime()).size()) - 1 : 0;
+    QCOMPARE(storedTexts(user, peer), stored);
+    // The answer that came late is filed before the next test.
+    QTRY_VERIFY_WITH_TIMEOUT(!ChatFiler::getInstance()->busy(), 10000);
+}
+
+void TestProgramParts::signalEndsAsAClose_data()
+{
+    QTest::addColumn<int>("signal");
+    // In a PK room, whose panel asks before the program closes.
+    QTest::addColumn<bool>("inRoom");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+    QTest::newRow("SIGTERM in a PK room") << int(SIGTERM) << true;
+}
+
+// The program, signed in by its stored token, is sent a signal while the unread chats'
+// answer is on its way: it ends as its close ends it but without a question, the main
+// window's geometry kept, the answer waited for and every chat stored, with 0.
+void TestProgramParts::signalEndsAsAClose()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, inRoom);
+    const QString tag = QString::number(signal) + (inRoom ? QStringLiteral("room") : QString());
+    const qint64 user = service.state().addUser(QStringLiteral("signal%1@gavro.test").arg(tag), QStringLiteral("pw"));
+    const qint64 peer = service.state().addUser(QStringLiteral("sender%1@gavro.test").arg(tag), QStringLiteral("pw"));
+    for (int i = 0; i < 5; ++i) {
+        service.state().social.addChat(peer, user, 0, QStringLiteral("第%1条").arg(i));
     }
-    QCOMPARE(texts, 5);
+    const QString chats = QStringLiteral("push/chat/getUserChats");
+    service.addFault(chats, Fault::delay(3000));
+    CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}});
+    if (inRoom) {
+        bool created = false;
+        CloudUtil::createPkRoom(PkRoom(QJsonObject{{"pkType", 0}, {"pkCount", 2000}, {"maxLen", 10},
+                                                   {"pkMsg", QStringLiteral("一起拼字")}}),
+                                [&created](const PkRoom& room, bool ok, const QString&) { created = ok && room.id() > 0; });
+        QTRY_VERIFY(created);
+    }
+    GvSettings::setAppSetting(QStringLiteral("Login"), QStringLiteral("autoLogin"), true);
+    GvSettings::setAppSetting(QStringLiteral("MainWindow"), QStringLiteral("geometry"), QByteArray());
+    const qsizetype before = service.requests.size();
+
+    QProcess program;
+    startAsFromTerminal(program, SIGKILL);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/gavrowrite"), {});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(service.requests.cbegin() + before, service.requests.cend(),
+                                         [&](const DoubleRequest& request) { return request.path == chats; }),
+                             20000);
+    if (inRoom) {
+        // The room comes on the PK connection as it opens, to be read before the signal.
+        QTRY_VERIFY_WITH_TIMEOUT(service.pk().connections(user) > 0, 20000);
+        QTest::qWait(500);
+    }
+    QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 15000);
+    service.clearFaults();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!GvSettings::getAppSetting(QStringLiteral("MainWindow"), QStringLiteral("geometry")).toByteArray().isEmpty());
+    QCOMPARE(storedTexts(user, peer), 5);
 }
 
 QTEST_MAIN(TestProgramParts)

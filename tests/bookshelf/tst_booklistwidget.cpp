@@ -7,6 +7,7 @@
 #include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "shell/basedialog.h"
+#include "shell/closecheck.h"
 #include "shell/loadingdialog.h"
 #include "tests/bookshelf/bookshelftest.h"
 #include "tests/catalogue/cataloguetest.h"
@@ -299,7 +300,8 @@ private slots:
                  shownGroup);
     }
 
-    // A busy book is neither opened nor edited, and the window may not close meanwhile; an
+    // A busy book is neither opened nor edited, and the window may not close meanwhile (after
+    // a notice, or with the busy toast when the end was asked from outside the program); an
     // idle book opens in its writing page.
     void busyGuardAndCloseVeto()
     {
@@ -328,6 +330,22 @@ private slots:
         });
         QVERIFY(!page->requireClose());
         QVERIFY(asked);
+        // Asked from outside the program (a signal), it waits for no notice: the busy toast.
+        qDeleteAll(page->findChildren<ToastDialog*>());
+        {
+            const CloseCheck::Unasked fromOutside;
+            QObject answering;
+            bool noticed = false;
+            QTimer::singleShot(0, &answering, [&] {
+                if (auto* notice = host->findChild<BaseDialog*>(); notice && notice->isVisible()) {
+                    noticed = true;
+                    notice->accept();
+                }
+            });
+            QVERIFY(!page->requireClose());
+            QVERIFY(!noticed);
+        }
+        QCOMPARE(toastTexts(*page, ToastDialog::Error), QStringList{"书籍《甲》正在导出EPUB电子书，请稍后"});
         book->updateItemData([](BookItemData& data) { data.busy = false; });
     }
 

@@ -405,10 +405,13 @@ private slots:
         QTest::addColumn<bool>("accept");
         QTest::addColumn<bool>("answer");
         QTest::addColumn<bool>("logout");
-        QTest::newRow("no room") << false << false << true << false;
-        QTest::newRow("in room, confirmed") << true << true << true << false;
-        QTest::newRow("in room, cancelled") << true << false << false << false;
-        QTest::newRow("in room, logging out") << true << true << true << true;
+        // The end asked from outside the program (a signal): no question.
+        QTest::addColumn<bool>("unasked");
+        QTest::newRow("no room") << false << false << true << false << false;
+        QTest::newRow("in room, confirmed") << true << true << true << false << false;
+        QTest::newRow("in room, cancelled") << true << false << false << false << false;
+        QTest::newRow("in room, logging out") << true << true << true << true << false;
+        QTest::newRow("in room, ended from outside") << true << false << true << false << true;
     }
     void exitCheck()
     {
@@ -416,20 +419,27 @@ private slots:
         QFETCH(bool, accept);
         QFETCH(bool, answer);
         QFETCH(bool, logout);
+        QFETCH(bool, unasked);
         if (inRoom) {
             enterRoom();
         }
         QStringList asked;
-        answerDialogs(this, host.get(), inRoom ? QStringList{accept ? QStringLiteral("") : QString()} : QStringList(),
+        // Answers a question that comes during this check only.
+        QObject answering;
+        answerDialogs(&answering, host.get(), inRoom ? QStringList{accept ? QStringLiteral("") : QString()} : QStringList(),
                       &asked);
         std::optional<CloseCheck::Logout> loggingOut;
         if (logout) {
             loggingOut.emplace();
         }
+        std::optional<CloseCheck::Unasked> fromOutside;
+        if (unasked) {
+            fromOutside.emplace();
+        }
         QCOMPARE(panel->requireClose(), answer);
         const QString question = logout ? "当前正处于拼字状态，是否确认退出登录？\n【注】退出登录不会退出拼字房间。"
                                         : "当前正处于拼字状态，是否确认退出程序？\n【注】退出程序不会退出拼字房间。";
-        QCOMPARE(asked, inRoom ? QStringList{question} : QStringList());
+        QCOMPARE(asked, inRoom && !unasked ? QStringList{question} : QStringList());
         QCOMPARE(PkUtil::isStayingRoom(), inRoom);
         QVERIFY(requestsOf(service, "pk/action/leavePkRoom").isEmpty());
     }

@@ -33,7 +33,9 @@ void onStopSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
 }
 
-// SIGTERM and SIGINT end the event loop (every change is committed already).
+// SIGTERM and SIGINT end the event loop (every change is committed already); SIGINT not
+// when it came ignored: local-service.sh starts it so, and the terminal's Ctrl+C is for the
+// program, which it outlives.
 void quitOnStopSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
@@ -42,7 +44,9 @@ void quitOnStopSignals()
     auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
     std::signal(SIGTERM, onStopSignal);
-    std::signal(SIGINT, onStopSignal);
+    if (std::signal(SIGINT, onStopSignal) == SIG_IGN) {
+        std::signal(SIGINT, SIG_IGN);
+    }
 }
 
 QString randomPassword()

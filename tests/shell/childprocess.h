@@ -28,3 +28,19 @@ inline void endWithThisProcess(QProcess& child, int signal, bool ownGroup = fals
         }
     });
 }
+
+// As endWithThisProcess with a group of its own, for a child started as from a terminal: it
+// starts with SIGINT, SIGHUP and SIGTERM at their defaults, also where this process ignores
+// them (a shell keeps a signal ignored on entry ignored, and so would the program).
+inline void startAsFromTerminal(QProcess& child, int signal)
+{
+    const pid_t parent = ::getpid();
+    child.setChildProcessModifier([parent, signal] {
+        for (const int terminal : {SIGINT, SIGHUP, SIGTERM}) {
+            std::signal(terminal, SIG_DFL);
+        }
+        if (::setpgid(0, 0) != 0 || !endWithParent(parent, signal)) {
+            ::_exit(1);
+        }
+    });
+}

@@ -36,6 +36,54 @@ bool running(qint64 pid)
     return !state.startsWith('Z') && !state.startsWith('X');
 }
 
+// The process of the program named (one of build/bin) that a script started: the script's
+// own process once it became that program, else a child of it; 0 while none runs.
+qint64 startedBy(qint64 script, const QString& name)
+{
+    const QString program = QFileInfo(QCoreApplication::applicationDirPath() + "/" + name).canonicalFilePath();
+    QList<qint64> processes{script};
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(script));
+    if (children.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& child : children.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty()) {
+                processes << child.trimmed().toLongLong();
+            }
+        }
+    }
+    for (const qint64 pid : std::as_const(processes)) {
+        if (running(pid) && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == program) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+// Whether the process has a handler of its own for the signal.
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+        }
+    }
+    return false;
+}
+
+// What a start of the local service may change in its folder.
+QList<QByteArray> serviceFiles()
+{
+    QList<QByteArray> contents;
+    for (const char* name : {"service.log", "ports.json", "state.sqlite"}) {
+        QFile file(QDir::homePath() + "/.local/share/gavrowrite-service/" + name);
+        contents << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return contents;
+}
+
 } // namespace
 
 // The local service of the demo run (scripts/local-service.sh, as run-program.sh uses it):
@@ -51,6 +99,8 @@ private slots:
     void endsWithItsStarter_data();
     void endsWithItsStarter();
     void endsWithItsScriptKilled();
+    void runsAsLongAsTheProgram_data();
+    void runsAsLongAsTheProgram();
 };
 
 void TestLocalService::initTestCase()
@@ -196,6 +246,70 @@ void TestLocalService::endsWithItsScriptKilled()
         QTcpServer server;
         QVERIFY2(server.listen(QHostAddress::LocalHost, port), qPrintable(QString::number(port)));
     }
+}
+
+void TestLocalService::runsAsLongAsTheProgram_data()
+{
+    QTest::addColumn<int>("signal");
+    // Sent to the process group of the script (a terminal's Ctrl+C, its closing) or to the
+    // script's process alone.
+    QTest::addColumn<bool>("toGroup");
+    QTest::newRow("script killed") << int(SIGKILL) << false;
+    QTest::newRow("terminated") << int(SIGTERM) << false;
+    QTest::newRow("interrupted") << int(SIGINT) << true;
+    QTest::newRow("hung up") << int(SIGHUP) << true;
+}
+
+// The program as run-program.sh starts it, with the local service: a second start while it
+// runs changes nothing; however the script ends, the service runs until the program has
+// ended, and then ends too; a signal other than SIGKILL ends the program as its close does.
+void TestLocalService::runsAsLongAsTheProgram()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, toGroup);
+    const auto startProgram = [](QProcess& shell) {
+        shell.setProcessEnvironment(cleanEnvironment());
+        startAsFromTerminal(shell, SIGKILL);
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral(". \"$0\"; run_program \"$1\""),
+                                           QFINDTESTDATA("../../scripts/local-service.sh"),
+                                           QCoreApplication::applicationDirPath()});
+    };
+    QProcess script;
+    startProgram(script);
+    QVERIFY(script.waitForStarted());
+    qint64 program = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((program = startedBy(script.processId(), "gavrowrite")) != 0
+                                 && (signal == SIGKILL || catches(program, signal)),
+                             20000);
+    const qint64 service = startedBy(script.processId(), "servicedouble");
+    QVERIFY(service != 0);
+
+    const QList<QByteArray> files = serviceFiles();
+    QProcess again;
+    startProgram(again);
+    QVERIFY(again.waitForFinished(20000));
+    QCOMPARE(again.exitCode(), 0);
+    QVERIFY2(again.readAllStandardOutput().contains("running already"), qPrintable(again.readAllStandardError()));
+    QVERIFY(files == serviceFiles());
+    QVERIFY(running(service) && running(program));
+
+    // Held while the signal comes: the service must outlive what the signal does to the rest.
+    ::kill(pid_t(program), SIGSTOP);
+    QCOMPARE(::kill(toGroup ? -pid_t(script.processId()) : pid_t(script.processId()), signal), 0);
+    const bool serviceGone = QTest::qWaitFor([&] { return running(program) && !running(service); }, 500);
+    ::kill(pid_t(program), SIGCONT);
+    QVERIFY2(!serviceGone, "the local service ended before the program");
+    QVERIFY(QTest::qWaitFor([&] { return !running(program); }, 15000));
+    if (signal != SIGKILL) {
+        QTRY_COMPARE(script.state(), QProcess::NotRunning);
+        QCOMPARE(script.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(script.exitCode(), 0);
+    }
+    const bool ended = QTest::qWaitFor([service] { return !running(service); }, 15000);
+    if (!ended) {
+        ::kill(pid_t(service), SIGKILL);
+    }
+    QVERIFY2(ended, "the local service outlived the program");
 }
 
 // "--start-local-service <script>": starts the local service with that script, as the
