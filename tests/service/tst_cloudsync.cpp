@@ -1,5 +1,6 @@
 #include "servicetest.h"
 
+#include "core/appconfig.h"
 #include "core/bus.h"
 #include "core/encryptutil.h"
 #include "core/utils.h"
@@ -17,6 +18,8 @@
 namespace {
 
 const QDateTime T0(QDate(2024, 5, 1), QTime(10, 0));
+// The failure of a push pressed while an earlier one may still be landing.
+const QString STILL_LANDING = QStringLiteral("上次上传未收到服务器答复，可能仍在处理中，请稍后再试");
 // A cloud chapter record that holds no text.
 const QString NO_TEXT = QStringLiteral("<no text>");
 
@@ -1007,16 +1010,24 @@ void TestCloudSync::faults()
         return;
     }
     if (fault.startsWith("kept connection reset")) {
-        // The push went once and the service never ran it; the next press (reset again in
-        // the second row, then the press after it) sends it. One cloud book, and a press
-        // after it makes none beside it.
+        // The push went once and the service never ran it. A press at once is held back (the
+        // push may still be landing); once a request's time-out has passed, the next press
+        // sends it (reset again in the second row, then the press after it). One cloud
+        // book, and a press after it makes none beside it.
         QCOMPARE(requestsTo(m_service, "cloud/action/uploadMsg"), 1);
         QCOMPARE(m_service.state().cloud.books.size(), cloudBooks);
-        if (fault.endsWith("twice")) {
+        const int resets = fault.endsWith("twice") ? 2 : 1;
+        for (int reset = 1; reset <= resets; ++reset) {
             QVERIFY(sync(book, false).isEmpty());
-            QCOMPARE(book->getItemData().errorText, lines.first());
-            QCOMPARE(m_service.state().cloud.books.size(), cloudBooks);
+            QCOMPARE(book->getItemData().errorText, STILL_LANDING);
+            QTest::qWait(AppConfig::serviceTimeoutMs());
+            if (reset < resets) {
+                QVERIFY(sync(book, false).isEmpty());
+                QCOMPARE(book->getItemData().errorText, lines.first());
+            }
         }
+        QCOMPARE(requestsTo(m_service, "cloud/action/uploadMsg"), resets);
+        QCOMPARE(m_service.state().cloud.books.size(), cloudBooks);
         QVERIFY(sync(book, false).isEmpty());
         QCOMPARE(book->getItemData().errorText, QString(""));
         QCOMPARE(m_service.state().cloud.books.size(), cloudBooks + 1);
@@ -1032,6 +1043,11 @@ void TestCloudSync::faults()
         if (fault.endsWith("service gone")) {
             QVERIFY(m_service.start(ports));
             m_service.useAsService();
+        }
+        if (fault.endsWith("stored later")) {
+            // Pressed again at once, while the push may still be landing: held back.
+            QVERIFY(sync(book, false).isEmpty());
+            QCOMPARE(book->getItemData().errorText, STILL_LANDING);
         }
         // The push sent once and nothing else: the service stores it when it lands.
         QCOMPARE(requestsTo(m_service, "cloud/action/uploadMsg"), 1);
