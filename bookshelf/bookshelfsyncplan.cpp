@@ -2,10 +2,29 @@
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
+#include "service/lostpush.h"
 
 #include <QDebug>
 
 #include <algorithm>
+
+namespace {
+
+// The first shelf book whose last push, sent without a cloud id and lost on the way, may
+// have made the cloud book, or null.
+QSharedPointer<OneBook> lostPushMaker(const QList<BookGroup>& groups, const CloudBook& entry)
+{
+    for (const BookGroup& group : groups) {
+        for (const QSharedPointer<OneBook>& book : group.books) {
+            if (LostPush::mayHaveMade(book, entry)) {
+                return book;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 QList<BookShelfSyncPlan::PullStep> BookShelfSyncPlan::pullSteps(const QList<CloudBook>& cloud,
                                                                 const QList<BookGroup>& groups)
@@ -21,7 +40,9 @@ QList<BookShelfSyncPlan::PullStep> BookShelfSyncPlan::pullSteps(const QList<Clou
         seen.insert(id);
         const QSharedPointer<OneBook> book = findBookByCloudId(groups, id);
         if (!book) {
-            steps.append({PullStep::Create, id, BookManager::fixFilename(entry.bookName()), {}});
+            const QSharedPointer<OneBook> maker = lostPushMaker(groups, entry);
+            steps.append(maker ? PullStep{PullStep::Skip, id, maker->getBookName(), maker}
+                               : PullStep{PullStep::Create, id, BookManager::fixFilename(entry.bookName()), {}});
         } else {
             steps.append({book->getItemData().busy ? PullStep::Skip : PullStep::Pull, id, book->getBookName(), book});
         }

@@ -27,7 +27,8 @@ public:
             Create,
             // Pull the cloud copy into book.
             Pull,
-            // book is busy with another job: passed over.
+            // book is busy with another job, or its last push, whose answer was lost, may
+            // have made this cloud book (its own push takes it over): passed over.
             Skip,
         };
         Kind kind;

@@ -119,9 +119,9 @@ public:
 
     // The push: sends the book's structure (no texts, no image address) and, once the
     // service answered with the cloud ids, runs uploadUserSubs. The structure is sent once;
-    // when its connection closes before any answer, what it made is taken over (LostPush)
-    // and it goes again at once, a single time. completion is called once: on the GUI
-    // thread, on a pool thread, or at once while the program is closing.
+    // without an answer of the service's own the push fails and what it may have made is
+    // remembered for the next sync to take over (LostPush). completion is called once: on
+    // the GUI thread, on a pool thread, or at once while the program is closing.
     static void uploadCloudBook(const QSharedPointer<OneBook>& book, const BookCompletion& completion);
     // A pool job over the structure reply: writes the cloud ids back (pass 1), then, when
     // every record matched a local object, uploads one at a time the texts the service

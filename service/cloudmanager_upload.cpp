@@ -322,53 +322,15 @@ bool uploadTexts(const QSharedPointer<OneBook>& book, const QList<UploadSub>& su
     return true;
 }
 
-// The structure push. A push sent once fails when its connection closes before any answer
-// (a kept connection dropped while idle, or the service ran it and went away); the first
-// such failure is followed at once by what a second press does: what the push made is
-// taken over, and the push goes again. Only when that fails too is the failure shown.
-void sendStructure(const QSharedPointer<OneBook>& book, const CloudManager::BookCompletion& completion,
-                   bool mayGoAgain)
+// Whether the push's failure is the service's own answer, or the push surely never reached
+// it: then it made nothing this device does not know of. A push cut off after it was
+// written, a gateway's 502 or 504 (whatever message it carries) and a reply too large to
+// read may have been stored.
+bool answeredOrUnsent(const QString& message)
 {
-    if (Utils::isExitApp()) {
-        completion(book);
-        return;
-    }
-    const UploadBook sent = uploadRecord(book);
-    qDebug().noquote() << "CloudManager::uploadCloudBook: uploadMsg"
-                       << QString::fromUtf8(QJsonDocument(sent.getJson()).toJson(QJsonDocument::Compact));
-    // Until the service answers, what it may make of the push is remembered; a push that
-    // never left this computer made nothing.
-    LostPush::sending(book, sent);
-    CloudUtil::uploadBookMsg(sent, [book, sent, completion, mayGoAgain](const UploadBook& reply, bool ok,
-                                                                        const QString& message) {
-        const bool whole = ok && reply.bookId() > 0 && reply.get(QStringLiteral("uploadSubs")).isArray();
-        if (whole || (!ok && (message != HttpClient::CONNECT_FAILED_TEXT || HttpClient::failedUnsent()))) {
-            LostPush::answered(book);
-        }
-        if (!ok && mayGoAgain && HttpClient::failedResendRefused()) {
-            qWarning("CloudManager::uploadCloudBook: the connection closed before the answer, the push goes again");
-            LambdaThread::startVoid(
-                [book, completion] {
-                    QString unreached;
-                    if (!LostPush::adopt(book, &unreached)) {
-                        CloudManager::sendBookMsg(book, false, 0, QString(), unreached);
-                        completion(book);
-                        return;
-                    }
-                    sendStructure(book, completion, false);
-                },
-                nullptr, nullptr);
-            return;
-        }
-        if (!whole) {
-            CloudManager::sendBookMsg(book, false, 0, QString(), ok ? SyncJob::BAD_REPLY : message);
-            completion(book);
-            return;
-        }
-        takeCloudDetails(book, reply);
-        reportUnanswered(book, sent, reply);
-        CloudManager::uploadUserSubs(book, reply, completion);
-    });
+    return HttpClient::failedUnsent()
+           || (!HttpClient::failedUnanswered() && message != HttpClient::CONNECT_FAILED_TEXT
+               && message != HttpClient::TOO_LARGE_TEXT);
 }
 
 } // namespace
@@ -384,7 +346,31 @@ bool CloudManager::cloudCopyGone(const QSharedPointer<OneBook>& book)
 
 void CloudManager::uploadCloudBook(const QSharedPointer<OneBook>& book, const BookCompletion& completion)
 {
-    sendStructure(book, completion, true);
+    if (Utils::isExitApp()) {
+        completion(book);
+        return;
+    }
+    const UploadBook sent = uploadRecord(book);
+    qDebug().noquote() << "CloudManager::uploadCloudBook: uploadMsg"
+                       << QString::fromUtf8(QJsonDocument(sent.getJson()).toJson(QJsonDocument::Compact));
+    // Until the service answers, what it may make of the push is remembered. A push without
+    // an answer is not sent again: its first send may still be landing in the service. The
+    // next push takes over what it made.
+    LostPush::sending(book, sent);
+    CloudUtil::uploadBookMsg(sent, [book, sent, completion](const UploadBook& reply, bool ok, const QString& message) {
+        const bool whole = ok && reply.bookId() > 0 && reply.get(QStringLiteral("uploadSubs")).isArray();
+        if (whole || (!ok && answeredOrUnsent(message))) {
+            LostPush::answered(book);
+        }
+        if (!whole) {
+            sendBookMsg(book, false, 0, QString(), ok ? SyncJob::BAD_REPLY : message);
+            completion(book);
+            return;
+        }
+        takeCloudDetails(book, reply);
+        reportUnanswered(book, sent, reply);
+        uploadUserSubs(book, reply, completion);
+    });
 }
 
 void CloudManager::uploadUserSubs(const QSharedPointer<OneBook>& book, const UploadBook& reply,

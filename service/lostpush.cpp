@@ -2,11 +2,13 @@
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
+#include "core/appconfig.h"
 #include "core/threadwait.h"
 #include "service/cloudutil.h"
 #include "service/syncjob.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QHash>
@@ -24,6 +26,7 @@ using SyncJob::SyncRows;
 namespace {
 
 const QString KEY = QStringLiteral("unansweredPush");
+const QString STILL_LANDING = QStringLiteral("上次上传未收到服务器答复，可能仍在处理中，请稍后再试");
 
 qint64 msOf(const QDateTime& time)
 {
@@ -186,57 +189,10 @@ bool adoptBook(const QSharedPointer<OneBook>& book, const QJsonObject& records, 
     return true;
 }
 
-} // namespace
-
-namespace LostPush {
-
-void sending(const QSharedPointer<OneBook>& book, const UploadBook& sent)
+// Gives the push's records that still lack a cloud id the ids of what the service made of
+// them (see adopt). False, with the reason in message, when the service could not be asked.
+bool takeOver(const QSharedPointer<OneBook>& book, const QJsonObject& records, QString* message)
 {
-    QJsonObject records;
-    if (sent.bookId() <= 0) {
-        records.insert("book", QJsonObject{{"bookName", sent.bookName()}, {"updatedAt", msOf(sent.updatedAt())}});
-    }
-    QJsonArray subs;
-    const QList<UploadSub> volumes = sent.uploadSubs();
-    for (qsizetype i = 0; i < volumes.size(); ++i) {
-        const UploadSub& volume = volumes.at(i);
-        QJsonArray chaps;
-        const QList<UploadChap> chapters = volume.uploadChaps();
-        for (qsizetype j = 0; j < chapters.size(); ++j) {
-            const UploadChap& chapter = chapters.at(j);
-            if (chapter.chapId() <= 0) {
-                chaps.append(QJsonObject{{"index", j},
-                                         {"position", chapter.position()},
-                                         {"chapName", chapter.chapName()},
-                                         {"updatedAt", msOf(chapter.updatedAt())}});
-            }
-        }
-        if (volume.subId() == 0 || !chaps.isEmpty()) {
-            subs.append(QJsonObject{{"index", i},
-                                    {"position", volume.position()},
-                                    {"subId", volume.subId()},
-                                    {"subName", volume.subName()},
-                                    {"updatedAt", msOf(volume.updatedAt())},
-                                    {"chaps", chaps}});
-        }
-    }
-    if (!subs.isEmpty()) {
-        records.insert("subs", subs);
-    }
-    store(book, records);
-}
-
-void answered(const QSharedPointer<OneBook>& book)
-{
-    store(book, QJsonObject());
-}
-
-bool adopt(const QSharedPointer<OneBook>& book, QString* message)
-{
-    const QJsonObject records = pending(book);
-    if (records.isEmpty()) {
-        return true;
-    }
     if (records.contains("book") && book->getYunId() <= 0 && !adoptBook(book, records, message)) {
         return false;
     }
@@ -293,6 +249,113 @@ bool adopt(const QSharedPointer<OneBook>& book, QString* message)
         }
     }
     rows.flush();
+    return true;
+}
+
+// Whether a record the push sent without an id still has none here: the service has not
+// shown what the push made of it (yet).
+bool leftUnadopted(const QSharedPointer<OneBook>& book, const QJsonObject& records)
+{
+    if (records.contains("book") && book->getYunId() <= 0) {
+        return true;
+    }
+    for (const QJsonValue& value : records.value("subs").toArray()) {
+        const QJsonObject sub = value.toObject();
+        const QSharedPointer<OneSubsection> volume = book->findSubById(sub.value("position").toInteger());
+        if (!volume) {
+            continue;
+        }
+        if (sub.value("subId").toInteger() == 0 && volume->row().yunId().toLongLong() <= 0) {
+            return true;
+        }
+        for (const QJsonValue& chap : sub.value("chaps").toArray()) {
+            const qint64 position = chap.toObject().value("position").toInteger();
+            const QSharedPointer<OneChapter> chapter = volume->findChapterById(position);
+            if (chapter && chapter->row().yunId().toLongLong() <= 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether the push may still be landing in the service: sent less than a request's time-out
+// ago (a gateway that cut this device off may still pass it on). This device's clock set
+// back far makes it old.
+bool mayStillLand(const QJsonObject& records)
+{
+    const qint64 since = QDateTime::currentMSecsSinceEpoch() - records.value("sentAt").toInteger();
+    return qAbs(since) < AppConfig::serviceTimeoutMs();
+}
+
+} // namespace
+
+namespace LostPush {
+
+void sending(const QSharedPointer<OneBook>& book, const UploadBook& sent)
+{
+    QJsonObject records;
+    if (sent.bookId() <= 0) {
+        records.insert("book", QJsonObject{{"bookName", sent.bookName()}, {"updatedAt", msOf(sent.updatedAt())}});
+    }
+    QJsonArray subs;
+    const QList<UploadSub> volumes = sent.uploadSubs();
+    for (qsizetype i = 0; i < volumes.size(); ++i) {
+        const UploadSub& volume = volumes.at(i);
+        QJsonArray chaps;
+        const QList<UploadChap> chapters = volume.uploadChaps();
+        for (qsizetype j = 0; j < chapters.size(); ++j) {
+            const UploadChap& chapter = chapters.at(j);
+            if (chapter.chapId() <= 0) {
+                chaps.append(QJsonObject{{"index", j},
+                                         {"position", chapter.position()},
+                                         {"chapName", chapter.chapName()},
+                                         {"updatedAt", msOf(chapter.updatedAt())}});
+            }
+        }
+        if (volume.subId() == 0 || !chaps.isEmpty()) {
+            subs.append(QJsonObject{{"index", i},
+                                    {"position", volume.position()},
+                                    {"subId", volume.subId()},
+                                    {"subName", volume.subName()},
+                                    {"updatedAt", msOf(volume.updatedAt())},
+                                    {"chaps", chaps}});
+        }
+    }
+    if (!subs.isEmpty()) {
+        records.insert("subs", subs);
+    }
+    if (!records.isEmpty()) {
+        records.insert("sentAt", QDateTime::currentMSecsSinceEpoch());
+    }
+    store(book, records);
+}
+
+void answered(const QSharedPointer<OneBook>& book)
+{
+    store(book, QJsonObject());
+}
+
+bool mayHaveMade(const QSharedPointer<OneBook>& book, const CloudBook& entry)
+{
+    const QJsonObject sent = pending(book).value("book").toObject();
+    return !sent.isEmpty() && book->getYunId() <= 0 && entry.bookName() == sent.value("bookName").toString()
+           && msOf(entry.updatedAt()) == sent.value("updatedAt").toInteger();
+}
+
+bool adopt(const QSharedPointer<OneBook>& book, QString* message)
+{
+    const QJsonObject records = pending(book);
+    if (records.isEmpty()) {
+        return true;
+    }
+    if (!takeOver(book, records, message)) {
+        return false;
+    }
+    if (mayStillLand(records) && leftUnadopted(book, records)) {
+        *message = STILL_LANDING;
+        return false;
+    }
     return true;
 }
 

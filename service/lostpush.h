@@ -15,12 +15,16 @@ class OneBook;
 // next sync first adopts what the service made of them.
 namespace LostPush {
 
-// Before a structure push is sent: remembers its new records (those sent with id 0), or
-// forgets an earlier push when it has none.
+// Before a structure push is sent: remembers its new records (those sent with id 0) and
+// when it was sent, or forgets an earlier push when it has none.
 void sending(const QSharedPointer<OneBook>& book, const UploadBook& sent);
 // The service answered a push (with its records or a refusal), or the push never left this
 // computer: nothing is left to adopt.
 void answered(const QSharedPointer<OneBook>& book);
+// Whether the entry of the user's cloud book list may be what the book's last push, sent
+// without a cloud id and unanswered, made: the same name and record time. The book's next
+// push takes it over if it is.
+bool mayHaveMade(const QSharedPointer<OneBook>& book, const CloudBook& entry);
 // When the last push went unanswered: gives each of its new records that still has no
 // cloud id here the id of the cloud record of the same kind, name, record time and place
 // (the same volume, the same position in it) that holds no text and that no record here
@@ -28,7 +32,9 @@ void answered(const QSharedPointer<OneBook>& book);
 // that no other book file of the user holds and that is exactly what the push could have
 // made: the remembered volumes and chapters in their places, no chapter with text.
 // Runs on a pool thread and waits for the service. False, with the reason in message,
-// when the service could not be asked; the sync then stops rather than risk doubles.
+// when the service could not be asked, or when it shows nothing yet of a record the push
+// sent less than a request's time-out ago (a gateway that cut this device off may still
+// pass the push on); the sync then stops rather than risk doubles.
 bool adopt(const QSharedPointer<OneBook>& book, QString* message);
 
 } // namespace LostPush

@@ -738,6 +738,32 @@ private slots:
         QVERIFY(reopened && !reopened->isImportUnfinished() && reopened->getItemData().errorText.isEmpty());
     }
 
+    // A new book's push cut off without an answer, which the service stored all the same
+    // (a gateway passed it on): the next 云端同步 takes that cloud book over as the book's
+    // own, without a second tile or a second cloud book.
+    void cutPushTakenOver()
+    {
+        const QSharedPointer<OneBook> book = newBook(QStringLiteral("断线之书"), {QStringLiteral("正文")});
+        QVERIFY(book);
+        Fault cut = Fault::dropThenRunLater(200);
+        cut.times = 1;
+        service.addFault(QStringLiteral("cloud/action/uploadMsg"), cut);
+        QVERIFY(!sync(book, false));
+        QCOMPARE(book->getYunId(), 0);
+        QTRY_COMPARE(service.state().cloud.books.size(), 1);
+        const qint64 cloudId = service.state().cloud.books.firstKey();
+
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        QVERIFY(runSync(page));
+        QCOMPARE(shownNames(*page).count(QStringLiteral("断线之书")), 1);
+        QCOMPARE(service.state().cloud.books.size(), 1);
+        const QSharedPointer<OneBook> shown = shelfBook(page, QStringLiteral("断线之书"));
+        QCOMPARE(shown->getYunId(), cloudId);
+        QVERIFY(shown->getItemData().errorText.isEmpty());
+        QCOMPARE(cloudMd5(cloudId), md5Of(QStringLiteral("正文")));
+    }
+
     // A book whose pull fails gets the error state (cloud status 8) and is not pushed;
     // the run goes on with the other books.
     void failingBookMarked()

@@ -1,5 +1,6 @@
 #include "servicetest.h"
 
+#include "core/appconfig.h"
 #include "core/bus.h"
 #include "core/encryptutil.h"
 #include "core/utils.h"
@@ -17,6 +18,8 @@
 namespace {
 
 const QDateTime T0(QDate(2024, 5, 1), QTime(10, 0));
+// The failure of a push pressed while an earlier one may still be landing.
+const QString STILL_LANDING = QStringLiteral("上次上传未收到服务器答复，可能仍在处理中，请稍后再试");
 // A cloud chapter record that holds no text.
 const QString NO_TEXT = QStringLiteral("<no text>");
 
@@ -741,15 +744,21 @@ void TestCloudSync::faults_data()
     QTest::newRow("the service ran the push and went away before answering")
         << false << "lost structure, service gone" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     // Qt would send the push again on a new connection, and the service would run it twice.
-    // Sent once, the push takes over what the first send made and goes again at once.
+    // Sent once, the push fails; the next press takes over what it made.
     QTest::newRow("the service ran the push, dropped the connection and was back at once")
-        << false << "lost structure, dropped" << QStringList{} << 3;
+        << false << "lost structure, dropped" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    // A gateway cut the program off and passed the push on: the service stores it later.
+    QTest::newRow("connection cut at once, the push stored 2 s later")
+        << false << "lost structure, stored later" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    // A gateway's time-out while the service stores the push: its message is no answer of
+    // the service's.
+    QTest::newRow("gateway time-out with a message after the service stored the push")
+        << false << "lost structure, gateway time-out" << QStringList{"Endpoint request timed out"} << 0;
     // A kept connection dropped while idle (a gateway on the way, the service's idle close):
-    // the push goes again at once, and the author sees no failure; only when that send
-    // fails too.
+    // the push fails, and the next press, which finds nothing it made, sends it.
     QTest::newRow("kept connection reset before the push is read")
-        << false << "kept connection reset" << QStringList{} << 13;
-    QTest::newRow("kept connection reset under the push and under its second send")
+        << false << "kept connection reset" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    QTest::newRow("kept connection reset under the push and under the next press")
         << false << "kept connection reset twice" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     // Requests with an effect are sent once: the service ran them and dropped the
     // connection; Qt would send them again, and the service would run them twice.
@@ -865,9 +874,13 @@ void TestCloudSync::faults()
                 chaptersOf(first).size() - 1, "新章甲", 0, QString(), QDateTime(), QDateTime());
             QVERIFY(added && added->setText("新章甲的文字", QVariant(), T0.addSecs(60)));
         }
-        Fault lost = fault.endsWith("service gone") ? Fault::goAwayAfterRunning()
-                     : fault.endsWith("dropped")    ? Fault::dropAfterRunning()
-                                                    : Fault::delay(3000);
+        const DoubleReply gatewayTimeOut =
+            DoubleReply::raw(504, R"({"message":"Endpoint request timed out"})", "application/json");
+        Fault lost = fault.endsWith("service gone")      ? Fault::goAwayAfterRunning()
+                     : fault.endsWith("dropped")         ? Fault::dropAfterRunning()
+                     : fault.endsWith("stored later")    ? Fault::dropThenRunLater(2000)
+                     : fault.endsWith("gateway time-out") ? Fault::answerAfterRunning(gatewayTimeOut)
+                                                         : Fault::delay(3000);
         lost.times = 1;
         m_service.addFault("cloud/action/uploadMsg", lost);
     } else if (fault.startsWith("kept connection reset")) {
@@ -997,14 +1010,26 @@ void TestCloudSync::faults()
         return;
     }
     if (fault.startsWith("kept connection reset")) {
-        // The push went twice: reset, then run (or reset again, and the author's next press
-        // ran it). One cloud book, and a press after it makes none beside it.
-        QCOMPARE(requestsTo(m_service, "cloud/action/uploadMsg"), 2);
-        if (fault.endsWith("twice")) {
-            QCOMPARE(m_service.state().cloud.books.size(), cloudBooks);
+        // The push went once and the service never ran it. A press at once is held back (the
+        // push may still be landing); once a request's time-out has passed, the next press
+        // sends it (reset again in the second row, then the press after it). One cloud
+        // book, and a press after it makes none beside it.
+        QCOMPARE(requestsTo(m_service, "cloud/action/uploadMsg"), 1);
+        QCOMPARE(m_service.state().cloud.books.size(), cloudBooks);
+        const int resets = fault.endsWith("twice") ? 2 : 1;
+        for (int reset = 1; reset <= resets; ++reset) {
             QVERIFY(sync(book, false).isEmpty());
-            QCOMPARE(book->getItemData().errorText, QString(""));
+            QCOMPARE(book->getItemData().errorText, STILL_LANDING);
+            QTest::qWait(AppConfig::serviceTimeoutMs());
+            if (reset < resets) {
+                QVERIFY(sync(book, false).isEmpty());
+                QCOMPARE(book->getItemData().errorText, lines.first());
+            }
         }
+        QCOMPARE(requestsTo(m_service, "cloud/action/uploadMsg"), resets);
+        QCOMPARE(m_service.state().cloud.books.size(), cloudBooks);
+        QVERIFY(sync(book, false).isEmpty());
+        QCOMPARE(book->getItemData().errorText, QString(""));
         QCOMPARE(m_service.state().cloud.books.size(), cloudBooks + 1);
         QVERIFY(book->getYunId() > 0);
         QVERIFY(sync(book, false).isEmpty());
@@ -1019,9 +1044,18 @@ void TestCloudSync::faults()
             QVERIFY(m_service.start(ports));
             m_service.useAsService();
         }
+        if (fault.endsWith("stored later")) {
+            // Pressed again at once, while the push may still be landing: held back.
+            QVERIFY(sync(book, false).isEmpty());
+            QCOMPARE(book->getItemData().errorText, STILL_LANDING);
+        }
+        // The push sent once and nothing else: the service stores it when it lands.
+        QCOMPARE(requestsTo(m_service, "cloud/action/uploadMsg"), 1);
+        const qsizetype made = fault.endsWith("new chapter") ? 0 : 1;
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.state().cloud.books.size(), cloudBooks + made, 5000);
         QVERIFY(sync(book, false).isEmpty());
         QCOMPARE(book->getItemData().errorText, QString(""));
-        QCOMPARE(m_service.state().cloud.books.size(), cloudBooks + (fault.endsWith("new chapter") ? 0 : 1));
+        QCOMPARE(m_service.state().cloud.books.size(), cloudBooks + made);
         QStringList cloud;
         for (const CloudVolumeCopy& volume : m_service.state().cloud.books.value(book->getYunId()).volumes) {
             for (const CloudChapterCopy& chapter : volume.chapters) {

@@ -84,6 +84,23 @@ Fault Fault::dropAfterRunning()
     return fault;
 }
 
+Fault Fault::dropThenRunLater(int ms)
+{
+    Fault fault;
+    fault.drop = true;
+    fault.runAnyway = true;
+    fault.delayMs = ms;
+    return fault;
+}
+
+Fault Fault::answerAfterRunning(const DoubleReply& reply)
+{
+    Fault fault;
+    fault.reply = reply;
+    fault.runAnyway = true;
+    return fault;
+}
+
 Fault Fault::answer(const DoubleReply& reply)
 {
     Fault fault;
@@ -214,6 +231,13 @@ void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& rece
     }
     if (fault && (fault->drop || fault->resetKept)) {
         connection->drop();
+        if (fault->drop && fault->runAnyway) {
+            QTimer::singleShot(fault->delayMs, this, [this, received] {
+                DoubleRequest request = received;
+                answer(request);
+                keepState();
+            });
+        }
         return;
     }
     DoubleRequest request = received;
@@ -227,7 +251,10 @@ void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& rece
         }
         return;
     }
-    DoubleReply reply = fault && fault->reply ? *fault->reply : answer(request);
+    DoubleReply reply = !fault || !fault->reply || fault->runAnyway ? answer(request) : DoubleReply();
+    if (fault && fault->reply) {
+        reply = *fault->reply;
+    }
     if (!keepState()) {
         reply = DoubleReply::failure(QStringLiteral("服务器繁忙，请稍后再试"), 500);
     }

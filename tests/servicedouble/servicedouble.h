@@ -34,7 +34,7 @@ struct Endpoint {
 // A fault the double injects into the requests of one path (an empty path: every
 // request); of several, the first added that matches hits. The request is logged anyway.
 struct Fault {
-    // Answers this much later.
+    // Answers this much later (with drop and runAnyway: runs the endpoint this much later).
     int delayMs = 0;
     // Never answers, keeping the connection open (the endpoint does not run).
     bool noAnswer = false;
@@ -52,6 +52,10 @@ struct Fault {
     bool runThenDrop = false;
     // Answers this instead of the endpoint (error statuses, malformed bodies).
     std::optional<DoubleReply> reply;
+    // With drop or reply: the endpoint runs all the same and keeps what it changed, as behind
+    // a gateway that cut the program off (and passes the request on) or answered for the
+    // service (a time-out of its own while the service stores the request).
+    bool runAnyway = false;
     // Changes the envelope the endpoint answered (wrong types, missing keys).
     std::function<void(QJsonObject& envelope)> edit;
     // How many requests it hits; -1: all of them.
@@ -65,6 +69,8 @@ struct Fault {
     static Fault resetKeptConnection();
     static Fault goAwayAfterRunning();
     static Fault dropAfterRunning();
+    static Fault dropThenRunLater(int ms);
+    static Fault answerAfterRunning(const DoubleReply& reply);
     static Fault answer(const DoubleReply& reply);
     static Fault editEnvelope(std::function<void(QJsonObject& envelope)> edit);
 };
