@@ -6,43 +6,6 @@
 #include <QApplication>
 #include <QWidget>
 
-namespace {
-bool loggingOut = false;
-bool unasked = false;
-} // namespace
-
-CloseCheck::Logout::Logout()
-    : before(loggingOut)
-{
-    loggingOut = true;
-}
-
-CloseCheck::Logout::~Logout()
-{
-    loggingOut = before;
-}
-
-bool CloseCheck::isLogout()
-{
-    return loggingOut;
-}
-
-CloseCheck::Unasked::Unasked()
-    : before(unasked)
-{
-    unasked = true;
-}
-
-CloseCheck::Unasked::~Unasked()
-{
-    unasked = before;
-}
-
-bool CloseCheck::isUnasked()
-{
-    return unasked;
-}
-
 void CloseCheck::endUnasked()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();

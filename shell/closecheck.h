@@ -8,38 +8,32 @@ class QWidget;
 class CloseCheck
 {
 public:
-    // While one lives, the checks made are those of a logout (Utils::requireCloseAllWindow
-    // holds one); they nest.
-    class Logout
+    // While one lives, the checks made are of its kind; they nest.
+    template <int kind>
+    class Scope
     {
     public:
-        Logout();
-        ~Logout();
-        Logout(const Logout&) = delete;
-        Logout& operator=(const Logout&) = delete;
+        Scope()
+            : before(active[kind])
+        {
+            active[kind] = true;
+        }
+        ~Scope() { active[kind] = before; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
 
     private:
         bool before;
     };
+    // The checks of a logout (Utils::requireCloseAllWindow holds one).
+    using Logout = Scope<0>;
+    // The checks of an end asked from outside the program (endUnasked holds one): a page
+    // that would ask the user agrees, one that must refuse says why without waiting for an
+    // answer.
+    using Unasked = Scope<1>;
 
-    static bool isLogout();
-
-    // While one lives, the checks made are those of an end asked from outside the program
-    // (endUnasked holds one): a page that would ask the user agrees, one that must refuse
-    // says why without waiting for an answer. They nest.
-    class Unasked
-    {
-    public:
-        Unasked();
-        ~Unasked();
-        Unasked(const Unasked&) = delete;
-        Unasked& operator=(const Unasked&) = delete;
-
-    private:
-        bool before;
-    };
-
-    static bool isUnasked();
+    static bool isLogout() { return active[0]; }
+    static bool isUnasked() { return active[1]; }
 
     // The end of the program asked from outside it (SIGTERM, SIGINT, SIGHUP): the main window
     // closes as by its close button, its pages asked unasked; without a main window the
@@ -51,4 +45,7 @@ public:
     // one is up (it blocks every other window, so a question there could not be answered),
     // else the page's own window, or the active window while the page's is hidden.
     static QWidget* questionWindow(QWidget* page);
+
+private:
+    static inline bool active[2] = {false, false};
 };
