@@ -244,6 +244,7 @@ void PkSession::resetPkRoom()
 {
     count = 0;
     doubtWords = 0;
+    ++roomSerial;
     chat.clear();
     arrivedChat.clear();
     setPkRoom(PkRoom(QJsonObject()));
@@ -571,13 +572,15 @@ void PkSession::uploadPkCount()
     }
     isUploading = true;
     const qint64 base = countIn(room, CloudUtil::getUserId());
+    const int sentIn = roomSerial;
     const QPointer<PkSession> self(this);
-    CloudUtil::addPkUserCount(typed, [self, typed, base](bool ok, const QString& message) {
+    CloudUtil::addPkUserCount(typed, [self, typed, base, sentIn](bool ok, const QString& message) {
         if (!self) {
             return;
         }
         self->isUploading = false;
-        if (ok) {
+        if (ok || self->roomSerial != sentIn) {
+            // The words of a room left meanwhile count nowhere else.
             return;
         }
         if (HttpClient::failedUnanswered()) {

@@ -212,6 +212,8 @@ private:
     QString doubtMessage;
     bool doubtReading = false;
     int doubtSerial = 0;
+    // Counts the tear-downs: an upload's answer after one concerns words of a room left.
+    int roomSerial = 0;
     // Announces the count notices of one turn of the event loop once.
     QTimer* countTimer = nullptr;
     // The other members' chat lines not yet on the chat, oldest first, with their arrival.

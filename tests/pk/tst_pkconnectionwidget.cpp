@@ -502,6 +502,24 @@ private slots:
         QCOMPARE(addCounts(), sent);
     }
 
+    // An upload's answer lost after the room was left settles nothing afterwards: the next
+    // room's uploads do not wait for it, and its words go nowhere.
+    void lostAnswerAfterLeaving()
+    {
+        const qint64 roomId = enterRoom();
+        ready(true);
+        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
+        QTRY_VERIFY(session()->isUploadTimerRunning());
+        contestRan(service, roomId, 60);
+        service.addFault("pk/action/addPkUserCount", Fault::dropConnection());
+        PkUtil::addPkCount(3);
+        session()->uploadPkCount();
+        session()->closePkWebsocket();
+        QTRY_COMPARE(addCounts(), QStringList{"3"});
+        QTRY_VERIFY(!session()->isUploadWaiting());
+        QCOMPARE(PkUtil::pkCount(), 0);
+    }
+
     // No count: nothing sent. A tick while an upload waits: nothing sent, the count kept.
     void uploadEdges()
     {
