@@ -12,7 +12,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <algorithm>
 #include <cstring>
 
 const QString HttpClient::CONNECT_FAILED_TEXT = QStringLiteral("无法连接到服务器，或服务器维护中");
@@ -139,7 +138,9 @@ QNetworkAccessManager* HttpClient::managerForNextRequest()
         // Its idle connections go with it; replies on their way finish on the old one.
         QNetworkAccessManager* old = m_manager;
         m_manager = newManager();
-        replyDone(old);
+        if (!m_replies.contains(old)) {
+            old->deleteLater();
+        }
     } else if (m_freeConnections > 0) {
         // The request takes one of the free connections, maybe the newest: the oldest may
         // still wait.
@@ -150,15 +151,14 @@ QNetworkAccessManager* HttpClient::managerForNextRequest()
 
 void HttpClient::replyDone(QNetworkAccessManager* manager)
 {
-    if (manager == m_manager) {
-        if (m_freeConnections++ == 0) {
-            m_freeSince.start();
-        }
+    if (manager == m_manager && m_freeConnections++ == 0) {
+        m_freeSince.start();
+    }
+    if (--m_replies[manager] > 0) {
         return;
     }
-    const bool replying = std::any_of(m_pending.keyBegin(), m_pending.keyEnd(),
-                                      [manager](const QNetworkReply* reply) { return reply->manager() == manager; });
-    if (!replying) {
+    m_replies.remove(manager);
+    if (manager != m_manager) {
         manager->deleteLater();
     }
 }
@@ -249,6 +249,7 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
     } else {
         reply = manager->get(request);
     }
+    ++m_replies[manager];
     m_pending.insert(reply, {callback, cap == Download ? m_downloadMaxBytes : m_serviceMaxBytes, {}, QString(), false});
     reply->setReadBufferSize(READ_BUFFER_BYTES);
     // Qt tells when the request, or a part of its body, has been written.
@@ -309,6 +310,9 @@ void HttpClient::giveUp(QNetworkReply* reply, const QString& message, const QStr
 
 void HttpClient::replyResult(QNetworkReply* reply)
 {
+    // A callback may run the event loop, in which the manager can be given up: it stays
+    // until this reply is done with.
+    QNetworkAccessManager* const manager = reply->manager();
     const auto it = m_pending.find(reply);
     if (it != m_pending.end()) {
         takeData(reply);
@@ -350,5 +354,5 @@ void HttpClient::replyResult(QNetworkReply* reply)
     }
     reply->close();
     reply->deleteLater();
-    replyDone(reply->manager());
+    replyDone(manager);
 }

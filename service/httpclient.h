@@ -120,8 +120,8 @@ private:
     // current one may have sat idle past KEPT_IDLE_MS.
     QNetworkAccessManager* managerForNextRequest();
     QNetworkAccessManager* newManager();
-    // A reply of the manager finished: its connection is free from now on; a manager given
-    // up is deleted once its last reply is in.
+    // A reply of the manager is done with, its callback returned: its connection is free
+    // from now on; a manager given up is deleted once none of its replies is left.
     void replyDone(QNetworkAccessManager* manager);
 
     void doRequest(bool post, const QString& url, const HttpParams& headers, const HttpParams& params,
@@ -142,6 +142,9 @@ private:
     // since when the oldest of them has been.
     int m_freeConnections = 0;
     QElapsedTimer m_freeSince;
+    // Of every manager: its replies not yet done with (on their way, or in their callback,
+    // which may run the event loop for long).
+    QHash<QNetworkAccessManager*, int> m_replies;
     QHash<QNetworkReply*, Pending> m_pending;
     const int m_transferTimeout;
     const int m_deadline;

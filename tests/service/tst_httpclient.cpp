@@ -170,6 +170,7 @@ private slots:
     void failures();
     void idleConnectionIsNotReused_data();
     void idleConnectionIsNotReused();
+    void callbackOutlastsAnIdleSpell();
     void callbacksRunOnTheGuiThread();
     void repliesCompleteInReplyOrder();
     void stalledRequestTimesOut();
@@ -433,6 +434,28 @@ void TestHttpClient::idleConnectionIsNotReused()
     QCOMPARE(result.ok, ok);
     QCOMPARE(unanswered, !ok);
     QCOMPARE(requestsOf(m_service, "shape/post").size(), 2);
+}
+
+// A callback may run the event loop for long; an idle spell meanwhile gives up the access
+// manager its reply came through, which must outlast that callback.
+void TestHttpClient::callbackOutlastsAnIdleSpell()
+{
+    m_service.addFault("slow", Fault::delay(300));
+    bool fastDone = false;
+    bool slowDone = false;
+    bool innerOk = false;
+    CloudUtil::getDefault()->get(m_service.url("fast"), HttpParams(),
+                                 [&fastDone](bool, const QByteArray&, const QString&) { fastDone = true; });
+    CloudUtil::getDefault()->get(m_service.url("slow"), HttpParams(), [&](bool, const QByteArray&, const QString&) {
+        QTest::qWait(int(HttpClient::KEPT_IDLE_MS) + 300);
+        innerOk = httpCall([this](const HttpCallback& c) {
+                      CloudUtil::getDefault()->get(m_service.url("fast"), HttpParams(), c);
+                  }).ok;
+        QTest::qWait(100);
+        slowDone = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(fastDone && slowDone, 15000);
+    QVERIFY(innerOk);
 }
 
 void TestHttpClient::callbacksRunOnTheGuiThread()
