@@ -287,11 +287,7 @@ private slots:
     // A socket dropped during a contest reconnects by itself; the room and the uploads go on.
     void dropAndReconnect()
     {
-        const qint64 roomId = enterRoom();
-        ready(true);
-        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
-        QTRY_VERIFY(session()->isUploadTimerRunning());
-        contestRan(service, roomId, 60);
+        const qint64 roomId = startContest();
         service.pk().dropUser(me);
         QTRY_COMPARE(status(), "● 已断开");
         QVERIFY(panel->findChild<SvgToolButton*>("refreshConnect")->isEnabled());
@@ -309,11 +305,7 @@ private slots:
     // "重新连接" keeps the words typed since the last upload: they go with the next one.
     void reconnectKeepsTypedCount()
     {
-        const qint64 roomId = enterRoom();
-        ready(true);
-        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
-        QTRY_VERIFY(session()->isUploadTimerRunning());
-        contestRan(service, roomId, 60);
+        const qint64 roomId = startContest();
         PkUtil::addPkCount(9);
         service.pk().dropUser(me);
         QTRY_COMPARE(status(), "● 已断开");
@@ -463,11 +455,7 @@ private slots:
         QFETCH(QString, loss);
         QFETCH(bool, givenBack);
         QFETCH(QStringList, sent);
-        const qint64 roomId = enterRoom();
-        ready(true);
-        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
-        QTRY_VERIFY(session()->isUploadTimerRunning());
-        contestRan(service, roomId, 60);
+        const qint64 roomId = startContest();
         PkUtil::addPkCount(5);
         session()->uploadPkCount();
         QTRY_VERIFY(!session()->isUploadWaiting());
@@ -506,11 +494,7 @@ private slots:
     // room's uploads do not wait for it, and its words go nowhere.
     void lostAnswerAfterLeaving()
     {
-        const qint64 roomId = enterRoom();
-        ready(true);
-        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
-        QTRY_VERIFY(session()->isUploadTimerRunning());
-        contestRan(service, roomId, 60);
+        startContest();
         service.addFault("pk/action/addPkUserCount", Fault::dropConnection());
         PkUtil::addPkCount(3);
         session()->uploadPkCount();
@@ -602,6 +586,19 @@ private:
             as("房主", "pk/action/createPkRoom", settingsForm(settings)).value("data").toObject().value("id").toInteger();
         session()->enter(enter(roomId, settings.password()).room);
         [&] { QTRY_VERIFY(service.pk().connections(me) == 1 && status() == "● 已连接"); }();
+        return roomId;
+    }
+    // The owner's room entered and its contest started, as if it had run for a minute; the
+    // room's id.
+    qint64 startContest()
+    {
+        const qint64 roomId = enterRoom();
+        ready(true);
+        [&] {
+            QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
+            QTRY_VERIFY(session()->isUploadTimerRunning());
+        }();
+        contestRan(service, roomId, 60);
         return roomId;
     }
     QStringList addCounts() const
