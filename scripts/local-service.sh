@@ -11,28 +11,34 @@ service_host_configured() {
     [ -n "$configured" ]
 }
 
-# start_local_service <bin-dir>: starts the double on loopback in the background, its state
-# (accounts, cloud books, chats, rooms) kept in a folder under the user's data folder,
-# waits for it, and exports the addresses and its test certificate authority for the
-# programs this shell starts, and for nothing else. Prints the address and the demo
-# accounts. LOCAL_SERVICE_PID is the double's process id. The double ends when this shell
-# ends (or the program it execs), however it ends (killed too), and only then: Ctrl+C in
-# the terminal and a closed terminal leave it running. Call it in the shell itself, not in a
-# subshell. Returns 2, starting nothing and leaving the folder's files alone, while a double
-# it started for the folder runs.
-start_local_service() {
+# local_service_dir: sets LOCAL_SERVICE_DIR, the folder under the user's data folder that
+# keeps the double's state (accounts, cloud books, chats, rooms), its log, and the process
+# ids of the double and of the program run_program started for it. Makes it when missing.
+local_service_dir() {
     LOCAL_SERVICE_DIR="${XDG_DATA_HOME:-$HOME/.local/share}/gavrowrite-service"
     mkdir -p "$LOCAL_SERVICE_DIR"
     chmod 700 "$LOCAL_SERVICE_DIR"
+}
+
+# start_local_service <bin-dir> [<pid>]: starts the double on loopback in the background,
+# its state kept in LOCAL_SERVICE_DIR, waits for it, and exports the addresses and its test
+# certificate authority for the programs this shell starts, and for nothing else. Prints the
+# address and the demo accounts. LOCAL_SERVICE_PID is the double's process id. The double
+# ends when process <pid> ends (by default this shell, or the program it execs), however it
+# ends, and only then: it runs in a session of its own, which no signal to this shell's
+# process group or terminal reaches. Given <pid>, the program that lost its double, the
+# double takes the ports of its last run on the folder again or does not start. Call it in
+# the shell itself, not in a subshell.
+# Returns 2, starting nothing and leaving the folder's files alone, while a double it
+# started for the folder runs.
+start_local_service() {
+    local_service_dir
     log="$LOCAL_SERVICE_DIR/service.log"
     if local_service_runs; then
         return 2
     fi
     : > "$log"
-    (
-        trap '' INT HUP
-        exec "$1/servicedouble" --state "$LOCAL_SERVICE_DIR" --demo --parent $$
-    ) >> "$log" 2>&1 &
+    setsid "$1/servicedouble" --state "$LOCAL_SERVICE_DIR" --demo ${2:+--same-ports} --end-with "${2:-$$}" >> "$log" 2>&1 &
     LOCAL_SERVICE_PID=$!
     echo "$LOCAL_SERVICE_PID" > "$LOCAL_SERVICE_DIR/service.pid"
     tries=0
@@ -79,18 +85,67 @@ stop_local_service() {
     fi
 }
 
+# process_start <pid>: when the process started (clock ticks since boot); with its id it
+# names one process of this boot, where an id alone may name a later one. Empty when none
+# runs.
+process_start() {
+    sed -n 's/^.*) //p' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20
+}
+
+# program_value <pid> <name>: the value of <name> in the environment the process started
+# its program with.
+program_value() {
+    { tr '\0' '\n' < "/proc/$1/environ"; } 2>/dev/null | sed -n "s/^$2=//p"
+}
+
+# local_program: prints the process id of the program run_program started pointed at the
+# double of LOCAL_SERVICE_DIR, while that program runs (the folder keeps its id and start).
+local_program() {
+    { read -r program_id program_start < "$LOCAL_SERVICE_DIR/program.pid"; } 2>/dev/null || return 0
+    if [ -n "$program_start" ] && [ "$(process_start "$program_id")" = "$program_start" ] &&
+        [ -n "$(program_value "$program_id" GAVRO_SERVICE_URL)" ]; then
+        echo "$program_id"
+    fi
+}
+
+# local_service_came_back <pid>: whether the double start_local_service has just started
+# again for the running program <pid> serves it: its last run on the folder was the one the
+# program was started with (same addresses), and it watches that program (the one found
+# before it started). Ends it and says so when not.
+local_service_came_back() {
+    address=$(program_value "$1" GAVRO_SERVICE_URL)
+    moved=
+    for name in GAVRO_SERVICE_URL GAVRO_PUSH_WS_URL GAVRO_PK_WS_URL; do
+        [ "$(program_value "$1" "$name")" = "$(sed -n "s/^$name=//p" "$log")" ] || moved=yes
+    done
+    if [ -n "$moved" ] || [ "$(local_program)" != "$1" ]; then
+        stop_local_service
+        echo "The local service could not come back at $address, where the running Gavro写作 looks for it." >&2
+        return 1
+    fi
+    echo "Gavro写作 was running without its local service: it runs again at $address, as long as that program runs."
+}
+
 # run_program <bin-dir>: puts the program of <bin-dir> in place of this shell. Without a
 # configured service host the local service starts first and lives exactly as long as the
-# program; while a program started so runs, this starts nothing and says so.
+# program. While a program started so runs, this starts no program: it brings that program's
+# local service back when that has ended, else starts nothing, and says which.
 run_program() {
     if ! service_host_configured "$1"; then
-        start_local_service "$1" || {
+        local_service_dir
+        program=$(local_program)
+        start_local_service "$1" "$program" || {
             status=$?
             [ "$status" -eq 2 ] || return "$status"
             echo "Gavro写作 is running already, with its local service at" \
                 "$(sed -n 's/^GAVRO_SERVICE_URL=//p' "$log"): nothing was started."
             return 0
         }
+        if [ -n "$program" ]; then
+            local_service_came_back "$program"
+            return
+        fi
+        echo "$$ $(process_start $$)" > "$LOCAL_SERVICE_DIR/program.pid"
     fi
     exec "$1/gavrowrite"
 }

@@ -3,7 +3,6 @@
 #include "servicedouble.h"
 
 #include "service/cloudutil.h"
-#include "tests/shell/childprocess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -34,8 +34,7 @@ void onStopSignal(int)
 }
 
 // SIGTERM and SIGINT end the event loop (every change is committed already); SIGINT not
-// when it came ignored: local-service.sh starts it so, and the terminal's Ctrl+C is for the
-// program, which it outlives.
+// when it came ignored, as a shell starts its background jobs.
 void quitOnStopSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
@@ -47,6 +46,20 @@ void quitOnStopSignals()
     if (std::signal(SIGINT, onStopSignal) == SIG_IGN) {
         std::signal(SIGINT, SIG_IGN);
     }
+}
+
+// The end of the process pid, however it ends, ends the event loop as SIGTERM does. It
+// need not be this one's parent. False when no process pid runs.
+bool quitWhenEnds(pid_t pid)
+{
+    // The system call itself: Debian 12's <sys/pidfd.h> declares it without C linkage.
+    const int process = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0) {
+        return false;
+    }
+    auto* notifier = new QSocketNotifier(process, QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    return true;
 }
 
 QString randomPassword()
@@ -148,8 +161,10 @@ void knowNewestVersion(DoubleState& state)
 //                     in <folder>/ports.json: a later run takes them again where they are free
 //   --demo            makes sure two ready demo accounts exist and prints them; accounts
 //                     registered from then on get a membership too
-//   --parent <pid>    ends (as SIGTERM ends it) when <pid>, the process that started it,
-//                     ends, however that ends; at once when that one has ended already
+//   --same-ports      takes the ports of the last run on the folder again or does not
+//                     start: for a program that has the addresses of that run
+//   --end-with <pid>  ends (as SIGTERM ends it) when process <pid> ends, however that
+//                     ends; at once when none runs
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
@@ -157,13 +172,15 @@ int main(int argc, char* argv[])
     const QCommandLineOption stateOption(QStringLiteral("state"), QStringLiteral("Folder of the kept state."),
                                          QStringLiteral("folder"));
     const QCommandLineOption demoOption(QStringLiteral("demo"), QStringLiteral("Ready demo accounts."));
-    const QCommandLineOption parentOption(QStringLiteral("parent"),
-                                          QStringLiteral("Process that started it, to end with."), QStringLiteral("pid"));
-    parser.addOptions({stateOption, demoOption, parentOption});
+    const QCommandLineOption endWithOption(QStringLiteral("end-with"), QStringLiteral("Process to end with."),
+                                           QStringLiteral("pid"));
+    const QCommandLineOption samePortsOption(QStringLiteral("same-ports"),
+                                             QStringLiteral("The last run's ports or none."));
+    parser.addOptions({stateOption, demoOption, samePortsOption, endWithOption});
     parser.addHelpOption();
     parser.process(app);
-    if (parser.isSet(parentOption) && !endWithParent(pid_t(parser.value(parentOption).toLongLong()), SIGTERM)) {
-        std::fprintf(stderr, "servicedouble: the process that started it has ended\n");
+    if (parser.isSet(endWithOption) && !quitWhenEnds(pid_t(parser.value(endWithOption).toLongLong()))) {
+        std::fprintf(stderr, "servicedouble: the process to end with has ended\n");
         return 1;
     }
 
@@ -201,11 +218,18 @@ int main(int argc, char* argv[])
         service.state().registeredMembershipMs = DEMO_MEMBERSHIP_MS;
     }
     knowNewestVersion(service.state());
-    if (!service.start(storedPorts(folder))) {
+    const DoublePorts stored = storedPorts(folder);
+    if (!service.start(stored)) {
         std::fprintf(stderr, "servicedouble: cannot listen on loopback ports\n");
         return 1;
     }
-    storePorts(folder, service.ports());
+    const DoublePorts ports = service.ports();
+    if (parser.isSet(samePortsOption)
+        && (ports.service != stored.service || ports.push != stored.push || ports.pk != stored.pk)) {
+        std::fprintf(stderr, "servicedouble: the ports of the last run on the folder are taken\n");
+        return 1;
+    }
+    storePorts(folder, ports);
     std::printf("GAVRO_SERVICE_URL=%s\n", qPrintable(service.serviceUrl()));
     std::printf("GAVRO_PUSH_WS_URL=%s\n", qPrintable(service.push().url()));
     std::printf("GAVRO_PK_WS_URL=%s\n", qPrintable(service.pk().url()));

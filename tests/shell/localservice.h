@@ -34,11 +34,12 @@ public:
     bool start(const QString& script)
     {
         m_shell.setProcessEnvironment(cleanEnvironment());
-        // The double is the shell's child, in the process group the shell leads. When this
-        // process ends, however and whenever it ends, the shell is sent SIGTERM and ends that
-        // group, the double with it; a write to this process's ended pipes does the same. The
-        // shell ignores the signals from then on: one SIGTERM may come for each thread of this
-        // process as it ends.
+        // The shell leads a process group of its own; the double, its child in a session of
+        // its own, ends when the shell ends. When this process ends, however and whenever it
+        // ends, the shell is sent SIGTERM, ends its group and then itself, the double after
+        // it; a write to this process's ended pipes does the same. The shell ignores the
+        // signals from then on: one SIGTERM may come for each thread of this process as it
+        // ends.
         endWithThisProcess(m_shell, SIGTERM, true);
         m_shell.start(QStringLiteral("sh"),
                       {QStringLiteral("-c"),

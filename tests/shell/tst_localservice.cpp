@@ -73,15 +73,46 @@ bool catches(qint64 pid, int signal)
     return false;
 }
 
+QString serviceFolder()
+{
+    return QDir::homePath() + "/.local/share/gavrowrite-service/";
+}
+
 // What a start of the local service may change in its folder.
 QList<QByteArray> serviceFiles()
 {
     QList<QByteArray> contents;
     for (const char* name : {"service.log", "ports.json", "state.sqlite"}) {
-        QFile file(QDir::homePath() + "/.local/share/gavrowrite-service/" + name);
+        QFile file(serviceFolder() + name);
         contents << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     }
     return contents;
+}
+
+// The program as run-program.sh starts it, from a terminal (the shell leads its group).
+void startProgram(QProcess& shell)
+{
+    shell.setProcessEnvironment(cleanEnvironment());
+    startAsFromTerminal(shell, SIGKILL);
+    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral(". \"$0\"; run_program \"$1\""),
+                                       QFINDTESTDATA("../../scripts/local-service.sh"),
+                                       QCoreApplication::applicationDirPath()});
+}
+
+// The configuration values the process was started with.
+QMap<QString, QString> serviceValuesOf(qint64 pid)
+{
+    QMap<QString, QString> values;
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (environ.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& entry : environ.readAll().split('\0')) {
+            if (entry.startsWith("GAVRO_")) {
+                values.insert(QString::fromUtf8(entry.left(entry.indexOf('='))),
+                              QString::fromUtf8(entry.mid(entry.indexOf('=') + 1)));
+            }
+        }
+    }
+    return values;
 }
 
 } // namespace
@@ -101,6 +132,12 @@ private slots:
     void endsWithItsScriptKilled();
     void runsAsLongAsTheProgram_data();
     void runsAsLongAsTheProgram();
+    void comesBackForTheProgram_data();
+    void comesBackForTheProgram();
+
+private:
+    void startsNothing(qint64 program, qint64 service);
+    void endsAfterTheProgram(QProcess& script, qint64 program, qint64 service, int signal, bool toGroup);
 };
 
 void TestLocalService::initTestCase()
@@ -251,13 +288,15 @@ void TestLocalService::endsWithItsScriptKilled()
 void TestLocalService::runsAsLongAsTheProgram_data()
 {
     QTest::addColumn<int>("signal");
-    // Sent to the process group of the script (a terminal's Ctrl+C, its closing) or to the
-    // script's process alone.
+    // Sent to the process group of the script (a terminal's Ctrl+C, its closing, the end of
+    // a session) or to the script's process alone.
     QTest::addColumn<bool>("toGroup");
     QTest::newRow("script killed") << int(SIGKILL) << false;
     QTest::newRow("terminated") << int(SIGTERM) << false;
     QTest::newRow("interrupted") << int(SIGINT) << true;
     QTest::newRow("hung up") << int(SIGHUP) << true;
+    QTest::newRow("group terminated") << int(SIGTERM) << true;
+    QTest::newRow("group killed") << int(SIGKILL) << true;
 }
 
 // The program as run-program.sh starts it, with the local service: a second start while it
@@ -267,13 +306,6 @@ void TestLocalService::runsAsLongAsTheProgram()
 {
     QFETCH(int, signal);
     QFETCH(bool, toGroup);
-    const auto startProgram = [](QProcess& shell) {
-        shell.setProcessEnvironment(cleanEnvironment());
-        startAsFromTerminal(shell, SIGKILL);
-        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral(". \"$0\"; run_program \"$1\""),
-                                           QFINDTESTDATA("../../scripts/local-service.sh"),
-                                           QCoreApplication::applicationDirPath()});
-    };
     QProcess script;
     startProgram(script);
     QVERIFY(script.waitForStarted());
@@ -283,7 +315,80 @@ void TestLocalService::runsAsLongAsTheProgram()
                              20000);
     const qint64 service = startedBy(script.processId(), "servicedouble");
     QVERIFY(service != 0);
+    startsNothing(program, service);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    endsAfterTheProgram(script, program, service, signal, toGroup);
+}
 
+void TestLocalService::comesBackForTheProgram_data()
+{
+    // How the local service is ended alone, and then the program.
+    QTest::addColumn<int>("serviceSignal");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("toGroup");
+    QTest::newRow("service terminated, program killed") << int(SIGTERM) << int(SIGKILL) << false;
+    QTest::newRow("service killed, group terminated") << int(SIGKILL) << int(SIGTERM) << true;
+}
+
+// The local service of the program run-program.sh started ends alone: a second start brings
+// it back for that program, at the address the program has and with the same state, and it
+// runs until that program has ended, not until the script that brought it back has.
+void TestLocalService::comesBackForTheProgram()
+{
+    QFETCH(int, serviceSignal);
+    QFETCH(int, signal);
+    QFETCH(bool, toGroup);
+    QProcess script;
+    startProgram(script);
+    QVERIFY(script.waitForStarted());
+    qint64 program = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((program = startedBy(script.processId(), "gavrowrite")) != 0
+                                 && (signal == SIGKILL || catches(program, signal)),
+                             20000);
+    const qint64 service = startedBy(script.processId(), "servicedouble");
+    QVERIFY(service != 0);
+    static const QRegularExpression demo(QStringLiteral("Demo account: (\\S+)  password: (\\S+)"));
+    const QRegularExpressionMatch account = demo.match(QString::fromUtf8(script.readAllStandardOutput()));
+    QVERIFY(account.hasMatch());
+
+    QCOMPARE(::kill(pid_t(service), serviceSignal), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!running(service), 15000);
+    QProcess again;
+    startProgram(again);
+    QVERIFY(again.waitForFinished(20000));
+    QCOMPARE(again.exitCode(), 0);
+    const QMap<QString, QString> values = serviceValuesOf(program);
+    QVERIFY2(again.readAllStandardOutput().contains("runs again at " + values.value("GAVRO_SERVICE_URL").toUtf8()),
+             qPrintable(again.readAllStandardError()));
+    QFile pidFile(serviceFolder() + "service.pid");
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 back = pidFile.readAll().trimmed().toLongLong();
+    QVERIFY(back != service && running(back));
+    QVERIFY(running(program));
+
+    // At the program's addresses, with the accounts of the state it had.
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        qputenv(qPrintable(it.key()), it.value().toUtf8());
+    }
+    CloudUtil::initDefault(qApp);
+    const auto signedIn = waitStatus([email = account.captured(1), password = account.captured(2)](auto done) {
+        CloudUtil::login(email, password, [done](const QJsonValue&, bool ok, const QString& message) { done(ok, message); });
+    });
+    QVERIFY2(signedIn.first, qPrintable(signedIn.second));
+
+    startsNothing(program, back);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    endsAfterTheProgram(script, program, back, signal, toGroup);
+}
+
+// While the program and its local service run, a start of run-program.sh ends at once and
+// changes nothing.
+void TestLocalService::startsNothing(qint64 program, qint64 service)
+{
     const QList<QByteArray> files = serviceFiles();
     QProcess again;
     startProgram(again);
@@ -292,7 +397,12 @@ void TestLocalService::runsAsLongAsTheProgram()
     QVERIFY2(again.readAllStandardOutput().contains("running already"), qPrintable(again.readAllStandardError()));
     QVERIFY(files == serviceFiles());
     QVERIFY(running(service) && running(program));
+}
 
+// The signal goes to the program that script became (or to its group): the service runs
+// until the program has ended, and then ends too.
+void TestLocalService::endsAfterTheProgram(QProcess& script, qint64 program, qint64 service, int signal, bool toGroup)
+{
     // Held while the signal comes: the service must outlive what the signal does to the rest.
     ::kill(pid_t(program), SIGSTOP);
     QCOMPARE(::kill(toGroup ? -pid_t(script.processId()) : pid_t(script.processId()), signal), 0);
