@@ -31,10 +31,20 @@ QMargins knownFrame(const QWidget* window)
     return handle ? handle->frameMargins() : QMargins();
 }
 
+// Whether the window manager is done with the window: the platform shows it, framed.
+bool placed(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    return handle && handle->isExposed() && !knownFrame(window).isNull();
+}
+
 const QString FRAME_WATCH = QStringLiteral("frameWatch");
 
-// Fits its window again when the platform reports the frame that was only guessed
-// (decorations arrive after the window is mapped), then goes; also when the window hides.
+// Fits its window again once the window manager has placed and framed it: when the
+// platform shows the window with a frame it knows. A window manager may place a window
+// itself after the program fitted it (under the pointer, or centred, frame and all), and
+// its decorations may arrive only after the window is mapped. Then it goes; also when the
+// window hides.
 class FrameWatch : public QObject
 {
 public:
@@ -61,7 +71,7 @@ protected:
         case QEvent::Resize:
         case QEvent::Paint:
         case QEvent::WindowActivate:
-            if (!knownFrame(window).isNull()) {
+            if (placed(window)) {
                 stop();
                 // Not in the middle of the event: a paint must not move its window.
                 QMetaObject::invokeMethod(
@@ -247,7 +257,7 @@ void VisibleArea::fitWindow(QWidget* window, bool lowerMinimum)
     if (target != corner) {
         VisibleArea::moveFrame(window, target);
     }
-    if (window->isVisible() && knownFrame(window).isNull() && framed(window)
+    if (window->isVisible() && !placed(window) && framed(window)
         && !window->findChild<QObject*>(FRAME_WATCH, Qt::FindDirectChildrenOnly)) {
         new FrameWatch(window, lowerMinimum);
     }

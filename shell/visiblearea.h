@@ -52,9 +52,10 @@ void moveFrame(QWidget* window, const QPoint& corner);
 // Fits a top-level window on its screen, frame included: larger than the room it shrinks
 // to it (not below its minimum size, unless lowerMinimum lets the minimum give way), and
 // its frame moves inside the available geometry (a window that cannot fit stands at the
-// top-left corner, its title bar reachable). While the frame is only guessed the window
-// fits again once the platform reports it. Maximised, full-screen and minimised windows
-// are left to the platform.
+// top-left corner, its title bar reachable). A shown window fits again once the window
+// manager has placed and framed it (the platform shows it with a frame it knows): the
+// frame may only have been guessed, and the window manager may have placed the window
+// anew. Maximised, full-screen and minimised windows are left to the platform.
 void fitWindow(QWidget* window, bool lowerMinimum = false);
 
 // The frames of the program's shown windows that float above all others

@@ -10,6 +10,7 @@
 #include "pksession/pkutil.h"
 #include "service/pkrecords.h"
 #include "shell/basedialog.h"
+#include "shell/gvdialog.h"
 #include "shell/gvwindow.h"
 #include "shell/mainwindow.h"
 #include "shell/visiblearea.h"
@@ -112,6 +113,8 @@ private slots:
     void fitScreen();
     void signInAgainFramedLate();
     void separateWindowOpensWhole();
+    void placedByWindowManagerOpensWhole_data();
+    void placedByWindowManagerOpensWhole();
     void summaryWindowGrowsOnScreen_data();
     void summaryWindowGrowsOnScreen();
     void questionClearOfSummaryWindow_data();
@@ -225,6 +228,48 @@ void TestMainWindowScreens::separateWindowOpensWhole()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(area.contains(window.frameGeometry()));
     QCOMPARE(window.height(), area.height() - (window.frameGeometry().height() - window.height()));
+}
+
+void TestMainWindowScreens::placedByWindowManagerOpensWhole_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("screen");
+    // Where the window manager puts the frame's top-left corner, from the screen's.
+    QTest::addColumn<QPoint>("placedAt");
+    QTest::newRow("1366 x 768, the room chat window placed low") << "room" << 0 << QPoint(334, 183);
+    QTest::newRow("1366 x 768, a window dialog placed low") << "dialog" << 0 << QPoint(404, 40);
+    QTest::newRow("1920 x 1080, the room chat window placed under the pointer") << "room" << 2 << QPoint(560, 495);
+}
+
+// A window manager may place a window itself once the program has shown it (under the
+// pointer, or centred), its frame known from the start: the window still opens whole on
+// its screen, frame included.
+void TestMainWindowScreens::placedByWindowManagerOpensWhole()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, screen);
+    QFETCH(QPoint, placedAt);
+    const QRect area = SCREENS.at(screen);
+    PkSession session;
+    std::unique_ptr<QWidget> window;
+    if (kind == "room") {
+        window = std::make_unique<PkRoomChatWindow>(&session);
+    } else {
+        window = std::make_unique<GvDialog>();
+        window->resize(550, 750);
+        window->setMinimumSize(300, 500);
+    }
+    window->show();
+    QVERIFY(!window->windowHandle()->frameMargins().isNull());
+    // The window manager's placement comes before the window is on screen.
+    window->windowHandle()->setFramePosition(area.topLeft() + placedAt);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_VERIFY2(area.contains(window->frameGeometry()),
+                 qPrintable(QStringLiteral("frame at %1,%2, %3 high")
+                                .arg(window->frameGeometry().x())
+                                .arg(window->frameGeometry().y())
+                                .arg(window->frameGeometry().height())));
+    QCOMPARE(window->frameGeometry().bottom(), area.bottom());
 }
 
 void TestMainWindowScreens::summaryWindowGrowsOnScreen_data()
