@@ -94,6 +94,10 @@ private slots:
         }
         me = signInAs(service, "作者");
         myToken = CloudUtil::getToken();
+        // Every contest start takes tickets: enough for all of this test's contests.
+        for (DoubleUser& user : service.state().users) {
+            user.profile.insert("pkTicketCount", 1000);
+        }
         host.reset(ShellTest::newHost(QSize(900, 600)));
     }
 
