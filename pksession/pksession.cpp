@@ -564,8 +564,9 @@ void PkSession::uploadPkCount()
         readOwnCount();
         return;
     }
-    // Until its time-out after the send the request may still be passed on to the service.
-    ledger.sending(typed, clock.elapsed() + AppConfig::serviceDeadlineMs());
+    // Until its time-out after the send the request may still be passed on to the service
+    // (the same bound as a book push's).
+    ledger.sending(typed, clock.elapsed() + AppConfig::serviceTimeoutMs());
     const int sentIn = roomSerial;
     const QPointer<PkSession> self(this);
     CloudUtil::addPkUserCount(typed, [self, typed, sentIn](bool ok, const QString& message) {

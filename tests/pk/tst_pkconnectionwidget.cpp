@@ -85,7 +85,7 @@ private slots:
         ShellTest::useFixedFont();
         // An upload whose answer was lost may still land until a request's time-out after its
         // send: a short one keeps the waits for it short.
-        qputenv("GAVRO_SERVICE_DEADLINE_MS", QByteArray::number(DEADLINE_MS));
+        qputenv("GAVRO_SERVICE_TIMEOUT_MS", QByteArray::number(TIMEOUT_MS));
         QVERIFY(startService(service));
         pkPort = service.pk().port();
         for (const char* name : {"房主", "三号"}) {
@@ -653,8 +653,8 @@ private slots:
     }
 
 private:
-    // A request's time-out from its send to its last byte, in this test.
-    static constexpr int DEADLINE_MS = 4000;
+    // A request's time-out (no data moving), in this test.
+    static constexpr int TIMEOUT_MS = 5000;
     static constexpr int NEWER_ROOMS = 1000;
 
     // Ticks the count upload until every upload's fate is known: at most a request's time-out
@@ -667,7 +667,7 @@ private:
             }
             session()->uploadPkCount();
             return false;
-        }, DEADLINE_MS + 10000);
+        }, TIMEOUT_MS + 10000);
     }
 
     struct Other {
