@@ -1,5 +1,6 @@
 #include "pksession/pksession.h"
 
+#include "core/appconfig.h"
 #include "core/bus.h"
 #include "service/cloudutil.h"
 #include "service/httpclient.h"
@@ -58,13 +59,6 @@ qsizetype memberIndex(PkRoom& room, qint64 userId)
         }
     }
     return -1;
-}
-
-// The member's count as the room record has it; 0 when the member or the count is missing.
-qint64 countIn(PkRoom& room, qint64 userId)
-{
-    const qsizetype index = memberIndex(room, userId);
-    return index < 0 ? 0 : room.userList().at(index).count();
 }
 
 // The member's name, or the id when the member is not in the room.
@@ -132,6 +126,7 @@ PkSession::PkSession(QObject* parent)
     connect(countTimer, &QTimer::timeout, this, &PkSession::membersUpdated);
     chatTimer = newTurnTimer(this);
     connect(chatTimer, &QTimer::timeout, this, &PkSession::applyArrivedChat);
+    clock.start();
 }
 
 PkSession::~PkSession()
@@ -228,7 +223,7 @@ void PkSession::setPkRoom(const PkRoom& next)
 {
     room = next;
     orderByCount();
-    settleDoubt(countIn(room, CloudUtil::getUserId()), false);
+    showFigure(room);
     emit roomChanged();
 }
 
@@ -243,7 +238,10 @@ void PkSession::orderByCount()
 void PkSession::resetPkRoom()
 {
     count = 0;
-    doubtWords = 0;
+    ledger = PkCountLedger();
+    contestStart = -1;
+    readOffset = -1;
+    pageAsked = false;
     ++roomSerial;
     chat.clear();
     arrivedChat.clear();
@@ -497,7 +495,7 @@ void PkSession::onUserCount(const PkNotice& notice)
         room.setUserList(members);
         orderByCount();
         if (counted.id() == CloudUtil::getUserId()) {
-            settleDoubt(counted.count(), false);
+            giveBack(ledger.notice(counted.count()));
         }
     }
     // Counts that arrive together are announced once, on the next turn of the event loop.
@@ -556,90 +554,130 @@ void PkSession::timerEvent(QTimerEvent* event)
 
 void PkSession::uploadPkCount()
 {
-    if (isUploading) {
-        return;
-    }
-    if (doubtWords > 0) {
-        if (!doubtReading) {
-            readOwnCount();
-        }
+    pagesLeft = ROOM_READ_PAGES_PER_TICK;
+    if (ledger.inFlight() > 0) {
         return;
     }
     const int typed = count;
     count = 0;
     if (typed < 1) {
+        readOwnCount();
         return;
     }
-    isUploading = true;
-    const qint64 base = countIn(room, CloudUtil::getUserId());
+    // Until its time-out after the send the request may still be passed on to the service
+    // (the same bound as a book push's).
+    ledger.sending(typed, clock.elapsed() + AppConfig::serviceTimeoutMs());
     const int sentIn = roomSerial;
     const QPointer<PkSession> self(this);
-    CloudUtil::addPkUserCount(typed, [self, typed, base, sentIn](bool ok, const QString& message) {
-        if (!self) {
-            return;
-        }
-        self->isUploading = false;
-        if (ok || self->roomSerial != sentIn) {
+    CloudUtil::addPkUserCount(typed, [self, typed, sentIn](bool ok, const QString& message) {
+        if (!self || self->roomSerial != sentIn) {
             // The words of a room left meanwhile count nowhere else.
             return;
         }
-        if (HttpClient::failedUnanswered()) {
+        if (ok) {
+            self->giveBack(self->ledger.answered());
+        } else if (HttpClient::failedUnanswered()) {
             // Sent and no answer: sending it again might count it twice, giving it up might
-            // lose it. The service's figure for the user tells; its count notice may be here.
-            self->doubtWords = typed;
-            self->doubtBase = base;
-            self->doubtMessage = message;
-            ++self->doubtSerial;
-            self->settleDoubt(countIn(self->room, CloudUtil::getUserId()), false);
-            if (self->doubtWords > 0) {
-                self->readOwnCount();
-            }
-            return;
+            // lose it. The service's figures for the user tell.
+            self->giveBack(self->ledger.lost(message));
+        } else {
+            // Refused, or never sent: the words go with the next upload.
+            self->giveBack(self->ledger.refused());
+            self->giveBack({typed, message});
         }
-        // Refused, or never sent: the words go with the next upload.
-        self->addPkCount(typed);
-        emit self->uploadFailed(message);
+        // The room list is read while no upload waits, so that its figure holds no words on
+        // their way.
+        self->readOwnCount();
     });
 }
 
-void PkSession::settleDoubt(qint64 shown, bool readAfterLoss)
+void PkSession::giveBack(const PkCountLedger::GivenBack& back)
 {
-    if (doubtWords == 0 || (shown <= doubtBase && !readAfterLoss)) {
+    if (back.words > 0) {
+        addPkCount(back.words);
+        emit uploadFailed(back.message);
+    }
+}
+
+void PkSession::showFigure(PkRoom& record, qint64 askedAt, qint64 confirmedThen)
+{
+    const QDateTime startTime = record.startTime();
+    const qint64 start = startTime.isValid() ? startTime.toMSecsSinceEpoch() : 0;
+    const bool later = start > contestStart;
+    if (later || (record.isStart() && ledger.isOver())) {
+        contestStart = qMax(contestStart, start);
+        ledger.newContest();
+    }
+    const qsizetype index = memberIndex(record, CloudUtil::getUserId());
+    if (index < 0 || !record.userList().at(index).hasCount()) {
+        if (askedAt >= 0) {
+            giveBack(ledger.noFigure(askedAt));
+        }
         return;
     }
-    const int words = std::exchange(doubtWords, 0);
-    if (shown <= doubtBase) {
-        addPkCount(words);
-        emit uploadFailed(doubtMessage);
+    const qint64 figure = record.userList().at(index).count();
+    if (!record.isStart()) {
+        giveBack(ledger.finished(figure));
+    } else if (askedAt >= 0) {
+        giveBack(ledger.read(figure, askedAt, confirmedThen));
+    } else {
+        giveBack(ledger.notice(figure));
     }
 }
 
-void PkSession::readOwnCount(int offset)
+void PkSession::readOwnCount()
 {
-    doubtReading = true;
-    const qint64 roomId = room.id();
-    const int serial = doubtSerial;
-    const QPointer<PkSession> self(this);
-    CloudUtil::getPkRoomList(offset, ROOM_READ_PAGE, [self, roomId, serial, offset](const QList<PkRoom>& rooms, bool ok,
-                                                                                     const QString&) {
-        if (!self || self->doubtSerial != serial) {
+    if (pageAsked || pagesLeft < 1 || ledger.inFlight() > 0 || !isStayingRoom()) {
+        return;
+    }
+    const qint64 now = clock.elapsed();
+    if (readOffset < 0) {
+        if (!ledger.isReadDue(now)) {
             return;
         }
-        if (self->doubtWords > 0 && self->room.id() == roomId && roomId > 0) {
-            for (PkRoom listed : rooms) {
-                if (listed.id() == roomId) {
-                    self->doubtReading = false;
-                    self->settleDoubt(countIn(listed, CloudUtil::getUserId()), true);
-                    return;
-                }
-            }
-            if (ok && rooms.size() == ROOM_READ_PAGE && offset / ROOM_READ_PAGE + 1 < ROOM_READ_PAGES) {
-                self->readOwnCount(offset + ROOM_READ_PAGE);
-                return;
-            }
+        readOffset = 0;
+        readSince = now;
+        pagesRead = 0;
+    }
+    --pagesLeft;
+    ++pagesRead;
+    pageAsked = true;
+    const qint64 roomId = room.id();
+    const qint64 confirmed = ledger.confirmed();
+    const int serial = roomSerial;
+    const int contest = ledger.contest();
+    const QPointer<PkSession> self(this);
+    CloudUtil::getPkRoomList(readOffset, ROOM_READ_PAGE, [self, serial, contest, roomId, now,
+                                                          confirmed](const QList<PkRoom>& rooms, bool ok, const QString&) {
+        if (self && self->roomSerial == serial) {
+            self->pageAsked = false;
+            self->readPage(rooms, ok && self->ledger.contest() == contest, roomId, now, confirmed);
         }
-        self->doubtReading = false;
     });
+}
+
+void PkSession::readPage(const QList<PkRoom>& rooms, bool ok, qint64 roomId, qint64 askedAt, qint64 confirmedThen)
+{
+    if (!ok || room.id() != roomId) {
+        // Read again from the start at a later tick.
+        readOffset = -1;
+        return;
+    }
+    for (PkRoom listed : rooms) {
+        if (listed.id() == roomId) {
+            readOffset = -1;
+            showFigure(listed, askedAt, confirmedThen);
+            return;
+        }
+    }
+    if (rooms.isEmpty() || pagesRead >= ROOM_READ_MAX_PAGES) {
+        // The room is not listed: no figure for the user can be had.
+        readOffset = -1;
+        giveBack(ledger.noFigure(readSince));
+        return;
+    }
+    readOffset += int(rooms.size());
+    readOwnCount();
 }
 
 void PkSession::enterRoom(qint64 roomId, const QString& password, QObject* context, const EnterDone& done)

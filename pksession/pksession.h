@@ -1,8 +1,10 @@
 #pragma once
 
+#include "pksession/pkcountledger.h"
 #include "service/pkrecords.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -49,10 +51,16 @@ enum class PkRoomEnd {
 //  - Requests hand their outcome to the caller's completion only after the session applied it;
 //    a failed count upload gives its words back (dropped when the socket is gone meanwhile).
 //  - A count upload whose answer never came (sent, then the connection lost) may have been
-//    counted: the service's figure for the user decides. A count above the one it was sent
-//    at (a count notice, or any room record) means counted; the room read again from the
-//    room list after the loss showing no more means not counted, and the words are given
-//    back. No upload goes out until it is settled; a tick meanwhile reads the room again.
+//    counted, or may still be passed on to the service until a request's time-out after its
+//    send. It is a doubt, settled once by the service's figures for the user (PkCountLedger):
+//    counted when a count notice or a room record shows more than the service had confirmed
+//    without it; not counted, its words given back with the failure's text, only by a figure
+//    taken after it could no longer land. That figure is read from the room list, paged from
+//    the start until the room or an empty page, a few pages per upload tick and only while
+//    no upload waits for its answer; a read that finds no count for the user (the room not
+//    listed, members without counts) ends the doubts that could no longer land as failed
+//    uploads. The uploads after a doubt go out as usual. A contest that is over takes no
+//    more words: its final counts settle every doubt at once.
 // GUI thread only.
 class PkSession : public QObject
 {
@@ -110,11 +118,12 @@ public:
     qsizetype pendingChatLines() const { return arrivedChat.size(); }
 
     bool isUploadTimerRunning() const { return uploadTimerId != -1; }
-    // An upload was sent and its answer has not come yet, or its answer was lost and the
-    // service's figure has not yet told whether it counted.
-    bool isUploadWaiting() const { return isUploading || doubtWords > 0; }
+    // An upload was sent and its answer has not come yet, or an upload whose answer was lost
+    // is not settled yet.
+    bool isUploadWaiting() const { return ledger.inFlight() > 0 || ledger.inDoubt(); }
     // One upload tick: the count taken (and reset) is sent unless it is below 1 or an upload
-    // is still waiting.
+    // still waits for its answer; the room list is read on for the doubts that could no
+    // longer land.
     void uploadPkCount();
 
     // The room requests of a view (context). Each applies a success to the room, then calls
@@ -134,9 +143,11 @@ public:
     static constexpr int CHAT_DROP = 50;
     static constexpr qint64 DIVIDER_GAP_SECONDS = 180;
     static constexpr int UPLOAD_INTERVAL_MS = 10000;
-    // Rooms asked for per page, and pages at most, when the room is read again.
+    // Rooms asked for per page, pages asked per upload tick, and pages at most before a room
+    // not found counts as not listed, when the room list is read for the doubts.
     static constexpr int ROOM_READ_PAGE = 50;
-    static constexpr int ROOM_READ_PAGES = 20;
+    static constexpr int ROOM_READ_PAGES_PER_TICK = 5;
+    static constexpr int ROOM_READ_MAX_PAGES = 200;
 
 signals:
     void connectionStateChanged(PkConnectionState state);
@@ -186,13 +197,18 @@ private:
     void onUserReady(const PkNotice& notice);
     void onUserCount(const PkNotice& notice);
     void onUserKick(const PkNotice& notice);
-    // The lost upload settled by the user's count as the service shows it: counted when it
-    // is above the count the upload was sent at; else, when the figure was read after the
-    // loss, not counted: the words given back.
-    void settleDoubt(qint64 shown, bool readAfterLoss);
-    // Reads the room again from the room list, page by page from offset, to settle the
-    // lost upload; a failed read is tried again at the next tick.
-    void readOwnCount(int offset = 0);
+    // What a room record of the service shows of the user's count, to the ledger: a record
+    // of a later contest (a later start, or running after the last one ended) begins the
+    // counts anew; one of a contest not running is final. askedAt: when a room list read
+    // asked for it, in the same contest (-1: a notice, at no known moment), confirmedThen:
+    // the confirmed count then.
+    void showFigure(PkRoom& record, qint64 askedAt = -1, qint64 confirmedThen = 0);
+    // Words the ledger gave back go with the next upload, the failure told.
+    void giveBack(const PkCountLedger::GivenBack& back);
+    // Asks the next page of the room list for the doubts, when one is due and this tick may
+    // still ask, and no upload or page waits for its answer.
+    void readOwnCount();
+    void readPage(const QList<PkRoom>& rooms, bool ok, qint64 roomId, qint64 askedAt, qint64 confirmedThen);
     // The contest began: the start line, the upload timer and the user record fetched again
     // (the start took tickets), once per contest.
     void announceStart();
@@ -203,15 +219,20 @@ private:
     PkRoom room;
     ChatList chat;
     int uploadTimerId = -1;
-    bool isUploading = false;
-    // The upload whose answer was lost: its words, the user's count as the service showed it
-    // when it was sent, the failure's text, whether the room is being read again for it, and
-    // its number (a read for an earlier one settles nothing).
-    int doubtWords = 0;
-    qint64 doubtBase = 0;
-    QString doubtMessage;
-    bool doubtReading = false;
-    int doubtSerial = 0;
+    // The uploads of the current contest and their fate; the latest contest start a room
+    // record showed (ms since the epoch, 0 when it gave none, -1 before any room record).
+    PkCountLedger ledger;
+    qint64 contestStart = -1;
+    // Monotonic time for the ledger: when an upload can no longer land, when a read asked.
+    QElapsedTimer clock;
+    // The room list read for the doubts: the next offset (-1: none under way), when it
+    // began, the pages asked so far, whether one is on its way, and the pages this tick may
+    // still ask.
+    int readOffset = -1;
+    qint64 readSince = 0;
+    int pagesRead = 0;
+    bool pageAsked = false;
+    int pagesLeft = 0;
     // Counts the tear-downs: an upload's answer after one concerns words of a room left.
     int roomSerial = 0;
     // Announces the count notices of one turn of the event loop once.

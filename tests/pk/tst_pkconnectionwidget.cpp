@@ -83,13 +83,21 @@ private slots:
     {
         qInstallMessageHandler(customMessageHandler);
         ShellTest::useFixedFont();
+        // An upload whose answer was lost may still land until a request's time-out after its
+        // send: a short one keeps the waits for it short.
+        qputenv("GAVRO_SERVICE_TIMEOUT_MS", QByteArray::number(TIMEOUT_MS));
         QVERIFY(startService(service));
+        pkPort = service.pk().port();
         for (const char* name : {"房主", "三号"}) {
             const qint64 id = service.state().addUser(QString(name) + "@gavro.test", "pw", QJsonObject{{"name", name}});
             others.insert(name, {id, service.state().issueToken(id)});
         }
         me = signInAs(service, "作者");
         myToken = CloudUtil::getToken();
+        // Every contest start takes tickets: enough for all of this test's contests.
+        for (DoubleUser& user : service.state().users) {
+            user.profile.insert("pkTicketCount", 1000);
+        }
         host.reset(ShellTest::newHost(QSize(900, 600)));
     }
 
@@ -109,6 +117,10 @@ private slots:
     {
         delete panel;
         panel = nullptr;
+        if (service.pk().port() == 0) {
+            // A test that closed the PK socket's server and failed before it listened again.
+            QVERIFY(service.pk().listen(pkPort));
+        }
         service.clearFaults();
         service.state().pkRooms.clear();
         qDeleteAll(host->findChildren<ToastDialog*>());
@@ -436,35 +448,84 @@ private slots:
         QVERIFY(requestsOf(service, "pk/action/leavePkRoom").isEmpty());
     }
 
-    // An upload whose answer was lost: the service's own figure for the user tells whether
+    // An upload whose answer was lost: the service's own figures for the user tell whether
     // its words counted. Every word counts once: given back only when the service shows it
-    // did not count them (read again after the loss), or when nothing of it was written.
+    // did not count them once they could no longer land (or shows no figure then), or when
+    // nothing of it was written. The words typed meanwhile go up as usual.
     void lostCountAnswer_data()
     {
         QTest::addColumn<QString>("loss");
+        QTest::addColumn<QString>("setup");
         QTest::addColumn<bool>("givenBack");
         QTest::addColumn<QStringList>("sent");
         QTest::newRow("kept connection reset before the count was read")
-            << "reset" << true << QStringList{"5", "3", "5"};
-        QTest::newRow("counted, then the answer dropped") << "ranThenDropped" << false << QStringList{"5", "3", "2"};
-        QTest::newRow("a gateway's time-out, never counted") << "gateway" << true << QStringList{"5", "3", "5"};
-        QTest::newRow("nothing written") << "unwritten" << true << QStringList{"5", "5"};
+            << "reset" << "" << true << QStringList{"5", "3", "5"};
+        QTest::newRow("counted, then the answer dropped") << "ranThenDropped" << "" << false << QStringList{"5", "3", "2"};
+        QTest::newRow("a gateway's time-out, never counted") << "gateway" << "" << true << QStringList{"5", "3", "5"};
+        QTest::newRow("nothing written") << "unwritten" << "" << true << QStringList{"5", "5"};
+        QTest::newRow("cut at once, counted 2 s later") << "runLater" << "" << false << QStringList{"5", "3", "2"};
+        QTest::newRow("the answer before came while the PK socket was down")
+            << "dropped" << "socketDown" << true << QStringList{"5", "3", "5"};
+        QTest::newRow("the room behind many newer rooms")
+            << "dropped" << "newerRooms" << true << QStringList{"5", "3", "2", "3"};
+        QTest::newRow("a list without member counts") << "dropped" << "noCounts" << true << QStringList{"5", "3", "5"};
+        QTest::newRow("the room not listed") << "dropped" << "notListed" << true << QStringList{"5", "3", "5"};
     }
     void lostCountAnswer()
     {
         QFETCH(QString, loss);
+        QFETCH(QString, setup);
         QFETCH(bool, givenBack);
         QFETCH(QStringList, sent);
         const qint64 roomId = startContest();
+        if (setup == "socketDown") {
+            // The service's count notice for the next upload reaches nobody.
+            service.pk().close();
+            QTRY_COMPARE(status(), "● 已断开");
+        } else if (setup == "newerRooms") {
+            const qint64 passer = service.state().addUser("路人@gavro.test", "pw", QJsonObject{{"name", "路人"}});
+            for (int i = 0; i < NEWER_ROOMS; ++i) {
+                addRoom(service, passer, true);
+            }
+        } else if (setup == "noCounts") {
+            service.addFault("pk/action/getPkRooms", Fault::editEnvelope([](QJsonObject& envelope) {
+                QJsonArray rooms = envelope.value("data").toArray();
+                for (QJsonValueRef listed : rooms) {
+                    QJsonObject room = listed.toObject();
+                    QJsonArray members = room.value("userList").toArray();
+                    for (QJsonValueRef member : members) {
+                        QJsonObject user = member.toObject();
+                        user.remove("count");
+                        member = user;
+                    }
+                    room.insert("userList", members);
+                    listed = room;
+                }
+                envelope.insert("data", rooms);
+            }));
+        } else if (setup == "notListed") {
+            service.addFault("pk/action/getPkRooms", Fault::editEnvelope([roomId](QJsonObject& envelope) {
+                QJsonArray rooms = envelope.value("data").toArray();
+                for (qsizetype i = rooms.size() - 1; i >= 0; --i) {
+                    if (rooms.at(i)["id"].toInteger() == roomId) {
+                        rooms.removeAt(i);
+                    }
+                }
+                envelope.insert("data", rooms);
+            }));
+        }
         PkUtil::addPkCount(5);
         session()->uploadPkCount();
         QTRY_VERIFY(!session()->isUploadWaiting());
-        QTRY_COMPARE(countOf(me), 5);
+        QTRY_COMPARE(servedCount(roomId), 5);
+        QTRY_COMPARE(countOf(me), setup == "socketDown" ? 0 : 5);
 
         const QHash<QString, Fault> faults{
             {"reset", Fault::resetKeptConnection()},
             {"ranThenDropped", Fault::dropAfterRunning()},
             {"gateway", Fault::answer(DoubleReply::raw(504, "<html>Gateway Time-out</html>", "text/html"))},
+            {"runLater", Fault::dropThenRunLater(2000)},
+            {"dropped", Fault::dropConnection()},
         };
         if (loss == "unwritten") {
             // The connection the last upload took is dropped after a while; the next one's
@@ -478,16 +539,59 @@ private slots:
         }
         PkUtil::addPkCount(3);
         session()->uploadPkCount();
-        QTRY_VERIFY(!session()->isUploadWaiting());
+        const bool meanwhile = setup == "newerRooms";
+        if (meanwhile) {
+            PkUtil::addPkCount(2);
+            QVERIFY(QTest::qWaitFor([this] {
+                session()->uploadPkCount();
+                return addCounts().size() == 3;
+            }));
+            QTRY_COMPARE(servedCount(roomId), 7);
+        }
+        QVERIFY(settled());
         QCOMPARE(PkUtil::pkCount(), givenBack ? 3 : 0);
         QCOMPARE(toasts(host.get()).contains("2:上传拼字字数失败，无法连接到服务器，或服务器维护中"), givenBack);
+        if (setup == "socketDown") {
+            QVERIFY(service.pk().listen(pkPort));
+            QTRY_COMPARE_WITH_TIMEOUT(status(), "● 已连接", 5000);
+            QTRY_COMPARE(countOf(me), 5);
+        } else if (setup == "newerRooms") {
+            // The room list was paged once, to the room.
+            QCOMPARE(requestCount(service, "pk/action/getPkRooms"), NEWER_ROOMS / PkSession::ROOM_READ_PAGE + 1);
+        }
 
-        PkUtil::addPkCount(2);
+        PkUtil::addPkCount(meanwhile ? 0 : 2);
         session()->uploadPkCount();
-        QTRY_VERIFY(!session()->isUploadWaiting());
+        QVERIFY(settled());
         QTRY_COMPARE(servedCount(roomId), 10);
-        QCOMPARE(countOf(me), 10);
+        QTRY_COMPARE(countOf(me), 10);
         QCOMPARE(addCounts(), sent);
+    }
+
+    // A contest that ends takes no more words: its final counts settle a lost upload at once,
+    // without waiting for the request's time-out or reading the room list.
+    void lostAnswerAtContestEnd()
+    {
+        const qint64 roomId = startContest();
+        PkUtil::addPkCount(5);
+        session()->uploadPkCount();
+        QTRY_COMPARE(servedCount(roomId), 5);
+        QTRY_VERIFY(!session()->isUploadWaiting());
+        Fault lost = Fault::dropConnection();
+        lost.times = 1;
+        service.addFault("pk/action/addPkUserCount", lost);
+        PkUtil::addPkCount(3);
+        session()->uploadPkCount();
+        QTRY_COMPARE(addCounts().size(), 2);
+        // The owner reaches the target.
+        contestRan(service, roomId, 60);
+        QVERIFY(as("房主", "pk/action/addPkUserCount", {{"addCount", 2000}}).value("success").toBool());
+        QTRY_VERIFY(!session()->isUploadTimerRunning());
+        QTRY_VERIFY(!session()->isUploadWaiting());
+        QCOMPARE(PkUtil::pkCount(), 3);
+        QVERIFY(toasts(host.get()).contains("2:上传拼字字数失败，无法连接到服务器，或服务器维护中"));
+        QCOMPARE(servedCount(roomId), 5);
+        QCOMPARE(requestCount(service, "pk/action/getPkRooms"), 0);
     }
 
     // An upload's answer lost after the room was left settles nothing afterwards: the next
@@ -549,6 +653,23 @@ private slots:
     }
 
 private:
+    // A request's time-out (no data moving), in this test.
+    static constexpr int TIMEOUT_MS = 5000;
+    static constexpr int NEWER_ROOMS = 1000;
+
+    // Ticks the count upload until every upload's fate is known: at most a request's time-out
+    // and then some; words given back are not sent meanwhile.
+    static bool settled()
+    {
+        return QTest::qWaitFor([] {
+            if (!session()->isUploadWaiting()) {
+                return true;
+            }
+            session()->uploadPkCount();
+            return false;
+        }, TIMEOUT_MS + 10000);
+    }
+
     struct Other {
         qint64 id;
         QString token;
@@ -638,6 +759,7 @@ private:
     }
 
     ServiceDouble service;
+    quint16 pkPort = 0;
     QHash<QString, Other> others;
     qint64 me = 0;
     QString myToken;

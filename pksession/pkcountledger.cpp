@@ -1,0 +1,137 @@
+#include "pksession/pkcountledger.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+int PkCountLedger::doubted() const
+{
+    int words = 0;
+    for (const Doubt& doubt : doubts) {
+        words += doubt.words;
+    }
+    return words;
+}
+
+bool PkCountLedger::isReadDue(qint64 now) const
+{
+    // The final figure of a contest that is over settles all a read could.
+    return finalFigure < 0
+           && std::any_of(doubts.cbegin(), doubts.cend(), [now](const Doubt& doubt) { return doubt.landBy <= now; });
+}
+
+void PkCountLedger::sending(int words, qint64 landBy)
+{
+    flying = words;
+    flyingLandBy = landBy;
+}
+
+PkCountLedger::GivenBack PkCountLedger::answered()
+{
+    acked += std::exchange(flying, 0);
+    return settle();
+}
+
+PkCountLedger::GivenBack PkCountLedger::refused()
+{
+    flying = 0;
+    return settle();
+}
+
+PkCountLedger::GivenBack PkCountLedger::lost(const QString& message)
+{
+    doubts.append({std::exchange(flying, 0), flyingLandBy, message});
+    return settle();
+}
+
+PkCountLedger::GivenBack PkCountLedger::notice(qint64 figure)
+{
+    shown = qMax(shown, figure);
+    return settle();
+}
+
+PkCountLedger::GivenBack PkCountLedger::read(qint64 figure, qint64 askedAt, qint64 confirmedThen)
+{
+    shown = qMax(shown, figure);
+    return settle(figure, askedAt, confirmedThen);
+}
+
+PkCountLedger::GivenBack PkCountLedger::finished(qint64 figure)
+{
+    shown = qMax(shown, figure);
+    finalFigure = figure;
+    return settle();
+}
+
+PkCountLedger::GivenBack PkCountLedger::noFigure(qint64 askedAt)
+{
+    GivenBack back;
+    if (finalFigure >= 0) {
+        return back;
+    }
+    doubts.removeIf([&back, askedAt](const Doubt& doubt) {
+        if (doubt.landBy > askedAt) {
+            return false;
+        }
+        back.words += doubt.words;
+        back.message = doubt.message;
+        return true;
+    });
+    return back;
+}
+
+void PkCountLedger::newContest()
+{
+    acked = 0;
+    shown = 0;
+    finalFigure = -1;
+    ++contests;
+}
+
+PkCountLedger::GivenBack PkCountLedger::settle(qint64 figure, qint64 askedAt, qint64 confirmedThen)
+{
+    GivenBack back;
+    const auto giveBack = [&back](qint64 words, const QString& message) {
+        if (words > 0) {
+            back.words += int(words);
+            back.message = message;
+        }
+    };
+    if (finalFigure >= 0) {
+        figure = finalFigure;
+        askedAt = std::numeric_limits<qint64>::max();
+        confirmedThen = acked;
+    }
+    const bool bounded = figure >= 0;
+    qint64 hi = bounded ? figure - confirmedThen : 0;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        const qint64 words = doubted();
+        acked = qMax(acked, shown - words - flying);
+        const qint64 lo = shown - acked - flying;
+        for (qsizetype i = 0; i < doubts.size() && !changed; ++i) {
+            const Doubt doubt = doubts.at(i);
+            if (doubt.words > words - lo) {
+                acked += doubt.words;
+                hi -= doubt.words;
+                doubts.removeAt(i);
+                changed = true;
+            } else if (bounded && doubt.landBy <= askedAt && doubt.words > hi) {
+                giveBack(doubt.words, doubt.message);
+                doubts.removeAt(i);
+                changed = true;
+            }
+        }
+    }
+    const bool allFixed =
+        std::all_of(doubts.cbegin(), doubts.cend(), [askedAt](const Doubt& doubt) { return doubt.landBy <= askedAt; });
+    if (bounded && !doubts.isEmpty() && allFixed && shown - acked - flying >= hi) {
+        const qint64 words = doubted();
+        const qint64 counted = qBound<qint64>(0, shown - acked - flying, words);
+        acked += counted;
+        giveBack(words - counted, doubts.constFirst().message);
+        doubts.clear();
+    }
+    return back;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The user's count in the current contest as the service has it, from this device's side:
+// the words the service confirmed, the upload waiting for its answer, and the uploads whose
+// answer was lost ("doubts": the service may or may not have counted them). Every doubt is
+// settled once: counted, or its words given back for a later upload.
+//
+// The arithmetic. confirmed is the count the service holds without the words of the doubts
+// and of the upload in flight: answered uploads add their words, doubts found counted add
+// theirs. Any figure F the service showed for the user in this contest, whenever it was
+// taken, holds some part of those words:
+//     F = confirmed' + X + U
+// where confirmed' <= confirmed (it may be older), X the words of the doubts that had
+// counted by then, U those of the upload in flight if it had. So with W the doubted words
+// and n those in flight, the highest figure seen (shown) gives a lower bound
+//     lo = shown - confirmed - n <= X.
+// A doubt of w words with w > W - lo counted: the other doubts cannot make up lo alone.
+// Since X <= W and U <= n, confirmed is at least shown - W - n (this takes in a count the
+// service had before this device took part, such as the one of a contest entered late).
+// A figure taken after a moment t (a room list read asked at t), when confirmed was c then,
+// gives an upper bound
+//     hi = F - c >= X(then),
+// the words of answers that came meanwhile being counted in on the safe side. A doubt that
+// could no longer land at t (a request's time-out after its send) has its fate fixed before
+// F: with w > hi it did not count. When every doubt could no longer land at t and lo >= hi,
+// exactly lo of the doubted words counted: which doubts they were does not matter, the rest
+// are given back. A contest that is over takes no more words: its final figure is taken
+// after every doubt, with c the confirmed count as it stands.
+// Notices come at no known moment after their figure was taken: they only ever tell that
+// words counted. Another device of the same user adding to the count is not told apart.
+class PkCountLedger
+{
+public:
+    // Words given back (with the failure text of their upload) by a step; 0 when none.
+    struct GivenBack {
+        int words = 0;
+        QString message;
+    };
+
+    // What the service confirmed, for a read asked now.
+    qint64 confirmed() const { return acked; }
+    int inFlight() const { return flying; }
+    int doubted() const;
+    bool inDoubt() const { return !doubts.isEmpty(); }
+    // Whether a doubt that can no longer land at now waits for a figure.
+    bool isReadDue(qint64 now) const;
+
+    // An upload of words goes out; it can no longer land after landBy.
+    void sending(int words, qint64 landBy);
+    // Its answer: counted; refused (or never sent: the caller gives the words back); lost.
+    GivenBack answered();
+    GivenBack refused();
+    GivenBack lost(const QString& message);
+
+    // A figure of the service: from a notice; from a read asked at askedAt while the
+    // confirmed count was confirmedThen; the final one of a contest that is over.
+    GivenBack notice(qint64 figure);
+    GivenBack read(qint64 figure, qint64 askedAt, qint64 confirmedThen);
+    GivenBack finished(qint64 figure);
+    // A read asked at askedAt that found no figure for the user (the room not listed, no
+    // count): the doubts that could no longer land then end as failed uploads.
+    GivenBack noFigure(qint64 askedAt);
+
+    // A new contest: its counts start anew. Doubts stay: a late one may land in it.
+    void newContest();
+    // Whether the contest is over (its final figure came).
+    bool isOver() const { return finalFigure >= 0; }
+    // Counts the contests, for a read asked in an earlier one.
+    int contest() const { return contests; }
+
+private:
+    struct Doubt {
+        int words = 0;
+        qint64 landBy = 0;
+        QString message;
+    };
+
+    // Settles what the figures tell: shown for counted doubts; figure (-1: none), asked at
+    // askedAt with confirmedThen, or the final figure, for the others.
+    GivenBack settle(qint64 figure = -1, qint64 askedAt = 0, qint64 confirmedThen = 0);
+
+    qint64 acked = 0;
+    qint64 shown = 0;
+    qint64 finalFigure = -1;
+    int contests = 0;
+    int flying = 0;
+    qint64 flyingLandBy = 0;
+    QList<Doubt> doubts;
+};
