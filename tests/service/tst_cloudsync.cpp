@@ -1069,6 +1069,14 @@ void TestCloudSync::faults()
         cloud.sort();
         local.sort();
         QCOMPARE(cloud, local);
+        // The book stands as after a whole push: nothing marked as changed here, and the
+        // next push sends no text.
+        QCOMPARE(book->getCloudStatus(true), 1);
+        m_service.requests.clear();
+        QVERIFY(sync(book, false).isEmpty());
+        QCOMPARE(book->getItemData().errorText, QString(""));
+        QCOMPARE(requestsTo(m_service, "cloud/action/uploadUserChap"), 0);
+        QCOMPARE(book->getCloudStatus(true), 1);
         return;
     }
     if (fault == "lost reply") {
