@@ -70,12 +70,20 @@ private:
 enum class Failure { Other, Unsent, ResendRefused, Unanswered };
 thread_local Failure currentFailure = Failure::Other;
 
-// Whether the server itself answered: a status came, and not a gateway's 502 or 504, which
-// tells that the server behind it gave no whole answer in time, not that it ran nothing.
+// Whether a status is one that a gateway, proxy or content network on the way gives for
+// the server behind it: no whole answer from it in time, none at all, or it out of reach
+// (502, 503, 504, and 520 to 524). That tells nothing of whether the server ran the request,
+// and the words that come with it are the gateway's, not the server's.
+bool isGatewayStatus(int status)
+{
+    return status == 502 || status == 503 || status == 504 || (status >= 520 && status <= 524);
+}
+
+// Whether the server itself answered: a status came, and not a gateway's.
 bool answeredByServer(const QNetworkReply* reply)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() && status.toInt() != 502 && status.toInt() != 504;
+    return status.isValid() && !isGatewayStatus(status.toInt());
 }
 
 // Calls a failed request's callback with failedUnsent() and failedResendRefused() telling how
@@ -328,7 +336,7 @@ void HttpClient::replyResult(QNetworkReply* reply)
         } else if (reply->error() != QNetworkReply::NoError) {
             qCritical("HttpClient::replyResult: %s", qPrintable(errorText(reply)));
             QString message = pending.failure;
-            if (message.isEmpty()) {
+            if (message.isEmpty() && answeredByServer(reply)) {
                 message = QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString();
             }
             if (message.isEmpty()) {

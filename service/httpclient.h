@@ -41,11 +41,16 @@ Q_DECLARE_METATYPE(ProgressListener)
 // lost on the way though the server never saw it. Requests close together share their
 // connections; the first after an idle spell opens new ones (a fresh access manager, the
 // previous one kept until its replies are in).
+//
+// A status that a gateway on the way gives for the server behind it (502, 503, 504, 520 to
+// 524) is no answer of the server's: the request fails with CONNECT_FAILED_TEXT, whatever
+// words came with it, and counts as unanswered.
 class HttpClient : public QObject
 {
     Q_OBJECT
 public:
-    // Used when a request fails without a message of the server's own.
+    // Used when a request fails without a message of the server's own (a gateway's words
+    // are none).
     static const QString CONNECT_FAILED_TEXT;
     // A reply larger than its cap.
     static const QString TOO_LARGE_TEXT;
@@ -77,8 +82,8 @@ public:
     // Inside a failed request's callback, on the client's thread: whether the request may
     // have reached the server and no answer came (its connection closed or timed out after
     // it was written, a refused resend included), so the server may or may not have run
-    // it; a gateway's 502 or 504 counts as no answer. False for a request never written and
-    // for the server's own answer, an error status too.
+    // it; a gateway's status counts as no answer. False for a request never written and for
+    // the server's own answer, an error status too.
     static bool failedUnanswered();
 
     // GET; the parameters, when there are any, replace the URL's query.

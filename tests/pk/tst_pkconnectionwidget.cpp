@@ -84,11 +84,14 @@ private slots:
         qInstallMessageHandler(customMessageHandler);
         ShellTest::useFixedFont();
         QVERIFY(startService(service));
+        // Tickets enough for every contest here.
         for (const char* name : {"房主", "三号"}) {
-            const qint64 id = service.state().addUser(QString(name) + "@gavro.test", "pw", QJsonObject{{"name", name}});
+            const qint64 id = service.state().addUser(QString(name) + "@gavro.test", "pw",
+                                                      QJsonObject{{"name", name}, {"pkTicketCount", 1000}});
             others.insert(name, {id, service.state().issueToken(id)});
         }
         me = signInAs(service, "作者");
+        service.state().users[me].profile.insert("pkTicketCount", 1000);
         myToken = CloudUtil::getToken();
         host.reset(ShellTest::newHost(QSize(900, 600)));
     }
@@ -448,6 +451,9 @@ private slots:
             << "reset" << true << QStringList{"5", "3", "5"};
         QTest::newRow("counted, then the answer dropped") << "ranThenDropped" << false << QStringList{"5", "3", "2"};
         QTest::newRow("a gateway's time-out, never counted") << "gateway" << true << QStringList{"5", "3", "5"};
+        // A gateway's status is no answer of the service's, whatever words come with it.
+        QTest::newRow("counted, then a content network's 524") << "ran524" << false << QStringList{"5", "3", "2"};
+        QTest::newRow("a proxy's 503 with a message, never counted") << "proxy503" << true << QStringList{"5", "3", "5"};
         QTest::newRow("nothing written") << "unwritten" << true << QStringList{"5", "5"};
     }
     void lostCountAnswer()
@@ -465,6 +471,9 @@ private slots:
             {"reset", Fault::resetKeptConnection()},
             {"ranThenDropped", Fault::dropAfterRunning()},
             {"gateway", Fault::answer(DoubleReply::raw(504, "<html>Gateway Time-out</html>", "text/html"))},
+            {"ran524", Fault::answerAfterRunning(
+                           DoubleReply::raw(524, R"({"message":"A timeout occurred"})", "application/json"))},
+            {"proxy503", Fault::answer(DoubleReply::raw(503, R"({"message":"Service Unavailable"})", "application/json"))},
         };
         if (loss == "unwritten") {
             // The connection the last upload took is dropped after a while; the next one's

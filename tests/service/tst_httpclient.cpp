@@ -331,19 +331,28 @@ void TestHttpClient::failures_data()
     QTest::addColumn<QString>("message");
     // Whether the callback learns that nothing of the request was sent.
     QTest::addColumn<bool>("unsent");
+    // Whether it learns that the request may have reached the service and no answer came.
+    QTest::addColumn<bool>("unanswered");
 
     const QString fixed = HttpClient::CONNECT_FAILED_TEXT;
     QTest::newRow("status 500 with a message")
-        << "500json" << QByteArray(R"({"message":"服务器忙"})") << "服务器忙" << false;
-    QTest::newRow("status 502 with html") << "502html" << QByteArray("<html>bad gateway</html>") << fixed << false;
-    QTest::newRow("message not a text") << "500number" << QByteArray(R"({"message":5})") << fixed << false;
-    QTest::newRow("connection dropped") << "dropped" << QByteArray() << fixed << false;
-    QTest::newRow("connection refused") << QString() << QByteArray() << fixed << true;
+        << "500json" << QByteArray(R"({"message":"服务器忙"})") << "服务器忙" << false << false;
+    QTest::newRow("status 502 with html")
+        << "502html" << QByteArray("<html>bad gateway</html>") << fixed << false << true;
+    QTest::newRow("message not a text") << "500number" << QByteArray(R"({"message":5})") << fixed << false << false;
+    // A gateway's status is no answer of the service's, and its words are not the service's.
+    for (const int status : {502, 503, 504, 520, 521, 522, 523, 524}) {
+        QTest::addRow("gateway status %d with a message", status)
+            << QString("gateway/%1").arg(status) << QByteArray(R"({"message":"Endpoint request timed out"})") << fixed
+            << false << true;
+    }
+    QTest::newRow("connection dropped") << "dropped" << QByteArray() << fixed << false << true;
+    QTest::newRow("connection refused") << QString() << QByteArray() << fixed << true << false;
     // Qt sends the request again on a new connection, which is refused: it was sent all the same.
     QTest::newRow("service gone before answering, sent again and refused")
-        << "gone" << QByteArray() << fixed << false;
-    QTest::newRow("TLS handshake cut") << "cut" << QByteArray() << fixed << true;
-    QTest::newRow("no TLS answer, given up while connecting") << "silent" << QByteArray() << fixed << true;
+        << "gone" << QByteArray() << fixed << false << true;
+    QTest::newRow("TLS handshake cut") << "cut" << QByteArray() << fixed << true << false;
+    QTest::newRow("no TLS answer, given up while connecting") << "silent" << QByteArray() << fixed << true << false;
 }
 
 void TestHttpClient::failures()
@@ -352,6 +361,7 @@ void TestHttpClient::failures()
     QFETCH(QByteArray, body);
     QFETCH(QString, message);
     QFETCH(bool, unsent);
+    QFETCH(bool, unanswered);
 
     const QHash<QString, Fault> faults{
         {"500json", Fault::answer(DoubleReply::raw(500, R"({"message":"服务器忙"})", "application/json"))},
@@ -359,7 +369,11 @@ void TestHttpClient::failures()
         {"500number", Fault::answer(DoubleReply::raw(500, R"({"message":5})", "application/json"))},
         {"dropped", Fault::dropConnection()},
     };
-    m_service.addFault(path, faults.value(path));
+    if (path.startsWith("gateway/")) {
+        m_service.addFault(path, Fault::answer(DoubleReply::raw(path.section('/', 1).toInt(), body, "application/json")));
+    } else {
+        m_service.addFault(path, faults.value(path));
+    }
     QString url = m_service.url(path);
     ServiceDouble gone;
     if (path.isEmpty()) {
@@ -381,9 +395,11 @@ void TestHttpClient::failures()
     }
     const int logged = logLines("HttpClient::replyResult:");
     bool toldUnsent = false;
+    bool toldUnanswered = false;
     const CallResult result = httpCall([&](const HttpCallback& callback) {
-        CloudUtil::getDefault()->get(url, HttpParams(), [&toldUnsent, callback](bool ok, const QByteArray& body, const QString& text) {
+        CloudUtil::getDefault()->get(url, HttpParams(), [&, callback](bool ok, const QByteArray& body, const QString& text) {
             toldUnsent = HttpClient::failedUnsent();
+            toldUnanswered = HttpClient::failedUnanswered();
             callback(ok, body, text);
         });
     });
@@ -392,7 +408,9 @@ void TestHttpClient::failures()
     QCOMPARE(result.body, body);
     QCOMPARE(result.message, message);
     QCOMPARE(toldUnsent, unsent);
+    QCOMPARE(toldUnanswered, unanswered);
     QVERIFY(!HttpClient::failedUnsent());
+    QVERIFY(!HttpClient::failedUnanswered());
     // One critical line per failure, naming no address.
     QCOMPARE(logLines("HttpClient::replyResult:"), logged + 1);
     QCOMPARE(logLines("127.0.0.1"), 0);
