@@ -419,16 +419,23 @@ void TestHttpClient::failures()
 void TestHttpClient::idleConnectionIsNotReused_data()
 {
     QTest::addColumn<int>("idleMs");
+    // Whether a download from another host ends halfway through the idle spell.
+    QTest::addColumn<bool>("otherHost");
     QTest::addColumn<bool>("ok");
     // Requests close together share a connection: one reset before the request was read
     // leaves it unanswered.
-    QTest::newRow("kept connection reset at once") << 0 << false;
-    QTest::newRow("after an idle spell, a new connection") << int(HttpClient::KEPT_IDLE_MS + 500) << true;
+    QTest::newRow("kept connection reset at once") << 0 << false << false;
+    const int spell = int(HttpClient::KEPT_IDLE_MS + 500);
+    QTest::newRow("after an idle spell, a new connection") << spell << false << true;
+    // The bound holds per host: a head image from another host leaves the service's
+    // connection idle all the same.
+    QTest::newRow("after an idle spell with another host's reply in it, a new connection") << spell << true << true;
 }
 
 void TestHttpClient::idleConnectionIsNotReused()
 {
     QFETCH(int, idleMs);
+    QFETCH(bool, otherHost);
     QFETCH(bool, ok);
 
     const auto sendOnce = [this] {
@@ -445,7 +452,16 @@ void TestHttpClient::idleConnectionIsNotReused()
         return std::make_pair(result, unanswered);
     };
     QVERIFY(sendOnce().first.ok);
-    QTest::qWait(idleMs);
+    if (otherHost) {
+        // Ends well within the bound before the next request to the service.
+        const int before = int(HttpClient::KEPT_IDLE_MS / 2);
+        QTest::qWait(before);
+        m_otherHost.state().files.insert("img/other.png", "PNG bytes");
+        QVERIFY(httpCall([this](const HttpCallback& c) { CloudUtil::download(m_otherHost.url("img/other.png"), c); }).ok);
+        QTest::qWait(idleMs - before);
+    } else {
+        QTest::qWait(idleMs);
+    }
     m_service.addFault("shape/post", Fault::resetKeptConnection());
     const auto [result, unanswered] = sendOnce();
     QVERIFY(result.done);
