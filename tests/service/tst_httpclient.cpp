@@ -678,15 +678,22 @@ void TestHttpClient::replySizeCap()
 void TestHttpClient::fastChunkedReplyStopsNearItsCap()
 {
     constexpr qint64 cap = 32 * 1024 * 1024;
+    // Under load the reply may take long to reach its cap: the client's time limits are
+    // generous, so only the cap ends it.
     qputenv("GAVRO_SERVICE_MAX_BYTES", QByteArray::number(cap));
+    const QByteArray generous = "120000";
+    qputenv("GAVRO_SERVICE_TIMEOUT_MS", generous);
+    qputenv("GAVRO_SERVICE_DEADLINE_MS", generous);
     HttpClient client(nullptr);
     qputenv("GAVRO_SERVICE_MAX_BYTES", QByteArray::number(SERVICE_CAP));
+    qputenv("GAVRO_SERVICE_TIMEOUT_MS", TIMEOUT_MS.toUtf8());
+    qputenv("GAVRO_SERVICE_DEADLINE_MS", DEADLINE_MS.toUtf8());
     ChunkedServer server(20 * cap);
-    const CallResult result =
-        httpCall([&](const HttpCallback& callback) { client.get(server.url(), {}, callback); });
-    QVERIFY(result.done);
-    QVERIFY(!result.ok);
-    QCOMPARE(result.message, HttpClient::TOO_LARGE_TEXT);
+    const CallResultPtr result = std::make_shared<CallResult>();
+    client.get(server.url(), {}, recordBodyInto(result));
+    QTRY_VERIFY_WITH_TIMEOUT(result->done, 120000);
+    QVERIFY(!result->ok);
+    QCOMPARE(result->message, HttpClient::TOO_LARGE_TEXT);
     QTRY_VERIFY(server.ended());
     QVERIFY2(server.written() < 2 * cap, qPrintable(QString::number(server.written())));
 }
