@@ -336,8 +336,8 @@ bool uploadTexts(const QSharedPointer<OneBook>& book, const QList<UploadSub>& su
 
 // Whether the push's failure is the service's own answer, or the push surely never reached
 // it: then it made nothing this device does not know of. A push cut off after it was
-// written, a gateway's 502 or 504 (whatever message it carries) and a reply too large to
-// read may have been stored.
+// written, a gateway's status (whatever message it carries) and a reply too large to read
+// may have been stored.
 bool answeredOrUnsent(const QString& message)
 {
     return HttpClient::failedUnsent()
