@@ -26,6 +26,13 @@ QString blobMd5(const QByteArray& blob)
     return blob.isEmpty() ? QStringLiteral("") : EncryptUtil::md5(blob);
 }
 
+// Whether the chapter's stored text is read and empty.
+bool isEmptyText(const QSharedPointer<OneChapter>& chapter)
+{
+    bool read = false;
+    return chapter->getTextBytes(&read).isEmpty() && read;
+}
+
 // The text time a chapter record carries: the local one, else the cloud's.
 QDateTime textTimeOf(const GvChapter& row)
 {
@@ -210,12 +217,17 @@ void writeCloudIds(const QSharedPointer<OneBook>& book, const QList<UploadSub>& 
             const qint64 chapId = chap.chapId();
             const bool wanted = chap.canUpload();
             const QDateTime updatedAt = chap.updatedAt();
-            const QDateTime textUpdatedAt = chap.textUpdatedAt();
+            const GvChapter local = chapter->row();
             // The cloud already holds this text (its upload's reply may have been lost):
-            // it is recorded as synced, as a pull would.
+            // it is recorded as synced, as a pull would. An empty text here is what a cloud
+            // record without text holds too (a lost push made the record, taken over since):
+            // its text time here stands for both, as after the empty text's upload.
             const QString cloudMd5 = chap.md5();
-            const bool cloudHasIt = !wanted && chapter->row().md5() == cloudMd5
-                                    && !SyncJob::hasNoCloudText(cloudMd5, textUpdatedAt);
+            const bool cloudEmpty = SyncJob::hasNoCloudText(cloudMd5, chap.textUpdatedAt());
+            const bool bothEmpty = !wanted && cloudEmpty && local.md5().isEmpty() && local.textUpdatedAt().isValid()
+                                   && isEmptyText(chapter);
+            const bool cloudHasIt = bothEmpty || (!wanted && !cloudEmpty && local.md5() == cloudMd5);
+            const QDateTime textUpdatedAt = bothEmpty ? local.textUpdatedAt() : chap.textUpdatedAt();
             rows.change(chapter, [=](GvChapter& row) {
                 row.setYunId(chapId);
                 if (!wanted) {
@@ -324,8 +336,8 @@ bool uploadTexts(const QSharedPointer<OneBook>& book, const QList<UploadSub>& su
 
 // Whether the push's failure is the service's own answer, or the push surely never reached
 // it: then it made nothing this device does not know of. A push cut off after it was
-// written, a gateway's 502 or 504 (whatever message it carries) and a reply too large to
-// read may have been stored.
+// written, a gateway's status (whatever message it carries) and a reply too large to read
+// may have been stored.
 bool answeredOrUnsent(const QString& message)
 {
     return HttpClient::failedUnsent()

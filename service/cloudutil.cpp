@@ -181,7 +181,7 @@ HttpCallback CloudUtil::envelope(const CloudCallback& callback)
     return [callback](bool ok, const QByteArray& body, const QString& message) {
         const QJsonObject object = QJsonDocument::fromJson(body).object();
         if (!ok) {
-            callback(object, false, message);
+            callback(HttpClient::failedUnanswered() ? QJsonObject() : object, false, message);
             return;
         }
         const Response response(object);

@@ -17,7 +17,8 @@
 
 // Completion of every service call, on the GUI thread. On success data is the reply's
 // "data" and the message is empty; on failure data is the whole reply object (an empty
-// one when there is none) and the message the service's text or the client's fixed text.
+// one when there is none, or when no answer of the service's came: a gateway's reply is
+// none) and the message the service's text or the client's fixed text.
 using CloudCallback = std::function<void(const QJsonValue& data, bool ok, const QString& message)>;
 
 // The program's client of the service (static only): the one HTTP client, the service

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cstring>
 
 const QString HttpClient::CONNECT_FAILED_TEXT = QStringLiteral("无法连接到服务器，或服务器维护中");
@@ -70,12 +71,20 @@ private:
 enum class Failure { Other, Unsent, ResendRefused, Unanswered };
 thread_local Failure currentFailure = Failure::Other;
 
-// Whether the server itself answered: a status came, and not a gateway's 502 or 504, which
-// tells that the server behind it gave no whole answer in time, not that it ran nothing.
+// Whether a status is one that a gateway, proxy or content network on the way gives for
+// the server behind it: no whole answer from it in time, none at all, or it out of reach
+// (502, 503, 504, and 520 to 524). That tells nothing of whether the server ran the request,
+// and the words that come with it are the gateway's, not the server's.
+bool isGatewayStatus(int status)
+{
+    return status == 502 || status == 503 || status == 504 || (status >= 520 && status <= 524);
+}
+
+// Whether the server itself answered: a status came, and not a gateway's.
 bool answeredByServer(const QNetworkReply* reply)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() && status.toInt() != 502 && status.toInt() != 504;
+    return status.isValid() && !isGatewayStatus(status.toInt());
 }
 
 // Calls a failed request's callback with failedUnsent() and failedResendRefused() telling how
@@ -116,49 +125,55 @@ HttpClient::HttpClient(QObject* parent)
     qRegisterMetaType<HttpClient::ReplyCap>();
     qRegisterMetaType<HttpClient::Resend>();
     connect(this, &HttpClient::startRequest, this, &HttpClient::doRequest, Qt::QueuedConnection);
-    m_manager = newManager();
     // Worth a warning only when the service cannot be reached: no TLS.
-    const QStringList schemes = m_manager->supportedSchemes();
+    const QStringList schemes = QNetworkAccessManager().supportedSchemes();
     if (!schemes.contains(QLatin1String("https"))) {
         qWarning("HttpClient::HttpClient: no https, only %s", qPrintable(schemes.join(QLatin1Char(','))));
     }
 }
 
-QNetworkAccessManager* HttpClient::newManager()
+QNetworkAccessManager* HttpClient::managerForNextRequest(const QUrl& url)
 {
-    auto* manager = new QNetworkAccessManager(this);
-    connect(manager, &QNetworkAccessManager::finished, this, &HttpClient::replyResult, Qt::QueuedConnection);
-    m_freeConnections = 0;
-    return manager;
-}
-
-QNetworkAccessManager* HttpClient::managerForNextRequest()
-{
-    if (m_freeConnections > 0 && m_freeSince.elapsed() > KEPT_IDLE_MS) {
-        // Its idle connections go with it; replies on their way finish on the old one.
-        QNetworkAccessManager* old = m_manager;
-        m_manager = newManager();
-        if (!m_replies.contains(old)) {
-            old->deleteLater();
+    // A host's manager whose free connections may have sat idle past the bound is given up,
+    // also when the next request is for another host: none of its connections may carry a
+    // request any more. Its idle connections go with it; replies on their way finish on it.
+    for (auto it = m_hosts.begin(); it != m_hosts.end();) {
+        if (it->freeConnections > 0 && it->freeSince.elapsed() > KEPT_IDLE_MS) {
+            if (!m_replies.contains(it->manager)) {
+                it->manager->deleteLater();
+            }
+            it = m_hosts.erase(it);
+        } else {
+            ++it;
         }
-    } else if (m_freeConnections > 0) {
+    }
+    // QUrl keeps scheme and host in lower case.
+    const QString key = QStringLiteral("%1://%2:%3")
+                            .arg(url.scheme(), url.host())
+                            .arg(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+    Host& host = m_hosts[key];
+    if (!host.manager) {
+        host.manager = new QNetworkAccessManager(this);
+        connect(host.manager, &QNetworkAccessManager::finished, this, &HttpClient::replyResult, Qt::QueuedConnection);
+    } else if (host.freeConnections > 0) {
         // The request takes one of the free connections, maybe the newest: the oldest may
         // still wait.
-        --m_freeConnections;
+        --host.freeConnections;
     }
-    return m_manager;
+    return host.manager;
 }
 
 void HttpClient::replyDone(QNetworkAccessManager* manager)
 {
-    if (manager == m_manager && m_freeConnections++ == 0) {
-        m_freeSince.start();
+    const auto host = std::find_if(m_hosts.begin(), m_hosts.end(), [manager](const Host& h) { return h.manager == manager; });
+    if (host != m_hosts.end() && host->freeConnections++ == 0) {
+        host->freeSince.start();
     }
     if (--m_replies[manager] > 0) {
         return;
     }
     m_replies.remove(manager);
-    if (manager != m_manager) {
+    if (host == m_hosts.end()) {
         manager->deleteLater();
     }
 }
@@ -229,7 +244,7 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
     // The cap on what arrives (counted after decompression) bounds a compressed bomb.
     request.setDecompressedSafetyCheckThreshold(-1);
 
-    QNetworkAccessManager* manager = managerForNextRequest();
+    QNetworkAccessManager* manager = managerForNextRequest(target);
     QNetworkReply* reply = nullptr;
     if (post) {
         const bool json = !body.isNull() || query.isEmpty();
@@ -328,7 +343,7 @@ void HttpClient::replyResult(QNetworkReply* reply)
         } else if (reply->error() != QNetworkReply::NoError) {
             qCritical("HttpClient::replyResult: %s", qPrintable(errorText(reply)));
             QString message = pending.failure;
-            if (message.isEmpty()) {
+            if (message.isEmpty() && answeredByServer(reply)) {
                 message = QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString();
             }
             if (message.isEmpty()) {

@@ -13,6 +13,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QUrl;
 
 // Request headers or parameters, sent in key order.
 using HttpParams = QMap<QString, QVariant>;
@@ -38,14 +39,21 @@ Q_DECLARE_METATYPE(ProgressListener)
 //
 // No request rides a connection that sat idle longer than KEPT_IDLE_MS: a gateway or the
 // server may have dropped it meanwhile without a word, and a request written into it is
-// lost on the way though the server never saw it. Requests close together share their
-// connections; the first after an idle spell opens new ones (a fresh access manager, the
-// previous one kept until its replies are in).
+// lost on the way though the server never saw it. The bound holds per host (scheme, host
+// and port), each with an access manager of its own: requests to a host close together
+// share their connections, whatever other hosts were asked meanwhile (head images); the
+// first after an idle spell opens new ones (a fresh access manager, the previous one kept
+// until every reply of it is done with).
+//
+// A status that a gateway on the way gives for the server behind it (502, 503, 504, 520 to
+// 524) is no answer of the server's: the request fails with CONNECT_FAILED_TEXT, whatever
+// words came with it, and counts as unanswered.
 class HttpClient : public QObject
 {
     Q_OBJECT
 public:
-    // Used when a request fails without a message of the server's own.
+    // Used when a request fails without a message of the server's own (a gateway's words
+    // are none).
     static const QString CONNECT_FAILED_TEXT;
     // A reply larger than its cap.
     static const QString TOO_LARGE_TEXT;
@@ -77,8 +85,8 @@ public:
     // Inside a failed request's callback, on the client's thread: whether the request may
     // have reached the server and no answer came (its connection closed or timed out after
     // it was written, a refused resend included), so the server may or may not have run
-    // it; a gateway's 502 or 504 counts as no answer. False for a request never written and
-    // for the server's own answer, an error status too.
+    // it; a gateway's status counts as no answer. False for a request never written and for
+    // the server's own answer, an error status too.
     static bool failedUnanswered();
 
     // GET; the parameters, when there are any, replace the URL's query.
@@ -116,10 +124,18 @@ private:
         bool written = false;
     };
 
-    // The manager the next request goes out with: a new one when a connection of the
-    // current one may have sat idle past KEPT_IDLE_MS.
-    QNetworkAccessManager* managerForNextRequest();
-    QNetworkAccessManager* newManager();
+    // One host's connections: the access manager its requests go out with, how many of its
+    // connections may be free (an upper bound), and since when the oldest of them has been.
+    struct Host {
+        QNetworkAccessManager* manager = nullptr;
+        int freeConnections = 0;
+        QElapsedTimer freeSince;
+    };
+
+    // The manager the next request to url goes out with: a new one when a connection of
+    // the host's current one may have sat idle past KEPT_IDLE_MS. Managers of other hosts
+    // idle that long are given up on the way.
+    QNetworkAccessManager* managerForNextRequest(const QUrl& url);
     // A reply of the manager is done with, its callback returned: its connection is free
     // from now on; a manager given up is deleted once none of its replies is left.
     void replyDone(QNetworkAccessManager* manager);
@@ -137,13 +153,10 @@ private:
     // Aborts the reply; it completes with message, and reason is logged.
     void giveUp(QNetworkReply* reply, const QString& message, const QString& reason);
 
-    QNetworkAccessManager* m_manager = nullptr;
-    // Of the current manager: how many of its connections may be free (an upper bound), and
-    // since when the oldest of them has been.
-    int m_freeConnections = 0;
-    QElapsedTimer m_freeSince;
-    // Of every manager: its replies not yet done with (on their way, or in their callback,
-    // which may run the event loop for long).
+    // By "scheme://host:port".
+    QHash<QString, Host> m_hosts;
+    // Of every manager, a host's current one or one given up: its replies not yet done with
+    // (on their way, or in their callback, which may run the event loop for long).
     QHash<QNetworkAccessManager*, int> m_replies;
     QHash<QNetworkReply*, Pending> m_pending;
     const int m_transferTimeout;

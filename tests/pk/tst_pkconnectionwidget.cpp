@@ -462,6 +462,9 @@ private slots:
             << "reset" << "" << true << QStringList{"5", "3", "5"};
         QTest::newRow("counted, then the answer dropped") << "ranThenDropped" << "" << false << QStringList{"5", "3", "2"};
         QTest::newRow("a gateway's time-out, never counted") << "gateway" << "" << true << QStringList{"5", "3", "5"};
+        // A gateway's status is no answer of the service's, whatever words come with it.
+        QTest::newRow("counted, then a content network's 524") << "ran524" << "" << false << QStringList{"5", "3", "2"};
+        QTest::newRow("a proxy's 503 with a message, never counted") << "proxy503" << "" << true << QStringList{"5", "3", "5"};
         QTest::newRow("nothing written") << "unwritten" << "" << true << QStringList{"5", "5"};
         QTest::newRow("cut at once, counted 2 s later") << "runLater" << "" << false << QStringList{"5", "3", "2"};
         QTest::newRow("the answer before came while the PK socket was down")
@@ -526,6 +529,9 @@ private slots:
             {"gateway", Fault::answer(DoubleReply::raw(504, "<html>Gateway Time-out</html>", "text/html"))},
             {"runLater", Fault::dropThenRunLater(2000)},
             {"dropped", Fault::dropConnection()},
+            {"ran524", Fault::answerAfterRunning(
+                           DoubleReply::raw(524, R"({"message":"A timeout occurred"})", "application/json"))},
+            {"proxy503", Fault::answer(DoubleReply::raw(503, R"({"message":"Service Unavailable"})", "application/json"))},
         };
         if (loss == "unwritten") {
             // The connection the last upload took is dropped after a while; the next one's

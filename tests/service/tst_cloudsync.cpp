@@ -750,10 +750,15 @@ void TestCloudSync::faults_data()
     // A gateway cut the program off and passed the push on: the service stores it later.
     QTest::newRow("connection cut at once, the push stored 2 s later")
         << false << "lost structure, stored later" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
-    // A gateway's time-out while the service stores the push: its message is no answer of
-    // the service's.
+    // A gateway's status while the service stores the push (a time-out, a proxy's 503, a
+    // content network's 52x): no answer of the service's, whatever its message says, and
+    // the author reads the program's own text.
     QTest::newRow("gateway time-out with a message after the service stored the push")
-        << false << "lost structure, gateway time-out" << QStringList{"Endpoint request timed out"} << 0;
+        << false << "lost structure, gateway 504" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    QTest::newRow("proxy's 503 with a message after the service stored the push")
+        << false << "lost structure, gateway 503" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    QTest::newRow("content network's 524 with a message after the service stored the push")
+        << false << "lost structure, gateway 524" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     // A kept connection dropped while idle (a gateway on the way, the service's idle close):
     // the push fails, and the next press, which finds nothing it made, sends it.
     QTest::newRow("kept connection reset before the push is read")
@@ -874,13 +879,13 @@ void TestCloudSync::faults()
                 chaptersOf(first).size() - 1, "新章甲", 0, QString(), QDateTime(), QDateTime());
             QVERIFY(added && added->setText("新章甲的文字", QVariant(), T0.addSecs(60)));
         }
-        const DoubleReply gatewayTimeOut =
-            DoubleReply::raw(504, R"({"message":"Endpoint request timed out"})", "application/json");
-        Fault lost = fault.endsWith("service gone")      ? Fault::goAwayAfterRunning()
-                     : fault.endsWith("dropped")         ? Fault::dropAfterRunning()
-                     : fault.endsWith("stored later")    ? Fault::dropThenRunLater(2000)
-                     : fault.endsWith("gateway time-out") ? Fault::answerAfterRunning(gatewayTimeOut)
-                                                         : Fault::delay(3000);
+        const DoubleReply gateway = DoubleReply::raw(fault.section(' ', -1).toInt(),
+                                                     R"({"message":"Endpoint request timed out"})", "application/json");
+        Fault lost = fault.endsWith("service gone")   ? Fault::goAwayAfterRunning()
+                     : fault.endsWith("dropped")      ? Fault::dropAfterRunning()
+                     : fault.endsWith("stored later") ? Fault::dropThenRunLater(2000)
+                     : fault.contains("gateway")      ? Fault::answerAfterRunning(gateway)
+                                                      : Fault::delay(3000);
         lost.times = 1;
         m_service.addFault("cloud/action/uploadMsg", lost);
     } else if (fault.startsWith("kept connection reset")) {
@@ -1069,6 +1074,14 @@ void TestCloudSync::faults()
         cloud.sort();
         local.sort();
         QCOMPARE(cloud, local);
+        // The book stands as after a whole push: nothing marked as changed here, and the
+        // next push sends no text.
+        QCOMPARE(book->getCloudStatus(true), 1);
+        m_service.requests.clear();
+        QVERIFY(sync(book, false).isEmpty());
+        QCOMPARE(book->getItemData().errorText, QString(""));
+        QCOMPARE(requestsTo(m_service, "cloud/action/uploadUserChap"), 0);
+        QCOMPARE(book->getCloudStatus(true), 1);
         return;
     }
     if (fault == "lost reply") {

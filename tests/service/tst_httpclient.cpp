@@ -331,19 +331,28 @@ void TestHttpClient::failures_data()
     QTest::addColumn<QString>("message");
     // Whether the callback learns that nothing of the request was sent.
     QTest::addColumn<bool>("unsent");
+    // Whether it learns that the request may have reached the service and no answer came.
+    QTest::addColumn<bool>("unanswered");
 
     const QString fixed = HttpClient::CONNECT_FAILED_TEXT;
     QTest::newRow("status 500 with a message")
-        << "500json" << QByteArray(R"({"message":"服务器忙"})") << "服务器忙" << false;
-    QTest::newRow("status 502 with html") << "502html" << QByteArray("<html>bad gateway</html>") << fixed << false;
-    QTest::newRow("message not a text") << "500number" << QByteArray(R"({"message":5})") << fixed << false;
-    QTest::newRow("connection dropped") << "dropped" << QByteArray() << fixed << false;
-    QTest::newRow("connection refused") << QString() << QByteArray() << fixed << true;
+        << "500json" << QByteArray(R"({"message":"服务器忙"})") << "服务器忙" << false << false;
+    QTest::newRow("status 502 with html")
+        << "502html" << QByteArray("<html>bad gateway</html>") << fixed << false << true;
+    QTest::newRow("message not a text") << "500number" << QByteArray(R"({"message":5})") << fixed << false << false;
+    // A gateway's status is no answer of the service's, and its words are not the service's.
+    for (const int status : {502, 503, 504, 520, 521, 522, 523, 524}) {
+        QTest::addRow("gateway status %d with a message", status)
+            << QString("gateway/%1").arg(status) << QByteArray(R"({"message":"Endpoint request timed out"})") << fixed
+            << false << true;
+    }
+    QTest::newRow("connection dropped") << "dropped" << QByteArray() << fixed << false << true;
+    QTest::newRow("connection refused") << QString() << QByteArray() << fixed << true << false;
     // Qt sends the request again on a new connection, which is refused: it was sent all the same.
     QTest::newRow("service gone before answering, sent again and refused")
-        << "gone" << QByteArray() << fixed << false;
-    QTest::newRow("TLS handshake cut") << "cut" << QByteArray() << fixed << true;
-    QTest::newRow("no TLS answer, given up while connecting") << "silent" << QByteArray() << fixed << true;
+        << "gone" << QByteArray() << fixed << false << true;
+    QTest::newRow("TLS handshake cut") << "cut" << QByteArray() << fixed << true << false;
+    QTest::newRow("no TLS answer, given up while connecting") << "silent" << QByteArray() << fixed << true << false;
 }
 
 void TestHttpClient::failures()
@@ -352,6 +361,7 @@ void TestHttpClient::failures()
     QFETCH(QByteArray, body);
     QFETCH(QString, message);
     QFETCH(bool, unsent);
+    QFETCH(bool, unanswered);
 
     const QHash<QString, Fault> faults{
         {"500json", Fault::answer(DoubleReply::raw(500, R"({"message":"服务器忙"})", "application/json"))},
@@ -359,7 +369,11 @@ void TestHttpClient::failures()
         {"500number", Fault::answer(DoubleReply::raw(500, R"({"message":5})", "application/json"))},
         {"dropped", Fault::dropConnection()},
     };
-    m_service.addFault(path, faults.value(path));
+    if (path.startsWith("gateway/")) {
+        m_service.addFault(path, Fault::answer(DoubleReply::raw(path.section('/', 1).toInt(), body, "application/json")));
+    } else {
+        m_service.addFault(path, faults.value(path));
+    }
     QString url = m_service.url(path);
     ServiceDouble gone;
     if (path.isEmpty()) {
@@ -381,9 +395,11 @@ void TestHttpClient::failures()
     }
     const int logged = logLines("HttpClient::replyResult:");
     bool toldUnsent = false;
+    bool toldUnanswered = false;
     const CallResult result = httpCall([&](const HttpCallback& callback) {
-        CloudUtil::getDefault()->get(url, HttpParams(), [&toldUnsent, callback](bool ok, const QByteArray& body, const QString& text) {
+        CloudUtil::getDefault()->get(url, HttpParams(), [&, callback](bool ok, const QByteArray& body, const QString& text) {
             toldUnsent = HttpClient::failedUnsent();
+            toldUnanswered = HttpClient::failedUnanswered();
             callback(ok, body, text);
         });
     });
@@ -392,7 +408,9 @@ void TestHttpClient::failures()
     QCOMPARE(result.body, body);
     QCOMPARE(result.message, message);
     QCOMPARE(toldUnsent, unsent);
+    QCOMPARE(toldUnanswered, unanswered);
     QVERIFY(!HttpClient::failedUnsent());
+    QVERIFY(!HttpClient::failedUnanswered());
     // One critical line per failure, naming no address.
     QCOMPARE(logLines("HttpClient::replyResult:"), logged + 1);
     QCOMPARE(logLines("127.0.0.1"), 0);
@@ -401,16 +419,23 @@ void TestHttpClient::failures()
 void TestHttpClient::idleConnectionIsNotReused_data()
 {
     QTest::addColumn<int>("idleMs");
+    // Whether a download from another host ends halfway through the idle spell.
+    QTest::addColumn<bool>("otherHost");
     QTest::addColumn<bool>("ok");
     // Requests close together share a connection: one reset before the request was read
     // leaves it unanswered.
-    QTest::newRow("kept connection reset at once") << 0 << false;
-    QTest::newRow("after an idle spell, a new connection") << int(HttpClient::KEPT_IDLE_MS + 500) << true;
+    QTest::newRow("kept connection reset at once") << 0 << false << false;
+    const int spell = int(HttpClient::KEPT_IDLE_MS + 500);
+    QTest::newRow("after an idle spell, a new connection") << spell << false << true;
+    // The bound holds per host: a head image from another host leaves the service's
+    // connection idle all the same.
+    QTest::newRow("after an idle spell with another host's reply in it, a new connection") << spell << true << true;
 }
 
 void TestHttpClient::idleConnectionIsNotReused()
 {
     QFETCH(int, idleMs);
+    QFETCH(bool, otherHost);
     QFETCH(bool, ok);
 
     const auto sendOnce = [this] {
@@ -427,7 +452,16 @@ void TestHttpClient::idleConnectionIsNotReused()
         return std::make_pair(result, unanswered);
     };
     QVERIFY(sendOnce().first.ok);
-    QTest::qWait(idleMs);
+    if (otherHost) {
+        // Ends well within the bound before the next request to the service.
+        const int before = int(HttpClient::KEPT_IDLE_MS / 2);
+        QTest::qWait(before);
+        m_otherHost.state().files.insert("img/other.png", "PNG bytes");
+        QVERIFY(httpCall([this](const HttpCallback& c) { CloudUtil::download(m_otherHost.url("img/other.png"), c); }).ok);
+        QTest::qWait(idleMs - before);
+    } else {
+        QTest::qWait(idleMs);
+    }
     m_service.addFault("shape/post", Fault::resetKeptConnection());
     const auto [result, unanswered] = sendOnce();
     QVERIFY(result.done);
@@ -644,15 +678,22 @@ void TestHttpClient::replySizeCap()
 void TestHttpClient::fastChunkedReplyStopsNearItsCap()
 {
     constexpr qint64 cap = 32 * 1024 * 1024;
+    // Under load the reply may take long to reach its cap: the client's time limits are
+    // generous, so only the cap ends it.
     qputenv("GAVRO_SERVICE_MAX_BYTES", QByteArray::number(cap));
+    const QByteArray generous = "120000";
+    qputenv("GAVRO_SERVICE_TIMEOUT_MS", generous);
+    qputenv("GAVRO_SERVICE_DEADLINE_MS", generous);
     HttpClient client(nullptr);
     qputenv("GAVRO_SERVICE_MAX_BYTES", QByteArray::number(SERVICE_CAP));
+    qputenv("GAVRO_SERVICE_TIMEOUT_MS", TIMEOUT_MS.toUtf8());
+    qputenv("GAVRO_SERVICE_DEADLINE_MS", DEADLINE_MS.toUtf8());
     ChunkedServer server(20 * cap);
-    const CallResult result =
-        httpCall([&](const HttpCallback& callback) { client.get(server.url(), {}, callback); });
-    QVERIFY(result.done);
-    QVERIFY(!result.ok);
-    QCOMPARE(result.message, HttpClient::TOO_LARGE_TEXT);
+    const CallResultPtr result = std::make_shared<CallResult>();
+    client.get(server.url(), {}, recordBodyInto(result));
+    QTRY_VERIFY_WITH_TIMEOUT(result->done, 120000);
+    QVERIFY(!result->ok);
+    QCOMPARE(result->message, HttpClient::TOO_LARGE_TEXT);
     QTRY_VERIFY(server.ended());
     QVERIFY2(server.written() < 2 * cap, qPrintable(QString::number(server.written())));
 }

@@ -279,6 +279,9 @@ void TestPkEndpoints::entryCodes_data()
     QTest::newRow("no such room") << false << "" << "no room" << 404 << "拼字房间不存在";
     QTest::newRow("refusal with a fractional code") << false << "" << "code 2.5" << 0 << "忙";
     QTest::newRow("no JSON in the failure") << false << "" << "html" << 0 << HttpClient::CONNECT_FAILED_TEXT;
+    // A gateway's words and code are not the service's: the room was not entered.
+    QTest::newRow("a gateway's 503 with a code and a message")
+        << true << "" << "gateway" << 0 << HttpClient::CONNECT_FAILED_TEXT;
     QTest::newRow("connection lost") << false << "" << "drop" << 0 << HttpClient::CONNECT_FAILED_TEXT;
 }
 
@@ -298,6 +301,9 @@ void TestPkEndpoints::entryCodes()
         m_service.addFault(path, Fault::answer(DoubleReply::raw(200, R"({"code":2.5,"message":"忙","success":false})", "application/json")));
     } else if (fault == "html") {
         m_service.addFault(path, Fault::answer(DoubleReply::raw(502, "<html>Bad Gateway</html>", "text/html")));
+    } else if (fault == "gateway") {
+        m_service.addFault(path, Fault::answer(DoubleReply::raw(503, R"({"code":-10,"message":"Service Unavailable"})",
+                                                                "application/json")));
     } else if (fault == "drop") {
         m_service.addFault(path, Fault::dropConnection());
     }
