@@ -349,10 +349,13 @@ bool adopt(const QSharedPointer<OneBook>& book, QString* message)
     if (records.isEmpty()) {
         return true;
     }
+    // What the service shows is a final word on the push only when it was read after the
+    // push could no longer land: the reads start now.
+    const bool stillLanding = mayStillLand(records);
     if (!takeOver(book, records, message)) {
         return false;
     }
-    if (mayStillLand(records) && leftUnadopted(book, records)) {
+    if (stillLanding && leftUnadopted(book, records)) {
         *message = STILL_LANDING;
         return false;
     }

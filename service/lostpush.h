@@ -32,9 +32,10 @@ bool mayHaveMade(const QSharedPointer<OneBook>& book, const CloudBook& entry);
 // that no other book file of the user holds and that is exactly what the push could have
 // made: the remembered volumes and chapters in their places, no chapter with text.
 // Runs on a pool thread and waits for the service. False, with the reason in message,
-// when the service could not be asked, or when it shows nothing yet of a record the push
-// sent less than a request's time-out ago (a gateway that cut this device off may still
-// pass the push on); the sync then stops rather than risk doubles.
+// when the service could not be asked, or when it shows nothing yet of a record and its
+// reads began less than a request's time-out after the push was sent (a gateway that cut
+// this device off may still pass the push on, also while a read is on its way); the sync
+// then stops rather than risk doubles.
 bool adopt(const QSharedPointer<OneBook>& book, QString* message);
 
 } // namespace LostPush

@@ -750,6 +750,10 @@ void TestCloudSync::faults_data()
     // A gateway cut the program off and passed the push on: the service stores it later.
     QTest::newRow("connection cut at once, the push stored 2 s later")
         << false << "lost structure, stored later" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
+    // The next press's read of the cloud is asked while the push may still be landing and
+    // answered once it no longer can: what it shows is no final word on the push.
+    QTest::newRow("connection cut at once, the push stored 2 s later, a read of it answered late")
+        << false << "lost structure, stored later, read late" << QStringList{"无法连接到服务器，或服务器维护中"} << 0;
     // A gateway's status while the service stores the push (a time-out, a proxy's 503, a
     // content network's 52x): no answer of the service's, whatever its message says, and
     // the author reads the program's own text.
@@ -883,7 +887,7 @@ void TestCloudSync::faults()
                                                      R"({"message":"Endpoint request timed out"})", "application/json");
         Fault lost = fault.endsWith("service gone")   ? Fault::goAwayAfterRunning()
                      : fault.endsWith("dropped")      ? Fault::dropAfterRunning()
-                     : fault.endsWith("stored later") ? Fault::dropThenRunLater(2000)
+                     : fault.contains("stored later") ? Fault::dropThenRunLater(2000)
                      : fault.contains("gateway")      ? Fault::answerAfterRunning(gateway)
                                                       : Fault::delay(3000);
         lost.times = 1;
@@ -1049,8 +1053,15 @@ void TestCloudSync::faults()
             QVERIFY(m_service.start(ports));
             m_service.useAsService();
         }
-        if (fault.endsWith("stored later")) {
-            // Pressed again at once, while the push may still be landing: held back.
+        if (fault.endsWith("read late")) {
+            // Pressed again within the push's time-out; the cloud's book list answers after it.
+            QTest::qWait(AppConfig::serviceTimeoutMs() * 2 / 5);
+            Fault late = Fault::delay(AppConfig::serviceTimeoutMs() * 2 / 3);
+            late.times = 1;
+            m_service.addFault("cloud/action/getAllUserBooks", late);
+        }
+        if (fault.contains("stored later")) {
+            // Pressed again while the push may still be landing: held back.
             QVERIFY(sync(book, false).isEmpty());
             QCOMPARE(book->getItemData().errorText, STILL_LANDING);
         }
