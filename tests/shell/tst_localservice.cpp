@@ -136,6 +136,9 @@ private slots:
     void comesBackForTheProgram();
 
 private:
+    // Starts the program as run-program.sh does and waits until it runs, ready for the
+    // signal, beside its local service.
+    void runProgram(QProcess& script, int signal, qint64* program, qint64* service);
     void startsNothing(qint64 program, qint64 service);
     void endsAfterTheProgram(QProcess& script, qint64 program, qint64 service, int signal, bool toGroup);
 };
@@ -307,14 +310,12 @@ void TestLocalService::runsAsLongAsTheProgram()
     QFETCH(int, signal);
     QFETCH(bool, toGroup);
     QProcess script;
-    startProgram(script);
-    QVERIFY(script.waitForStarted());
     qint64 program = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((program = startedBy(script.processId(), "gavrowrite")) != 0
-                                 && (signal == SIGKILL || catches(program, signal)),
-                             20000);
-    const qint64 service = startedBy(script.processId(), "servicedouble");
-    QVERIFY(service != 0);
+    qint64 service = 0;
+    runProgram(script, signal, &program, &service);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     startsNothing(program, service);
     if (QTest::currentTestFailed()) {
         return;
@@ -341,14 +342,12 @@ void TestLocalService::comesBackForTheProgram()
     QFETCH(int, signal);
     QFETCH(bool, toGroup);
     QProcess script;
-    startProgram(script);
-    QVERIFY(script.waitForStarted());
     qint64 program = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((program = startedBy(script.processId(), "gavrowrite")) != 0
-                                 && (signal == SIGKILL || catches(program, signal)),
-                             20000);
-    const qint64 service = startedBy(script.processId(), "servicedouble");
-    QVERIFY(service != 0);
+    qint64 service = 0;
+    runProgram(script, signal, &program, &service);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     static const QRegularExpression demo(QStringLiteral("Demo account: (\\S+)  password: (\\S+)"));
     const QRegularExpressionMatch account = demo.match(QString::fromUtf8(script.readAllStandardOutput()));
     QVERIFY(account.hasMatch());
@@ -387,6 +386,17 @@ void TestLocalService::comesBackForTheProgram()
 
 // While the program and its local service run, a start of run-program.sh ends at once and
 // changes nothing.
+void TestLocalService::runProgram(QProcess& script, int signal, qint64* program, qint64* service)
+{
+    startProgram(script);
+    QVERIFY(script.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT((*program = startedBy(script.processId(), "gavrowrite")) != 0
+                                 && (signal == SIGKILL || catches(*program, signal)),
+                             20000);
+    *service = startedBy(script.processId(), "servicedouble");
+    QVERIFY(*service != 0);
+}
+
 void TestLocalService::startsNothing(qint64 program, qint64 service)
 {
     const QList<QByteArray> files = serviceFiles();
