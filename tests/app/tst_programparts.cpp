@@ -105,25 +105,37 @@ void TestProgramParts::typedWordsCountInThePkRoom()
 void TestProgramParts::endWaitsForUnreadChatsUnderANote_data()
 {
     QTest::addColumn<int>("answerMs");
+    // Over how long the answer's body is written, in pieces.
+    QTest::addColumn<int>("spreadMs");
+    QTest::addColumn<int>("chats");
     QTest::addColumn<int>("stored");
-    QTest::newRow("answer within the bound") << 800 << 5;
-    QTest::newRow("answer held past the bound") << 9000 << 0;
+    QTest::newRow("answer within the bound") << 800 << 0 << 5 << 5;
+    QTest::newRow("answer held past the bound") << 9000 << 0 << 5 << 0;
+    // About 4 MB, its first bytes half a second before the bound, its last well after it.
+    QTest::newRow("large answer begun before the bound") << 4500 << 2000 << 4000 << 4000;
+    QTest::newRow("answer still arriving past the second bound")
+        << 4500 << ChatFiler::QUIT_READ_MS + 2000 << 4000 << 0;
 }
 
 // The program ends (the main window and its message centre gone) while the unread chats'
-// answer is on its way: the end waits for it under a note, at most its bound, and stores
-// every chat that came, which the service counts as read.
+// answer is on its way: the end waits for it under a note, at most its bound, and for an
+// answer that began to arrive by then at most a second bound, and stores every chat that
+// came, which the service counts as read.
 void TestProgramParts::endWaitsForUnreadChatsUnderANote()
 {
     QFETCH(int, answerMs);
+    QFETCH(int, spreadMs);
+    QFETCH(int, chats);
     QFETCH(int, stored);
-    const QString tag = QString::number(answerMs);
+    const QString tag = QStringLiteral("%1-%2").arg(answerMs).arg(spreadMs);
     const qint64 user = service.state().addUser(QStringLiteral("end%1@gavro.test").arg(tag), QStringLiteral("pw"));
     const qint64 peer = service.state().addUser(QStringLiteral("peer%1@gavro.test").arg(tag), QStringLiteral("pw"));
-    for (int i = 0; i < 5; ++i) {
-        service.state().social.addChat(peer, user, 0, QStringLiteral("第%1条").arg(i));
+    const QString filler = chats > 5 ? QStringLiteral("字").repeated(300) : QString();
+    for (int i = 0; i < chats; ++i) {
+        service.state().social.addChat(peer, user, 0, QStringLiteral("第%1条").arg(i) + filler);
     }
-    service.addFault(QStringLiteral("push/chat/getUserChats"), Fault::delay(answerMs));
+    const QString path = QStringLiteral("push/chat/getUserChats");
+    service.addFault(path, Fault::trickle(answerMs, spreadMs));
     CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}});
     delete new MessageCentre;
     QStringList notes;
@@ -153,18 +165,41 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
     ending.start();
     QThread::msleep(quint64((1080 - ending.msecsSinceReference() % 1000) % 1000));
     ending.start();
+    // When the double began and ended writing the answer, from the start of the end.
+    qint64 begunMs = -1;
+    qint64 writtenMs = -1;
+    const QMetaObject::Connection begun = connect(&service, &ServiceDouble::answerBegun, this,
+                                                  [&](const QString& answered) {
+                                                      if (answered == path) {
+                                                          begunMs = ending.elapsed();
+                                                      }
+                                                  });
+    const QMetaObject::Connection written = connect(&service, &ServiceDouble::answerWritten, this,
+                                                    [&](const QString& answered) {
+                                                        if (answered == path) {
+                                                            writtenMs = ending.elapsed();
+                                                        }
+                                                    });
     finishProgramParts();
     const qint64 endedMs = ending.elapsed();
     watch.stop();
     service.clearFaults();
-    QVERIFY2(endedMs < ChatFiler::QUIT_WAIT_MS + 2000, qPrintable(QString::number(endedMs)));
+    const bool arrivingAtTheBound = begunMs >= 0 && begunMs < ChatFiler::QUIT_WAIT_MS
+                                    && (writtenMs < 0 || writtenMs > ChatFiler::QUIT_WAIT_MS);
+    const QString times = QStringLiteral("begun %1, written %2, ended %3 ms").arg(begunMs).arg(writtenMs).arg(endedMs);
+    // The answer stands where the row puts it about the bound.
+    QVERIFY2(arrivingAtTheBound == (spreadMs > 0), qPrintable(times));
+    const int bound = ChatFiler::QUIT_WAIT_MS + (arrivingAtTheBound ? ChatFiler::QUIT_READ_MS : 0);
+    QVERIFY2(endedMs < bound + 2000, qPrintable(times));
     QCOMPARE(notes, QStringList{QStringLiteral("正在保存未读聊天…")});
     for (QWidget* top : QApplication::topLevelWidgets()) {
         QVERIFY(!qobject_cast<LoadingDialog*>(top) || !top->isVisible());
     }
     QCOMPARE(storedTexts(user, peer), stored);
     // The answer that came late is filed before the next test.
-    QTRY_VERIFY_WITH_TIMEOUT(!ChatFiler::getInstance()->busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ChatFiler::getInstance()->busy(), 15000);
+    disconnect(begun);
+    disconnect(written);
 }
 
 void TestProgramParts::signalEndsAsAClose_data()

@@ -49,6 +49,14 @@ Fault Fault::delay(int ms)
     return fault;
 }
 
+Fault Fault::trickle(int delayMs, int spreadMs)
+{
+    Fault fault;
+    fault.delayMs = delayMs;
+    fault.spreadMs = spreadMs;
+    return fault;
+}
+
 Fault Fault::hang()
 {
     Fault fault;
@@ -263,10 +271,15 @@ void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& rece
         fault->edit(envelope);
         reply.body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
     }
+    const int spreadMs = fault ? fault->spreadMs : 0;
+    const auto send = [this, connection, reply, spreadMs, path = received.path] {
+        emit answerBegun(path);
+        connection->reply(reply, spreadMs, [this, path] { emit answerWritten(path); });
+    };
     if (fault && fault->delayMs > 0) {
-        QTimer::singleShot(fault->delayMs, connection, [connection, reply] { connection->reply(reply); });
+        QTimer::singleShot(fault->delayMs, connection, send);
     } else {
-        connection->reply(reply);
+        send();
     }
 }
 

@@ -36,6 +36,9 @@ struct Endpoint {
 struct Fault {
     // Answers this much later (with drop and runAnyway: runs the endpoint this much later).
     int delayMs = 0;
+    // Writes the answer's body in pieces over this many ms, the first with the head: a
+    // large answer arriving slowly.
+    int spreadMs = 0;
     // Never answers, keeping the connection open (the endpoint does not run).
     bool noAnswer = false;
     // Closes the connection without an answer.
@@ -64,6 +67,7 @@ struct Fault {
     int skip = 0;
 
     static Fault delay(int ms);
+    static Fault trickle(int delayMs, int spreadMs);
     static Fault hang();
     static Fault dropConnection();
     static Fault resetKeptConnection();
@@ -136,6 +140,11 @@ public:
     void setStore(DoubleStore* store) { m_store = store; }
     // Commits the state to the store, if there is one; false when it refuses.
     bool keepState();
+
+signals:
+    // The first bytes of an answer to a request of the path were written, and its last.
+    void answerBegun(const QString& path);
+    void answerWritten(const QString& path);
 
 private:
     void handle(HttpConnection* connection, const DoubleRequest& received);
