@@ -41,6 +41,8 @@ struct Fault {
     int spreadMs = 0;
     // Never answers, keeping the connection open (the endpoint does not run).
     bool noAnswer = false;
+    // Runs the endpoint and keeps its answer until releaseHeld().
+    bool held = false;
     // Closes the connection without an answer.
     bool drop = false;
     // On a kept connection (one that answered a request before): resets it without running
@@ -69,6 +71,7 @@ struct Fault {
     static Fault delay(int ms);
     static Fault trickle(int delayMs, int spreadMs);
     static Fault hang();
+    static Fault hold();
     static Fault dropConnection();
     static Fault resetKeptConnection();
     static Fault goAwayAfterRunning();
@@ -128,6 +131,10 @@ public:
     void addEndpoints(const QList<Endpoint>& endpoints);
     void addFault(const QString& path, const Fault& fault);
     void clearFaults();
+    // Sends the answers held back (Fault::hold) on the connections still open; how many.
+    int releaseHeld();
+    // How many answers are held back.
+    int heldCount() const { return int(m_held.size()); }
 
     // Every request received, in arrival order, also those refused or never answered.
     QList<DoubleRequest> requests;
@@ -158,5 +165,6 @@ private:
     DoubleChannel m_pk;
     QHash<QString, Endpoint> m_endpoints;
     QList<QPair<QString, Fault>> m_faults;
+    QList<std::function<void()>> m_held;
     DoubleStore* m_store = nullptr;
 };
