@@ -288,9 +288,11 @@ void TestProgramParts::signalEndsAsAClose()
                                          [&](const DoubleRequest& request) { return request.path == chats; }),
                              20000);
     if (inRoom) {
-        // The room comes on the PK connection as it opens, to be read before the signal.
+        // The room comes on the PK connection as it opens, to be read before the signal: the
+        // program answers a ping sent after it only once it has.
         QTRY_VERIFY_WITH_TIMEOUT(service.pk().connections(user) > 0, 20000);
-        QTest::qWait(500);
+        service.pk().ping(user);
+        QTRY_VERIFY_WITH_TIMEOUT(service.pk().pongs(user) > 0, 20000);
     }
     QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 15000);
