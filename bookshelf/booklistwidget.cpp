@@ -229,12 +229,16 @@ bool BookListWidget::requireClose()
             if (!state.busy) {
                 continue;
             }
-            // Asked from outside the program, it says why without waiting for an answer.
+            // Asked from outside the program, it waits for no answer: the end comes once the
+            // book's job is done (onEventBus), and the window, whichever page it shows, says so.
             if (CloseCheck::isUnasked()) {
-                return bookCanDoSomething(book);
+                CloseCheck::holdEnd();
+                ToastDialog::info(window(), QStringLiteral("书籍《%1》正在%2，完成后程序将自动退出")
+                                                .arg(book->getBookName(), state.operation));
+                return false;
             }
             // Over the window in front, which may block this one (the settings window).
-            runDialog(BaseDialog::notice(
+            CloseCheck::ask(BaseDialog::notice(
                 CloseCheck::questionWindow(this), QStringLiteral("请等待"),
                 QStringLiteral("书籍《%1》正在%2，请稍后...").arg(book->getBookName(), state.operation)));
             return false;
@@ -285,6 +289,9 @@ void BookListWidget::onEventBus(int event, void* msg)
                 book->getCloudStatus(true);
             }
             book->getAllWordCount(true);
+            // An end asked from outside that a busy book held back comes now, unless another
+            // still holds it.
+            CloseCheck::endMayCome();
         }
         updateBookMsg(book.data());
         break;

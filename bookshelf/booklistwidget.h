@@ -53,8 +53,10 @@ struct BookItemData;
 // record and EVENT_BOOK_CLOUD_MSG), and each import and export ends with a toast; the work
 // runs off the GUI thread (BookTransfer). Work that needs
 // a background job on a book is refused while the book's status record says busy, and the
-// window may not close while any book is busy (a notice says so; the busy toast when the
-// end was asked from outside the program).
+// window may not close while any book is busy (a notice says so). An end asked from outside
+// the program (a signal) is held back the same way, with a toast on the window that the
+// program ends when the book is done, and comes as soon as that book's job ends, failed
+// or not (CloseCheck::holdEnd, CloseCheck::endMayCome).
 //
 // Events: EVENT_BOOK_CLOUD_MSG of a shelf book (pointers of books not on the shelf are never
 // followed), once its job ended, recomputes its figures or, after a failure, gives it the

@@ -298,6 +298,7 @@ bool PkConnectionWidget::requireClose()
     // Asked over the window in front: during a logout that is the settings window, which
     // blocks the main window.
     const QString leaving = CloseCheck::isLogout() ? QStringLiteral("退出登录") : QStringLiteral("退出程序");
-    return BaseDialog::confirm(CloseCheck::questionWindow(this), QStringLiteral("退出"),
-                               QStringLiteral("当前正处于拼字状态，是否确认%1？\n【注】%1不会退出拼字房间。").arg(leaving));
+    return CloseCheck::ask(BaseDialog::confirmation(
+        CloseCheck::questionWindow(this), QStringLiteral("退出"),
+        QStringLiteral("当前正处于拼字状态，是否确认%1？\n【注】%1不会退出拼字房间。").arg(leaving)));
 }

@@ -198,8 +198,10 @@ public:
                                      const std::function<void(const int& count, bool ok, const QString& message)>& callback);
     // The newest count notices (always from the first one), non-empty objects only.
     static void getUserNotice(int count, const std::function<void(const QList<Notice>& list, bool ok, const QString& message)>& callback);
-    // The logged-in user's chat messages not read yet, non-empty objects only.
-    static void getUserNoReadChat(const std::function<void(const QList<ChatMsg>& list, bool ok, const QString& message)>& callback);
+    // The logged-in user's chat messages not read yet, non-empty objects only; progress
+    // hears the answer's bytes as they arrive.
+    static void getUserNoReadChat(const std::function<void(const QList<ChatMsg>& list, bool ok, const QString& message)>& callback,
+                                  const ProgressListener& progress = ProgressListener());
     // type: a chat content type (0 text).
     static void sendChat(int type, qint64 toUserId, const QString& content,
                          const std::function<void(bool ok, const QString& message)>& callback);

@@ -18,11 +18,11 @@ void CloudUtil::getUserNotice(int count, const ListCallback<Notice>& callback)
         nonEmptyObjects(atMost(count, callback)));
 }
 
-void CloudUtil::getUserNoReadChat(const ListCallback<ChatMsg>& callback)
+void CloudUtil::getUserNoReadChat(const ListCallback<ChatMsg>& callback, const ProgressListener& progress)
 {
     // The service counts the chats it serves as read: a lost answer loses them whether or
     // not Qt sends the request again, so it keeps Qt's resend.
-    post(QStringLiteral("push/chat/getUserChats"), HttpParams(), nonEmptyObjects(callback));
+    post(QStringLiteral("push/chat/getUserChats"), HttpParams(), nonEmptyObjects(callback), progress);
 }
 
 void CloudUtil::sendChat(int type, qint64 toUserId, const QString& content, const StatusCallback& callback)

@@ -111,9 +111,14 @@ BaseDialog* BaseDialog::notice(QWidget* parent, const QString& title, const QStr
     return showDialog(parent, title, content, true, false, false, 0, false, QString(), 1, 100);
 }
 
+BaseDialog* BaseDialog::confirmation(QWidget* parent, const QString& title, const QString& content)
+{
+    return showDialog(parent, title, content, true, true, false, 0, false, QString(), 1, 100);
+}
+
 bool BaseDialog::confirm(QWidget* parent, const QString& title, const QString& content, const QPoint& pos)
 {
-    BaseDialog* dialog = showDialog(parent, title, content, true, true, false, 0, false, QString(), 1, 100);
+    BaseDialog* dialog = confirmation(parent, title, content);
     dialog->setShowPos(pos);
     return runDialog(dialog);
 }

@@ -32,6 +32,8 @@ public:
     static BaseDialog* showDialog(QWidget* parent, const QString& title, const QString& content, float progress);
     // A notice with "确定" alone, built unshown.
     static BaseDialog* notice(QWidget* parent, const QString& title, const QString& content);
+    // A question with "确定" and "取消", built unshown.
+    static BaseDialog* confirmation(QWidget* parent, const QString& title, const QString& content);
 
     // Asks with "确定" and "取消" and waits for the answer in a dialog built for this one
     // use, deleted afterwards. True only for "确定"; false too when the dialog went with its

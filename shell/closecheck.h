@@ -1,5 +1,6 @@
 #pragma once
 
+class GvDialog;
 class QWidget;
 
 // What a page asked whether it may close (InitWidget::requireClose) learns of the check
@@ -38,8 +39,19 @@ public:
     // The end of the program asked from outside it (SIGTERM, SIGINT, SIGHUP): the main window
     // closes as by its close button, its pages asked unasked; without a main window the
     // login window's pass ends with 0. Nothing once neither shows: the program's end runs
-    // already.
+    // already. A page that refuses it for work that ends by itself holds it (holdEnd) and
+    // lets it come when that work is done (endMayCome). Asked while a close of the main
+    // window is under way (the user's, waiting for a question), the end withdraws that
+    // close's question and comes once the close is over.
     static void endUnasked();
+    // In an unasked check, by the page that refuses: the end stays asked, to come at the
+    // page's endMayCome.
+    static void holdEnd();
+    // An end held back is asked again once the caller has returned; nothing when none is.
+    static void endMayCome();
+    // Runs a page's question of a close check (built for this one use, deleted afterwards);
+    // an end asked from outside meanwhile withdraws it. True when it was accepted.
+    static bool ask(GvDialog* question);
 
     // The window a page's question is drawn in: the application-modal window in front while
     // one is up (it blocks every other window, so a question there could not be answered),
@@ -47,5 +59,8 @@ public:
     static QWidget* questionWindow(QWidget* page);
 
 private:
+    // Asks the end wanted, unless a close of the main window is under way.
+    static void askEnd();
+
     static inline bool active[2] = {false, false};
 };

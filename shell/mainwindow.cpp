@@ -5,6 +5,7 @@
 #include "core/ui/macutils.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
+#include "shell/closecheck.h"
 #include "shell/mainpage.h"
 #include "shell/shellpages.h"
 #include "shell/tabbarmodel.h"
@@ -328,12 +329,29 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     ToastDialog::moveToast(true, nullptr);
 }
 
+bool MainWindow::isClosing() const
+{
+    return closing;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!requireClose()) {
+    const QPointer<MainWindow> self(this);
+    closing = true;
+    const bool agreed = requireClose();
+    if (!self) {
+        return;
+    }
+    closing = false;
+    if (!agreed) {
         event->ignore();
         raise();
         activateWindow();
+        // An end asked from outside while this close asked its pages comes now, unless a
+        // page holds it; an unasked close refused was held already.
+        if (!CloseCheck::isUnasked()) {
+            CloseCheck::endMayCome();
+        }
         return;
     }
     Utils::setCloseApp();

@@ -25,7 +25,8 @@ class TitleBar;
 // page, which finishes its work first); the window closes only when every InitWidget in
 // it agrees (requireClose()), then sets the closing flag, stores its geometry and state
 // under "MainWindow" and ends the event loop with 0. A refused close leaves the window
-// raised and active. Once closed, the window deletes itself. GUI thread only.
+// raised and active, and lets an end asked from outside meanwhile come
+// (CloseCheck::endMayCome). Once closed, the window deletes itself. GUI thread only.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -36,6 +37,8 @@ public:
     // True at once while the program is closing; otherwise asks every InitWidget of the
     // window, depth first, and stops at the first refusal.
     bool requireClose();
+    // Whether a close of the window is under way (its pages are being asked).
+    bool isClosing() const;
 
     // The initial and minimum size: 1200 x 800 where the screen's available geometry holds
     // it with the window's frame (VisibleArea::frameOf, guessed before the first show),
@@ -80,4 +83,6 @@ private:
     TabBarModel* model = nullptr;
     MainPage* homePage = nullptr;
     SvgToolButton* messageButton = nullptr;
+    // Set while closeEvent asks the pages.
+    bool closing = false;
 };

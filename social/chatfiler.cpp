@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int SYSTEM_NOTICE_TYPE = 100;
@@ -122,15 +124,24 @@ void ChatFiler::queue(qint64 owner, const QList<Queued>& messages)
 
 void ChatFiler::fetchUnread(qint64 owner)
 {
-    ++fetches;
+    const quint64 fetch = ++lastFetch;
+    fetches.insert(fetch, false);
     // The filer outlives every sign-in: what comes is filed for the user it was asked for.
-    CloudUtil::getUserNoReadChat([this, owner](const QList<ChatMsg>& list, bool ok, const QString&) {
-        --fetches;
-        if (ok) {
-            queueChats(owner, list);
-        }
-        emit progressed();
-    });
+    CloudUtil::getUserNoReadChat(
+        [this, owner, fetch](const QList<ChatMsg>& list, bool ok, const QString&) {
+            fetches.remove(fetch);
+            if (ok) {
+                queueChats(owner, list);
+            }
+            emit progressed();
+        },
+        [this, fetch](qint64 received, qint64 total) {
+            if (received > 0 || total > 0) {
+                if (const auto found = fetches.find(fetch); found != fetches.end()) {
+                    *found = true;
+                }
+            }
+        });
 }
 
 bool ChatFiler::beginNoticeFetch(qint64 owner)
@@ -194,7 +205,12 @@ qsizetype ChatFiler::pendingCount(qint64 owner) const
 
 bool ChatFiler::busy() const
 {
-    return fetches > 0 || !turnOrder.isEmpty();
+    return !fetches.isEmpty() || !turnOrder.isEmpty();
+}
+
+bool ChatFiler::answerArriving() const
+{
+    return std::any_of(fetches.cbegin(), fetches.cend(), [](bool arriving) { return arriving; });
 }
 
 void ChatFiler::fileNextTurn()
@@ -243,10 +259,15 @@ void ChatFiler::fileTurn(qint64 owner)
 bool ChatFiler::finish(int waitMs)
 {
     QEventLoop loop;
-    // The wait for the answers ends when its timer fires, a precise one: nothing may come
-    // afterwards to check the time again (a coarse timer may fire before the bound).
-    bool waitOver = waitMs <= 0;
-    const auto done = [&] { return turnOrder.isEmpty() && (fetches == 0 || waitOver); };
+    // The waits for the answers end when their timer fires, a precise one: nothing may come
+    // afterwards to check the time again (a coarse timer may fire before the bound). An
+    // answer that began to arrive within the first is read on during the second: cut off,
+    // its chats, which the service counts as read, would be lost whole.
+    bool waitOver = false;
+    bool readOver = false;
+    const auto done = [&] {
+        return turnOrder.isEmpty() && (fetches.isEmpty() || readOver || (waitOver && !answerArriving()));
+    };
     const auto check = [&] {
         if (done()) {
             loop.quit();
@@ -257,15 +278,24 @@ bool ChatFiler::finish(int waitMs)
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     connect(&deadline, &QTimer::timeout, &loop, [&] {
-        waitOver = true;
+        if (waitOver) {
+            readOver = true;
+        } else {
+            waitOver = true;
+            deadline.start(QUIT_READ_MS);
+        }
         check();
     });
-    deadline.start(waitMs);
+    deadline.start(qMax(waitMs, 0));
     if (!done()) {
         loop.exec();
     }
     disconnect(progress);
-    return fetches == 0;
+    if (answerArriving()) {
+        qWarning("ChatFiler::finish: an answer of unread chats was still arriving after %d ms; its chats are lost",
+                 qMax(waitMs, 0) + QUIT_READ_MS);
+    }
+    return fetches.isEmpty();
 }
 
 void ChatFiler::attach(MessageCentre* centre)

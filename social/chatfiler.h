@@ -37,6 +37,9 @@ public:
     static constexpr int PUSH_TURN_MS = 8;
     // How long the end of the program waits for unread chats still on their way, in ms.
     static constexpr int QUIT_WAIT_MS = 5000;
+    // How much longer it reads an answer that began to arrive within that wait, in ms: the
+    // service counted its chats read when it sent them.
+    static constexpr int QUIT_READ_MS = 3000;
 
     // The one filer, made on first use; lives until the process ends.
     static ChatFiler* getInstance();
@@ -83,9 +86,10 @@ public:
     bool busy() const;
     // One turn of owner's queue, now.
     void fileTurn(qint64 owner);
-    // The end of the program: waits up to waitMs for the unread chats on their way, then
-    // files every queue to its end, in turns, the event loop running between them; whether
-    // no answer was left waiting.
+    // The end of the program: waits up to waitMs for the unread chats on their way, and up
+    // to QUIT_READ_MS more for answers that began to arrive by then, then files every queue
+    // to its end, in turns, the event loop running between them; whether no answer was
+    // left waiting.
     bool finish(int waitMs);
 
     // The live centre of its owner: turns file into its conversations and hand it what they
@@ -133,8 +137,13 @@ private:
     QHash<qint64, Owner> owners;
     // Users with a queue, the next turn's first.
     QList<qint64> turnOrder;
-    // Unread-chat answers on their way.
-    int fetches = 0;
+    // Whether an unread-chat answer is arriving (some of it came, not all).
+    bool answerArriving() const;
+
+    // Unread-chat fetches on their way, by number, with whether their answer began to
+    // arrive.
+    QHash<quint64, bool> fetches;
+    quint64 lastFetch = 0;
     // Users whose notices are being fetched.
     QSet<qint64> noticeFetches;
     QTimer* turnTimer = nullptr;

@@ -3,14 +3,22 @@
 #include "servicedouble.h"
 
 #include "app/programparts.h"
+#include "books/bookmanager.h"
+#include "books/onesubsection.h"
+#include "bookshelf/booklistwidget.h"
+#include "core/endsignals.h"
 #include "core/gvsettings.h"
+#include "core/utils.h"
 #include "editor/chapteredit.h"
 #include "editor/chaptersaver.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
 #include "pksession/pkutil.h"
 #include "service/pkrecords.h"
+#include "shell/basedialog.h"
+#include "shell/closecheck.h"
 #include "shell/loadingdialog.h"
+#include "shell/mainwindow.h"
 #include "shell/shellpages.h"
 #include "social/chatfiler.h"
 #include "social/messagecentre.h"
@@ -29,6 +37,35 @@
 #include <csignal>
 
 namespace {
+
+// Tells whether the book's job had ended while the main window still showed and the
+// program was not closing yet.
+class JobEndWatch : public QObject
+{
+    Q_OBJECT
+public:
+    explicit JobEndWatch(const OneBook* book) : book(book)
+    {
+        EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG});
+    }
+    ~JobEndWatch() override { EventBus::getDefault()->unsubscribe(this, {}); }
+
+    const OneBook* const book;
+    bool endedBeforeTheEnd = false;
+
+public slots:
+    void onEventBus(int, void* msg)
+    {
+        if (Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg) != book || book->getItemData().busy) {
+            return;
+        }
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<MainWindow*>(top) && top->isVisible() && !Utils::isExitApp()) {
+                endedBeforeTheEnd = true;
+            }
+        }
+    }
+};
 
 // The texts stored in user's conversation with peer (its time divider aside).
 int storedTexts(qint64 user, qint64 peer)
@@ -55,6 +92,8 @@ private slots:
     void endWaitsForUnreadChatsUnderANote();
     void signalEndsAsAClose_data();
     void signalEndsAsAClose();
+    void signalDuringASyncEndsWhenTheBookIsDone_data();
+    void signalDuringASyncEndsWhenTheBookIsDone();
 
 private:
     ServiceDouble service;
@@ -105,25 +144,37 @@ void TestProgramParts::typedWordsCountInThePkRoom()
 void TestProgramParts::endWaitsForUnreadChatsUnderANote_data()
 {
     QTest::addColumn<int>("answerMs");
+    // Over how long the answer's body is written, in pieces.
+    QTest::addColumn<int>("spreadMs");
+    QTest::addColumn<int>("chats");
     QTest::addColumn<int>("stored");
-    QTest::newRow("answer within the bound") << 800 << 5;
-    QTest::newRow("answer held past the bound") << 9000 << 0;
+    QTest::newRow("answer within the bound") << 800 << 0 << 5 << 5;
+    QTest::newRow("answer held past the bound") << 9000 << 0 << 5 << 0;
+    // About 4 MB, its first bytes half a second before the bound, its last well after it.
+    QTest::newRow("large answer begun before the bound") << 4500 << 2000 << 4000 << 4000;
+    QTest::newRow("answer still arriving past the second bound")
+        << 4500 << ChatFiler::QUIT_READ_MS + 2000 << 4000 << 0;
 }
 
 // The program ends (the main window and its message centre gone) while the unread chats'
-// answer is on its way: the end waits for it under a note, at most its bound, and stores
-// every chat that came, which the service counts as read.
+// answer is on its way: the end waits for it under a note, at most its bound, and for an
+// answer that began to arrive by then at most a second bound, and stores every chat that
+// came, which the service counts as read.
 void TestProgramParts::endWaitsForUnreadChatsUnderANote()
 {
     QFETCH(int, answerMs);
+    QFETCH(int, spreadMs);
+    QFETCH(int, chats);
     QFETCH(int, stored);
-    const QString tag = QString::number(answerMs);
+    const QString tag = QStringLiteral("%1-%2").arg(answerMs).arg(spreadMs);
     const qint64 user = service.state().addUser(QStringLiteral("end%1@gavro.test").arg(tag), QStringLiteral("pw"));
     const qint64 peer = service.state().addUser(QStringLiteral("peer%1@gavro.test").arg(tag), QStringLiteral("pw"));
-    for (int i = 0; i < 5; ++i) {
-        service.state().social.addChat(peer, user, 0, QStringLiteral("第%1条").arg(i));
+    const QString filler = chats > 5 ? QStringLiteral("字").repeated(300) : QString();
+    for (int i = 0; i < chats; ++i) {
+        service.state().social.addChat(peer, user, 0, QStringLiteral("第%1条").arg(i) + filler);
     }
-    service.addFault(QStringLiteral("push/chat/getUserChats"), Fault::delay(answerMs));
+    const QString path = QStringLiteral("push/chat/getUserChats");
+    service.addFault(path, Fault::trickle(answerMs, spreadMs));
     CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}});
     delete new MessageCentre;
     QStringList notes;
@@ -153,18 +204,41 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
     ending.start();
     QThread::msleep(quint64((1080 - ending.msecsSinceReference() % 1000) % 1000));
     ending.start();
+    // When the double began and ended writing the answer, from the start of the end.
+    qint64 begunMs = -1;
+    qint64 writtenMs = -1;
+    const QMetaObject::Connection begun = connect(&service, &ServiceDouble::answerBegun, this,
+                                                  [&](const QString& answered) {
+                                                      if (answered == path) {
+                                                          begunMs = ending.elapsed();
+                                                      }
+                                                  });
+    const QMetaObject::Connection written = connect(&service, &ServiceDouble::answerWritten, this,
+                                                    [&](const QString& answered) {
+                                                        if (answered == path) {
+                                                            writtenMs = ending.elapsed();
+                                                        }
+                                                    });
     finishProgramParts();
     const qint64 endedMs = ending.elapsed();
     watch.stop();
     service.clearFaults();
-    QVERIFY2(endedMs < ChatFiler::QUIT_WAIT_MS + 2000, qPrintable(QString::number(endedMs)));
+    const bool arrivingAtTheBound = begunMs >= 0 && begunMs < ChatFiler::QUIT_WAIT_MS
+                                    && (writtenMs < 0 || writtenMs > ChatFiler::QUIT_WAIT_MS);
+    const QString times = QStringLiteral("begun %1, written %2, ended %3 ms").arg(begunMs).arg(writtenMs).arg(endedMs);
+    // The answer stands where the row puts it about the bound.
+    QVERIFY2(arrivingAtTheBound == (spreadMs > 0), qPrintable(times));
+    const int bound = ChatFiler::QUIT_WAIT_MS + (arrivingAtTheBound ? ChatFiler::QUIT_READ_MS : 0);
+    QVERIFY2(endedMs < bound + 2000, qPrintable(times));
     QCOMPARE(notes, QStringList{QStringLiteral("正在保存未读聊天…")});
     for (QWidget* top : QApplication::topLevelWidgets()) {
         QVERIFY(!qobject_cast<LoadingDialog*>(top) || !top->isVisible());
     }
     QCOMPARE(storedTexts(user, peer), stored);
     // The answer that came late is filed before the next test.
-    QTRY_VERIFY_WITH_TIMEOUT(!ChatFiler::getInstance()->busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ChatFiler::getInstance()->busy(), 15000);
+    disconnect(begun);
+    disconnect(written);
 }
 
 void TestProgramParts::signalEndsAsAClose_data()
@@ -214,9 +288,11 @@ void TestProgramParts::signalEndsAsAClose()
                                          [&](const DoubleRequest& request) { return request.path == chats; }),
                              20000);
     if (inRoom) {
-        // The room comes on the PK connection as it opens, to be read before the signal.
+        // The room comes on the PK connection as it opens, to be read before the signal: the
+        // program answers a ping sent after it only once it has.
         QTRY_VERIFY_WITH_TIMEOUT(service.pk().connections(user) > 0, 20000);
-        QTest::qWait(500);
+        service.pk().ping(user);
+        QTRY_VERIFY_WITH_TIMEOUT(service.pk().pongs(user) > 0, 20000);
     }
     QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 15000);
@@ -225,6 +301,146 @@ void TestProgramParts::signalEndsAsAClose()
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(!GvSettings::getAppSetting(QStringLiteral("MainWindow"), QStringLiteral("geometry")).toByteArray().isEmpty());
     QCOMPARE(storedTexts(user, peer), 5);
+}
+
+void TestProgramParts::signalDuringASyncEndsWhenTheBookIsDone_data()
+{
+    // What happens after the signal, while the book's upload waits for the service.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("a second signal") << QStringLiteral("signal");
+    QTest::newRow("a close by the user") << QStringLiteral("close");
+    QTest::newRow("the user's close still asking as the upload ends") << QStringLiteral("asking");
+    QTest::newRow("the upload failing") << QStringLiteral("failing");
+}
+
+// SIGTERM comes while a book of the shelf is being uploaded: the program runs on, its window
+// saying that it ends once the book is done, and ends with 0 as soon as the upload ended,
+// failed or not, without another signal; the book's text is kept, and in the cloud unless
+// the upload failed.
+void TestProgramParts::signalDuringASyncEndsWhenTheBookIsDone()
+{
+    QFETCH(QString, meanwhile);
+    useTestKey();
+    const qint64 user = service.state().addUser(QStringLiteral("sync%1@gavro.test").arg(QTest::currentDataTag()),
+                                                QStringLiteral("pw"));
+    service.state().setMembership(user, qint64(365) * 24 * 3600 * 1000);
+    const qint64 vipOver = QDateTime::currentDateTime().addDays(365).toMSecsSinceEpoch();
+    CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}, {"vipOverDate", vipOver}});
+    const QString name = QStringLiteral("守夜人");
+    const QString text = QStringLiteral("夜深了，灯还亮着。");
+    {
+        const QSharedPointer<OneBook> made =
+            BookManager::createOneBook(name, user, QImage(), QString(), false, 0, QString(), QString());
+        QVERIFY(made);
+        const QSharedPointer<OneChapter> chapter =
+            made->getCacheSubs(false).value(1)->insertChapterToNext(-1, QStringLiteral("第1章"), 0, QString(), {}, {});
+        QVERIFY(chapter && chapter->setText(text, QVariant(), QDateTime::currentDateTime()));
+    }
+    Fault held = Fault::hold();
+    held.times = 1;
+    if (meanwhile == QLatin1String("failing")) {
+        held.reply = DoubleReply::failure(QStringLiteral("云端繁忙"), 500);
+    }
+    service.addFault(QStringLiteral("cloud/action/uploadUserChap"), held);
+    const QString holding = QStringLiteral("书籍《%1》正在上传云端，完成后程序将自动退出").arg(name);
+    ToastWatcher toasts;
+    const EndSignals endSignals(&CloseCheck::endUnasked);
+
+    const QPointer<MainWindow> window = new MainWindow(nullptr);
+    window->show();
+    // A step that failed ends the event loop, which nothing else would end.
+    const auto orEnd = [](const std::function<void()>& step) {
+        return [step] {
+            step();
+            if (QTest::currentTestFailed()) {
+                QCoreApplication::exit(1);
+            }
+        };
+    };
+    QSharedPointer<OneBook> book;
+    std::unique_ptr<JobEndWatch> jobEnd;
+    bool noticed = false;
+    bool uploaded = false;
+    // The user's close of the main window, which the busy book refuses after a notice; done
+    // runs while the notice is up.
+    const auto closeByTheUser = [&](const std::function<void(BaseDialog*)>& done) {
+        QTimer::singleShot(0, this, [&, done] {
+            BaseDialog* notice = nullptr;
+            QTRY_VERIFY((notice = window->findChild<BaseDialog*>()) && notice->isVisible());
+            noticed = true;
+            done(notice);
+        });
+        window->close();
+    };
+    // Runs inside the upload's wait.
+    const auto whileUploading = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(service.heldCount() == 1, 20000);
+        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        QTRY_COMPARE(toasts.texts.count(holding), 1);
+        QVERIFY(window->isVisible());
+        if (meanwhile == QLatin1String("signal")) {
+            QCOMPARE(::kill(::getpid(), SIGINT), 0);
+            QTRY_COMPARE(toasts.texts.count(holding), 2);
+        } else if (meanwhile == QLatin1String("close")) {
+            closeByTheUser([](BaseDialog* notice) { notice->accept(); });
+            QVERIFY(noticed);
+        } else if (meanwhile == QLatin1String("asking")) {
+            // Nobody answers: the end withdraws the notice.
+            closeByTheUser([this](BaseDialog*) { QCOMPARE(service.releaseHeld(), 1); });
+            QVERIFY(noticed);
+            return;
+        }
+        QVERIFY(window->isVisible());
+        QVERIFY(!Utils::isExitApp());
+        QCOMPARE(service.releaseHeld(), 1);
+    };
+    QTimer::singleShot(0, this, orEnd([&] {
+        BookListWidget* shelf = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((shelf = window->findChild<BookListWidget*>())
+                                     && !shelf->getGroups().isEmpty()
+                                     && !shelf->getGroups().constFirst().books.isEmpty(),
+                                 20000);
+        book = shelf->getGroups().constFirst().books.constFirst();
+        jobEnd = std::make_unique<JobEndWatch>(book.data());
+        QTimer::singleShot(0, this, orEnd(whileUploading));
+        shelf->uploadBook(book);
+        uploaded = true;
+    }));
+    // An end that never comes fails the row instead of holding the run.
+    QTimer neverEnded;
+    neverEnded.setSingleShot(true);
+    connect(&neverEnded, &QTimer::timeout, this, [] { QCoreApplication::exit(2); });
+    neverEnded.start(60000);
+    const int code = qApp->exec();
+    neverEnded.stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete window.data();
+    finishProgramParts();
+    service.clearFaults();
+    QCOMPARE(code, 0);
+    QVERIFY(uploaded);
+    QVERIFY(book);
+    QVERIFY(jobEnd->endedBeforeTheEnd);
+    QVERIFY(!book->getItemData().busy);
+    QCOMPARE(service.heldCount(), 0);
+    QCOMPARE(toasts.texts.count(holding), meanwhile == QLatin1String("signal") ? 2
+                                          : meanwhile == QLatin1String("close") ? 2
+                                                                                 : 1);
+    const QSharedPointer<OneChapter> chapter = book->getCacheSubs(false).value(1)->getCacheChapters(false).value(0);
+    QVERIFY(chapter);
+    QCOMPARE(storedText(book, chapter->id().toLongLong()), text);
+    const bool failing = meanwhile == QLatin1String("failing");
+    QCOMPARE(book->getItemData().errorText.isEmpty(), !failing);
+    QVERIFY(book->getYunId() > 0);
+    const CloudBookCopy cloud = service.state().cloud.books.value(book->getYunId());
+    QString cloudMd5;
+    for (const CloudVolumeCopy& volume : cloud.volumes) {
+        for (const CloudChapterCopy& copy : volume.chapters) {
+            cloudMd5 += copy.md5;
+        }
+    }
+    QCOMPARE(cloudMd5, failing ? QString() : md5Of(text));
 }
 
 QTEST_MAIN(TestProgramParts)

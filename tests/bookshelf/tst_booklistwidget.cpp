@@ -301,8 +301,8 @@ private slots:
     }
 
     // A busy book is neither opened nor edited, and the window may not close meanwhile (after
-    // a notice, or with the busy toast when the end was asked from outside the program); an
-    // idle book opens in its writing page.
+    // a notice, or, when the end was asked from outside the program, with a toast on the
+    // window that the end comes once the book is done); an idle book opens in its writing page.
     void busyGuardAndCloseVeto()
     {
         EventRecorder events({EVENT_OPEN_BOOK});
@@ -345,7 +345,8 @@ private slots:
             QVERIFY(!page->requireClose());
             QVERIFY(!noticed);
         }
-        QCOMPARE(toastTexts(*page, ToastDialog::Error), QStringList{"书籍《甲》正在导出EPUB电子书，请稍后"});
+        QCOMPARE(toastTexts(*page, ToastDialog::Error), QStringList());
+        QCOMPARE(toastTexts(*page->window(), ToastDialog::Info), QStringList{"书籍《甲》正在导出EPUB电子书，完成后程序将自动退出"});
         book->updateItemData([](BookItemData& data) { data.busy = false; });
     }
 

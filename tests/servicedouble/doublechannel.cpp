@@ -55,6 +55,7 @@ void DoubleChannel::accept()
                     received.append({userId, text});
                     emit textReceived(userId, text);
                 });
+        connect(socket, &QWebSocket::pong, this, [this, userId] { ++m_pongs[userId]; });
         emit opened(userId, socket);
     }
 }
@@ -91,6 +92,20 @@ void DoubleChannel::sendTo(QWebSocket* socket, const QJsonObject& frame)
 int DoubleChannel::connections(qint64 userId) const
 {
     return int(m_sockets.count(userId));
+}
+
+void DoubleChannel::ping(qint64 userId)
+{
+    for (QWebSocket* socket : m_sockets.values(userId)) {
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            socket->ping();
+        }
+    }
+}
+
+int DoubleChannel::pongs(qint64 userId) const
+{
+    return m_pongs.value(userId);
 }
 
 void DoubleChannel::dropUser(qint64 userId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMultiHash>
@@ -34,6 +35,10 @@ public:
     int sendText(qint64 userId, const QString& text, const QString& exceptToken = QString());
     static void sendTo(QWebSocket* socket, const QJsonObject& frame);
     int connections(qint64 userId) const;
+    // Pings every open connection of the user. A client answers a ping only once it has read
+    // every frame sent before it: each pong counts in pongs(userId).
+    void ping(qint64 userId);
+    int pongs(qint64 userId) const;
     // Closes the user's connections as a server going away would (1001).
     void dropUser(qint64 userId);
 
@@ -54,4 +59,5 @@ private:
     const DoubleState& m_state;
     QWebSocketServer m_server;
     QMultiHash<qint64, QWebSocket*> m_sockets;
+    QHash<qint64, int> m_pongs;
 };

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
@@ -233,7 +234,7 @@ void HttpConnection::refuse()
     m_socket->disconnectFromHost();
 }
 
-void HttpConnection::reply(const DoubleReply& reply)
+void HttpConnection::reply(const DoubleReply& reply, int spreadMs, const std::function<void()>& written)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
@@ -242,7 +243,38 @@ void HttpConnection::reply(const DoubleReply& reply)
         head += header.first + ": " + header.second + "\r\n";
     }
     head += "Connection: keep-alive\r\n\r\n";
-    m_socket->write(head + reply.body);
+    constexpr qsizetype PIECES = 20;
+    if (spreadMs <= 0 || reply.body.size() < PIECES) {
+        m_socket->write(head + reply.body);
+        if (written) {
+            written();
+        }
+        endAnswer();
+        return;
+    }
+    const qsizetype piece = (reply.body.size() + PIECES - 1) / PIECES;
+    m_socket->write(head + reply.body.left(piece));
+    // The pieces stop with the connection, which the timer goes with.
+    auto* pieces = new QTimer(this);
+    pieces->setInterval(int(spreadMs / (PIECES - 1)));
+    connect(pieces, &QTimer::timeout, this, [this, pieces, body = reply.body, piece, written, sent = piece]() mutable {
+        m_socket->write(body.mid(sent, piece));
+        sent += piece;
+        if (sent < body.size()) {
+            return;
+        }
+        pieces->deleteLater();
+        pieces->stop();
+        if (written) {
+            written();
+        }
+        endAnswer();
+    });
+    pieces->start();
+}
+
+void HttpConnection::endAnswer()
+{
     ++m_answered;
     m_answering = false;
     readRequests();

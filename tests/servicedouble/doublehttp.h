@@ -8,6 +8,8 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 class QTcpSocket;
 
 // One HTTP request as the service double received it.
@@ -64,8 +66,10 @@ public:
 
     HttpConnection(QTcpSocket* socket, QObject* parent);
 
-    // Answers the request last received; the next one is read after it.
-    void reply(const DoubleReply& reply);
+    // Answers the request last received, the body in pieces over spreadMs when that is
+    // above 0, and calls written once the last byte is handed to the socket; the next
+    // request is read after it.
+    void reply(const DoubleReply& reply, int spreadMs = 0, const std::function<void()>& written = {});
     // Closes the connection without an answer.
     void drop();
     // How many requests the connection answered.
@@ -82,6 +86,8 @@ private:
     // The body's length by the head; -1 when it must be refused.
     static qint64 bodyLength(const DoubleRequest& request);
     void refuse();
+    // The answer is written whole.
+    void endAnswer();
 
     QTcpSocket* m_socket;
     QByteArray m_buffer;

@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -49,10 +52,25 @@ Fault Fault::delay(int ms)
     return fault;
 }
 
+Fault Fault::trickle(int delayMs, int spreadMs)
+{
+    Fault fault;
+    fault.delayMs = delayMs;
+    fault.spreadMs = spreadMs;
+    return fault;
+}
+
 Fault Fault::hang()
 {
     Fault fault;
     fault.noAnswer = true;
+    return fault;
+}
+
+Fault Fault::hold()
+{
+    Fault fault;
+    fault.held = true;
     return fault;
 }
 
@@ -202,6 +220,15 @@ void ServiceDouble::clearFaults()
     m_faults.clear();
 }
 
+int ServiceDouble::releaseHeld()
+{
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const std::function<void()>& send : held) {
+        send();
+    }
+    return int(held.size());
+}
+
 std::optional<Fault> ServiceDouble::takeFault(const QString& path, bool kept)
 {
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
@@ -263,10 +290,22 @@ void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& rece
         fault->edit(envelope);
         reply.body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
     }
-    if (fault && fault->delayMs > 0) {
-        QTimer::singleShot(fault->delayMs, connection, [connection, reply] { connection->reply(reply); });
+    const int spreadMs = fault ? fault->spreadMs : 0;
+    const auto send = [this, connection, reply, spreadMs, path = received.path] {
+        emit answerBegun(path);
+        connection->reply(reply, spreadMs, [this, path] { emit answerWritten(path); });
+    };
+    if (fault && fault->held) {
+        // Sent only while its connection is open.
+        m_held.append([connection = QPointer<HttpConnection>(connection), send] {
+            if (connection) {
+                send();
+            }
+        });
+    } else if (fault && fault->delayMs > 0) {
+        QTimer::singleShot(fault->delayMs, connection, send);
     } else {
-        connection->reply(reply);
+        send();
     }
 }
 

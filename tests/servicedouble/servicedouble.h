@@ -36,8 +36,13 @@ struct Endpoint {
 struct Fault {
     // Answers this much later (with drop and runAnyway: runs the endpoint this much later).
     int delayMs = 0;
+    // Writes the answer's body in pieces over this many ms, the first with the head: a
+    // large answer arriving slowly.
+    int spreadMs = 0;
     // Never answers, keeping the connection open (the endpoint does not run).
     bool noAnswer = false;
+    // Runs the endpoint and keeps its answer until releaseHeld().
+    bool held = false;
     // Closes the connection without an answer.
     bool drop = false;
     // On a kept connection (one that answered a request before): resets it without running
@@ -64,7 +69,9 @@ struct Fault {
     int skip = 0;
 
     static Fault delay(int ms);
+    static Fault trickle(int delayMs, int spreadMs);
     static Fault hang();
+    static Fault hold();
     static Fault dropConnection();
     static Fault resetKeptConnection();
     static Fault goAwayAfterRunning();
@@ -124,6 +131,10 @@ public:
     void addEndpoints(const QList<Endpoint>& endpoints);
     void addFault(const QString& path, const Fault& fault);
     void clearFaults();
+    // Sends the answers held back (Fault::hold) on the connections still open; how many.
+    int releaseHeld();
+    // How many answers are held back.
+    int heldCount() const { return int(m_held.size()); }
 
     // Every request received, in arrival order, also those refused or never answered.
     QList<DoubleRequest> requests;
@@ -137,6 +148,11 @@ public:
     // Commits the state to the store, if there is one; false when it refuses.
     bool keepState();
 
+signals:
+    // The first bytes of an answer to a request of the path were written, and its last.
+    void answerBegun(const QString& path);
+    void answerWritten(const QString& path);
+
 private:
     void handle(HttpConnection* connection, const DoubleRequest& received);
     DoubleReply answer(DoubleRequest& request);
@@ -149,5 +165,6 @@ private:
     DoubleChannel m_pk;
     QHash<QString, Endpoint> m_endpoints;
     QList<QPair<QString, Fault>> m_faults;
+    QList<std::function<void()>> m_held;
     DoubleStore* m_store = nullptr;
 };
