@@ -13,11 +13,17 @@ int PkCountLedger::doubted() const
     return words;
 }
 
+bool PkCountLedger::inDoubt() const
+{
+    return std::any_of(doubts.cbegin(), doubts.cend(), [](const Doubt& doubt) { return !doubt.carried; });
+}
+
 bool PkCountLedger::isReadDue(qint64 now) const
 {
     // The final figure of a contest that is over settles all a read could.
-    return finalFigure < 0
-           && std::any_of(doubts.cbegin(), doubts.cend(), [now](const Doubt& doubt) { return doubt.landBy <= now; });
+    return finalFigure < 0 && std::any_of(doubts.cbegin(), doubts.cend(), [now](const Doubt& doubt) {
+               return !doubt.carried && doubt.landBy <= now;
+           });
 }
 
 void PkCountLedger::sending(int words, qint64 landBy)
@@ -73,8 +79,10 @@ PkCountLedger::GivenBack PkCountLedger::noFigure(qint64 askedAt)
         if (doubt.landBy > askedAt) {
             return false;
         }
-        back.words += doubt.words;
-        back.message = doubt.message;
+        if (!doubt.carried) {
+            back.words += doubt.words;
+            back.message = doubt.message;
+        }
         return true;
     });
     return back;
@@ -88,6 +96,18 @@ void PkCountLedger::newContest()
     ++contests;
 }
 
+PkCountLedger PkCountLedger::carriedOver() const
+{
+    PkCountLedger next = *this;
+    if (flying > 0) {
+        next.doubts.append({std::exchange(next.flying, 0), flyingLandBy, QString()});
+    }
+    for (Doubt& doubt : next.doubts) {
+        doubt.carried = true;
+    }
+    return next;
+}
+
 PkCountLedger::GivenBack PkCountLedger::settle(qint64 figure, qint64 askedAt, qint64 confirmedThen)
 {
     GivenBack back;
@@ -97,6 +117,7 @@ PkCountLedger::GivenBack PkCountLedger::settle(qint64 figure, qint64 askedAt, qi
             back.message = message;
         }
     };
+
     if (finalFigure >= 0) {
         figure = finalFigure;
         askedAt = std::numeric_limits<qint64>::max();
@@ -118,7 +139,7 @@ PkCountLedger::GivenBack PkCountLedger::settle(qint64 figure, qint64 askedAt, qi
                 doubts.removeAt(i);
                 changed = true;
             } else if (bounded && doubt.landBy <= askedAt && doubt.words > hi) {
-                giveBack(doubt.words, doubt.message);
+                giveBack(doubt.carried ? 0 : doubt.words, doubt.message);
                 doubts.removeAt(i);
                 changed = true;
             }
@@ -130,7 +151,15 @@ PkCountLedger::GivenBack PkCountLedger::settle(qint64 figure, qint64 askedAt, qi
         const qint64 words = doubted();
         const qint64 counted = qBound<qint64>(0, shown - acked - flying, words);
         acked += counted;
-        giveBack(words - counted, doubts.constFirst().message);
+        // The words not counted may be those of carried doubts first: only the rest are
+        // surely this ledger's own.
+        qint64 own = words - counted;
+        QString message;
+        for (const Doubt& doubt : std::as_const(doubts)) {
+            own -= doubt.carried ? doubt.words : 0;
+            message = doubt.carried ? message : doubt.message;
+        }
+        giveBack(own, message);
         doubts.clear();
     }
     return back;

@@ -31,6 +31,8 @@
 // after every doubt, with c the confirmed count as it stands.
 // Notices come at no known moment after their figure was taken: they only ever tell that
 // words counted. Another device of the same user adding to the count is not told apart.
+// The uploads of the same user's earlier visit of a room still open are doubts carried
+// over: they take part in the arithmetic like the others, and give nothing back.
 class PkCountLedger
 {
 public:
@@ -44,7 +46,8 @@ public:
     qint64 confirmed() const { return acked; }
     int inFlight() const { return flying; }
     int doubted() const;
-    bool inDoubt() const { return !doubts.isEmpty(); }
+    // Whether a doubt of this ledger's own uploads waits to be settled.
+    bool inDoubt() const;
     // Whether a doubt that can no longer land at now waits for a figure.
     bool isReadDue(qint64 now) const;
 
@@ -66,6 +69,11 @@ public:
 
     // A new contest: its counts start anew. Doubts stay: a late one may land in it.
     void newContest();
+    // The ledger of the same user's next visit of a room, with the counts of this one (a
+    // visit of another room or contest begins them anew): the uploads whose fate is still
+    // open (in flight or in doubt) may still land in it, though their words went with this
+    // visit. They are judged with the new ones; settled, they give nothing back.
+    PkCountLedger carriedOver() const;
     // Whether the contest is over (its final figure came).
     bool isOver() const { return finalFigure >= 0; }
     // Counts the contests, for a read asked in an earlier one.
@@ -76,6 +84,8 @@ private:
         int words = 0;
         qint64 landBy = 0;
         QString message;
+        // Of an earlier visit: its words are no longer this ledger's to give back.
+        bool carried = false;
     };
 
     // Settles what the figures tell: shown for counted doubts; figure (-1: none), asked at

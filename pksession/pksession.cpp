@@ -207,6 +207,13 @@ void PkSession::dropConnection()
 void PkSession::enter(const PkRoom& entered)
 {
     const PkRoom next = entered;
+    // Uploads of another user left open say nothing of this one's count.
+    if (ledgerUser != CloudUtil::getUserId()) {
+        ledger = PkCountLedger();
+        contestStart = -1;
+        contestRoom = 0;
+        ledgerUser = CloudUtil::getUserId();
+    }
     connectPkWebsocket();
     setPkRoom(next);
     emit roomEntered();
@@ -238,8 +245,8 @@ void PkSession::orderByCount()
 void PkSession::resetPkRoom()
 {
     count = 0;
-    ledger = PkCountLedger();
-    contestStart = -1;
+    // An upload of the room left may still land where the user is next.
+    ledger = ledger.carriedOver();
     readOffset = -1;
     pageAsked = false;
     ++roomSerial;
@@ -603,9 +610,10 @@ void PkSession::showFigure(PkRoom& record, qint64 askedAt, qint64 confirmedThen)
 {
     const QDateTime startTime = record.startTime();
     const qint64 start = startTime.isValid() ? startTime.toMSecsSinceEpoch() : 0;
-    const bool later = start > contestStart;
-    if (later || (record.isStart() && ledger.isOver())) {
-        contestStart = qMax(contestStart, start);
+    const bool elsewhere = record.id() > 0 && record.id() != contestRoom;
+    if (elsewhere || start > contestStart || (record.isStart() && ledger.isOver())) {
+        contestStart = elsewhere ? start : qMax(contestStart, start);
+        contestRoom = record.id() > 0 ? record.id() : contestRoom;
         ledger.newContest();
     }
     const qsizetype index = memberIndex(record, CloudUtil::getUserId());

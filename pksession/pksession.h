@@ -60,7 +60,9 @@ enum class PkRoomEnd {
 //    no upload waits for its answer; a read that finds no count for the user (the room not
 //    listed, members without counts) ends the doubts that could no longer land as failed
 //    uploads. The uploads after a doubt go out as usual. A contest that is over takes no
-//    more words: its final counts settle every doubt at once.
+//    more words: its final counts settle every doubt at once. The room left, its open
+//    uploads' words go too, but they may still land: the same user's next room judges its
+//    own doubts with them in mind.
 // GUI thread only.
 class PkSession : public QObject
 {
@@ -220,9 +222,13 @@ private:
     ChatList chat;
     int uploadTimerId = -1;
     // The uploads of the current contest and their fate; the latest contest start a room
-    // record showed (ms since the epoch, 0 when it gave none, -1 before any room record).
+    // record showed (ms since the epoch, 0 when it gave none, -1 before any room record)
+    // and its room; the user whose uploads it holds. They stay when the room is left: the
+    // user back in the same contest finds its counts.
     PkCountLedger ledger;
     qint64 contestStart = -1;
+    qint64 contestRoom = 0;
+    qint64 ledgerUser = 0;
     // Monotonic time for the ledger: when an upload can no longer land, when a read asked.
     QElapsedTimer clock;
     // The room list read for the doubts: the next offset (-1: none under way), when it

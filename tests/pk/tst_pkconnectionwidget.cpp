@@ -614,6 +614,62 @@ private slots:
         QCOMPARE(PkUtil::pkCount(), 0);
     }
 
+    // The user signs out while an upload's answer is lost, signs in again and is back in the
+    // room: the old upload's words went with the sign-out, but it may still land. An upload
+    // of the new visit lost too is judged with it in mind: it is given back when the
+    // service did not count it, whether the old one landed meanwhile or not.
+    void lostAnswerThenBackInRoom_data()
+    {
+        QTest::addColumn<QString>("oldLoss");
+        QTest::addColumn<int>("served");
+        QTest::newRow("the old one lands late") << "runLater" << 10;
+        QTest::newRow("the old one never landed") << "dropped" << 7;
+        QTest::newRow("the old one counted") << "ranThenDropped" << 10;
+    }
+    void lostAnswerThenBackInRoom()
+    {
+        QFETCH(QString, oldLoss);
+        QFETCH(int, served);
+        const qint64 roomId = startContest();
+        PkUtil::addPkCount(5);
+        session()->uploadPkCount();
+        QTRY_VERIFY(!session()->isUploadWaiting());
+        QTRY_COMPARE(servedCount(roomId), 5);
+        Fault old = oldLoss == "runLater"  ? Fault::dropThenRunLater(2000)
+                    : oldLoss == "dropped" ? Fault::dropConnection()
+                                           : Fault::dropAfterRunning();
+        old.times = 1;
+        service.addFault("pk/action/addPkUserCount", old);
+        PkUtil::addPkCount(3);
+        session()->uploadPkCount();
+        QTRY_COMPARE(addCounts().size(), 2);
+        if (oldLoss == "ranThenDropped") {
+            QTRY_COMPARE(servedCount(roomId), 8);
+        }
+
+        // Signed out (the panel goes) and in again: the room entered again.
+        delete panel;
+        panel = new PkConnectionWidget(host.get());
+        panel->show();
+        session()->enter(enter(roomId, QString()).room);
+        QTRY_VERIFY(service.pk().connections(me) == 1 && status() == "● 已连接");
+        QTRY_VERIFY(session()->isUploadTimerRunning());
+        QCOMPARE(PkUtil::pkCount(), 0);
+
+        Fault lost = Fault::dropConnection();
+        lost.times = 1;
+        service.addFault("pk/action/addPkUserCount", lost);
+        PkUtil::addPkCount(2);
+        session()->uploadPkCount();
+        QTRY_COMPARE(addCounts().size(), 3);
+        QVERIFY(settled());
+        QCOMPARE(PkUtil::pkCount(), 2);
+        session()->uploadPkCount();
+        QVERIFY(settled());
+        QTRY_COMPARE(servedCount(roomId), served);
+        QTRY_COMPARE(countOf(me), served);
+    }
+
     // No count: nothing sent. A tick while an upload waits: nothing sent, the count kept.
     void uploadEdges()
     {
