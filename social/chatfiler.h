@@ -133,13 +133,12 @@ private:
     // new one with owner as its owner (null when the store refuses).
     static QSharedPointer<OneChat> findOrMake(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
                                               qint64 peer, Made& made);
+    // Whether an unread-chat answer is arriving (some of it came, not all).
+    bool answerArriving() const;
 
     QHash<qint64, Owner> owners;
     // Users with a queue, the next turn's first.
     QList<qint64> turnOrder;
-    // Whether an unread-chat answer is arriving (some of it came, not all).
-    bool answerArriving() const;
-
     // Unread-chat fetches on their way, by number, with whether their answer began to
     // arrive.
     QHash<quint64, bool> fetches;

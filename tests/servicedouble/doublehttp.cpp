@@ -246,10 +246,7 @@ void HttpConnection::reply(const DoubleReply& reply, int spreadMs, const std::fu
     constexpr qsizetype PIECES = 20;
     if (spreadMs <= 0 || reply.body.size() < PIECES) {
         m_socket->write(head + reply.body);
-        if (written) {
-            written();
-        }
-        endAnswer();
+        endAnswer(written);
         return;
     }
     const qsizetype piece = (reply.body.size() + PIECES - 1) / PIECES;
@@ -265,16 +262,16 @@ void HttpConnection::reply(const DoubleReply& reply, int spreadMs, const std::fu
         }
         pieces->deleteLater();
         pieces->stop();
-        if (written) {
-            written();
-        }
-        endAnswer();
+        endAnswer(written);
     });
     pieces->start();
 }
 
-void HttpConnection::endAnswer()
+void HttpConnection::endAnswer(const std::function<void()>& written)
 {
+    if (written) {
+        written();
+    }
     ++m_answered;
     m_answering = false;
     readRequests();

@@ -86,8 +86,8 @@ private:
     // The body's length by the head; -1 when it must be refused.
     static qint64 bodyLength(const DoubleRequest& request);
     void refuse();
-    // The answer is written whole.
-    void endAnswer();
+    // The answer is written whole: written is called, and the next request read.
+    void endAnswer(const std::function<void()>& written);
 
     QTcpSocket* m_socket;
     QByteArray m_buffer;

@@ -384,8 +384,6 @@ void TestLocalService::comesBackForTheProgram()
     endsAfterTheProgram(script, program, back, signal, toGroup);
 }
 
-// While the program and its local service run, a start of run-program.sh ends at once and
-// changes nothing.
 void TestLocalService::runProgram(QProcess& script, int signal, qint64* program, qint64* service)
 {
     startProgram(script);
@@ -397,6 +395,8 @@ void TestLocalService::runProgram(QProcess& script, int signal, qint64* program,
     QVERIFY(*service != 0);
 }
 
+// While the program and its local service run, a start of run-program.sh ends at once and
+// changes nothing.
 void TestLocalService::startsNothing(qint64 program, qint64 service)
 {
     const QList<QByteArray> files = serviceFiles();
