@@ -992,6 +992,11 @@ void TestCloudSync::faults()
     }
     if (fault.startsWith("copy")) {
         m_service.useAsService();
+        if (!fault.endsWith("refused")) {
+            // The push failed unanswered, at about its time-out: a press within that time-out
+            // since its send is held back, so this one comes once it has surely passed.
+            QTest::qWait(AppConfig::serviceTimeoutMs());
+        }
         QVERIFY(sync(book, false).isEmpty());
         QCOMPARE(book->getItemData().errorText, QString(""));
         // One cloud book of a's own, made once, beside the copy's.
