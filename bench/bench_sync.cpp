@@ -96,7 +96,11 @@ int syncWorkload(const BenchRun& run)
     commits = commitsOf(full);
     const double pull = timedSync(full, true, true);
     const double pullCommits = (commitsOf(full) - commits) / chapters;
+    // A copy taken as whole already, so its pull brings the structure without texts.
     const QSharedPointer<OneBook> bare = secondFile();
+    if (!bare || !bare->setPullUnfinished(false)) {
+        return 1;
+    }
     commits = commitsOf(bare);
     const double merge = timedSync(bare, true, false);
     const double mergeCommits = (commitsOf(bare) - commits) / chapters;

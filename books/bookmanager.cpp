@@ -260,6 +260,11 @@ QSharedPointer<OneBook> BookManager::createOneBook(const QString& name, const qi
             stored(book->setSelectType(0), "selectType");
             stored(book->setCreatedTime(QDateTime::currentDateTime()), "createdTime");
             stored(book->setYunId(yunId), "yunId");
+            // A copy of a cloud book is empty until its pull completes, and says so from the
+            // start: however the pull is cut, the book is never taken as in step.
+            if (yunId > 0) {
+                stored(book->setPullUnfinished(true), "pullUnfinished");
+            }
             stored(book->setFeePrice(0.0f), "feePrice");
             stored(book->setBookGroup(group), "bookGroup");
             // A local book is new now, so it sorts first by update time; a cloud copy stays

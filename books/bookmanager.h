@@ -65,7 +65,8 @@ public:
     // in front of it; "序章" is selected. skeletonOnly leaves out the first volume and every
     // chapter (for books filled from elsewhere). A null cover keeps the default cover,
     // empty prefixes the default title patterns. A local book (yunId 0) has the update time
-    // now, a cloud copy none. Null on failure, leaving no file behind.
+    // now, a cloud copy none and the mark of a pull not finished (OneBook::setPullUnfinished),
+    // which its first complete pull clears. Null on failure, leaving no file behind.
     static QSharedPointer<OneBook> createOneBook(const QString& name, const qint64& userId, const QImage& cover,
                                                  const QString& group, const bool& skeletonOnly, const qint64& yunId,
                                                  const QString& subPrefix, const QString& chapPrefix);

@@ -221,30 +221,41 @@ bool BookListWidget::bookCanDoSomething(const QSharedPointer<OneBook>& book)
     return false;
 }
 
-bool BookListWidget::requireClose()
+QString BookListWidget::closeWaitsFor() const
 {
-    for (const BookGroup& group : std::as_const(groups)) {
+    // A run between two books, or between a job's end and its next step, has no book busy;
+    // it still has work queued. While it waits for the author's answer it holds nothing.
+    if (shelfRunning && asking == 0) {
+        return QStringLiteral("正在云端同步全部书籍");
+    }
+    for (const BookGroup& group : groups) {
         for (const QSharedPointer<OneBook>& book : group.books) {
             const BookItemData state = book->getItemData();
-            if (!state.busy) {
-                continue;
+            if (state.busy) {
+                return QStringLiteral("书籍《%1》正在%2").arg(book->getBookName(), state.operation);
             }
-            // Asked from outside the program, it waits for no answer: the end comes once the
-            // book's job is done (onEventBus), and the window, whichever page it shows, says so.
-            if (CloseCheck::isUnasked()) {
-                CloseCheck::holdEnd();
-                ToastDialog::info(window(), QStringLiteral("书籍《%1》正在%2，完成后程序将自动退出")
-                                                .arg(book->getBookName(), state.operation));
-                return false;
-            }
-            // Over the window in front, which may block this one (the settings window).
-            CloseCheck::ask(BaseDialog::notice(
-                CloseCheck::questionWindow(this), QStringLiteral("请等待"),
-                QStringLiteral("书籍《%1》正在%2，请稍后...").arg(book->getBookName(), state.operation)));
-            return false;
         }
     }
-    return true;
+    return QString();
+}
+
+bool BookListWidget::requireClose()
+{
+    const QString waitsFor = closeWaitsFor();
+    if (waitsFor.isEmpty()) {
+        return true;
+    }
+    // Asked from outside the program, it waits for no answer: the end comes once the work is
+    // done (onEventBus, the run's end), and the window, whichever page it shows, says so.
+    if (CloseCheck::isUnasked()) {
+        CloseCheck::holdEnd();
+        ToastDialog::info(window(), waitsFor + QStringLiteral("，完成后程序将自动退出"));
+        return false;
+    }
+    // Over the window in front, which may block this one (the settings window).
+    CloseCheck::ask(BaseDialog::notice(CloseCheck::questionWindow(this), QStringLiteral("请等待"),
+                                       waitsFor + QStringLiteral("，请稍后...")));
+    return false;
 }
 
 QSharedPointer<OneBook> BookListWidget::selectedBook() const

@@ -53,10 +53,12 @@ struct BookItemData;
 // record and EVENT_BOOK_CLOUD_MSG), and each import and export ends with a toast; the work
 // runs off the GUI thread (BookTransfer). Work that needs
 // a background job on a book is refused while the book's status record says busy, and the
-// window may not close while any book is busy (a notice says so). An end asked from outside
-// the program (a signal) is held back the same way, with a toast on the window that the
-// program ends when the book is done, and comes as soon as that book's job ends, failed
-// or not (CloseCheck::holdEnd, CloseCheck::endMayCome).
+// window may not close while any book is busy or a 云端同步 run works (a notice says so).
+// An end asked from outside the program (a signal) is held back the same way, with a toast
+// on the window that the program ends when the book (or the whole run) is done, and comes as
+// soon as that work ends, failed or not (CloseCheck::holdEnd, CloseCheck::endMayCome): every
+// job that marks a book busy, an import too, ends through EVENT_BOOK_CLOUD_MSG, and the run
+// lets it come at its own end.
 //
 // Events: EVENT_BOOK_CLOUD_MSG of a shelf book (pointers of books not on the shelf are never
 // followed), once its job ended, recomputes its figures or, after a failure, gives it the
@@ -115,7 +117,9 @@ public:
     // book pulled (made here first when no shelf book has its id), then every other book
     // pushed but those whose pull just failed, one book after the other
     // (BookShelfSyncPlan); a book whose cloud copy is gone asks the author each run. The
-    // button stays disabled until the run ends.
+    // button stays disabled until the run ends. A book made here carries its cloud id and
+    // the mark of a pull not finished from the start, so however the run is cut, the next
+    // run fills it. A run whose list comes once the program is closing does nothing.
     void syncCloud();
 
     // Groups and order.
@@ -162,6 +166,12 @@ private:
     // After a sync job handed over its result: waits in a nested loop until the job has
     // also marked the book idle, so the next step sees its final state.
     void waitJobEnd(const QSharedPointer<OneBook>& book);
+    // Puts a question of a cloud action to the author (true: accepted). While it is up, a
+    // whole-shelf run holds no end back; while an end is held, it is not asked (false).
+    bool askAuthor(const std::function<bool()>& question);
+    // What the page waits for before the window may close (the whole-shelf run, else the
+    // first busy book), or an empty string.
+    QString closeWaitsFor() const;
     QMenu* makeExportMenu(QMenu* parent);
     QMenu* makeImportMenu(QMenu* parent);
     QString askPath(FileAsk kind, const QString& caption, const QString& start, const QString& filter);
@@ -210,4 +220,8 @@ private:
     // Work that waits for the running reload to end (a cloud list that came during it).
     std::function<void()> afterLoad;
     bool busy = false;
+    // A whole-shelf run is under way from its cloud list's arrival to its last push.
+    bool shelfRunning = false;
+    // Questions of cloud actions up at the moment.
+    int asking = 0;
 };

@@ -13,9 +13,11 @@
 #include "catalogue/versions/conflictdealdialog.h"
 #include "core/bus.h"
 #include "core/threadwait.h"
+#include "core/utils.h"
 #include "service/cloudmanager.h"
 #include "service/cloudutil.h"
 #include "shell/basedialog.h"
+#include "shell/closecheck.h"
 #include "shell/loadingdialog.h"
 #include "shell/toastdialog.h"
 #include "widgets/svgpushbutton.h"
@@ -68,10 +70,10 @@ void BookListWidget::uploadBook(const QSharedPointer<OneBook>& book)
     waitJobEnd(book);
     // Its cloud copy was deleted elsewhere: the book reaches the cloud again only as a new
     // cloud book, if the author wants that; else it stays here, marked failed.
-    if (!self || !CloudManager::cloudCopyGone(book)
-        || !BaseDialog::confirm(window(), QStringLiteral("上传云端"),
-                                QStringLiteral("云端书籍已被删除，是否作为新的云端书籍上传？"))
-        || !self
+    if (!self || !CloudManager::cloudCopyGone(book) || !askAuthor([this] {
+            return BaseDialog::confirm(window(), QStringLiteral("上传云端"),
+                                       QStringLiteral("云端书籍已被删除，是否作为新的云端书籍上传？"));
+        })
         || book->getItemData().busy || !book->forgetCloudCopy()) {
         return;
     }
@@ -90,6 +92,21 @@ void BookListWidget::waitJobEnd(const QSharedPointer<OneBook>& book)
     if (self) {
         jobEnds.remove(book.data(), &end);
     }
+}
+
+bool BookListWidget::askAuthor(const std::function<bool()>& question)
+{
+    if (CloseCheck::endHeld()) {
+        return false;
+    }
+    const QPointer<BookListWidget> self(this);
+    ++asking;
+    const bool accepted = question();
+    if (!self) {
+        return false;
+    }
+    --asking;
+    return accepted;
 }
 
 void BookListWidget::downloadBook(const QSharedPointer<OneBook>& book, bool fullText)
@@ -112,7 +129,10 @@ void BookListWidget::downloadBook(const QSharedPointer<OneBook>& book, bool full
     if (!self || handover->conflicts.isEmpty()) {
         return;
     }
-    if (!runDialog(new ConflictDealDialog(handover->conflicts, this)) && self) {
+    // Not resolved now (an end held meanwhile asks nothing): the conflicts wait for the
+    // book's next pull.
+    if (!askAuthor([this, &handover] { return runDialog(new ConflictDealDialog(handover->conflicts, this)); })
+        && self) {
         CloudManager::sendBookMsg(book, false, 0, QStringLiteral("拉取云端"), QStringLiteral("存在冲突未解决"));
     }
 }
@@ -142,6 +162,13 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
         cloudSync->setEnabled(true);
         return;
     }
+    // The program is closing: no book is made or pulled now.
+    if (Utils::isExitApp()) {
+        cloudSync->setEnabled(true);
+        return;
+    }
+    // From here the run has work queued: an end asked meanwhile waits for all of it.
+    shelfRunning = true;
     // The cloud books are matched against the whole shelf: a reload that runs ends first.
     if (busy) {
         afterLoad = [this, list] { syncCloudList(list, true, QString()); };
@@ -206,6 +233,10 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
         }
     }
     cloudSync->setEnabled(true);
+    shelfRunning = false;
+    // An end asked from outside that the run held back comes now, unless a book still
+    // holds it.
+    CloseCheck::endMayCome();
 }
 
 void BookListWidget::onDeleteBook()

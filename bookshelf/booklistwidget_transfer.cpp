@@ -259,10 +259,10 @@ void BookListWidget::importTxt()
                         data.message.clear();
                         data.busy = false;
                     });
-                    // The book joined the shelf empty and was filled since: its tile and the
-                    // latest book show its figures from now on.
-                    book->getAllWordCount(true);
-                    book->getCloudStatus(true);
+                    // Ends as every job on a book does: the book joined the shelf empty and
+                    // was filled since, so its figures are read anew, and an end held for
+                    // the import may come.
+                    Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
                 }
                 updateBookGroup();
                 if (ok) {

@@ -36,7 +36,9 @@ class OneBook;
 // book of more than AppConfig::syncMaxChapters() volumes and chapters, cuts cloud names
 // to BookManager::MAX_NAME_LENGTH, and leaves the book marked unfinished
 // (OneBook::setPullUnfinished) until every cloud chapter was visited or the book leaves
-// its deleted cloud copy (OneBook::forgetCloudCopy).
+// its deleted cloud copy (OneBook::forgetCloudCopy). A book marked so (a copy made for a
+// cloud book is, from its making) is pulled with every text, and its mark goes only with
+// a pull that took every chapter.
 //
 // Encoded chapter text: Base64 of the AES-256-CBC cipher (chapter-text key, zero IV,
 // PKCS#7) of the gzip stream of the text's UTF-8 bytes; an empty text is the empty

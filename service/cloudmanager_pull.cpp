@@ -176,7 +176,8 @@ void BookMerge::run(const UploadBook& cloudBook, const CloudManager::SyncComplet
         finish();
         return;
     }
-    // Cleared once every cloud chapter was visited: a book found marked was left half pulled.
+    // Cleared once every cloud chapter was visited (and, filling the book, taken): a book
+    // found marked was left half pulled.
     book->setPullUnfinished(true);
     const QList<UploadSub> cloudSubs = withLocalNames(cloudBook.uploadSubs());
     const QList<Shared<OneSubsection>> locals = matchVolumes(cloudSubs);
@@ -203,7 +204,8 @@ void BookMerge::run(const UploadBook& cloudBook, const CloudManager::SyncComplet
     }
     flush();
     failures.finish();
-    if (!failures.stopped()) {
+    // A pull that fills the book (every text) completes it only with every chapter taken.
+    if (!failures.stopped() && !(fullText && failures.any())) {
         book->setPullUnfinished(false);
     }
     book->getCacheSubs(true);
@@ -852,7 +854,10 @@ void CloudManager::syncCloudBook(const QSharedPointer<OneBook>& book, bool pull,
 void CloudManager::downloadBookChapters(const QSharedPointer<OneBook>& book, const UploadBook& cloudBook,
                                         bool fullText, const SyncCompletion& completion)
 {
-    LambdaThread::startVoid([=] { BookMerge(book, fullText).run(cloudBook, completion); }, nullptr, nullptr);
+    // A book left half pulled (made for its cloud book and cut before its pull completed)
+    // takes every cloud text it lacks, whoever asks for the pull.
+    LambdaThread::startVoid([=] { BookMerge(book, fullText || book->isPullUnfinished()).run(cloudBook, completion); },
+                            nullptr, nullptr);
 }
 
 bool CloudManager::decodeCloudText(const QString& encoded, QString* text, QString* error)

@@ -93,6 +93,11 @@ bool ChapterFailures::stopped() const
     return connectFailuresInRow >= MAX_CONNECT_FAILURES;
 }
 
+bool ChapterFailures::any() const
+{
+    return failures > 0;
+}
+
 void ChapterFailures::finish()
 {
     if (finished) {

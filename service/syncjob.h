@@ -77,6 +77,8 @@ public:
     // One chapter reached the service: the run of connection failures ends.
     void reached();
     bool stopped() const;
+    // Whether any chapter failed.
+    bool any() const;
     // Writes the summary line, and a stopped job's reason, once.
     void finish();
 

@@ -77,6 +77,11 @@ void CloseCheck::endMayCome()
     });
 }
 
+bool CloseCheck::endHeld()
+{
+    return endWanted;
+}
+
 bool CloseCheck::ask(GvDialog* question)
 {
     const QPointer<GvDialog> before = openQuestion;

@@ -49,6 +49,10 @@ public:
     static void holdEnd();
     // An end held back is asked again once the caller has returned; nothing when none is.
     static void endMayCome();
+    // Whether an end asked from outside waits for work under way (held, not come yet): a
+    // question that work would put to the user is not asked then, since nobody may be there
+    // to answer it.
+    static bool endHeld();
     // Runs a page's question of a close check (built for this one use, deleted afterwards);
     // an end asked from outside meanwhile withdraws it. True when it was accepted.
     static bool ask(GvDialog* question);

@@ -121,8 +121,10 @@ void TestNewBook::skeletonOnly()
     QCOMPARE(rows(*book, "select count(*) from GvChapter"), "0");
     QCOMPARE(rows(*book, "select count(*) from GvText"), "0");
     QCOMPARE(message(*book, "yunId"), "9001");
-    // A cloud copy is older than its cloud book until the sync brings the cloud's time.
+    // A cloud copy is older than its cloud book until the sync brings the cloud's time, and
+    // says it is not whole until its pull completes.
     QCOMPARE(message(*book, "updatedAt"), "NULL");
+    QCOMPARE(message(*book, "pullUnfinished"), "1");
     QCOMPARE(message(*book, "selectSub"), "0");
     QCOMPARE(message(*book, "selectChap"), "0");
     QCOMPARE(message(*book, "selectOutline"), "0");

@@ -117,13 +117,14 @@ private:
 
     QString folder() const { return QFileInfo(BookManager::getCanNewBookPath(user)).absolutePath(); }
 
-    // A book of the user with chapters in its first volume, each holding its text.
+    // A book of the user with chapters in its first volume, each holding its text; with a
+    // cloud id, as pulled whole from that cloud book.
     QSharedPointer<OneBook> newBook(const QString& name, const QStringList& texts, qint64 cloudId = 0)
     {
         const QSharedPointer<OneBook> book =
             BookManager::createOneBook(name, user, QImage(), QString(), true, cloudId, QString(), QString());
-        if (!book) {
-            return book;
+        if (!book || !book->setPullUnfinished(false)) {
+            return {};
         }
         const QSharedPointer<OneSubsection> volume =
             book->insertSubsectionToNext(0, QStringLiteral("第一卷"), 0, QDateTime());
@@ -762,6 +763,80 @@ private slots:
         QCOMPARE(shown->getYunId(), cloudId);
         QVERIFY(shown->getItemData().errorText.isEmpty());
         QCOMPARE(cloudMd5(cloudId), md5Of(QStringLiteral("正文")));
+    }
+
+    // A run cut after it made the books of cloud books new here (the book read lost, or
+    // every text): each book says it is not whole, on its tile and in its file (as the next
+    // start opens it), and is not pushed; the next run fills it. Written into and uploaded
+    // by hand meanwhile, such a book leaves every cloud chapter with its text.
+    void cutRunLeavesMadeBooksUnpulled_data()
+    {
+        QTest::addColumn<QString>("lost");
+        QTest::newRow("the book read lost") << QStringLiteral("cloud/action/getUserBook");
+        QTest::newRow("the texts lost") << QStringLiteral("cloud/action/getUserChapText");
+    }
+    void cutRunLeavesMadeBooksUnpulled()
+    {
+        QFETCH(QString, lost);
+        const QStringList texts{QStringLiteral("第一章的正文"), QStringLiteral("第二章的正文")};
+        const QStringList whole{QStringLiteral("第1章=第一章的正文"), QStringLiteral("第2章=第二章的正文")};
+        QList<qint64> cloudIds;
+        for (const QString& name : {QStringLiteral("云上一"), QStringLiteral("云上二")}) {
+            const QSharedPointer<OneBook> elsewhere = newBook(name, texts);
+            QVERIFY(elsewhere && sync(elsewhere, false));
+            cloudIds << elsewhere->getYunId();
+            forget(elsewhere);
+        }
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        service.addFault(lost, Fault::dropConnection());
+        QVERIFY(runSync(page));
+        service.clearFaults();
+        QList<QSharedPointer<OneBook>> made;
+        for (const qint64 cloudId : std::as_const(cloudIds)) {
+            const QSharedPointer<OneBook> book = BookShelfSyncPlan::findBookByCloudId(page->getGroups(), cloudId);
+            QVERIFY(book);
+            QVERIFY(book->isPullUnfinished());
+            QVERIFY(!book->getItemData().errorText.isEmpty());
+            QCOMPARE(book->getCloudStatus(false), int(CloudFlag::Failed));
+            const QSharedPointer<OneBook> reopened = BookManager::openOneBook(QFile(book->getFile()->fileName()));
+            QVERIFY(reopened);
+            QCOMPARE(reopened->getItemData().errorText, QStringLiteral("● 拉取云端未完成，书中内容可能不全\n"));
+            made << book;
+        }
+        QCOMPARE(requestsTo(service, QStringLiteral("uploadMsg")), 2);
+
+        // The author writes a chapter of its own into the first one and uploads it by hand.
+        const QSharedPointer<OneSubsection> own =
+            made.constFirst()->insertSubsectionToNext(0, QStringLiteral("新卷"), 0, QDateTime());
+        QVERIFY(own);
+        const QSharedPointer<OneChapter> written =
+            own->insertChapterToNext(-1, QStringLiteral("新章"), 0, QString(), QDateTime(), QDateTime());
+        QVERIFY(written && written->setText(QStringLiteral("这里写的"), QVariant(), QDateTime::currentDateTime()));
+        select(page, int(shownNames(*page).indexOf(made.constFirst()->getBookName())));
+        page->onUploadBookMenu();
+        QVERIFY(!made.constFirst()->getItemData().busy);
+        QStringList cloudMd5s;
+        for (const CloudVolumeCopy& volume : service.state().cloud.books.value(cloudIds.constFirst()).volumes) {
+            for (const CloudChapterCopy& chapter : volume.chapters) {
+                cloudMd5s << chapter.md5;
+            }
+        }
+        cloudMd5s.sort();
+        QStringList expected{md5Of(texts.at(0)), md5Of(texts.at(1)), md5Of(QStringLiteral("这里写的"))};
+        expected.sort();
+        QCOMPARE(cloudMd5s, expected);
+
+        // The next run fills both.
+        QVERIFY(runSync(page));
+        for (const QSharedPointer<OneBook>& book : std::as_const(made)) {
+            QVERIFY(!book->isPullUnfinished());
+            QVERIFY(book->getItemData().errorText.isEmpty());
+            QStringList shown = textsOf(book);
+            shown.removeAll(QStringLiteral("新章=这里写的"));
+            QCOMPARE(shown, whole);
+        }
+        QCOMPARE(textsOf(made.constFirst()).count(QStringLiteral("新章=这里写的")), 1);
     }
 
     // A book whose pull fails gets the error state (cloud status 8) and is not pushed;

@@ -493,6 +493,8 @@ void TestCloudSync::pullWithoutTexts()
     const QSharedPointer<OneBook> a = newBook({{"第一章", "甲的第一章"}});
     QVERIFY(sync(a, false).isEmpty());
     const QSharedPointer<OneBook> b = secondDevice(a->getYunId());
+    // Taken as whole already: a copy still marked half pulled would take every text.
+    QVERIFY(b->setPullUnfinished(false));
     m_service.requests.clear();
     QVERIFY(sync(b, true, false).isEmpty());
     QCOMPARE(b->getItemData().errorText, QString(""));
