@@ -301,8 +301,10 @@ void BookListWidget::onEventBus(int event, void* msg)
             }
             book->getAllWordCount(true);
             // An end asked from outside that a busy book held back comes now, unless another
-            // still holds it.
-            CloseCheck::endMayCome();
+            // still holds it; one that a 云端同步 run holds comes at the run's end.
+            if (!shelfRunning || asking > 0) {
+                CloseCheck::endMayCome();
+            }
         }
         updateBookMsg(book.data());
         break;

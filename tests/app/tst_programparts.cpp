@@ -14,6 +14,7 @@
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
 #include "pksession/pkutil.h"
+#include "service/cloudmanager.h"
 #include "service/pkrecords.h"
 #include "shell/basedialog.h"
 #include "shell/closecheck.h"
@@ -23,11 +24,14 @@
 #include "social/chatfiler.h"
 #include "social/messagecentre.h"
 #include "store/chat/chatmanager.h"
+#include "store/dbutil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QPointer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -35,11 +39,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 
 namespace {
 
-// Tells whether the book's job had ended while the main window still showed and the
-// program was not closing yet.
+// Counts the jobs of the book (of every book, for null; each held by the shelf until the
+// end) that ended while the main window still showed and the program was not closing yet.
 class JobEndWatch : public QObject
 {
     Q_OBJECT
@@ -51,21 +56,52 @@ public:
     ~JobEndWatch() override { EventBus::getDefault()->unsubscribe(this, {}); }
 
     const OneBook* const book;
-    bool endedBeforeTheEnd = false;
+    int endsBeforeTheEnd = 0;
 
 public slots:
     void onEventBus(int, void* msg)
     {
-        if (Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg) != book || book->getItemData().busy) {
+        const OneBook* sender = Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg);
+        if ((book && sender != book) || sender->getItemData().busy) {
             return;
         }
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (qobject_cast<MainWindow*>(top) && top->isVisible() && !Utils::isExitApp()) {
-                endedBeforeTheEnd = true;
+                ++endsBeforeTheEnd;
             }
         }
     }
 };
+
+// The user's books as their files hold them: name and "chapter=text" lines of the volumes
+// (outline left out), and whether a job on the book was left unfinished.
+QStringList filedBooks(qint64 user)
+{
+    QStringList books;
+    const QDir folder = QFileInfo(BookManager::getCanNewBookPath(user)).absoluteDir();
+    for (const QString& name : folder.entryList({QStringLiteral("*.gvb")}, QDir::Files, QDir::Name)) {
+        const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(folder.filePath(name)));
+        if (!book) {
+            books << name + QStringLiteral(": no book");
+            continue;
+        }
+        QStringList lines{book->getBookName()};
+        for (const QSharedPointer<OneSubsection>& volume : book->getCacheSubs(true)) {
+            for (const QSharedPointer<OneChapter>& chapter : volume->getCacheChapters(true)) {
+                if (volume->row().subType() != 2) {
+                    lines << chapter->row().name() + QLatin1Char('=') + chapter->getText();
+                }
+            }
+        }
+        if (book->isPullUnfinished() || book->isImportUnfinished()) {
+            lines << QStringLiteral("unfinished");
+        }
+        books << lines.join(QLatin1Char('|'));
+        BookManager::closeBook(book);
+    }
+    books.sort();
+    return books;
+}
 
 // The texts stored in user's conversation with peer (its time divider aside).
 int storedTexts(qint64 user, qint64 peer)
@@ -305,22 +341,31 @@ void TestProgramParts::signalEndsAsAClose()
 
 void TestProgramParts::signalDuringASyncEndsWhenTheBookIsDone_data()
 {
-    // What happens after the signal, while the book's upload waits for the service.
+    // The work under way: a book's upload, a TXT import or a whole-shelf 云端同步 of books
+    // new here; and what happens after the signal, while the upload waits for the service.
+    QTest::addColumn<QString>("work");
     QTest::addColumn<QString>("meanwhile");
-    QTest::newRow("nothing") << QString();
-    QTest::newRow("a second signal") << QStringLiteral("signal");
-    QTest::newRow("a close by the user") << QStringLiteral("close");
-    QTest::newRow("the user's close still asking as the upload ends") << QStringLiteral("asking");
-    QTest::newRow("the upload failing") << QStringLiteral("failing");
+    const QString upload = QStringLiteral("upload");
+    QTest::newRow("nothing") << upload << QString();
+    QTest::newRow("a second signal") << upload << QStringLiteral("signal");
+    QTest::newRow("a close by the user") << upload << QStringLiteral("close");
+    QTest::newRow("the user's close still asking as the upload ends") << upload << QStringLiteral("asking");
+    QTest::newRow("the upload failing") << upload << QStringLiteral("failing");
+    QTest::newRow("a TXT import") << QStringLiteral("import") << QString();
+    QTest::newRow("a whole-shelf run of several books") << QStringLiteral("shelf") << QString();
 }
 
 // SIGTERM comes while a book of the shelf is being uploaded: the program runs on, its window
 // saying that it ends once the book is done, and ends with 0 as soon as the upload ended,
 // failed or not, without another signal; the book's text is kept, and in the cloud unless
-// the upload failed.
+// the upload failed. The same for a TXT import, and for a 云端同步 run, which ends it only
+// once every book it queued is done: each book ends whole.
 void TestProgramParts::signalDuringASyncEndsWhenTheBookIsDone()
 {
+    QFETCH(QString, work);
     QFETCH(QString, meanwhile);
+    // The row before ended the program; this one starts as the next start would.
+    Utils::clearAppCloseFlag();
     useTestKey();
     const qint64 user = service.state().addUser(QStringLiteral("sync%1@gavro.test").arg(QTest::currentDataTag()),
                                                 QStringLiteral("pw"));
@@ -329,21 +374,67 @@ void TestProgramParts::signalDuringASyncEndsWhenTheBookIsDone()
     CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}, {"vipOverDate", vipOver}});
     const QString name = QStringLiteral("守夜人");
     const QString text = QStringLiteral("夜深了，灯还亮着。");
-    {
+    const QStringList shelfNames{QStringLiteral("云上一"), QStringLiteral("云上二"), QStringLiteral("云上三")};
+    // The texts of a run follow one another without the pause that spares the service.
+    qputenv("GAVRO_SYNC_PAUSE_MS", "0");
+    const QStringList madeNames = work == QLatin1String("shelf")    ? shelfNames
+                                  : work == QLatin1String("upload") ? QStringList{name}
+                                                                    : QStringList();
+    for (const QString& bookName : madeNames) {
         const QSharedPointer<OneBook> made =
-            BookManager::createOneBook(name, user, QImage(), QString(), false, 0, QString(), QString());
+            BookManager::createOneBook(bookName, user, QImage(), QString(), false, 0, QString(), QString());
         QVERIFY(made);
         const QSharedPointer<OneChapter> chapter =
             made->getCacheSubs(false).value(1)->insertChapterToNext(-1, QStringLiteral("第1章"), 0, QString(), {}, {});
-        QVERIFY(chapter && chapter->setText(text, QVariant(), QDateTime::currentDateTime()));
+        const QString written = work == QLatin1String("shelf") ? bookName + text : text;
+        QVERIFY(chapter && chapter->setText(written, QVariant(), QDateTime::currentDateTime()));
+        if (work == QLatin1String("shelf")) {
+            // In the cloud only, as on a new computer.
+            CloudManager::syncCloudBook(made, false, true, false, CloudManager::SyncCompletion());
+            QVERIFY(QTest::qWaitFor([&made] { return !made->getItemData().busy; }, 20000));
+            QVERIFY(made->getItemData().errorText.isEmpty());
+            const QString file = made->getFile()->fileName();
+            BookManager::closeBook(made);
+            DBUtil::removeDatabase(file);
+            QVERIFY(QFile::remove(file));
+        }
     }
+    const QStringList wholeShelf = [&] {
+        QStringList whole;
+        for (const QString& bookName : shelfNames) {
+            whole << QStringLiteral("%1|第1章=%2|序章=").arg(bookName, bookName + text);
+        }
+        return whole;
+    }();
+    // The TXT file: enough chapters that the import runs on well after the book shows.
+    QTemporaryDir txtFolder;
+    const QString txtPath = txtFolder.filePath(QStringLiteral("长夜.txt"));
+    const int txtChapters = 3000;
+    if (work == QLatin1String("import")) {
+        QFile txt(txtPath);
+        QVERIFY(txt.open(QIODevice::WriteOnly));
+        for (int i = 1; i <= txtChapters; ++i) {
+            txt.write(QStringLiteral("第%1章 夜\n%2\n").arg(i).arg(text.repeated(10)).toUtf8());
+        }
+    }
+    BookListWidget::setFileChooser([&txtPath](QWidget*, BookListWidget::FileAsk, const QString&, const QString&,
+                                              const QString&) { return txtPath; });
     Fault held = Fault::hold();
     held.times = 1;
     if (meanwhile == QLatin1String("failing")) {
         held.reply = DoubleReply::failure(QStringLiteral("云端繁忙"), 500);
     }
-    service.addFault(QStringLiteral("cloud/action/uploadUserChap"), held);
-    const QString holding = QStringLiteral("书籍《%1》正在上传云端，完成后程序将自动退出").arg(name);
+    if (work == QLatin1String("upload")) {
+        service.addFault(QStringLiteral("cloud/action/uploadUserChap"), held);
+    } else if (work == QLatin1String("shelf")) {
+        service.addFault(QStringLiteral("cloud/action/getUserChapText"), held);
+    }
+    const QString holding =
+        work == QLatin1String("shelf")    ? QStringLiteral("正在云端同步全部书籍，完成后程序将自动退出")
+        : work == QLatin1String("import") ? QStringLiteral("书籍《长夜》正在导入TXT，完成后程序将自动退出")
+                                          : QStringLiteral("书籍《%1》正在上传云端，完成后程序将自动退出").arg(name);
+    // Held by the test while the signal comes: the import's next write waits for it.
+    std::optional<QMutexLocker<QRecursiveMutex>> importHeld;
     ToastWatcher toasts;
     const EndSignals endSignals(&CloseCheck::endUnasked);
 
@@ -395,12 +486,57 @@ void TestProgramParts::signalDuringASyncEndsWhenTheBookIsDone()
         QVERIFY(!Utils::isExitApp());
         QCOMPARE(service.releaseHeld(), 1);
     };
+    // Steps every 10 ms, also inside the run's nested waits: the signal once the run's first
+    // text waits for the service, the text let go once the window said what the end waits for.
+    QTimer syncStep;
+    bool signalled = false;
+    connect(&syncStep, &QTimer::timeout, this, orEnd([&] {
+        if (!signalled && service.heldCount() == 1) {
+            signalled = true;
+            QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        } else if (signalled && toasts.texts.count(holding) == 1 && service.heldCount() == 1) {
+            QVERIFY(window->isVisible());
+            QVERIFY(!Utils::isExitApp());
+            QCOMPARE(service.releaseHeld(), 1);
+        }
+    }));
+    // Runs once the imported book shows, busy, on the shelf.
+    const auto whileImporting = [&](BookListWidget* shelf) {
+        while (!book) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            for (const BookGroup& group : shelf->getGroups()) {
+                for (const QSharedPointer<OneBook>& shown : group.books) {
+                    book = shown->getItemData().busy ? shown : book;
+                }
+            }
+        }
+        importHeld.emplace(&book->writerMutex());
+        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        QTRY_COMPARE(toasts.texts.count(holding), 1);
+        QVERIFY(window->isVisible());
+        QVERIFY(book->getItemData().busy);
+        importHeld.reset();
+    };
     QTimer::singleShot(0, this, orEnd([&] {
+        // The shelf has loaded its books (none but the upload's).
         BookListWidget* shelf = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((shelf = window->findChild<BookListWidget*>())
+                                     && shelf->findChild<QListView*>(QStringLiteral("bookListView"))->isVisible()
                                      && !shelf->getGroups().isEmpty()
-                                     && !shelf->getGroups().constFirst().books.isEmpty(),
+                                     && shelf->getGroups().constFirst().books.isEmpty() == (work != QLatin1String("upload")),
                                  20000);
+        if (work == QLatin1String("shelf")) {
+            jobEnd = std::make_unique<JobEndWatch>(nullptr);
+            syncStep.start(10);
+            shelf->syncCloud();
+            return;
+        }
+        if (work == QLatin1String("import")) {
+            jobEnd = std::make_unique<JobEndWatch>(nullptr);
+            shelf->importTxt();
+            whileImporting(shelf);
+            return;
+        }
         book = shelf->getGroups().constFirst().books.constFirst();
         jobEnd = std::make_unique<JobEndWatch>(book.data());
         QTimer::singleShot(0, this, orEnd(whileUploading));
@@ -411,17 +547,46 @@ void TestProgramParts::signalDuringASyncEndsWhenTheBookIsDone()
     QTimer neverEnded;
     neverEnded.setSingleShot(true);
     connect(&neverEnded, &QTimer::timeout, this, [] { QCoreApplication::exit(2); });
-    neverEnded.start(60000);
+    neverEnded.start(120000);
     const int code = qApp->exec();
     neverEnded.stop();
+    syncStep.stop();
+    importHeld.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete window.data();
     finishProgramParts();
     service.clearFaults();
+    BookListWidget::setFileChooser(BookListWidget::FileChooser());
+    qunsetenv("GAVRO_SYNC_PAUSE_MS");
     QCOMPARE(code, 0);
+    QVERIFY(jobEnd);
+    if (work == QLatin1String("shelf")) {
+        // Each book pulled whole before the end, none pushed.
+        QStringList sortedWhole = wholeShelf;
+        sortedWhole.sort();
+        QCOMPARE(filedBooks(user), sortedWhole);
+        QCOMPARE(jobEnd->endsBeforeTheEnd, int(shelfNames.size()));
+        QCOMPARE(toasts.texts.count(holding), 1);
+        return;
+    }
+    if (work == QLatin1String("import")) {
+        QVERIFY(book);
+        QVERIFY(!book->getItemData().busy);
+        QVERIFY(!book->isImportUnfinished());
+        int chapters = 0;
+        for (const QSharedPointer<OneSubsection>& volume : book->getCacheSubs(true)) {
+            for (const QSharedPointer<OneChapter>& chapter : volume->getCacheChapters(true)) {
+                chapters += chapter->row().name().endsWith(QStringLiteral(" 夜")) ? 1 : 0;
+            }
+        }
+        QCOMPARE(chapters, txtChapters);
+        QCOMPARE(jobEnd->endsBeforeTheEnd, 1);
+        QCOMPARE(toasts.texts.count(holding), 1);
+        return;
+    }
     QVERIFY(uploaded);
     QVERIFY(book);
-    QVERIFY(jobEnd->endedBeforeTheEnd);
+    QCOMPARE(jobEnd->endsBeforeTheEnd, 1);
     QVERIFY(!book->getItemData().busy);
     QCOMPARE(service.heldCount(), 0);
     QCOMPARE(toasts.texts.count(holding), meanwhile == QLatin1String("signal") ? 2
