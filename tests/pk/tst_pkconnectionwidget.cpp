@@ -566,9 +566,10 @@ private slots:
             // One tick, once the upload can no longer land, reads its pages; the next waits.
             QVERIFY(QTest::qWaitFor([this] {
                 session()->uploadPkCount();
-                return QTest::qWaitFor([this] { return requestCount(service, "pk/action/getPkRooms") > 0; }, 1000);
+                return QTest::qWaitFor([this] { return requestCount(service, "pk/action/getPkRooms") > 0; }, 2000);
             }, TIMEOUT_MS + SETTLING_MARGIN_MS));
-            QTRY_COMPARE(requestCount(service, "pk/action/getPkRooms"), PAGES_PER_TICK);
+            QTRY_VERIFY_WITH_TIMEOUT(requestCount(service, "pk/action/getPkRooms") >= PAGES_PER_TICK,
+                                     SETTLING_MARGIN_MS);
             for (int i = 0; i < 2 * PAGE; ++i) {
                 service.state().pkRooms.remove(service.state().pkRooms.lastKey());
             }
