@@ -30,11 +30,16 @@ void PkCountLedger::sending(int words, qint64 landBy)
 {
     flying = words;
     flyingLandBy = landBy;
+    flyingContest = contests;
 }
 
 PkCountLedger::GivenBack PkCountLedger::answered()
 {
-    acked += std::exchange(flying, 0);
+    if (flyingContest == contests) {
+        acked += std::exchange(flying, 0);
+    } else {
+        carryFlight();
+    }
     return settle();
 }
 
@@ -46,7 +51,11 @@ PkCountLedger::GivenBack PkCountLedger::refused()
 
 PkCountLedger::GivenBack PkCountLedger::lost(const QString& message)
 {
-    doubts.append({std::exchange(flying, 0), flyingLandBy, message});
+    if (flyingContest == contests) {
+        doubts.append({std::exchange(flying, 0), flyingLandBy, message});
+    } else {
+        carryFlight();
+    }
     return settle();
 }
 
@@ -94,18 +103,26 @@ void PkCountLedger::newContest()
     shown = 0;
     finalFigure = -1;
     ++contests;
+    for (Doubt& doubt : doubts) {
+        doubt.carried = true;
+    }
 }
 
 PkCountLedger PkCountLedger::carriedOver() const
 {
     PkCountLedger next = *this;
-    if (flying > 0) {
-        next.doubts.append({std::exchange(next.flying, 0), flyingLandBy, QString()});
-    }
+    next.carryFlight();
     for (Doubt& doubt : next.doubts) {
         doubt.carried = true;
     }
     return next;
+}
+
+void PkCountLedger::carryFlight()
+{
+    if (flying > 0) {
+        doubts.append({std::exchange(flying, 0), flyingLandBy, QString(), true});
+    }
 }
 
 PkCountLedger::GivenBack PkCountLedger::settle(qint64 figure, qint64 askedAt, qint64 confirmedThen)

@@ -32,7 +32,10 @@
 // Notices come at no known moment after their figure was taken: they only ever tell that
 // words counted. Another device of the same user adding to the count is not told apart.
 // The uploads of the same user's earlier visit of a room still open are doubts carried
-// over: they take part in the arithmetic like the others, and give nothing back.
+// over: they take part in the arithmetic like the others, and give nothing back. So are
+// the uploads of an earlier contest whose fate was still open when this one began (its
+// answer came later, or its doubt was not settled yet): the service counted them in that
+// contest or, sent late, in this one; which, its figures tell apart only as for a doubt.
 class PkCountLedger
 {
 public:
@@ -67,7 +70,8 @@ public:
     // count): the doubts that could no longer land then end as failed uploads.
     GivenBack noFigure(qint64 askedAt);
 
-    // A new contest: its counts start anew. Doubts stay: a late one may land in it.
+    // A new contest: its counts start anew. The open uploads stay, carried over: a late
+    // one may land in it.
     void newContest();
     // The ledger of the same user's next visit of a room, with the counts of this one (a
     // visit of another room or contest begins them anew): the uploads whose fate is still
@@ -84,10 +88,13 @@ private:
         int words = 0;
         qint64 landBy = 0;
         QString message;
-        // Of an earlier visit: its words are no longer this ledger's to give back.
+        // Of an earlier visit or contest: its words are no longer this ledger's to give back.
         bool carried = false;
     };
 
+    // The upload in flight, its answer come (counted or lost): a doubt of an earlier contest
+    // or visit, carried over.
+    void carryFlight();
     // Settles what the figures tell: shown for counted doubts; figure (-1: none), asked at
     // askedAt with confirmedThen, or the final figure, for the others.
     GivenBack settle(qint64 figure = -1, qint64 askedAt = 0, qint64 confirmedThen = 0);
@@ -98,5 +105,7 @@ private:
     int contests = 0;
     int flying = 0;
     qint64 flyingLandBy = 0;
+    // The contest the upload in flight was sent in.
+    int flyingContest = 0;
     QList<Doubt> doubts;
 };

@@ -249,6 +249,7 @@ void PkSession::resetPkRoom()
     ledger = ledger.carriedOver();
     readOffset = -1;
     pageAsked = false;
+    missedOnce = false;
     ++roomSerial;
     chat.clear();
     arrivedChat.clear();
@@ -669,18 +670,31 @@ void PkSession::readPage(const QList<PkRoom>& rooms, bool ok, qint64 roomId, qin
     if (!ok || room.id() != roomId) {
         // Read again from the start at a later tick.
         readOffset = -1;
+        missedOnce = false;
         return;
     }
     for (PkRoom listed : rooms) {
         if (listed.id() == roomId) {
             readOffset = -1;
+            missedOnce = false;
             showFigure(listed, askedAt, confirmedThen);
             return;
         }
     }
     if (rooms.isEmpty() || pagesRead >= ROOM_READ_MAX_PAGES) {
+        if (!missedOnce) {
+            // Rooms before it that closed between two pages (most likely between two ticks)
+            // may have moved the room up into a page read already: only a second pass from
+            // the first page that misses it too tells it is not listed.
+            missedOnce = true;
+            readOffset = 0;
+            pagesRead = 0;
+            readOwnCount();
+            return;
+        }
         // The room is not listed: no figure for the user can be had.
         readOffset = -1;
+        missedOnce = false;
         giveBack(ledger.noFigure(readSince));
         return;
     }

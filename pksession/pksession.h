@@ -58,11 +58,13 @@ enum class PkRoomEnd {
 //    taken after it could no longer land. That figure is read from the room list, paged from
 //    the start until the room or an empty page, a few pages per upload tick and only while
 //    no upload waits for its answer; a read that finds no count for the user (the room not
-//    listed, members without counts) ends the doubts that could no longer land as failed
-//    uploads. The uploads after a doubt go out as usual. A contest that is over takes no
-//    more words: its final counts settle every doubt at once. The room left, its open
-//    uploads' words go too, but they may still land: the same user's next room judges its
-//    own doubts with them in mind.
+//    listed in two passes in a row, members without counts) ends the doubts that could no
+//    longer land as failed uploads. The uploads after a doubt go out as usual. A contest
+//    that is over takes no more words: its final counts settle every doubt at once. An
+//    upload answered (or lost) after the next contest began counts in the contest it was
+//    sent in, or may land late in the next: the next judges its own doubts with it in mind.
+//    The room left, its open uploads' words go too, but they may still land: the same
+//    user's next room judges its own doubts with them in mind.
 // GUI thread only.
 class PkSession : public QObject
 {
@@ -145,8 +147,8 @@ public:
     static constexpr int CHAT_DROP = 50;
     static constexpr qint64 DIVIDER_GAP_SECONDS = 180;
     static constexpr int UPLOAD_INTERVAL_MS = 10000;
-    // Rooms asked for per page, pages asked per upload tick, and pages at most before a room
-    // not found counts as not listed, when the room list is read for the doubts.
+    // Rooms asked for per page, pages asked per upload tick, and pages at most of one pass
+    // through the list, when the room list is read for the doubts.
     static constexpr int ROOM_READ_PAGE = 50;
     static constexpr int ROOM_READ_PAGES_PER_TICK = 5;
     static constexpr int ROOM_READ_MAX_PAGES = 200;
@@ -232,11 +234,13 @@ private:
     // Monotonic time for the ledger: when an upload can no longer land, when a read asked.
     QElapsedTimer clock;
     // The room list read for the doubts: the next offset (-1: none under way), when it
-    // began, the pages asked so far, whether one is on its way, and the pages this tick may
-    // still ask.
+    // began, the pages asked so far in this pass, whether a pass read to the end without
+    // the room (the next one, from the first page, confirms it), whether a page is on its
+    // way, and the pages this tick may still ask.
     int readOffset = -1;
     qint64 readSince = 0;
     int pagesRead = 0;
+    bool missedOnce = false;
     bool pageAsked = false;
     int pagesLeft = 0;
     // Counts the tear-downs: an upload's answer after one concerns words of a room left.

@@ -471,6 +471,10 @@ private slots:
             << "dropped" << "socketDown" << true << QStringList{"5", "3", "5"};
         QTest::newRow("the room behind many newer rooms")
             << "dropped" << "newerRooms" << true << QStringList{"5", "3", "2", "3"};
+        // Read at the upload timer's pace, a tick's pages at a time: newer rooms that close
+        // between two ticks move the room into a page read already.
+        QTest::newRow("the room moving up into a page read already, the PK socket down")
+            << "ranThenDropped" << "movesUp" << false << QStringList{"5", "3", "2"};
         QTest::newRow("a list without member counts") << "dropped" << "noCounts" << true << QStringList{"5", "3", "5"};
         QTest::newRow("the room not listed") << "dropped" << "notListed" << true << QStringList{"5", "3", "5"};
     }
@@ -481,13 +485,17 @@ private slots:
         QFETCH(bool, givenBack);
         QFETCH(QStringList, sent);
         const qint64 roomId = startContest();
-        if (setup == "socketDown") {
-            // The service's count notice for the next upload reaches nobody.
+        const bool socketDown = setup == "socketDown" || setup == "movesUp";
+        if (socketDown) {
+            // The service's count notices for the next uploads reach nobody.
             service.pk().close();
             QTRY_COMPARE(status(), "● 已断开");
-        } else if (setup == "newerRooms") {
+        }
+        if (setup == "newerRooms" || setup == "movesUp") {
+            // Past the pages of one tick, for the room that moves up.
+            const int newer = setup == "newerRooms" ? NEWER_ROOMS : PAGES_PER_TICK * PAGE + PAGE;
             const qint64 passer = service.state().addUser("路人@gavro.test", "pw", QJsonObject{{"name", "路人"}});
-            for (int i = 0; i < NEWER_ROOMS; ++i) {
+            for (int i = 0; i < newer; ++i) {
                 addRoom(service, passer, true);
             }
         } else if (setup == "noCounts") {
@@ -521,7 +529,7 @@ private slots:
         session()->uploadPkCount();
         QTRY_VERIFY(!session()->isUploadWaiting());
         QTRY_COMPARE(servedCount(roomId), 5);
-        QTRY_COMPARE(countOf(me), setup == "socketDown" ? 0 : 5);
+        QTRY_COMPARE(countOf(me), socketDown ? 0 : 5);
 
         const QHash<QString, Fault> faults{
             {"reset", Fault::resetKeptConnection()},
@@ -553,14 +561,26 @@ private slots:
                 return addCounts().size() == 3;
             }));
             QTRY_COMPARE(servedCount(roomId), 7);
+        } else if (setup == "movesUp") {
+            QTRY_COMPARE(addCounts().size(), 2);
+            // One tick, once the upload can no longer land, reads its pages; the next waits.
+            QVERIFY(QTest::qWaitFor([this] {
+                session()->uploadPkCount();
+                return QTest::qWaitFor([this] { return requestCount(service, "pk/action/getPkRooms") > 0; }, 2000);
+            }, TIMEOUT_MS + SETTLING_MARGIN_MS));
+            QTRY_VERIFY_WITH_TIMEOUT(requestCount(service, "pk/action/getPkRooms") >= PAGES_PER_TICK,
+                                     SETTLING_MARGIN_MS);
+            for (int i = 0; i < 2 * PAGE; ++i) {
+                service.state().pkRooms.remove(service.state().pkRooms.lastKey());
+            }
         }
         QVERIFY(settled());
         QCOMPARE(PkUtil::pkCount(), givenBack ? 3 : 0);
         QCOMPARE(toasts(host.get()).contains("2:上传拼字字数失败，无法连接到服务器，或服务器维护中"), givenBack);
-        if (setup == "socketDown") {
+        if (socketDown) {
             QVERIFY(service.pk().listen(pkPort));
             QTRY_COMPARE_WITH_TIMEOUT(status(), "● 已连接", 5000);
-            QTRY_COMPARE(countOf(me), 5);
+            QTRY_COMPARE(countOf(me), servedCount(roomId));
         } else if (setup == "newerRooms") {
             // The room list was paged once, to the room.
             QCOMPARE(requestCount(service, "pk/action/getPkRooms"), NEWER_ROOMS / PkSession::ROOM_READ_PAGE + 1);
@@ -598,6 +618,61 @@ private slots:
         QVERIFY(toasts(host.get()).contains("2:上传拼字字数失败，无法连接到服务器，或服务器维护中"));
         QCOMPARE(servedCount(roomId), 5);
         QCOMPARE(requestCount(service, "pk/action/getPkRooms"), 0);
+    }
+
+    // An upload of one contest answered once the next began: counted in the contest it was
+    // sent in, it is no count of the next, whether its answer came or was lost. The next
+    // contest's upload whose answer is lost after it counted stays counted: the contest
+    // counts the words typed in it.
+    void answerAfterNextContestBegan_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("answered late") << true;
+        QTest::newRow("its answer lost late") << false;
+    }
+    void answerAfterNextContestBegan()
+    {
+        QFETCH(bool, answered);
+        const qint64 roomId = startContest();
+        Fault held = Fault::hold();
+        held.times = 1;
+        service.addFault("pk/action/addPkUserCount", held);
+        PkUtil::addPkCount(5);
+        session()->uploadPkCount();
+        QTRY_COMPARE(service.heldCount(), 1);
+        QCOMPARE(servedCount(roomId), 5);
+        // The owner reaches the target, and starts the next contest.
+        contestRan(service, roomId, 60);
+        QVERIFY(as("房主", "pk/action/addPkUserCount", {{"addCount", 2000}}).value("success").toBool());
+        QTRY_VERIFY(!session()->isUploadTimerRunning());
+        ready(true);
+        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
+        QTRY_VERIFY(session()->isUploadTimerRunning());
+        contestRan(service, roomId, 60);
+        // (Held past the request's time-out on a slow machine, the answer was lost meanwhile.)
+        if (answered) {
+            service.releaseHeld();
+        } else {
+            service.dropHeld();
+        }
+        QVERIFY(QTest::qWaitFor([] { return !session()->isUploadWaiting(); }, TIMEOUT_MS + SETTLING_MARGIN_MS));
+
+        Fault lost = Fault::dropAfterRunning();
+        lost.times = 1;
+        service.addFault("pk/action/addPkUserCount", lost);
+        PkUtil::addPkCount(3);
+        session()->uploadPkCount();
+        QTRY_COMPARE(addCounts().size(), 3);
+        QVERIFY(settled());
+        PkUtil::addPkCount(2);
+        session()->uploadPkCount();
+        QVERIFY(settled());
+        QTRY_COMPARE(servedCount(roomId), 5);
+        QTRY_COMPARE(countOf(me), 5);
+        QCOMPARE(PkUtil::pkCount(), 0);
+        // (The owner's upload among them.)
+        QCOMPARE(addCounts(), (QStringList{"5", "2000", "3", "2"}));
+        QVERIFY(!toasts(host.get()).contains("2:上传拼字字数失败，无法连接到服务器，或服务器维护中"));
     }
 
     // An upload's answer lost after the room was left settles nothing afterwards: the next
@@ -718,9 +793,15 @@ private:
     // A request's time-out (no data moving), in this test.
     static constexpr int TIMEOUT_MS = 5000;
     static constexpr int NEWER_ROOMS = 1000;
+    // Beyond the time-out, for the answers and the pages of the room list read meanwhile.
+    static constexpr int SETTLING_MARGIN_MS = 90000;
+    static constexpr int PAGE = PkSession::ROOM_READ_PAGE;
+    static constexpr int PAGES_PER_TICK = PkSession::ROOM_READ_PAGES_PER_TICK;
 
-    // Ticks the count upload until every upload's fate is known: at most a request's time-out
-    // and then some; words given back are not sent meanwhile.
+
+    // Ticks the count upload until every upload's fate is known, and ends as soon as it is:
+    // a request's time-out and the room list's pages read one after the other, with room for
+    // a slow (sanitized, busy) machine; words given back are not sent meanwhile.
     static bool settled()
     {
         return QTest::qWaitFor([] {
@@ -729,7 +810,7 @@ private:
             }
             session()->uploadPkCount();
             return false;
-        }, TIMEOUT_MS + 10000);
+        }, TIMEOUT_MS + SETTLING_MARGIN_MS);
     }
 
     struct Other {

@@ -83,6 +83,20 @@ private slots:
         QTest::newRow("a new contest counts anew")
             << QStringList{"send 5", "answer", "contest", "send 3", "lose", "at 1000", "ask", "read 0"} << 3 << 0
             << qint64(0) << false;
+        // An upload of the contest before: counted there, or late in this one.
+        QTest::newRow("answered after the next contest began, a doubt of it counted")
+            << QStringList{"send 5", "contest", "answer", "send 3", "lose", "notice 3", "at 1000", "ask", "read 3"} << 0
+            << 0 << qint64(3) << false;
+        QTest::newRow("answered after the next contest began, having landed in it")
+            << QStringList{"send 5", "contest", "answer", "send 3", "lose", "at 1000", "ask", "read 5"} << 3 << 0
+            << qint64(5) << false;
+        QTest::newRow("lost after the next contest began")
+            << QStringList{"send 5", "contest", "lose", "send 3", "answer", "at 1000", "ask", "read 3"} << 0 << 0
+            << qint64(3) << false;
+        QTest::newRow("a doubt the final figure left open, the next contest begun")
+            << QStringList{"send 1", "lose", "send 2", "final 2", "contest", "answer", "send 4", "answer", "at 1000",
+                           "ask", "read 4"}
+            << 0 << 0 << qint64(4) << false;
         QTest::newRow("refused: the caller gives the words back")
             << QStringList{"send 5", "answer", "send 3", "refuse"} << 0 << 0 << qint64(5) << false;
     }

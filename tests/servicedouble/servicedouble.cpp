@@ -222,9 +222,23 @@ void ServiceDouble::clearFaults()
 
 int ServiceDouble::releaseHeld()
 {
-    const QList<std::function<void()>> held = std::exchange(m_held, {});
-    for (const std::function<void()>& send : held) {
-        send();
+    const QList<HeldAnswer> held = std::exchange(m_held, {});
+    for (const HeldAnswer& answer : held) {
+        // Sent only while its connection is open.
+        if (answer.connection) {
+            answer.send();
+        }
+    }
+    return int(held.size());
+}
+
+int ServiceDouble::dropHeld()
+{
+    const QList<HeldAnswer> held = std::exchange(m_held, {});
+    for (const HeldAnswer& answer : held) {
+        if (answer.connection) {
+            answer.connection->drop();
+        }
     }
     return int(held.size());
 }
@@ -296,12 +310,7 @@ void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& rece
         connection->reply(reply, spreadMs, [this, path] { emit answerWritten(path); });
     };
     if (fault && fault->held) {
-        // Sent only while its connection is open.
-        m_held.append([connection = QPointer<HttpConnection>(connection), send] {
-            if (connection) {
-                send();
-            }
-        });
+        m_held.append({connection, send});
     } else if (fault && fault->delayMs > 0) {
         QTimer::singleShot(fault->delayMs, connection, send);
     } else {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslServer>
 #include <QString>
 
@@ -133,6 +134,8 @@ public:
     void clearFaults();
     // Sends the answers held back (Fault::hold) on the connections still open; how many.
     int releaseHeld();
+    // Closes the connections of the answers held back instead: the answers are lost; how many.
+    int dropHeld();
     // How many answers are held back.
     int heldCount() const { return int(m_held.size()); }
 
@@ -165,6 +168,10 @@ private:
     DoubleChannel m_pk;
     QHash<QString, Endpoint> m_endpoints;
     QList<QPair<QString, Fault>> m_faults;
-    QList<std::function<void()>> m_held;
+    struct HeldAnswer {
+        QPointer<HttpConnection> connection;
+        std::function<void()> send;
+    };
+    QList<HeldAnswer> m_held;
     DoubleStore* m_store = nullptr;
 };
