@@ -28,7 +28,7 @@ local_service_dir() {
 # ends, and only then: it runs in a session of its own, which no signal to this shell's
 # process group or terminal reaches. Given <pid>, the program that lost its double, the
 # double takes the ports of its last run on the folder again or does not start. Call it in
-# the shell itself, not in a subshell.
+# the shell itself, not in a subshell. The double does not keep run_program's lock.
 # Returns 2, starting nothing and leaving the folder's files alone, while a double it
 # started for the folder runs.
 start_local_service() {
@@ -38,7 +38,8 @@ start_local_service() {
         return 2
     fi
     : > "$log"
-    setsid "$1/servicedouble" --state "$LOCAL_SERVICE_DIR" --demo ${2:+--same-ports} --end-with "${2:-$$}" >> "$log" 2>&1 &
+    setsid "$1/servicedouble" --state "$LOCAL_SERVICE_DIR" --demo ${2:+--same-ports} --end-with "${2:-$$}" \
+        >> "$log" 2>&1 9>&- &
     LOCAL_SERVICE_PID=$!
     echo "$LOCAL_SERVICE_PID" > "$LOCAL_SERVICE_DIR/service.pid"
     tries=0
@@ -111,14 +112,19 @@ local_program() {
 # local_service_came_back <pid>: whether the double start_local_service has just started
 # again for the running program <pid> serves it: its last run on the folder was the one the
 # program was started with (same addresses), and it watches that program (the one found
-# before it started). Ends it and says so when not.
+# before it started). Ends it when not, and says which: back, not back at the program's
+# address, or the program ended meanwhile (then it returns 0: nothing is left to do).
 local_service_came_back() {
     address=$(program_value "$1" GAVRO_SERVICE_URL)
     moved=
     for name in GAVRO_SERVICE_URL GAVRO_PUSH_WS_URL GAVRO_PK_WS_URL; do
         [ "$(program_value "$1" "$name")" = "$(sed -n "s/^$name=//p" "$log")" ] || moved=yes
     done
-    if [ -n "$moved" ] || [ "$(local_program)" != "$1" ]; then
+    if program_ended "$1"; then
+        stop_local_service
+        return 0
+    fi
+    if [ -n "$moved" ]; then
         stop_local_service
         echo "The local service could not come back at $address, where the running Gavro写作 looks for it." >&2
         return 1
@@ -126,26 +132,41 @@ local_service_came_back() {
     echo "Gavro写作 was running without its local service: it runs again at $address, as long as that program runs."
 }
 
+# program_ended <pid>: whether the program <pid>, which local_program named, has ended since;
+# says so.
+program_ended() {
+    [ "$(local_program)" != "$1" ] || return 1
+    echo "Gavro写作 ended while its local service was being brought back: nothing was started."
+}
+
 # run_program <bin-dir>: puts the program of <bin-dir> in place of this shell. Without a
 # configured service host the local service starts first and lives exactly as long as the
 # program. While a program started so runs, this starts no program: it brings that program's
-# local service back when that has ended, else starts nothing, and says which.
+# local service back when that has ended, else starts nothing, and says which. Starts on one
+# folder take turns (a lock on start.lock in it, descriptor 9, until this shell ends or
+# becomes the program): one brings the service back, the next finds it running.
 run_program() {
     if ! service_host_configured "$1"; then
         local_service_dir
+        exec 9> "$LOCAL_SERVICE_DIR/start.lock"
+        flock 9
         program=$(local_program)
         start_local_service "$1" "$program" || {
             status=$?
-            [ "$status" -eq 2 ] || return "$status"
-            echo "Gavro写作 is running already, with its local service at" \
-                "$(sed -n 's/^GAVRO_SERVICE_URL=//p' "$log"): nothing was started."
-            return 0
+            if [ "$status" -eq 2 ]; then
+                echo "Gavro写作 is running already, with its local service at" \
+                    "$(sed -n 's/^GAVRO_SERVICE_URL=//p' "$log"): nothing was started."
+                return 0
+            fi
+            [ -n "$program" ] && program_ended "$program" && return 0
+            return "$status"
         }
         if [ -n "$program" ]; then
             local_service_came_back "$program"
             return
         fi
         echo "$$ $(process_start $$)" > "$LOCAL_SERVICE_DIR/program.pid"
+        exec 9>&-
     fi
     exec "$1/gavrowrite"
 }

@@ -10,7 +10,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -89,13 +91,14 @@ QList<QByteArray> serviceFiles()
     return contents;
 }
 
-// The program as run-program.sh starts it, from a terminal (the shell leads its group).
-void startProgram(QProcess& shell)
+// The program as run-program.sh starts it, from a terminal (the shell leads its group), with
+// local-service.sh or a script that sources it.
+void startProgram(QProcess& shell, const QString& script = QString())
 {
     shell.setProcessEnvironment(cleanEnvironment());
     startAsFromTerminal(shell, SIGKILL);
     shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral(". \"$0\"; run_program \"$1\""),
-                                       QFINDTESTDATA("../../scripts/local-service.sh"),
+                                       script.isEmpty() ? QFINDTESTDATA("../../scripts/local-service.sh") : script,
                                        QCoreApplication::applicationDirPath()});
 }
 
@@ -134,6 +137,8 @@ private slots:
     void runsAsLongAsTheProgram();
     void comesBackForTheProgram_data();
     void comesBackForTheProgram();
+    void programEndsDuringComeback_data();
+    void programEndsDuringComeback();
 
 private:
     // Starts the program as run-program.sh does and waits until it runs, ready for the
@@ -329,18 +334,23 @@ void TestLocalService::comesBackForTheProgram_data()
     QTest::addColumn<int>("serviceSignal");
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("toGroup");
-    QTest::newRow("service terminated, program killed") << int(SIGTERM) << int(SIGKILL) << false;
-    QTest::newRow("service killed, group terminated") << int(SIGKILL) << int(SIGTERM) << true;
+    // Second starts at the same moment.
+    QTest::addColumn<int>("starts");
+    QTest::newRow("service terminated, program killed") << int(SIGTERM) << int(SIGKILL) << false << 1;
+    QTest::newRow("service killed, group terminated") << int(SIGKILL) << int(SIGTERM) << true << 1;
+    QTest::newRow("two starts at once") << int(SIGKILL) << int(SIGKILL) << false << 2;
 }
 
 // The local service of the program run-program.sh started ends alone: a second start brings
 // it back for that program, at the address the program has and with the same state, and it
-// runs until that program has ended, not until the script that brought it back has.
+// runs until that program has ended, not until the script that brought it back has. Of
+// second starts at the same moment one brings it back, the others find it running there.
 void TestLocalService::comesBackForTheProgram()
 {
     QFETCH(int, serviceSignal);
     QFETCH(int, signal);
     QFETCH(bool, toGroup);
+    QFETCH(int, starts);
     QProcess script;
     qint64 program = 0;
     qint64 service = 0;
@@ -354,13 +364,22 @@ void TestLocalService::comesBackForTheProgram()
 
     QCOMPARE(::kill(pid_t(service), serviceSignal), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!running(service), 15000);
-    QProcess again;
-    startProgram(again);
-    QVERIFY(again.waitForFinished(20000));
-    QCOMPARE(again.exitCode(), 0);
+    std::vector<std::unique_ptr<QProcess>> again;
+    for (int i = 0; i < starts; ++i) {
+        startProgram(*again.emplace_back(std::make_unique<QProcess>()));
+    }
+    QStringList said;
+    for (const auto& start : again) {
+        QVERIFY(start->waitForFinished(20000));
+        said << QString::fromUtf8(start->readAllStandardOutput() + start->readAllStandardError());
+        QVERIFY2(start->exitCode() == 0, qPrintable(said.last()));
+    }
     const QMap<QString, QString> values = serviceValuesOf(program);
-    QVERIFY2(again.readAllStandardOutput().contains("runs again at " + values.value("GAVRO_SERVICE_URL").toUtf8()),
-             qPrintable(again.readAllStandardError()));
+    const QString address = values.value("GAVRO_SERVICE_URL");
+    QVERIFY(!address.isEmpty());
+    QVERIFY2(said.filter("runs again at " + address + ",").size() == 1, qPrintable(said.join('\n')));
+    QVERIFY2(said.filter("running already, with its local service at " + address + ":").size() == starts - 1,
+             qPrintable(said.join('\n')));
     QFile pidFile(serviceFolder() + "service.pid");
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
     const qint64 back = pidFile.readAll().trimmed().toLongLong();
@@ -382,6 +401,70 @@ void TestLocalService::comesBackForTheProgram()
         return;
     }
     endsAfterTheProgram(script, program, back, signal, toGroup);
+}
+
+void TestLocalService::programEndsDuringComeback_data()
+{
+    // Whether the program ends only once the service that comes back for it is up.
+    QTest::addColumn<bool>("serviceUp");
+    QTest::newRow("program ends as the service starts") << false;
+    QTest::newRow("program ends once the service is up") << true;
+}
+
+// The program whose local service a second start brings back ends meanwhile: the start says
+// so, and leaves no service running.
+void TestLocalService::programEndsDuringComeback()
+{
+    QFETCH(bool, serviceUp);
+    QProcess script;
+    qint64 program = 0;
+    qint64 service = 0;
+    runProgram(script, SIGKILL, &program, &service);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(::kill(pid_t(service), SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!running(service), 15000);
+
+    // The script as it is, but the program is killed where the script looks whether the
+    // service it started is up: at the first look, or at the look that finds it up. The
+    // script goes on once the program has gone.
+    const QString held = QDir::tempPath() + "/" + QTest::currentDataTag() + ".sh";
+    QFile file(held);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(". '%1'\n"
+                              "grep() {\n"
+                              "    command grep \"$@\"\n"
+                              "    found=$?\n"
+                              "    if [ \"$found\" -eq 0 ] || [ %2 = no ]; then\n"
+                              "        kill -KILL %3 2>/dev/null\n"
+                              "        while { tr '\\0' '\\n' < /proc/%3/environ; } 2>/dev/null | command grep -q ^GAVRO_; do\n"
+                              "            command sleep 0.05\n"
+                              "        done\n"
+                              "    fi\n"
+                              "    return \"$found\"\n"
+                              "}\n")
+                   .arg(QFINDTESTDATA("../../scripts/local-service.sh"), serviceUp ? "yes" : "no")
+                   .arg(program)
+                   .toUtf8());
+    file.close();
+    QProcess again;
+    startProgram(again, held);
+    QVERIFY(again.waitForFinished(20000));
+    const QString said = QString::fromUtf8(again.readAllStandardOutput() + again.readAllStandardError());
+    QVERIFY2(said.contains("Gavro写作 ended while its local service was being brought back: nothing was started."),
+             qPrintable(said));
+    QVERIFY2(!said.contains("runs again") && !said.contains("could not come back"), qPrintable(said));
+    QCOMPARE(again.exitCode(), 0);
+    QVERIFY(!running(program));
+    QFile pidFile(serviceFolder() + "service.pid");
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 back = pidFile.readAll().trimmed().toLongLong();
+    const bool ended = QTest::qWaitFor([back] { return !running(back); }, 15000);
+    if (!ended) {
+        ::kill(pid_t(back), SIGKILL);
+    }
+    QVERIFY2(ended, "the local service outlived the program it came back for");
 }
 
 void TestLocalService::runProgram(QProcess& script, int signal, qint64* program, qint64* service)
