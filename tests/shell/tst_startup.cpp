@@ -141,8 +141,11 @@ int main(int argc, char* argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "--hold-segment") == 0) {
         QCoreApplication app(argc, argv);
+        // Claimed as the program claims it: a segment another run left behind under the same
+        // native key (keys are made from temporary files, whose numbers come round again) is
+        // dropped first.
         QSharedMemory memory(QString::fromUtf8(argv[2]));
-        if (!memory.create(1)) {
+        if (!StartUp::claimSingleInstance(memory)) {
             return 2;
         }
         std::printf("holding\n");
