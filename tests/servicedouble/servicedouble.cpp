@@ -74,6 +74,14 @@ Fault Fault::hold()
     return fault;
 }
 
+Fault Fault::holdBody(int spreadMs)
+{
+    Fault fault;
+    fault.bodyHeld = true;
+    fault.spreadMs = spreadMs;
+    return fault;
+}
+
 Fault Fault::dropConnection()
 {
     Fault fault;
@@ -295,7 +303,15 @@ void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& rece
         emit answerBegun(path);
         connection->reply(reply, spreadMs, [this, path] { emit answerWritten(path); });
     };
-    if (fault && fault->held) {
+    if (fault && fault->bodyHeld) {
+        emit answerBegun(received.path);
+        connection->replyHead(reply, spreadMs);
+        m_held.append([this, connection = QPointer<HttpConnection>(connection), path = received.path] {
+            if (connection) {
+                connection->replyRest([this, path] { emit answerWritten(path); });
+            }
+        });
+    } else if (fault && fault->held) {
         // Sent only while its connection is open.
         m_held.append([connection = QPointer<HttpConnection>(connection), send] {
             if (connection) {
