@@ -68,6 +68,19 @@ public slots:
     }
 };
 
+// The warnings logged while caughtWarnings points at a list; every message goes on to the
+// handler that was installed before.
+QStringList* caughtWarnings = nullptr;
+QtMessageHandler passedOn = nullptr;
+
+void catchWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (caughtWarnings && type == QtWarningMsg) {
+        caughtWarnings->append(text);
+    }
+    passedOn(type, context, text);
+}
+
 // The texts stored in user's conversation with peer (its time divider aside).
 int storedTexts(qint64 user, qint64 peer)
 {
@@ -165,7 +178,7 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote_data()
 // The program ends (the main window and its message centre gone) while the unread chats'
 // answer is on its way: the end waits for it under a note, at most its bound, and for an
 // answer that began to arrive by then at most a second bound, and stores every chat that
-// came, which the service counts as read.
+// came, which the service counts as read; chats left behind are logged.
 void TestProgramParts::endWaitsForUnreadChatsUnderANote()
 {
     QFETCH(int, answerMs);
@@ -182,12 +195,21 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
     }
     const QString path = QStringLiteral("push/chat/getUserChats");
     service.addFault(path, bodyAfterTheBound ? Fault::holdBody(spreadMs) : Fault::trickle(answerMs, spreadMs));
-    // Also when a check fails on the way: no later test meets this one's answer held back.
+    // Also when a check fails on the way: no later test meets this one's answer, held back
+    // or late.
     const auto release = qScopeGuard([this] {
         service.clearFaults();
         service.releaseHeld();
+        static_cast<void>(QTest::qWaitFor([] { return !ChatFiler::getInstance()->busy(); }, 15000));
     });
     CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}});
+    QStringList warnings;
+    caughtWarnings = &warnings;
+    passedOn = qInstallMessageHandler(catchWarnings);
+    const auto uncatch = qScopeGuard([] {
+        qInstallMessageHandler(passedOn);
+        caughtWarnings = nullptr;
+    });
     delete new MessageCentre;
     QStringList notes;
     // When the double began and ended writing the answer, from the start of the end.
@@ -257,6 +279,10 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
         QVERIFY(!qobject_cast<LoadingDialog*>(top) || !top->isVisible());
     }
     QCOMPARE(storedTexts(user, peer), stored);
+    const bool lostLogged = std::any_of(warnings.cbegin(), warnings.cend(), [](const QString& warning) {
+        return warning.startsWith(QLatin1String("ChatFiler::finish:")) && warning.contains(QLatin1String("lost"));
+    });
+    QCOMPARE(lostLogged, stored < chats);
     // The answer that came late is filed before the next test.
     QTRY_VERIFY_WITH_TIMEOUT(!ChatFiler::getInstance()->busy(), 15000);
 }
