@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 
+#include <cstdio>
+
 namespace {
 
 int quitChatsWorkload(const BenchRun& run)
@@ -17,6 +19,8 @@ int quitChatsWorkload(const BenchRun& run)
     if (userId == 0) {
         return 1;
     }
+    // An earlier workload of a smoke run may have left conversations to a user of that id.
+    forgetConversations(userId);
     const int senders = run.scale(4000, 20);
     const int chats = run.scale(40000, 200);
     const qint64 firstPeer = 900000;
@@ -40,8 +44,10 @@ int quitChatsWorkload(const BenchRun& run)
     filer->fetchUnread(userId);
     const bool whole = filer->finish(ChatFiler::QUIT_WAIT_MS);
     const qint64 endNs = clock.nsecsElapsed();
-    if (!whole || lastByteNs < 0 || filer->busy()
-        || ChatManager::getInstance()->chatList(userId).size() != senders + 1) {
+    const qsizetype conversations = ChatManager::getInstance()->chatList(userId).size();
+    if (!whole || lastByteNs < 0 || filer->busy() || conversations != senders + 1) {
+        std::printf("# quit-chats: answer %s, last byte %s, %lld of %d conversations\n", whole ? "came" : "left behind",
+                    lastByteNs < 0 ? "never written" : "written", qint64(conversations), senders + 1);
         return 1;
     }
     run.report(QStringLiteral("quit-end"), endNs / 1e6, QStringLiteral("ms"));
