@@ -199,7 +199,7 @@ public:
     // The newest count notices (always from the first one), non-empty objects only.
     static void getUserNotice(int count, const std::function<void(const QList<Notice>& list, bool ok, const QString& message)>& callback);
     // The logged-in user's chat messages not read yet, non-empty objects only; progress
-    // hears the answer's bytes as they arrive.
+    // hears the answer's head as it comes and its bytes as they arrive.
     static void getUserNoReadChat(const std::function<void(const QList<ChatMsg>& list, bool ok, const QString& message)>& callback,
                                   const ProgressListener& progress = ProgressListener());
     // type: a chat content type (0 text).

@@ -282,6 +282,12 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
         giveUp(reply, CONNECT_FAILED_TEXT, QStringLiteral("no answer within %1 ms").arg(m_deadline));
     });
     if (downloadProgress) {
+        // The answer has begun once its status and headers are in, though no byte of its
+        // body may come for a while.
+        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, downloadProgress] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            downloadProgress(0, length.isValid() ? length.toLongLong() : -1);
+        }, Qt::QueuedConnection);
         connect(reply, &QNetworkReply::downloadProgress, reply, downloadProgress, Qt::QueuedConnection);
     }
 }

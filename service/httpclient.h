@@ -19,7 +19,8 @@ class QUrl;
 using HttpParams = QMap<QString, QVariant>;
 // Completion of one request: ok, the body the server sent, and the failure text.
 using HttpCallback = std::function<void(bool ok, const QByteArray& body, const QString& message)>;
-// Download progress of one request; total is -1 when the reply carries no length.
+// Download progress of one request: heard with received 0 once the answer's status and
+// headers are in, then as its bytes arrive; total is -1 when the reply carries no length.
 using ProgressListener = std::function<void(qint64 received, qint64 total)>;
 
 Q_DECLARE_METATYPE(HttpCallback)

@@ -8,10 +8,13 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -135,11 +138,10 @@ void ChatFiler::fetchUnread(qint64 owner)
             }
             emit progressed();
         },
-        [this, fetch](qint64 received, qint64 total) {
-            if (received > 0 || total > 0) {
-                if (const auto found = fetches.find(fetch); found != fetches.end()) {
-                    *found = true;
-                }
+        // Begun with its status and headers, before any byte of the body.
+        [this, fetch](qint64, qint64) {
+            if (const auto found = fetches.find(fetch); found != fetches.end()) {
+                *found = true;
             }
         });
 }
@@ -232,7 +234,7 @@ void ChatFiler::fileTurn(qint64 owner)
     Owner& filing = *found;
     const QPointer<MessageCentre> centre = filing.centre;
     const Filed filed = fileQueued(owner, centre ? centre->chatOfPeer : filing.stored, filing.queue,
-                                   qint64(PUSH_TURN_MS) * 1000 * 1000);
+                                   ending ? std::numeric_limits<qint64>::max() : qint64(PUSH_TURN_MS) * 1000 * 1000);
     if (!centre) {
         if (filed.kept) {
             filing.stored.insert(filed.made.byPeer);
@@ -258,6 +260,9 @@ void ChatFiler::fileTurn(qint64 owner)
 
 bool ChatFiler::finish(int waitMs)
 {
+    // No page is left to keep responsive: a turn files a user's whole queue in one
+    // transaction.
+    const auto endOver = qScopeGuard([this, was = std::exchange(ending, true)] { ending = was; });
     QEventLoop loop;
     // The waits for the answers end when their timer fires, a precise one: nothing may come
     // afterwards to check the time again (a coarse timer may fire before the bound). An
@@ -291,9 +296,15 @@ bool ChatFiler::finish(int waitMs)
         loop.exec();
     }
     disconnect(progress);
+    // The service counted the chats it served as read: those of an answer left behind are
+    // lost.
     if (answerArriving()) {
         qWarning("ChatFiler::finish: an answer of unread chats was still arriving after %d ms; its chats are lost",
                  qMax(waitMs, 0) + QUIT_READ_MS);
+    } else if (!fetches.isEmpty()) {
+        qWarning("ChatFiler::finish: no answer of unread chats began within %d ms; the chats the service served "
+                 "with it are lost",
+                 qMax(waitMs, 0));
     }
     return fetches.isEmpty();
 }
@@ -340,8 +351,8 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
 {
     QElapsedTimer turn;
     turn.start();
-    // The conversations made, the contents and the unread counts (written once per
-    // conversation) in one commit.
+    // The conversations made, the contents, and the unread counts, texts and activity
+    // times (written once per conversation) in one commit.
     Filed filed;
     QHash<OneChat*, qint64> unread;
     QSet<OneChat*> telling;
@@ -365,7 +376,7 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
             const QSharedPointer<OneChat> chat = findOrMake(owner, known, filing.peer, filed.made);
             if (!chat
                 || chat->insertContent(filing.sender, filing.text, filing.type,
-                                       SenderCheck::sentAt(filing.time, next.receivedMs))
+                                       SenderCheck::sentAt(filing.time, next.receivedMs), OneChat::LineInBatch)
                        .isEmpty()) {
                 continue;
             }
@@ -379,8 +390,8 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
             }
             addSender(filing.sender);
         }
-        for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
-            it.key()->setNotReadCount(it.key()->notReadCount() + it.value());
+        for (const QSharedPointer<OneChat>& chat : std::as_const(filed.told)) {
+            chat->saveBatch(unread.value(chat.get()));
         }
     });
     queue.remove(0, applied);

@@ -23,11 +23,12 @@ class QTimer;
 // the rest is filed; the end of the program waits for it (finish).
 //
 // A turn files the oldest queued messages of one user in one store transaction, at least
-// one, more until PUSH_TURN_MS have gone; users with a queue take turns. While a message
-// centre of that user lives (attach), the turn files into the centre's conversations, one
-// object per conversation, and hands the centre what it filed, so its list shows the
-// conversations made and the unread counts at once and no stale copy of a conversation is
-// ever written back; else into the user's conversations as stored. GUI thread only.
+// one, more until PUSH_TURN_MS have gone (at the end of the program: all of them); users
+// with a queue take turns. While a message centre of that user lives (attach), the turn
+// files into the centre's conversations, one object per conversation, and hands the centre
+// what it filed, so its list shows the conversations made and the unread counts at once and
+// no stale copy of a conversation is ever written back; else into the user's conversations
+// as stored. GUI thread only.
 class ChatFiler : public QObject
 {
     Q_OBJECT
@@ -87,9 +88,10 @@ public:
     // One turn of owner's queue, now.
     void fileTurn(qint64 owner);
     // The end of the program: waits up to waitMs for the unread chats on their way, and up
-    // to QUIT_READ_MS more for answers that began to arrive by then, then files every queue
-    // to its end, in turns, the event loop running between them; whether no answer was
-    // left waiting.
+    // to QUIT_READ_MS more for answers that began to arrive by then (their status and
+    // headers came), then files every queue to its end, a user's whole queue in one turn,
+    // the event loop running between them; whether no answer was left waiting (one left is
+    // logged).
     bool finish(int waitMs);
 
     // The live centre of its owner: turns file into its conversations and hand it what they
@@ -146,4 +148,6 @@ private:
     // Users whose notices are being fetched.
     QSet<qint64> noticeFetches;
     QTimer* turnTimer = nullptr;
+    // Inside finish: a turn files the whole queue.
+    bool ending = false;
 };

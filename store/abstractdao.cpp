@@ -51,6 +51,34 @@ QSqlQuery AbstractDao::execSql(const QString& sql, const QVariantList& values) c
     return query;
 }
 
+QVariant AbstractDao::execWrite(const QString& sql, const QVariantList& values) const
+{
+    DbTran& tran = TransUtil::getTran(file);
+    if (tran.depth == 0) {
+        return execSql(sql, values).lastInsertId();
+    }
+    QSharedPointer<QSqlQuery>& statement = tran.statements[sql];
+    if (!statement) {
+        const QSqlDatabase db = DBUtil::getDatabase(file);
+        if (!db.isOpen()) {
+            throw db.lastError().text();
+        }
+        auto prepared = QSharedPointer<QSqlQuery>::create(db);
+        prepared->setForwardOnly(true);
+        if (!prepared->prepare(sql)) {
+            throw prepared->lastError().text();
+        }
+        statement = prepared;
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        statement->bindValue(i, values.at(i));
+    }
+    if (!statement->exec()) {
+        throw statement->lastError().text();
+    }
+    return statement->lastInsertId();
+}
+
 void AbstractDao::deleteById(const QVariant& key)
 {
     execSql(QStringLiteral("delete from %1 where %2 = ?").arg(table, QLatin1String(keyName())), {key});
@@ -138,12 +166,12 @@ void AbstractDao::insertObject(QObject& object)
         }
     }
     const QVariant key = object.property(keyName());
-    const QSqlQuery query = execSql(
+    const QVariant inserted = execWrite(
         QStringLiteral("insert into %1(%2) values(%3)").arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
         values);
     // A key the caller gave (a text key, a service id) stays as it is.
     if (!key.isValid() || key.isNull()) {
-        object.setProperty(keyName(), query.lastInsertId());
+        object.setProperty(keyName(), inserted);
     }
 }
 

@@ -30,6 +30,10 @@ public:
     // Prepares sql, binds values in order, runs it and returns the query positioned
     // before its first row.
     QSqlQuery execSql(const QString& sql, const QVariantList& values = QVariantList()) const;
+    // The same for a statement that returns no rows, and the id of the row it inserted (if
+    // any): inside a transaction it is prepared once and run again with the next values
+    // until the transaction ends.
+    QVariant execWrite(const QString& sql, const QVariantList& values) const;
     void deleteById(const QVariant& key);
     // Ensures the table and its version row, upgrading an older table; logs failures and
     // rolls the whole check back. Never throws.

@@ -68,6 +68,8 @@ bool TransUtil::commit(const QString& file)
         --tran.depth;
         return true;
     }
+    // Its statements are done with before it ends.
+    tran.statements.clear();
     QSqlDatabase db = DBUtil::getDatabase(file);
     const bool ended = tran.rollbackOnly ? db.rollback() : db.commit();
     if (ended) {
@@ -102,6 +104,7 @@ void TransUtil::fail(const QString& file, const QString& reason)
         --tran.depth;
         return;
     }
+    tran.statements.clear();
     DBUtil::getDatabase(file).rollback();
     tran = DbTran();
 }

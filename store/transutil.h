@@ -2,6 +2,8 @@
 
 #include <QHash>
 #include <QRecursiveMutex>
+#include <QSharedPointer>
+#include <QSqlQuery>
 #include <QString>
 #include <QThreadStorage>
 
@@ -14,6 +16,9 @@ struct DbTran {
     int depth = 0;             // TransUtil::transaction calls now running
     bool rollbackOnly = false; // an inner level failed: the outermost level rolls back
     QString reason;            // the first inner failure, thrown by the outermost level
+    // Write statements prepared in this transaction, by their SQL, run again with new values
+    // until it ends (AbstractDao::execWrite).
+    QHash<QString, QSharedPointer<QSqlQuery>> statements;
 };
 
 // Nested transactions per thread and file: only the outermost call begins (BEGIN

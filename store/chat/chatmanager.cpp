@@ -45,7 +45,7 @@ QSharedPointer<OneChat> ChatManager::createChat(qlonglong userId, qlonglong toUs
         qCritical() << "ChatManager::appendChat:" << reason;
         return QSharedPointer<OneChat>();
     }
-    return QSharedPointer<OneChat>(new OneChat(*dialogDao, *contentDao, row));
+    return QSharedPointer<OneChat>(new OneChat(*dialogDao, *contentDao, row, true));
 }
 
 QSharedPointer<OneChat> ChatManager::chatWith(qlonglong userId, qlonglong toUserId, const QString& toUserName)

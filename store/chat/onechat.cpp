@@ -22,10 +22,11 @@ bool earlier(const QSharedPointer<ChatContent>& a, const QSharedPointer<ChatCont
 
 } // namespace
 
-OneChat::OneChat(ChatDialogDao& dialogDao, ChatContentDao& contentDao, const ChatDialog& row)
+OneChat::OneChat(ChatDialogDao& dialogDao, ChatContentDao& contentDao, const ChatDialog& row, bool made)
     : ChatDialog(row, nullptr)
     , dialogDao(dialogDao)
     , contentDao(contentDao)
+    , newestKnown(made)
 {
 }
 
@@ -92,7 +93,8 @@ QList<QSharedPointer<ChatContent>> OneChat::getChatContentsAfterId(qlonglong las
 }
 
 QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userId, const QString& content,
-                                                          const ContentType& type, const QDateTime& time)
+                                                          const ContentType& type, const QDateTime& time,
+                                                          LineWrite line)
 {
     const QDateTime at = time.isValid() ? time : QDateTime::currentDateTime();
     // A content filed late (an unread chat answered after newer pushes) takes no line from
@@ -126,7 +128,9 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
             if (newest) {
                 ChatDialog::setLastContent(type == PkInvite ? QStringLiteral("邀请您加入拼字房间") : content);
                 setUpdatedAt(QDateTime::currentDateTime());
-                dialogDao.updateColumns(*this, {QStringLiteral("lastContent"), QStringLiteral("updatedAt")});
+                if (line == WriteLine) {
+                    dialogDao.updateColumns(*this, {QStringLiteral("lastContent"), QStringLiteral("updatedAt")});
+                }
             }
         });
     } catch (const QString& reason) {
@@ -139,6 +143,13 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
         newestAt = at;
     }
     return stored;
+}
+
+void OneChat::saveBatch(qlonglong unread)
+{
+    ChatDialog::setNotReadCount(notReadCount() + unread);
+    saveColumns({QStringLiteral("notReadCount"), QStringLiteral("lastContent"), QStringLiteral("updatedAt")},
+                "OneChat::saveBatch:");
 }
 
 QDateTime OneChat::newestContentAt()

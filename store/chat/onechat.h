@@ -23,7 +23,8 @@ public:
         Toast = -3,        // a local status line
     };
 
-    OneChat(ChatDialogDao& dialogDao, ChatContentDao& contentDao, const ChatDialog& row);
+    // made: the row was stored just now, so no content is stored in it yet.
+    OneChat(ChatDialogDao& dialogDao, ChatContentDao& contentDao, const ChatDialog& row, bool made = false);
     ~OneChat() override;
 
     void setToUserName(const QString& toUserName);
@@ -38,6 +39,11 @@ public:
     // The contents stored after the one with that id (all when it is 0), in the order they
     // were stored: also those whose time lies before the last one's (a peer's clock).
     QList<QSharedPointer<ChatContent>> getChatContentsAfterId(qlonglong lastId);
+    // Whether insertContent writes the conversation's text and activity time with the
+    // content, or leaves them to saveBatch (many contents stored in one transaction, the
+    // row written once).
+    enum LineWrite { WriteLine, LineInBatch };
+
     // Stores a content made at time (now when invalid), after a time divider when the
     // conversation had no content yet or more than 3 minutes passed since its last
     // activity (never for a notice); the conversation's text and activity time follow,
@@ -46,7 +52,11 @@ public:
     // stored, divider first; empty when the database failed, and then nothing is stored
     // and the conversation is as before.
     QList<QSharedPointer<ChatContent>> insertContent(const qlonglong& userId, const QString& content,
-                                                     const ContentType& type, const QDateTime& time);
+                                                     const ContentType& type, const QDateTime& time,
+                                                     LineWrite line = WriteLine);
+    // Ends a batch of insertContent(..., LineInBatch) inside the transaction that stored
+    // it: raises the unread count by unread and writes it with the text and activity time.
+    void saveBatch(qlonglong unread);
 
 private:
     // Writes only the named columns: another copy of the conversation (a chat page's send

@@ -31,6 +31,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -101,6 +102,19 @@ QStringList filedBooks(qint64 user)
     }
     books.sort();
     return books;
+}
+
+// The warnings logged while caughtWarnings points at a list; every message goes on to the
+// handler that was installed before.
+QStringList* caughtWarnings = nullptr;
+QtMessageHandler passedOn = nullptr;
+
+void catchWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (caughtWarnings && type == QtWarningMsg) {
+        caughtWarnings->append(text);
+    }
+    passedOn(type, context, text);
 }
 
 // The texts stored in user's conversation with peer (its time divider aside).
@@ -179,30 +193,36 @@ void TestProgramParts::typedWordsCountInThePkRoom()
 
 void TestProgramParts::endWaitsForUnreadChatsUnderANote_data()
 {
+    // When the double writes the answer's status and headers after the request came.
     QTest::addColumn<int>("answerMs");
+    // Whether the status and headers go at once (with the first piece of the body when it
+    // is spread) and the rest of the body only after the end's bound.
+    QTest::addColumn<bool>("bodyAfterTheBound");
     // Over how long the answer's body is written, in pieces.
     QTest::addColumn<int>("spreadMs");
     QTest::addColumn<int>("chats");
     QTest::addColumn<int>("stored");
-    QTest::newRow("answer within the bound") << 800 << 0 << 5 << 5;
-    QTest::newRow("answer held past the bound") << 9000 << 0 << 5 << 0;
-    // About 4 MB, its first bytes half a second before the bound, its last well after it.
-    QTest::newRow("large answer begun before the bound") << 4500 << 2000 << 4000 << 4000;
+    QTest::newRow("answer within the bound") << 800 << false << 0 << 5 << 5;
+    QTest::newRow("answer held past the bound") << 9000 << false << 0 << 5 << 0;
+    QTest::newRow("headers before the bound, body after") << 0 << true << 0 << 5 << 5;
+    // About 4 MB, its first bytes before the bound, the rest soon after it.
+    QTest::newRow("large answer begun before the bound") << 0 << true << 500 << 4000 << 4000;
     QTest::newRow("answer still arriving past the second bound")
-        << 4500 << ChatFiler::QUIT_READ_MS + 2000 << 4000 << 0;
+        << 0 << true << ChatFiler::QUIT_READ_MS + 2000 << 4000 << 0;
 }
 
 // The program ends (the main window and its message centre gone) while the unread chats'
 // answer is on its way: the end waits for it under a note, at most its bound, and for an
 // answer that began to arrive by then at most a second bound, and stores every chat that
-// came, which the service counts as read.
+// came, which the service counts as read; chats left behind are logged.
 void TestProgramParts::endWaitsForUnreadChatsUnderANote()
 {
     QFETCH(int, answerMs);
+    QFETCH(bool, bodyAfterTheBound);
     QFETCH(int, spreadMs);
     QFETCH(int, chats);
     QFETCH(int, stored);
-    const QString tag = QStringLiteral("%1-%2").arg(answerMs).arg(spreadMs);
+    const QString tag = QStringLiteral("%1-%2-%3").arg(answerMs).arg(int(bodyAfterTheBound)).arg(spreadMs);
     const qint64 user = service.state().addUser(QStringLiteral("end%1@gavro.test").arg(tag), QStringLiteral("pw"));
     const qint64 peer = service.state().addUser(QStringLiteral("peer%1@gavro.test").arg(tag), QStringLiteral("pw"));
     const QString filler = chats > 5 ? QStringLiteral("字").repeated(300) : QString();
@@ -210,12 +230,40 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
         service.state().social.addChat(peer, user, 0, QStringLiteral("第%1条").arg(i) + filler);
     }
     const QString path = QStringLiteral("push/chat/getUserChats");
-    service.addFault(path, Fault::trickle(answerMs, spreadMs));
+    service.addFault(path, bodyAfterTheBound ? Fault::holdBody(spreadMs) : Fault::trickle(answerMs, spreadMs));
+    // Also when a check fails on the way: no later test meets this one's answer, held back
+    // or late.
+    const auto release = qScopeGuard([this] {
+        service.clearFaults();
+        service.releaseHeld();
+        static_cast<void>(QTest::qWaitFor([] { return !ChatFiler::getInstance()->busy(); }, 15000));
+    });
     CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}});
+    QStringList warnings;
+    caughtWarnings = &warnings;
+    passedOn = qInstallMessageHandler(catchWarnings);
+    const auto uncatch = qScopeGuard([] {
+        qInstallMessageHandler(passedOn);
+        caughtWarnings = nullptr;
+    });
     delete new MessageCentre;
     QStringList notes;
+    // When the double began and ended writing the answer, from the start of the end.
+    QElapsedTimer ending;
+    qint64 begunMs = -1;
+    qint64 writtenMs = -1;
     QTimer watch;
-    connect(&watch, &QTimer::timeout, this, [&notes] {
+    // The rest of a body held back goes a little after the end's bound: timed from the
+    // first turn of the end's wait, whose bound was set before it, on a precise timer of
+    // this thread that runs out after the bound's.
+    QTimer releaseBody;
+    releaseBody.setSingleShot(true);
+    releaseBody.setTimerType(Qt::PreciseTimer);
+    releaseBody.setInterval(ChatFiler::QUIT_WAIT_MS + 250);
+    // What is connected to the double and timed here ends with this function, also when a
+    // check fails on the way.
+    QObject scope;
+    connect(&watch, &QTimer::timeout, &scope, [&notes] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             const auto* note = qobject_cast<LoadingDialog*>(top);
             if (!note || !note->isVisible()) {
@@ -233,28 +281,24 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
         }
     });
     watch.start(20);
+    connect(&service, &ServiceDouble::answerBegun, &scope, [&](const QString& answered) {
+        if (answered == path) {
+            begunMs = ending.elapsed();
+        }
+    });
+    connect(&service, &ServiceDouble::answerWritten, &scope, [&](const QString& answered) {
+        if (answered == path) {
+            writtenMs = ending.elapsed();
+        }
+    });
+    connect(&releaseBody, &QTimer::timeout, &scope, [this] { service.releaseHeld(); });
+    QTimer::singleShot(0, &scope, [&releaseBody] { releaseBody.start(); });
     // A coarse timer of the bound's length fires up to a quarter second early where a full
     // second of the monotonic clock lies that close before its time: the end starts just
     // after one.
-    QElapsedTimer ending;
     ending.start();
     QThread::msleep(quint64((1080 - ending.msecsSinceReference() % 1000) % 1000));
     ending.start();
-    // When the double began and ended writing the answer, from the start of the end.
-    qint64 begunMs = -1;
-    qint64 writtenMs = -1;
-    const QMetaObject::Connection begun = connect(&service, &ServiceDouble::answerBegun, this,
-                                                  [&](const QString& answered) {
-                                                      if (answered == path) {
-                                                          begunMs = ending.elapsed();
-                                                      }
-                                                  });
-    const QMetaObject::Connection written = connect(&service, &ServiceDouble::answerWritten, this,
-                                                    [&](const QString& answered) {
-                                                        if (answered == path) {
-                                                            writtenMs = ending.elapsed();
-                                                        }
-                                                    });
     finishProgramParts();
     const qint64 endedMs = ending.elapsed();
     watch.stop();
@@ -263,7 +307,7 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
                                     && (writtenMs < 0 || writtenMs > ChatFiler::QUIT_WAIT_MS);
     const QString times = QStringLiteral("begun %1, written %2, ended %3 ms").arg(begunMs).arg(writtenMs).arg(endedMs);
     // The answer stands where the row puts it about the bound.
-    QVERIFY2(arrivingAtTheBound == (spreadMs > 0), qPrintable(times));
+    QVERIFY2(arrivingAtTheBound == bodyAfterTheBound, qPrintable(times));
     const int bound = ChatFiler::QUIT_WAIT_MS + (arrivingAtTheBound ? ChatFiler::QUIT_READ_MS : 0);
     QVERIFY2(endedMs < bound + 2000, qPrintable(times));
     QCOMPARE(notes, QStringList{QStringLiteral("正在保存未读聊天…")});
@@ -271,10 +315,12 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
         QVERIFY(!qobject_cast<LoadingDialog*>(top) || !top->isVisible());
     }
     QCOMPARE(storedTexts(user, peer), stored);
+    const bool lostLogged = std::any_of(warnings.cbegin(), warnings.cend(), [](const QString& warning) {
+        return warning.startsWith(QLatin1String("ChatFiler::finish:")) && warning.contains(QLatin1String("lost"));
+    });
+    QCOMPARE(lostLogged, stored < chats);
     // The answer that came late is filed before the next test.
     QTRY_VERIFY_WITH_TIMEOUT(!ChatFiler::getInstance()->busy(), 15000);
-    disconnect(begun);
-    disconnect(written);
 }
 
 void TestProgramParts::signalEndsAsAClose_data()

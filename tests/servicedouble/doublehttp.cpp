@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <utility>
+
 namespace {
 
 // A form field as a form encodes it: "+" for a space, "%XX" for a byte.
@@ -236,6 +238,12 @@ void HttpConnection::refuse()
 
 void HttpConnection::reply(const DoubleReply& reply, int spreadMs, const std::function<void()>& written)
 {
+    replyHead(reply, spreadMs);
+    replyRest(written);
+}
+
+void HttpConnection::replyHead(const DoubleReply& reply, int spreadMs)
+{
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
@@ -243,21 +251,26 @@ void HttpConnection::reply(const DoubleReply& reply, int spreadMs, const std::fu
         head += header.first + ": " + header.second + "\r\n";
     }
     head += "Connection: keep-alive\r\n\r\n";
-    constexpr qsizetype PIECES = 20;
-    if (spreadMs <= 0 || reply.body.size() < PIECES) {
-        m_socket->write(head + reply.body);
+    m_spreadMs = spreadMs;
+    m_piece = spreadMs <= 0 || reply.body.size() < PIECES ? 0 : (reply.body.size() + PIECES - 1) / PIECES;
+    m_rest = reply.body.mid(m_piece);
+    m_socket->write(head + reply.body.left(m_piece));
+}
+
+void HttpConnection::replyRest(const std::function<void()>& written)
+{
+    if (m_piece == 0) {
+        m_socket->write(std::exchange(m_rest, QByteArray()));
         endAnswer(written);
         return;
     }
-    const qsizetype piece = (reply.body.size() + PIECES - 1) / PIECES;
-    m_socket->write(head + reply.body.left(piece));
     // The pieces stop with the connection, which the timer goes with.
     auto* pieces = new QTimer(this);
-    pieces->setInterval(int(spreadMs / (PIECES - 1)));
-    connect(pieces, &QTimer::timeout, this, [this, pieces, body = reply.body, piece, written, sent = piece]() mutable {
-        m_socket->write(body.mid(sent, piece));
-        sent += piece;
-        if (sent < body.size()) {
+    pieces->setInterval(int(m_spreadMs / (PIECES - 1)));
+    connect(pieces, &QTimer::timeout, this, [this, pieces, written] {
+        m_socket->write(m_rest.left(m_piece));
+        m_rest.remove(0, m_piece);
+        if (!m_rest.isEmpty()) {
             return;
         }
         pieces->deleteLater();

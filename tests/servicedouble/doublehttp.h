@@ -70,6 +70,11 @@ public:
     // above 0, and calls written once the last byte is handed to the socket; the next
     // request is read after it.
     void reply(const DoubleReply& reply, int spreadMs = 0, const std::function<void()>& written = {});
+    // The first part of reply: the answer's status and headers, with the first of the body's
+    // pieces when spreadMs is above 0. The rest waits for replyRest.
+    void replyHead(const DoubleReply& reply, int spreadMs = 0);
+    // The rest of the answer replyHead began, in pieces over its spreadMs; then as reply.
+    void replyRest(const std::function<void()>& written = {});
     // Closes the connection without an answer.
     void drop();
     // How many requests the connection answered.
@@ -89,10 +94,18 @@ private:
     // The answer is written whole: written is called, and the next request read.
     void endAnswer(const std::function<void()>& written);
 
+    // How many pieces a body spread over time is written in.
+    static constexpr qsizetype PIECES = 20;
+
     QTcpSocket* m_socket;
     QByteArray m_buffer;
     bool m_answering = false;
     bool m_reading = false;
     bool m_refused = false;
     int m_answered = 0;
+    // Of the answer begun: the body not written yet, the size of its pieces (0: written at
+    // once) and the time they are spread over.
+    QByteArray m_rest;
+    qsizetype m_piece = 0;
+    int m_spreadMs = 0;
 };

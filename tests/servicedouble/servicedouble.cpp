@@ -74,6 +74,14 @@ Fault Fault::hold()
     return fault;
 }
 
+Fault Fault::holdBody(int spreadMs)
+{
+    Fault fault;
+    fault.bodyHeld = true;
+    fault.spreadMs = spreadMs;
+    return fault;
+}
+
 Fault Fault::dropConnection()
 {
     Fault fault;
@@ -309,7 +317,13 @@ void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& rece
         emit answerBegun(path);
         connection->reply(reply, spreadMs, [this, path] { emit answerWritten(path); });
     };
-    if (fault && fault->held) {
+    if (fault && fault->bodyHeld) {
+        emit answerBegun(received.path);
+        connection->replyHead(reply, spreadMs);
+        m_held.append({connection, [this, connection, path = received.path] {
+                           connection->replyRest([this, path] { emit answerWritten(path); });
+                       }});
+    } else if (fault && fault->held) {
         m_held.append({connection, send});
     } else if (fault && fault->delayMs > 0) {
         QTimer::singleShot(fault->delayMs, connection, send);

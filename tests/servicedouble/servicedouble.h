@@ -44,6 +44,9 @@ struct Fault {
     bool noAnswer = false;
     // Runs the endpoint and keeps its answer until releaseHeld().
     bool held = false;
+    // Runs the endpoint and writes the answer's status and headers at once (with the first
+    // piece of its body when spreadMs is above 0), the rest of the body on releaseHeld().
+    bool bodyHeld = false;
     // Closes the connection without an answer.
     bool drop = false;
     // On a kept connection (one that answered a request before): resets it without running
@@ -73,6 +76,7 @@ struct Fault {
     static Fault trickle(int delayMs, int spreadMs);
     static Fault hang();
     static Fault hold();
+    static Fault holdBody(int spreadMs);
     static Fault dropConnection();
     static Fault resetKeptConnection();
     static Fault goAwayAfterRunning();
@@ -132,7 +136,8 @@ public:
     void addEndpoints(const QList<Endpoint>& endpoints);
     void addFault(const QString& path, const Fault& fault);
     void clearFaults();
-    // Sends the answers held back (Fault::hold) on the connections still open; how many.
+    // Sends the answers, or the rest of their bodies, held back (Fault::hold,
+    // Fault::holdBody) on the connections still open; how many.
     int releaseHeld();
     // Closes the connections of the answers held back instead: the answers are lost; how many.
     int dropHeld();

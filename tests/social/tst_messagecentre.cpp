@@ -599,7 +599,7 @@ void TestMessageCentre::unreadChatsAnsweredLateAreKept_data()
     QTest::newRow("the same user signs in again") << "same user" << 2 << 3;
     QTest::newRow("the same user signs in again and a newer chat comes first") << "same user, newer first" << 2 << 3;
     QTest::newRow("another user signs in") << "other user" << 2 << 3;
-    // Filed in several turns: the end of the program waits for the answer and every turn.
+    // Many chats: the end of the program waits for the answer and files every one.
     QTest::newRow("quit") << "quit" << 40 << 50;
 }
 
