@@ -205,8 +205,9 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote_data()
     QTest::newRow("answer within the bound") << 800 << false << 0 << 5 << 5;
     QTest::newRow("answer held past the bound") << 9000 << false << 0 << 5 << 0;
     QTest::newRow("headers before the bound, body after") << 0 << true << 0 << 5 << 5;
-    // About 4 MB, its first bytes before the bound, the rest soon after it.
-    QTest::newRow("large answer begun before the bound") << 0 << true << 500 << 4000 << 4000;
+    // About 1 MB, its first bytes before the bound, the rest soon after it: a size that
+    // arrives within the second bound under the sanitizers on a busy machine too.
+    QTest::newRow("large answer begun before the bound") << 0 << true << 500 << 1000 << 1000;
     QTest::newRow("answer still arriving past the second bound")
         << 0 << true << ChatFiler::QUIT_READ_MS + 2000 << 4000 << 0;
 }

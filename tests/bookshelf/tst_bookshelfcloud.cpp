@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 
 #include <memory>
 
@@ -591,6 +592,7 @@ private slots:
             });
             watch->start(5);
         }
+        ShellTest::ToastWatcher shown;
         QVERIFY(runSync(page));
         QCOMPARE(left->size(), half == PullFailedHere ? 1 : 0);
 
@@ -604,12 +606,14 @@ private slots:
         // The service refuses the book whose cloud copy is gone, which keeps its text.
         const QSharedPointer<OneBook> orphan = shelfBook(page, QStringLiteral("云端已删之书"));
         QCOMPARE(textsOf(orphan), QStringList{"第1章=仍在本地"});
-        // The refusal, and the note of the book left out.
-        QTRY_COMPARE(toastTexts(*page->window(), ToastDialog::Error).size(), halfBook ? 2 : 1);
+        // The refusal, and the note of the book left out; the refusal goes once the book went
+        // up as a new cloud book.
+        QTRY_COMPARE(toastTexts(*page->window(), ToastDialog::Error).size(), uploadAsNew ? 0 : halfBook ? 2 : 1);
         QString failure;
-        for (const QString& text : toastTexts(*page->window(), ToastDialog::Error)) {
-            if (text.startsWith(QStringLiteral("书籍《云端已删之书》"))) {
-                failure = text;
+        for (const QString& text : std::as_const(shown.texts)) {
+            const QString plain = QTextDocumentFragment::fromHtml(text).toPlainText();
+            if (plain.startsWith(QStringLiteral("书籍《云端已删之书》"))) {
+                failure = plain;
             }
         }
         QVERIFY2(failure.startsWith(QStringLiteral("书籍《云端已删之书》上传云端失败"))

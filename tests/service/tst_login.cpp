@@ -202,14 +202,14 @@ void TestLogin::lateSignInKeepsTheWinner()
     qint64 winnerId = 0;
     if (late == "scan") {
         QVERIFY(m_service.state().social.scan(code) && m_service.state().social.confirm(code, other));
-        m_service.addFault(scanPath, Fault::delay(600));
+        m_service.addFault(scanPath, Fault::delay(3000));
         CloudUtil::getScanToken(code, into(lateReply));
         QTRY_VERIFY(!m_service.requests.isEmpty() && m_service.requests.last().path == scanPath);
         CloudUtil::login("writer@gavro.test", "secret", withData(into(winner)));
         winnerId = m_writer;
     } else if (late == "password") {
         QVERIFY(m_service.state().social.scan(code) && m_service.state().social.confirm(code, m_writer));
-        m_service.addFault(passwordPath, Fault::delay(600));
+        m_service.addFault(passwordPath, Fault::delay(3000));
         CloudUtil::login(QString("other-%1@gavro.test").arg(late), "secret2", withData(into(lateReply)));
         QTRY_VERIFY(!m_service.requests.isEmpty() && m_service.requests.last().path == passwordPath);
         CloudUtil::getScanToken(code, into(winner));
@@ -217,7 +217,7 @@ void TestLogin::lateSignInKeepsTheWinner()
     } else {
         // Started with another user's stored token: the refresh of that user comes late.
         CloudUtil::setToken(m_service.state().issueToken(other), QJsonObject{{"id", other}});
-        m_service.addFault("acl/login/token", Fault::delay(600));
+        m_service.addFault("acl/login/token", Fault::delay(3000));
         CloudUtil::loginByToken(into(lateReply));
         QTRY_VERIFY(!m_service.requests.isEmpty() && m_service.requests.last().path == "acl/login/token");
         CloudUtil::login("writer@gavro.test", "secret", withData(into(winner)));
