@@ -221,11 +221,16 @@ bool BookListWidget::bookCanDoSomething(const QSharedPointer<OneBook>& book)
     return false;
 }
 
-QString BookListWidget::closeWaitsFor() const
+bool BookListWidget::shelfRunHolds() const
 {
     // A run between two books, or between a job's end and its next step, has no book busy;
     // it still has work queued. While it waits for the author's answer it holds nothing.
-    if (shelfRunning && asking == 0) {
+    return shelfRunning && asking == 0;
+}
+
+QString BookListWidget::closeWaitsFor() const
+{
+    if (shelfRunHolds()) {
         return QStringLiteral("正在云端同步全部书籍");
     }
     for (const BookGroup& group : groups) {
@@ -302,7 +307,7 @@ void BookListWidget::onEventBus(int event, void* msg)
             book->getAllWordCount(true);
             // An end asked from outside that a busy book held back comes now, unless another
             // still holds it; one that a 云端同步 run holds comes at the run's end.
-            if (!shelfRunning || asking > 0) {
+            if (!shelfRunHolds()) {
                 CloseCheck::endMayCome();
             }
         }

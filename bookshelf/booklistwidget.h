@@ -169,6 +169,8 @@ private:
     // Puts a question of a cloud action to the author (true: accepted). While it is up, a
     // whole-shelf run holds no end back; while an end is held, it is not asked (false).
     bool askAuthor(const std::function<bool()>& question);
+    // Whether a whole-shelf run holds the window open (and an end asked from outside).
+    bool shelfRunHolds() const;
     // What the page waits for before the window may close (the whole-shelf run, else the
     // first busy book), or an empty string.
     QString closeWaitsFor() const;
