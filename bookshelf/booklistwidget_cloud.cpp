@@ -36,10 +36,22 @@ void BookListWidget::onUploadBookMenu()
     const QPointer<BookListWidget> self(this);
     uploadBook(book);
     // The author put the book in the cloud as it is: a TXT import it was left from no
-    // longer holds it back from 云端同步. A failed upload keeps the mark.
+    // longer holds it back from 云端同步. A failed upload keeps the mark. A pull left
+    // unfinished still holds it (its cloud chapters are not all here): the tile goes on
+    // saying so, and how to finish it.
     const BookItemData state = book->getItemData();
-    if (self && !state.busy && state.errorText.isEmpty()) {
-        book->setImportUnfinished(false);
+    if (!self || state.busy || !state.errorText.isEmpty()) {
+        return;
+    }
+    book->setImportUnfinished(false);
+    const QString why = BookShelfSyncPlan::whyHeldBack(book);
+    if (!why.isEmpty()) {
+        book->updateItemData([&why](BookItemData& data) {
+            data.operation = QStringLiteral("拉取云端");
+            data.errorText = why;
+        });
+        showBookFailed(book, book->getItemData());
+        updateBookMsg(book.data());
     }
 }
 

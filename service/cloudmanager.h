@@ -38,7 +38,8 @@ class OneBook;
 // (OneBook::setPullUnfinished) until every cloud chapter was visited or the book leaves
 // its deleted cloud copy (OneBook::forgetCloudCopy). A book marked so (a copy made for a
 // cloud book is, from its making) is pulled with every text, and its mark goes only with
-// a pull that took every chapter.
+// a pull that took every chapter it can: a cloud text this program cannot read holds no
+// book back (its chapter keeps the cloud's text where it is, see above).
 //
 // Encoded chapter text: Base64 of the AES-256-CBC cipher (chapter-text key, zero IV,
 // PKCS#7) of the gzip stream of the text's UTF-8 bytes; an empty text is the empty
@@ -77,7 +78,11 @@ public:
     using SyncCompletion =
         std::function<void(const QSharedPointer<OneBook>& book, const QList<ConflictItem>& conflicts)>;
     using BookCompletion = std::function<void(const QSharedPointer<OneBook>& book)>;
-    using TextCompletion = std::function<void(bool ok, const QString& text, const QString& message)>;
+    // How a fetched cloud text came: decoded; not had (not sent, unanswered or refused: a
+    // later fetch may bring it); or answered with what no fetch here can take (it does not
+    // decode, or is longer than a chapter holds).
+    enum class TextFetch { Decoded, NotHad, Unreadable };
+    using TextCompletion = std::function<void(TextFetch result, const QString& text, const QString& message)>;
     using ChapterCompletion = std::function<void(const UploadChap& reply, bool ok, const QString& message)>;
 
     // Pulls the book (with every chapter text when fullText is set, else only the texts of

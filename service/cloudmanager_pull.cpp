@@ -204,8 +204,9 @@ void BookMerge::run(const UploadBook& cloudBook, const CloudManager::SyncComplet
     }
     flush();
     failures.finish();
-    // A pull that fills the book (every text) completes it only with every chapter taken.
-    if (!failures.stopped() && !(fullText && failures.any())) {
+    // A pull that fills the book (every text) completes it only with every chapter taken
+    // that a later pull could still bring: a text no pull here can read holds nothing back.
+    if (!failures.stopped() && !(fullText && failures.anyMayComeLater())) {
         book->setPullUnfinished(false);
     }
     book->getCacheSubs(true);
@@ -477,7 +478,7 @@ void BookMerge::createChapters(const QList<QList<UploadChap>>& cloudChapsOf, con
                     count = volume->getCacheChapters(false).size();
                 }
                 const Shared<OneChapter> created =
-                    volume->insertChapterToNext(count - 1, cloudChap.chapName(), cloudId, cloudChap.md5(),
+                    volume->insertChapterToNext(count - 1, cloudChap.chapName(), cloudId, QString(),
                                                 cloudChap.updatedAt(), cloudChap.textUpdatedAt());
                 if (created) {
                     chapterByCloudId.insert(cloudId, created);
@@ -572,13 +573,16 @@ BookMerge::TextStep BookMerge::decideText(const Shared<OneChapter>& chapter, con
         return TextStep::None;
     }
 
-    // Never written here: the cloud's marks, and its text when the whole book is pulled.
+    // Never written here: the cloud's record of it, and its text when the whole book is
+    // pulled. The cloud's checksum is recorded only with the text it stands for: a text
+    // written into the empty chapter later must meet the cloud's as a conflict, never pass
+    // as the newer text over one this computer never held.
     if (!local.textUpdatedAt().isValid()) {
         rows.change(chapter, [=](GvChapter& row) {
             row.setSelection(selection);
             row.setCount(count);
             row.setYunTextUpdatedAt(cloudTime);
-            row.setYunMd5(cloudMd5);
+            row.setYunMd5(QStringLiteral(""));
         });
         return fullText ? TextStep::Download : TextStep::None;
     }
@@ -613,25 +617,27 @@ BookMerge::TextStep BookMerge::decideText(const Shared<OneChapter>& chapter, con
 
 void BookMerge::download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap, qint64 generation)
 {
+    using TextFetch = CloudManager::TextFetch;
     ThreadWait wait(1);
-    bool ok = false;
+    TextFetch result = TextFetch::NotHad;
     QString text;
     QString message;
-    CloudManager::downloadUserChapText(cloudChap, [&](bool done, const QString& decoded, const QString& reason) {
-        ok = done;
+    CloudManager::downloadUserChapText(cloudChap, [&](TextFetch fetched, const QString& decoded, const QString& reason) {
+        result = fetched;
         text = decoded;
         message = reason;
         wait.down();
     });
     wait.wait();
-    if (ok) {
+    if (result == TextFetch::Decoded) {
         failures.reached();
         if (texts.isEmpty()) {
             firstText.start();
         }
         texts.append({chapter, cloudChap, text, generation});
     } else {
-        failures.failed(QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), message), message);
+        failures.failed(QStringLiteral("● 拉取章节【%1】失败，%2").arg(cloudChap.chapName(), message), message,
+                        result == TextFetch::Unreadable);
     }
     SyncJob::pauseAfterChapter();
 }
@@ -896,7 +902,7 @@ bool CloudManager::storeCloudText(const QSharedPointer<OneChapter>& chapter, con
 void CloudManager::downloadUserChapText(const UploadChap& cloudChap, const TextCompletion& completion)
 {
     if (Utils::isExitApp()) {
-        completion(false, QString(), QStringLiteral("程序退出"));
+        completion(TextFetch::NotHad, QString(), QStringLiteral("程序退出"));
         return;
     }
     CloudUtil::getCloudChapterText(cloudChap.chapId(), [completion](const QString& encoded, bool ok,
@@ -904,11 +910,11 @@ void CloudManager::downloadUserChapText(const UploadChap& cloudChap, const TextC
         QString text;
         QString error;
         if (!ok) {
-            completion(false, text, message);
+            completion(TextFetch::NotHad, text, message);
         } else if (!decodeCloudText(encoded, &text, &error)) {
-            completion(false, text, error);
+            completion(TextFetch::Unreadable, text, error);
         } else {
-            completion(true, text, message);
+            completion(TextFetch::Decoded, text, message);
         }
     });
 }

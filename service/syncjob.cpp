@@ -74,9 +74,10 @@ ChapterFailures::ChapterFailures(const QSharedPointer<OneBook>& book)
 {
 }
 
-void ChapterFailures::failed(const QString& line, const QString& message)
+void ChapterFailures::failed(const QString& line, const QString& message, bool final)
 {
     ++failures;
+    finalFailures += final ? 1 : 0;
     connectFailuresInRow = message == HttpClient::CONNECT_FAILED_TEXT ? connectFailuresInRow + 1 : 0;
     if (failures <= MAX_LINES) {
         appendErrorLine(book, line);
@@ -93,9 +94,9 @@ bool ChapterFailures::stopped() const
     return connectFailuresInRow >= MAX_CONNECT_FAILURES;
 }
 
-bool ChapterFailures::any() const
+bool ChapterFailures::anyMayComeLater() const
 {
-    return failures > 0;
+    return failures > finalFailures;
 }
 
 void ChapterFailures::finish()

@@ -72,19 +72,21 @@ public:
     static constexpr int MAX_CONNECT_FAILURES = 3;
 
     explicit ChapterFailures(const QSharedPointer<OneBook>& book);
-    // One chapter failed: line is its error line, message the reason it carries.
-    void failed(const QString& line, const QString& message);
+    // One chapter failed: line is its error line, message the reason it carries. final: the
+    // service answered with what no later try here can take.
+    void failed(const QString& line, const QString& message, bool final = false);
     // One chapter reached the service: the run of connection failures ends.
     void reached();
     bool stopped() const;
-    // Whether any chapter failed.
-    bool any() const;
+    // Whether a chapter failed that a later try may still bring.
+    bool anyMayComeLater() const;
     // Writes the summary line, and a stopped job's reason, once.
     void finish();
 
 private:
     QSharedPointer<OneBook> book;
     int failures = 0;
+    int finalFailures = 0;
     int connectFailuresInRow = 0;
     bool finished = false;
 };

@@ -98,3 +98,16 @@ bool GvChapterDao::createTable(const QString& table)
     execSql(QStringLiteral("create index nextId on %1(nextId)").arg(table));
     return true;
 }
+
+int GvChapterDao::version()
+{
+    return 1;
+}
+
+bool GvChapterDao::upgrade(const QString& table, int oldVersion, int /*newVersion*/)
+{
+    if (oldVersion <= 0) {
+        execSql(QStringLiteral("update %1 set yunMd5 = '' where textUpdatedAt is null and yunMd5 <> ''").arg(table));
+    }
+    return true;
+}

@@ -78,6 +78,11 @@ class GvChapterDao : public BaseDao<GvChapter>
 public:
     explicit GvChapterDao(const QString& file, QObject* parent = nullptr);
     bool createTable(const QString& table) override;
+    // 1: a chapter whose text was never stored here holds no cloud checksum (files of
+    // version 0 recorded the cloud's for a chapter pulled without its text, which would
+    // let a text written into it later pass as newer than the cloud's).
+    int version() override;
+    bool upgrade(const QString& table, int oldVersion, int newVersion) override;
     // The statement that makes the table; the book open check compares files with it.
     static QString tableSql(const QString& table);
 };

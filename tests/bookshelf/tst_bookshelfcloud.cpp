@@ -97,6 +97,34 @@ public:
     bool requireClose() override { return false; }
 };
 
+// The books whose job-end announcement (EVENT_BOOK_CLOUD_MSG read with the book idle) was
+// delivered since it was made. The shelf reads a book's status when the announcement comes,
+// which may be after the run that waited for the job went on.
+class JobEnds : public QObject
+{
+    Q_OBJECT
+public:
+    JobEnds() { EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG}); }
+    ~JobEnds() override { EventBus::getDefault()->unsubscribe(this, {}); }
+    // Waits (bounded) for the book's job-end announcement.
+    bool waitFor(const QSharedPointer<OneBook>& book)
+    {
+        return QTest::qWaitFor([this, &book] { return ended.contains(book.data()); }, 20000);
+    }
+
+public slots:
+    void onEventBus(int, void* msg)
+    {
+        const OneBook* book = Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg);
+        if (!book->getItemData().busy) {
+            ended.insert(book);
+        }
+    }
+
+private:
+    QSet<const OneBook*> ended;
+};
+
 int requestsTo(const ServiceDouble& service, const QString& path)
 {
     return int(std::count_if(service.requests.cbegin(), service.requests.cend(),
@@ -794,6 +822,7 @@ private slots:
         BookListWidget* page = newShelf();
         QVERIFY(page);
         service.addFault(lost, Fault::dropConnection());
+        JobEnds ends;
         QVERIFY(runSync(page));
         service.clearFaults();
         QList<QSharedPointer<OneBook>> made;
@@ -802,6 +831,7 @@ private slots:
             QVERIFY(book);
             QVERIFY(book->isPullUnfinished());
             QVERIFY(!book->getItemData().errorText.isEmpty());
+            QVERIFY2(ends.waitFor(book), "the end of the made book's pull was never announced");
             QCOMPARE(book->getCloudStatus(false), int(CloudFlag::Failed));
             const QSharedPointer<OneBook> reopened = BookManager::openOneBook(QFile(book->getFile()->fileName()));
             QVERIFY(reopened);
@@ -820,6 +850,10 @@ private slots:
         select(page, int(shownNames(*page).indexOf(made.constFirst()->getBookName())));
         page->onUploadBookMenu();
         QVERIFY(!made.constFirst()->getItemData().busy);
+        // Still half pulled: its tile goes on saying so, and how to finish it.
+        QVERIFY(made.constFirst()->isPullUnfinished());
+        QCOMPARE(made.constFirst()->getItemData().errorText, BookShelfSyncPlan::whyHeldBack(made.constFirst()));
+        QCOMPARE(made.constFirst()->getCloudStatus(false), int(CloudFlag::Failed));
         QStringList cloudMd5s;
         for (const CloudVolumeCopy& volume : service.state().cloud.books.value(cloudIds.constFirst()).volumes) {
             for (const CloudChapterCopy& chapter : volume.chapters) {
@@ -841,6 +875,50 @@ private slots:
             QCOMPARE(shown, whole);
         }
         QCOMPARE(textsOf(made.constFirst()).count(QStringLiteral("新章=这里写的")), 1);
+    }
+
+    // A cloud text that can never be read here (it does not decrypt) holds the book made for
+    // it back for one run only: the run says which chapter failed and why, the book is no
+    // longer marked half pulled, and the next run pushes what the author wrote since,
+    // leaving that chapter's cloud text where it is.
+    void unreadableTextHoldsNoBookBack()
+    {
+        const QSharedPointer<OneBook> elsewhere =
+            newBook(QStringLiteral("密文之书"), {QStringLiteral("第一章的正文"), QStringLiteral("第二章的正文")});
+        QVERIFY(elsewhere && sync(elsewhere, false));
+        const qint64 cloudId = elsewhere->getYunId();
+        forget(elsewhere);
+        CloudChapterCopy* unreadable = nullptr;
+        for (CloudVolumeCopy& volume : service.state().cloud.books[cloudId].volumes) {
+            if (volume.id > 0 && volume.chapters.size() == 2) {
+                unreadable = &volume.chapters[1];
+            }
+        }
+        QVERIFY(unreadable);
+        unreadable->text = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+        const QString unreadableMd5 = unreadable->md5;
+
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        QVERIFY(runSync(page));
+        const QSharedPointer<OneBook> book = BookShelfSyncPlan::findBookByCloudId(page->getGroups(), cloudId);
+        QVERIFY(book);
+        QVERIFY(!book->isPullUnfinished());
+        QCOMPARE(book->getItemData().errorText, QStringLiteral("● 拉取章节【第2章】失败，解密数据失败\n"));
+        QCOMPARE(textsOf(book), (QStringList{"第1章=第一章的正文", "第2章="}));
+
+        QVERIFY(firstChapter(book)->setText(QStringLiteral("这里改过"), QVariant(), QDateTime()));
+        service.requests.clear();
+        QVERIFY(runSync(page));
+        QVERIFY2(book->getItemData().errorText.isEmpty(), qPrintable(book->getItemData().errorText));
+        QCOMPARE(requestsTo(service, QStringLiteral("uploadMsg")), 1);
+        QCOMPARE(cloudMd5(cloudId), md5Of(QStringLiteral("这里改过")));
+        for (const CloudVolumeCopy& volume : service.state().cloud.books.value(cloudId).volumes) {
+            if (volume.id > 0 && volume.chapters.size() == 2) {
+                QCOMPARE(volume.chapters.at(1).md5, unreadableMd5);
+                QCOMPARE(volume.chapters.at(1).text, QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
+            }
+        }
     }
 
     // A book whose pull fails gets the error state (cloud status 8) and is not pushed;

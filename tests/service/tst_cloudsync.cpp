@@ -193,6 +193,8 @@ private slots:
     void textDecisions();
     void unseenCloudText_data();
     void unseenCloudText();
+    void writtenWhereTheCloudTextNeverCame_data();
+    void writtenWhereTheCloudTextNeverCame();
     void pullWithoutTexts();
     void cloudOrder();
     void moves_data();
@@ -488,6 +490,72 @@ void TestCloudSync::unseenCloudText()
     QCOMPARE(chapterNamed(a, "第一章")->getText(), QString("甲改"));
 }
 
+void TestCloudSync::writtenWhereTheCloudTextNeverCame_data()
+{
+    // How the cloud text of 第一章 failed to come to the second computer.
+    QTest::addColumn<QString>("missed");
+    // Whether the author pulls (and postpones the conflict) before the push.
+    QTest::addColumn<bool>("pullFirst");
+    for (const bool pullFirst : {false, true}) {
+        const char* then = pullFirst ? "pull, push" : "push";
+        QTest::addRow("pulled without texts, %s", then) << "without texts" << pullFirst;
+        QTest::addRow("text reads cut, %s", then) << "reads cut" << pullFirst;
+        QTest::addRow("text that does not decrypt, %s", then) << "bad cipher" << pullFirst;
+        // Pulled without texts by an earlier version, which kept the cloud's checksum.
+        QTest::addRow("book file of an earlier version, %s", then) << "earlier file" << pullFirst;
+    }
+}
+
+// A chapter whose cloud text never came here shows empty; a text the author writes into it
+// meets the cloud's as a conflict, and no push replaces the cloud's with it.
+void TestCloudSync::writtenWhereTheCloudTextNeverCame()
+{
+    QFETCH(QString, missed);
+    QFETCH(bool, pullFirst);
+    const QSharedPointer<OneBook> a = newBook({{"第一章", "云端原文"}});
+    QVERIFY(sync(a, false).isEmpty());
+    QSharedPointer<OneBook> b = secondDevice(a->getYunId());
+    if (missed == "reads cut") {
+        m_service.addFault("cloud/action/getUserChapText", Fault::dropConnection());
+    } else if (missed == "bad cipher") {
+        cloudChapter(a, chapterNamed(a, "第一章"))->text = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    }
+    const bool withTexts = missed == "reads cut" || missed == "bad cipher";
+    if (!withTexts) {
+        QVERIFY(b->setPullUnfinished(false));
+    }
+    sync(b, true, withTexts);
+    m_service.clearFaults();
+    if (missed == "earlier file") {
+        const QString path = b->getFile()->fileName();
+        b->getMaster().execSql("update GvChapter set yunMd5 = ? where name = ?", {md5Of("云端原文"), "第一章"});
+        b->getMaster().execSql("update DB_META set value = '0' where name = 'GvChapter_VERSION'");
+        BookManager::closeBook(b);
+        b = BookManager::openOneBook(QFile(path));
+        QVERIFY(b);
+    }
+    const QSharedPointer<OneChapter> written = chapterNamed(b, "第一章");
+    QVERIFY(written && !written->row().textUpdatedAt().isValid());
+    QCOMPARE(written->getText(), QString());
+    QVERIFY(written->setText("这里写的", QVariant(), QDateTime()));
+
+    if (pullFirst) {
+        const QList<ConflictItem> conflicts = sync(b, true, false);
+        QCOMPARE(conflicts.size(), 1);
+        QCOMPARE(conflicts.first().localChapter, written);
+        QCOMPARE(written->getText(), QString("这里写的"));
+    }
+    m_service.requests.clear();
+    sync(b, false);
+    QVERIFY2(b->getItemData().errorText.contains("● 上传章节【第一章】失败，云端内容已更新，请先拉取"),
+             qPrintable(b->getItemData().errorText));
+    QCOMPARE(cloudChapter(a, chapterNamed(a, "第一章"))->md5, md5Of("云端原文"));
+    QCOMPARE(written->getText(), QString("这里写的"));
+    // The other computer's pull leaves its text alone.
+    QVERIFY(sync(a, true).isEmpty());
+    QCOMPARE(chapterNamed(a, "第一章")->getText(), QString("云端原文"));
+}
+
 void TestCloudSync::pullWithoutTexts()
 {
     const QSharedPointer<OneBook> a = newBook({{"第一章", "甲的第一章"}});
@@ -504,7 +572,9 @@ void TestCloudSync::pullWithoutTexts()
     const QSharedPointer<OneChapter> pulled = chapterNamed(b, "第一章");
     const GvChapter row = pulled->row();
     QCOMPARE(row.count().toLongLong(), chapterNamed(a, "第一章")->row().count().toLongLong());
-    QCOMPARE(row.yunMd5(), md5Of("甲的第一章"));
+    // The cloud's checksum stands for a text held here: none yet.
+    QCOMPARE(row.yunMd5(), QString());
+    QCOMPARE(row.yunTextUpdatedAt().toMSecsSinceEpoch(), cloudChapter(a, chapterNamed(a, "第一章"))->textUpdatedAt);
     QVERIFY(!row.textUpdatedAt().isValid());
     QCOMPARE(pulled->getText(), QString());
 
@@ -1116,6 +1186,9 @@ void TestCloudSync::faults()
         // The other chapters are merged all the same; the failed one holds no text.
         QCOMPARE(chapterNamed(book, "第二章")->getText(), QString("二"));
         QCOMPARE(chapterNamed(book, "第一章")->getText(), QString());
+        // A text no later pull can read leaves the book whole as far as a pull can make it;
+        // one refused for now leaves it half pulled, for the next pull to fill.
+        QCOMPARE(book->isPullUnfinished(), fault == "text refused");
     }
 }
 

@@ -41,7 +41,7 @@ const QStringList goldenSchema = {
 };
 
 const QStringList goldenVersions = {
-    "GvBookMsg_VERSION|text|0", "GvChapter_VERSION|text|0", "GvRecord_VERSION|text|0",
+    "GvBookMsg_VERSION|text|0", "GvChapter_VERSION|text|1", "GvRecord_VERSION|text|0",
     "GvSub_VERSION|text|0",     "GvText_VERSION|text|1",    "QuickInput_VERSION|text|0",
 };
 
@@ -87,6 +87,12 @@ void writeBook(const QString& file, bool current)
         "create table QuickInput(name text primary key not null,sort integer not null)",
         "create index sort on QuickInput(sort)",
         "insert into GvSub(name,subType,subNext,isDelete) values('第一卷',0,-1,0)",
+        // Pulled without its text, then with it: the cloud's checksum stands for a text only
+        // in the second.
+        "insert into GvChapter(subId,name,count,textId,nextId,md5,yunMd5,yunTextUpdatedAt,isDelete) "
+        "values(1,'未取',0,0,-1,'','CLOUD','2026-01-01T00:00:00.000',0)",
+        "insert into GvChapter(subId,name,count,textId,nextId,md5,yunMd5,yunTextUpdatedAt,textUpdatedAt,isDelete) "
+        "values(1,'已取',2,0,-1,'CLOUD','CLOUD','2026-01-01T00:00:00.000','2026-01-01T00:00:00.000',0)",
     };
     for (const QString& version : goldenVersions) {
         statements << QStringLiteral("insert into DB_META(name,value) values('%1',%2)")
@@ -138,9 +144,11 @@ void TestBookSchema::checkedFileMatchesTheFormat_data()
 {
     QTest::addColumn<bool>("older");
     QTest::addColumn<QStringList>("volumes");
-    QTest::newRow("new file") << false << QStringList();
-    // A file of the version before the text rows' index gets it, and keeps its rows.
-    QTest::newRow("older file") << true << QStringList{"第一卷"};
+    QTest::addColumn<QStringList>("cloudMd5s");
+    QTest::newRow("new file") << false << QStringList() << QStringList();
+    // A file of the version before the text rows' index gets it, and keeps its rows; a
+    // chapter whose text never came holds no cloud checksum any more.
+    QTest::newRow("older file") << true << QStringList{"第一卷"} << QStringList{"未取|", "已取|CLOUD"};
 }
 
 void TestBookSchema::checkedFileMatchesTheFormat()
@@ -156,6 +164,7 @@ void TestBookSchema::checkedFileMatchesTheFormat()
              goldenSchema);
     QCOMPARE(rawSql(file, QStringLiteral("select name,typeof(value),value from DB_META order by name")), goldenVersions);
     QTEST(rawSql(file, QStringLiteral("select name from GvSub")), "volumes");
+    QTEST(rawSql(file, QStringLiteral("select name,yunMd5 from GvChapter order by id")), "cloudMd5s");
 }
 
 void TestBookSchema::existingBookFileIsNotWritten()
