@@ -654,9 +654,8 @@ private slots:
         QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
         QTRY_VERIFY(session()->isUploadTimerRunning());
         contestRan(service, roomId, 60);
-        const int late = service.releaseHeld();
-        QCOMPARE(late, int(lost.count("late")));
-        QTRY_COMPARE(countOf(me), late > 0 ? 3 : 0);
+        QCOMPARE(service.releaseHeld(), 1);
+        QTRY_COMPARE(countOf(me), 3);
         QVERIFY2(settled(), "the lost uploads were never settled");
         PkUtil::addPkCount(2);
         session()->uploadPkCount();
