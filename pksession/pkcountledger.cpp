@@ -4,26 +4,33 @@
 #include <limits>
 #include <utility>
 
-int PkCountLedger::doubted() const
+int PkCountLedger::wordsOf(const QList<Doubt>& list)
 {
     int words = 0;
-    for (const Doubt& doubt : doubts) {
+    for (const Doubt& doubt : list) {
         words += doubt.words;
     }
     return words;
 }
 
+int PkCountLedger::doubted() const
+{
+    return wordsOf(doubts) + wordsOf(unlanded);
+}
+
 bool PkCountLedger::inDoubt() const
 {
-    return std::any_of(doubts.cbegin(), doubts.cend(), [](const Doubt& doubt) { return !doubt.carried; });
+    const auto own = [](const Doubt& doubt) { return !doubt.carried; };
+    return std::any_of(doubts.cbegin(), doubts.cend(), own) || std::any_of(unlanded.cbegin(), unlanded.cend(), own);
 }
 
 bool PkCountLedger::isReadDue(qint64 now) const
 {
-    // The final figure of a contest that is over settles all a read could.
-    return finalFigure < 0 && std::any_of(doubts.cbegin(), doubts.cend(), [now](const Doubt& doubt) {
-               return !doubt.carried && doubt.landBy <= now;
-           });
+    // The final figure of a contest that is over settles all a read could but whether a
+    // doubt it ended without landed in a next contest.
+    const QList<Doubt>& open = isOver() ? unlanded : doubts;
+    return std::any_of(open.cbegin(), open.cend(),
+                       [now](const Doubt& doubt) { return !doubt.carried && doubt.landBy <= now; });
 }
 
 void PkCountLedger::sending(int words, qint64 landBy)
@@ -71,20 +78,19 @@ PkCountLedger::GivenBack PkCountLedger::read(qint64 figure, qint64 askedAt, qint
     return settle(figure, askedAt, confirmedThen);
 }
 
-PkCountLedger::GivenBack PkCountLedger::finished(qint64 figure)
+PkCountLedger::GivenBack PkCountLedger::finished(qint64 figure, qint64 knownAt)
 {
     shown = qMax(shown, figure);
     finalFigure = figure;
+    finalKnownAt = qMax(finalKnownAt, knownAt);
     return settle();
 }
 
 PkCountLedger::GivenBack PkCountLedger::noFigure(qint64 askedAt)
 {
     GivenBack back;
-    if (finalFigure >= 0) {
-        return back;
-    }
-    doubts.removeIf([&back, askedAt](const Doubt& doubt) {
+    // Of a contest that is over only whether the doubts it ended without landed is open.
+    (isOver() ? unlanded : doubts).removeIf([&back, askedAt](const Doubt& doubt) {
         if (doubt.landBy > askedAt) {
             return false;
         }
@@ -102,18 +108,23 @@ void PkCountLedger::newContest()
     acked = 0;
     shown = 0;
     finalFigure = -1;
+    finalKnownAt = 0;
     ++contests;
     for (Doubt& doubt : doubts) {
         doubt.carried = true;
     }
+    // Not counted in the contest before, they can have landed only in this one.
+    doubts.append(std::exchange(unlanded, {}));
 }
 
 PkCountLedger PkCountLedger::carriedOver() const
 {
     PkCountLedger next = *this;
     next.carryFlight();
-    for (Doubt& doubt : next.doubts) {
-        doubt.carried = true;
+    for (QList<Doubt>* list : {&next.doubts, &next.unlanded}) {
+        for (Doubt& doubt : *list) {
+            doubt.carried = true;
+        }
     }
     return next;
 }
@@ -135,17 +146,20 @@ PkCountLedger::GivenBack PkCountLedger::settle(qint64 figure, qint64 askedAt, qi
         }
     };
 
-    if (finalFigure >= 0) {
+    const bool over = isOver();
+    if (over) {
         figure = finalFigure;
         askedAt = std::numeric_limits<qint64>::max();
         confirmedThen = acked;
     }
+    // Whether a doubt not counted in a contest that is over may still land in the next.
+    const auto mayLand = [this, over](const Doubt& doubt) { return over && doubt.landBy > finalKnownAt; };
     const bool bounded = figure >= 0;
     qint64 hi = bounded ? figure - confirmedThen : 0;
     bool changed = true;
     while (changed) {
         changed = false;
-        const qint64 words = doubted();
+        const qint64 words = wordsOf(doubts);
         acked = qMax(acked, shown - words - flying);
         const qint64 lo = shown - acked - flying;
         for (qsizetype i = 0; i < doubts.size() && !changed; ++i) {
@@ -156,7 +170,11 @@ PkCountLedger::GivenBack PkCountLedger::settle(qint64 figure, qint64 askedAt, qi
                 doubts.removeAt(i);
                 changed = true;
             } else if (bounded && doubt.landBy <= askedAt && doubt.words > hi) {
-                giveBack(doubt.carried ? 0 : doubt.words, doubt.message);
+                if (over && !doubt.carried) {
+                    unlanded.append(doubt);
+                } else {
+                    giveBack(doubt.carried ? 0 : doubt.words, doubt.message);
+                }
                 doubts.removeAt(i);
                 changed = true;
             }
@@ -165,19 +183,30 @@ PkCountLedger::GivenBack PkCountLedger::settle(qint64 figure, qint64 askedAt, qi
     const bool allFixed =
         std::all_of(doubts.cbegin(), doubts.cend(), [askedAt](const Doubt& doubt) { return doubt.landBy <= askedAt; });
     if (bounded && !doubts.isEmpty() && allFixed && shown - acked - flying >= hi) {
-        const qint64 words = doubted();
+        const qint64 words = wordsOf(doubts);
         const qint64 counted = qBound<qint64>(0, shown - acked - flying, words);
         acked += counted;
-        // The words not counted may be those of carried doubts first: only the rest are
-        // surely this ledger's own.
+        // The words not counted may be those of carried doubts first, or of doubts that may
+        // still land in the next contest: only the rest are surely this ledger's own and lost.
         qint64 own = words - counted;
         QString message;
         for (const Doubt& doubt : std::as_const(doubts)) {
-            own -= doubt.carried ? doubt.words : 0;
-            message = doubt.carried ? message : doubt.message;
+            if (doubt.carried || mayLand(doubt)) {
+                own -= doubt.words;
+            } else {
+                message = doubt.message;
+            }
         }
         giveBack(own, message);
         doubts.clear();
     }
+    // Those that could no longer land once the final figure was known landed nowhere.
+    unlanded.removeIf([&giveBack, &mayLand](const Doubt& doubt) {
+        if (mayLand(doubt)) {
+            return false;
+        }
+        giveBack(doubt.carried ? 0 : doubt.words, doubt.message);
+        return true;
+    });
     return back;
 }

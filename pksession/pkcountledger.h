@@ -28,7 +28,13 @@
 // F: with w > hi it did not count. When every doubt could no longer land at t and lo >= hi,
 // exactly lo of the doubted words counted: which doubts they were does not matter, the rest
 // are given back. A contest that is over takes no more words: its final figure is taken
-// after every doubt, with c the confirmed count as it stands.
+// after every doubt, with c the confirmed count as it stands. A doubt it shows did not
+// count may still land in the next contest until it can no longer land: given back only
+// once it could no longer land when a figure of the contest that is over was known (no
+// next contest had begun then), it becomes a doubt of the next contest when one begins
+// before. Where the final figure tells only how many of the doubted words counted, a doubt
+// that may still land may be one that counted: its words are not given back. A carried
+// doubt the final figure shows did not count is dropped (it gives nothing back either way).
 // Notices come at no known moment after their figure was taken: they only ever tell that
 // words counted. Another device of the same user adding to the count is not told apart.
 // The uploads of the same user's earlier visit of a room still open are doubts carried
@@ -49,7 +55,8 @@ public:
     qint64 confirmed() const { return acked; }
     int inFlight() const { return flying; }
     int doubted() const;
-    // Whether a doubt of this ledger's own uploads waits to be settled.
+    // Whether a doubt of this ledger's own uploads waits to be settled (also one the contest
+    // that is over ended without, until it can no longer land).
     bool inDoubt() const;
     // Whether a doubt that can no longer land at now waits for a figure.
     bool isReadDue(qint64 now) const;
@@ -62,16 +69,17 @@ public:
     GivenBack lost(const QString& message);
 
     // A figure of the service: from a notice; from a read asked at askedAt while the
-    // confirmed count was confirmedThen; the final one of a contest that is over.
+    // confirmed count was confirmedThen; the final one of a contest that is over, known at
+    // knownAt (a notice's arrival, a read's asking) with no next contest begun.
     GivenBack notice(qint64 figure);
     GivenBack read(qint64 figure, qint64 askedAt, qint64 confirmedThen);
-    GivenBack finished(qint64 figure);
+    GivenBack finished(qint64 figure, qint64 knownAt);
     // A read asked at askedAt that found no figure for the user (the room not listed, no
     // count): the doubts that could no longer land then end as failed uploads.
     GivenBack noFigure(qint64 askedAt);
 
     // A new contest: its counts start anew. The open uploads stay, carried over: a late
-    // one may land in it.
+    // one may land in it. The doubts the contest before ended without are this one's own.
     void newContest();
     // The ledger of the same user's next visit of a room, with the counts of this one (a
     // visit of another room or contest begins them anew): the uploads whose fate is still
@@ -98,14 +106,20 @@ private:
     // Settles what the figures tell: shown for counted doubts; figure (-1: none), asked at
     // askedAt with confirmedThen, or the final figure, for the others.
     GivenBack settle(qint64 figure = -1, qint64 askedAt = 0, qint64 confirmedThen = 0);
+    static int wordsOf(const QList<Doubt>& list);
 
     qint64 acked = 0;
     qint64 shown = 0;
     qint64 finalFigure = -1;
+    // When a final figure was last known.
+    qint64 finalKnownAt = 0;
     int contests = 0;
     int flying = 0;
     qint64 flyingLandBy = 0;
     // The contest the upload in flight was sent in.
     int flyingContest = 0;
     QList<Doubt> doubts;
+    // The doubts of this ledger's own uploads the contest that is over ended without (carried
+    // once the room is left): they may land in the next one until their landBy.
+    QList<Doubt> unlanded;
 };

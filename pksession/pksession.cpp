@@ -557,6 +557,9 @@ void PkSession::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == uploadTimerId) {
         uploadPkCount();
+    } else if (event->timerId() == lateTimerId) {
+        pagesLeft = ROOM_READ_PAGES_PER_TICK;
+        readOwnCount();
     }
 }
 
@@ -605,6 +608,15 @@ void PkSession::giveBack(const PkCountLedger::GivenBack& back)
         addPkCount(back.words);
         emit uploadFailed(back.message);
     }
+    // Between two contests no upload tick reads the room list: uploads the last contest ended
+    // without are followed by ticks of their own until they landed or could no longer land.
+    const bool following = ledger.isOver() && ledger.inDoubt();
+    if (following && lateTimerId == -1) {
+        lateTimerId = startTimer(UPLOAD_INTERVAL_MS, Qt::CoarseTimer);
+    } else if (!following && lateTimerId != -1) {
+        killTimer(lateTimerId);
+        lateTimerId = -1;
+    }
 }
 
 void PkSession::showFigure(PkRoom& record, qint64 askedAt, qint64 confirmedThen)
@@ -616,22 +628,23 @@ void PkSession::showFigure(PkRoom& record, qint64 askedAt, qint64 confirmedThen)
         contestStart = elsewhere ? start : qMax(contestStart, start);
         contestRoom = record.id() > 0 ? record.id() : contestRoom;
         ledger.newContest();
+        // Nothing of this contest was confirmed when the read was asked.
+        confirmedThen = 0;
     }
     const qsizetype index = memberIndex(record, CloudUtil::getUserId());
+    PkCountLedger::GivenBack back;
     if (index < 0 || !record.userList().at(index).hasCount()) {
         if (askedAt >= 0) {
-            giveBack(ledger.noFigure(askedAt));
+            back = ledger.noFigure(askedAt);
         }
-        return;
-    }
-    const qint64 figure = record.userList().at(index).count();
-    if (!record.isStart()) {
-        giveBack(ledger.finished(figure));
+    } else if (const qint64 figure = record.userList().at(index).count(); !record.isStart()) {
+        back = ledger.finished(figure, askedAt >= 0 ? askedAt : clock.elapsed());
     } else if (askedAt >= 0) {
-        giveBack(ledger.read(figure, askedAt, confirmedThen));
+        back = ledger.read(figure, askedAt, confirmedThen);
     } else {
-        giveBack(ledger.notice(figure));
+        back = ledger.notice(figure);
     }
+    giveBack(back);
 }
 
 void PkSession::readOwnCount()

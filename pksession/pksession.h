@@ -60,9 +60,13 @@ enum class PkRoomEnd {
 //    no upload waits for its answer; a read that finds no count for the user (the room not
 //    listed in two passes in a row, members without counts) ends the doubts that could no
 //    longer land as failed uploads. The uploads after a doubt go out as usual. A contest
-//    that is over takes no more words: its final counts settle every doubt at once. An
-//    upload answered (or lost) after the next contest began counts in the contest it was
-//    sent in, or may land late in the next: the next judges its own doubts with it in mind.
+//    that is over takes no more words: its final counts tell at once which doubts counted
+//    in it. One that did not may still land in the next contest until it can no longer
+//    land: it is a doubt of the next contest when one begins before, and given back once
+//    it could no longer land when the final counts were known, or the room list (read on
+//    while no contest runs) showed the contest still over. An upload answered (or lost)
+//    after the next contest began counts in the contest it was sent in, or may land late
+//    in the next: the next judges its own doubts with it in mind.
 //    The room left, its open uploads' words go too, but they may still land: the same
 //    user's next room judges its own doubts with them in mind.
 // GUI thread only.
@@ -122,9 +126,10 @@ public:
     qsizetype pendingChatLines() const { return arrivedChat.size(); }
 
     bool isUploadTimerRunning() const { return uploadTimerId != -1; }
-    // An upload was sent and its answer has not come yet, or an upload whose answer was lost
-    // is not settled yet.
-    bool isUploadWaiting() const { return ledger.inFlight() > 0 || ledger.inDoubt(); }
+    // An upload was sent and its answer has not come yet.
+    bool isUploadInFlight() const { return ledger.inFlight() > 0; }
+    // That, or an upload whose answer was lost is not settled yet.
+    bool isUploadWaiting() const { return isUploadInFlight() || ledger.inDoubt(); }
     // One upload tick: the count taken (and reset) is sent unless it is below 1 or an upload
     // still waits for its answer; the room list is read on for the doubts that could no
     // longer land.
@@ -204,10 +209,11 @@ private:
     // What a room record of the service shows of the user's count, to the ledger: a record
     // of a later contest (a later start, or running after the last one ended) begins the
     // counts anew; one of a contest not running is final. askedAt: when a room list read
-    // asked for it, in the same contest (-1: a notice, at no known moment), confirmedThen:
-    // the confirmed count then.
+    // asked for it, in the same contest (-1: a notice, taken at no known moment before it
+    // came), confirmedThen: the confirmed count then.
     void showFigure(PkRoom& record, qint64 askedAt = -1, qint64 confirmedThen = 0);
-    // Words the ledger gave back go with the next upload, the failure told.
+    // After every step of the ledger: words it gave back go with the next upload, the
+    // failure told; the room list read on between two contests while it needs it.
     void giveBack(const PkCountLedger::GivenBack& back);
     // Asks the next page of the room list for the doubts, when one is due and this tick may
     // still ask, and no upload or page waits for its answer.
@@ -245,6 +251,8 @@ private:
     int pagesLeft = 0;
     // Counts the tear-downs: an upload's answer after one concerns words of a room left.
     int roomSerial = 0;
+    // Ticks the room list read while no contest runs (-1: none).
+    int lateTimerId = -1;
     // Announces the count notices of one turn of the event loop once.
     QTimer* countTimer = nullptr;
     // The other members' chat lines not yet on the chat, oldest first, with their arrival.

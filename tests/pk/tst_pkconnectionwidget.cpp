@@ -122,6 +122,8 @@ private slots:
             QVERIFY(service.pk().listen(pkPort));
         }
         service.clearFaults();
+        // Requests a failed test held back never run.
+        service.dropHeld();
         service.state().pkRooms.clear();
         qDeleteAll(host->findChildren<ToastDialog*>());
     }
@@ -594,30 +596,74 @@ private slots:
         QCOMPARE(addCounts(), sent);
     }
 
-    // A contest that ends takes no more words: its final counts settle a lost upload at once,
-    // without waiting for the request's time-out or reading the room list.
+    // A contest that ends takes no more words: its final counts tell at once that a lost
+    // upload did not count in it. Until the request's time-out after its send the service
+    // may still be passed it, and run it in the next contest when the owner starts that at
+    // once: its words are given back only once it can no longer land and the service's
+    // counts show it did not, so that every word typed counts once.
+    void lostAnswerAtContestEnd_data()
+    {
+        // Each lost upload (of 3 words, then 4): "late", run by the service once the next
+        // contest began; "never", never run.
+        QTest::addColumn<QStringList>("lost");
+        QTest::addColumn<bool>("nextContest");
+        QTest::newRow("no next contest") << QStringList{"never"} << false;
+        QTest::newRow("landing in the next contest") << QStringList{"late"} << true;
+        QTest::newRow("one landing in the next contest, one never") << QStringList{"late", "never"} << true;
+    }
     void lostAnswerAtContestEnd()
     {
+        QFETCH(QStringList, lost);
+        QFETCH(bool, nextContest);
+        const QString failed = "2:上传拼字字数失败，无法连接到服务器，或服务器维护中";
         const qint64 roomId = startContest();
         PkUtil::addPkCount(5);
         session()->uploadPkCount();
         QTRY_COMPARE(servedCount(roomId), 5);
         QTRY_VERIFY(!session()->isUploadWaiting());
-        Fault lost = Fault::dropConnection();
-        lost.times = 1;
-        service.addFault("pk/action/addPkUserCount", lost);
-        PkUtil::addPkCount(3);
-        session()->uploadPkCount();
-        QTRY_COMPARE(addCounts().size(), 2);
+        int lostWords = 0;
+        for (const QString& fate : std::as_const(lost)) {
+            Fault fault = fate == "late" ? Fault::dropThenRunOnRelease() : Fault::dropConnection();
+            fault.times = 1;
+            service.addFault("pk/action/addPkUserCount", fault);
+            const int words = lostWords == 0 ? 3 : 4;
+            lostWords += words;
+            PkUtil::addPkCount(words);
+            // The one run late lands within its bound however slow this machine is.
+            uploadWithin(fate == "late" ? LATE_LANDING_MS : TIMEOUT_MS);
+            QTRY_VERIFY(!session()->isUploadInFlight());
+        }
+        QCOMPARE(addCounts().size(), 1 + lost.size());
         // The owner reaches the target.
         contestRan(service, roomId, 60);
         QVERIFY(as("房主", "pk/action/addPkUserCount", {{"addCount", 2000}}).value("success").toBool());
         QTRY_VERIFY(!session()->isUploadTimerRunning());
-        QTRY_VERIFY(!session()->isUploadWaiting());
-        QCOMPARE(PkUtil::pkCount(), 3);
-        QVERIFY(toasts(host.get()).contains("2:上传拼字字数失败，无法连接到服务器，或服务器维护中"));
         QCOMPARE(servedCount(roomId), 5);
-        QCOMPARE(requestCount(service, "pk/action/getPkRooms"), 0);
+        if (!nextContest) {
+            // Given back once it can no longer land, the room's counts those of the contest over.
+            QVERIFY2(QTest::qWaitFor([] { return !session()->isUploadWaiting(); }, TIMEOUT_MS + SETTLING_MARGIN_MS),
+                     "the lost upload was never settled");
+            QCOMPARE(PkUtil::pkCount(), lostWords);
+            QVERIFY(toasts(host.get()).contains(failed));
+            QCOMPARE(servedCount(roomId), 5);
+            return;
+        }
+
+        // The owner starts the next contest at once; then the service runs the late request.
+        ready(true);
+        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
+        QTRY_VERIFY(session()->isUploadTimerRunning());
+        contestRan(service, roomId, 60);
+        QCOMPARE(service.releaseHeld(), 1);
+        QTRY_COMPARE(countOf(me), 3);
+        QVERIFY2(settled(), "the lost uploads were never settled");
+        PkUtil::addPkCount(2);
+        session()->uploadPkCount();
+        QVERIFY(settled());
+        QTRY_COMPARE(servedCount(roomId), lostWords + 2);
+        QTRY_COMPARE(countOf(me), lostWords + 2);
+        QCOMPARE(PkUtil::pkCount(), 0);
+        QCOMPARE(toasts(host.get()).contains(failed), lost.contains("never"));
     }
 
     // An upload of one contest answered once the next began: counted in the contest it was
@@ -792,12 +838,23 @@ private slots:
 private:
     // A request's time-out (no data moving), in this test.
     static constexpr int TIMEOUT_MS = 5000;
+    // The bound of a request the double runs late, on the test's word.
+    static constexpr int LATE_LANDING_MS = 600000;
     static constexpr int NEWER_ROOMS = 1000;
     // Beyond the time-out, for the answers and the pages of the room list read meanwhile.
     static constexpr int SETTLING_MARGIN_MS = 90000;
     static constexpr int PAGE = PkSession::ROOM_READ_PAGE;
     static constexpr int PAGES_PER_TICK = PkSession::ROOM_READ_PAGES_PER_TICK;
 
+
+    // One upload tick whose request, should its answer be lost, may still land for ms after
+    // its send.
+    static void uploadWithin(int ms)
+    {
+        qputenv("GAVRO_SERVICE_TIMEOUT_MS", QByteArray::number(ms));
+        session()->uploadPkCount();
+        qputenv("GAVRO_SERVICE_TIMEOUT_MS", QByteArray::number(TIMEOUT_MS));
+    }
 
     // Ticks the count upload until every upload's fate is known, and ends as soon as it is:
     // a request's time-out and the room list's pages read one after the other, with room for

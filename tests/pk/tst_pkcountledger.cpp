@@ -19,7 +19,8 @@ class TestPkCountLedger : public QObject
 private slots:
     // Steps: "send N", "answer", "refuse", "lose"; "at T" sets the clock (ms); "ask" marks a
     // room list read asked now; "read F" its figure; "none" that it showed none; "notice F";
-    // "final F" (the contest is over); "contest" (a new one begins).
+    // "final F" (the contest is over, its figure known now); "contest" (a new one begins);
+    // "given N" checks the words given back so far.
     void settle_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -69,13 +70,42 @@ private slots:
         QTest::newRow("a count from before this device took part")
             << QStringList{"notice 40", "send 3", "lose", "notice 40", "at 1000", "ask", "read 40"} << 3 << 0
             << qint64(40) << false;
-        QTest::newRow("the final figure settles before the time-out")
-            << lostThree + QStringList{"final 5"} << 3 << 0 << qint64(5) << false;
+        QTest::newRow("the final figure once it could no longer land: not counted")
+            << lostThree + QStringList{"at 1000", "final 5"} << 3 << 0 << qint64(5) << false;
         QTest::newRow("the final figure counted it") << lostThree + QStringList{"final 8"} << 0 << 0 << qint64(8) << false;
+        // Not counted in the contest that is over, a doubt that can still land may land in
+        // the next one.
+        QTest::newRow("the final figure while it may still land: not counted, kept")
+            << lostThree + QStringList{"at 999", "final 5"} << 0 << 3 << qint64(5) << false;
+        QTest::newRow("... a read due once it could no longer land")
+            << lostThree + QStringList{"final 5", "at 1000"} << 0 << 3 << qint64(5) << true;
+        QTest::newRow("... the contest still over then: given back")
+            << lostThree + QStringList{"final 5", "given 0", "at 1000", "final 5"} << 3 << 0 << qint64(5) << false;
+        QTest::newRow("... landed in the next contest")
+            << lostThree + QStringList{"final 5", "contest", "notice 3"} << 0 << 0 << qint64(3) << false;
+        QTest::newRow("... not landed in the next contest: given back")
+            << lostThree + QStringList{"final 5", "given 0", "contest", "at 1000", "ask", "read 0"} << 3 << 0 << qint64(0)
+            << false;
+        QTest::newRow("... the next contest read while it may still land")
+            << lostThree + QStringList{"final 5", "contest", "at 999", "ask", "read 0"} << 0 << 3 << qint64(0) << false;
+        // Which of two equal doubts counted is not known: the one not counted may be the one
+        // that may still land, and nothing is given back.
+        QTest::newRow("the final figure counted one of two equal doubts, the younger may still land")
+            << QStringList{"send 3", "lose", "at 500", "send 3", "lose", "at 1000", "final 3"} << 0 << 0 << qint64(3)
+            << false;
+        QTest::newRow("... landed in the next contest")
+            << QStringList{"send 3", "lose", "at 500", "send 3", "lose", "at 1000", "final 3", "contest", "notice 3"}
+            << 0 << 0 << qint64(3) << false;
+        QTest::newRow("... not in the next contest: nothing given back")
+            << QStringList{"send 3", "lose", "at 500", "send 3", "lose", "at 1000", "final 3", "contest", "at 1500",
+                           "ask", "read 0"}
+            << 0 << 0 << qint64(0) << false;
         QTest::newRow("the final figure waits for an upload in flight")
             << QStringList{"send 1", "lose", "send 2", "final 2"} << 0 << 1 << qint64(0) << false;
         QTest::newRow("... and settles with its answer")
-            << QStringList{"send 1", "lose", "send 2", "final 2", "answer"} << 1 << 0 << qint64(2) << false;
+            << QStringList{"send 1", "lose", "send 2", "at 1000", "final 2", "answer"} << 1 << 0 << qint64(2) << false;
+        QTest::newRow("... lost, while the first may still land")
+            << QStringList{"send 1", "lose", "send 2", "final 2", "lose"} << 0 << 1 << qint64(2) << false;
         QTest::newRow("no figure while it may still land") << lostThree + QStringList{"at 500", "ask", "none"} << 0 << 3
                                                             << qint64(5) << false;
         QTest::newRow("no figure once it could no longer land")
@@ -132,9 +162,11 @@ private slots:
             } else if (verb == "notice") {
                 back = ledger.notice(number);
             } else if (verb == "final") {
-                back = ledger.finished(number);
+                back = ledger.finished(number, now);
             } else if (verb == "contest") {
                 ledger.newContest();
+            } else if (verb == "given") {
+                QCOMPARE(givenBack, int(number));
             } else {
                 QFAIL(qPrintable(step));
             }

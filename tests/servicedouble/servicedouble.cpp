@@ -119,6 +119,15 @@ Fault Fault::dropThenRunLater(int ms)
     return fault;
 }
 
+Fault Fault::dropThenRunOnRelease()
+{
+    Fault fault;
+    fault.drop = true;
+    fault.runAnyway = true;
+    fault.held = true;
+    return fault;
+}
+
 Fault Fault::answerAfterRunning(const DoubleReply& reply)
 {
     Fault fault;
@@ -232,8 +241,8 @@ int ServiceDouble::releaseHeld()
 {
     const QList<HeldAnswer> held = std::exchange(m_held, {});
     for (const HeldAnswer& answer : held) {
-        // Sent only while its connection is open.
-        if (answer.connection) {
+        // An answer is sent only while its connection is open.
+        if (answer.connection || answer.detached) {
             answer.send();
         }
     }
@@ -244,6 +253,7 @@ int ServiceDouble::dropHeld()
 {
     const QList<HeldAnswer> held = std::exchange(m_held, {});
     for (const HeldAnswer& answer : held) {
+        // A request held back without its connection never runs.
         if (answer.connection) {
             answer.connection->drop();
         }
@@ -281,11 +291,16 @@ void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& rece
     if (fault && (fault->drop || fault->resetKept)) {
         connection->drop();
         if (fault->drop && fault->runAnyway) {
-            QTimer::singleShot(fault->delayMs, this, [this, received] {
+            const auto run = [this, received] {
                 DoubleRequest request = received;
                 answer(request);
                 keepState();
-            });
+            };
+            if (fault->held) {
+                m_held.append({nullptr, run, true});
+            } else {
+                QTimer::singleShot(fault->delayMs, this, run);
+            }
         }
         return;
     }

@@ -42,7 +42,8 @@ struct Fault {
     int spreadMs = 0;
     // Never answers, keeping the connection open (the endpoint does not run).
     bool noAnswer = false;
-    // Runs the endpoint and keeps its answer until releaseHeld().
+    // Runs the endpoint and keeps its answer until releaseHeld() (with drop and runAnyway:
+    // runs the endpoint then, never on dropHeld()).
     bool held = false;
     // Runs the endpoint and writes the answer's status and headers at once (with the first
     // piece of its body when spreadMs is above 0), the rest of the body on releaseHeld().
@@ -82,6 +83,9 @@ struct Fault {
     static Fault goAwayAfterRunning();
     static Fault dropAfterRunning();
     static Fault dropThenRunLater(int ms);
+    // Closes the connection without an answer; the endpoint runs on releaseHeld(), as a
+    // request a gateway passes on once the program gave it up.
+    static Fault dropThenRunOnRelease();
     static Fault answerAfterRunning(const DoubleReply& reply);
     static Fault answer(const DoubleReply& reply);
     static Fault editEnvelope(std::function<void(QJsonObject& envelope)> edit);
@@ -137,11 +141,13 @@ public:
     void addFault(const QString& path, const Fault& fault);
     void clearFaults();
     // Sends the answers, or the rest of their bodies, held back (Fault::hold,
-    // Fault::holdBody) on the connections still open; how many.
+    // Fault::holdBody) on the connections still open, and runs the requests held back
+    // (Fault::dropThenRunOnRelease); how many.
     int releaseHeld();
-    // Closes the connections of the answers held back instead: the answers are lost; how many.
+    // Closes the connections of the answers held back instead: the answers are lost, the
+    // requests held back never run; how many.
     int dropHeld();
-    // How many answers are held back.
+    // How many answers and requests are held back.
     int heldCount() const { return int(m_held.size()); }
 
     // Every request received, in arrival order, also those refused or never answered.
@@ -176,6 +182,8 @@ private:
     struct HeldAnswer {
         QPointer<HttpConnection> connection;
         std::function<void()> send;
+        // A request whose connection is gone: send runs it.
+        bool detached = false;
     };
     QList<HeldAnswer> m_held;
     DoubleStore* m_store = nullptr;
