@@ -23,11 +23,12 @@ public:
         , made(::mkfifo(this->path.constData(), 0600) == 0)
     {
     }
-    // A reader still waiting gets the end of the file (its text then is what was written).
+    // A reader still waiting (a test that failed before feeding it) is let go with a byte
+    // no text file holds, so its import makes no book.
     ~TxtPipe()
     {
         if (made && !fed) {
-            feed(QByteArray(), 1000);
+            feed(QByteArray(1, '\0'), 1000);
         }
     }
     TxtPipe(const TxtPipe&) = delete;

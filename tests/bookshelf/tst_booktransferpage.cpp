@@ -118,7 +118,8 @@ private slots:
         QVERIFY(page);
         page->importTxt();
         QString notice;
-        QTimer::singleShot(0, this, [&] {
+        QObject answering;
+        QTimer::singleShot(0, &answering, [&] {
             BaseDialog* shown = nullptr;
             QTRY_VERIFY2((shown = host->findChild<BaseDialog*>()) && shown->isVisible(), "no notice came");
             for (const QLabel* label : shown->findChildren<QLabel*>()) {
