@@ -236,6 +236,7 @@ public:
         finishProgramParts();
         return code;
     }
+    // What a code of run() other than 0 means.
     static const char* why(int code)
     {
         return code == 1 ? "a step failed" : code == 2 ? "the program never ended" : "the program ended with an error";
