@@ -87,13 +87,14 @@ void loneCarriageReturnsToLineFeeds(QString& text)
     }
 }
 
-// The file's name without its folder and without every "." + suffix in it; "未命名" when
-// nothing usable is left (a file named ".txt").
+// The file's name without its folder and without every "." + suffix in it, as a book name
+// is stored (BookManager::fixFilename); "未命名" when nothing usable is left (a file named
+// ".txt").
 QString bookNameOf(const QFile& file)
 {
     const QFileInfo info(file);
-    const QString name = info.fileName().remove(QLatin1Char('.') + info.suffix());
-    return BookManager::fixFilename(name).trimmed().isEmpty() ? QStringLiteral("未命名") : name;
+    const QString name = BookManager::fixFilename(info.fileName().remove(QLatin1Char('.') + info.suffix()));
+    return name.trimmed().isEmpty() ? QStringLiteral("未命名") : name;
 }
 
 bool hasVisibleText(const QString& text)
@@ -121,6 +122,12 @@ QStringList chapterPieces(const QString& text)
     }
     pieces << text.mid(start);
     return pieces;
+}
+
+std::function<void()>& bookShownHook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 } // namespace
@@ -309,8 +316,20 @@ private:
 CreateBookFromTxtThread::CreateBookFromTxtThread(const QString& path, const qint64& userId, const QString& group)
     : userId(userId)
     , file(path)
+    , name(bookNameOf(file))
     , group(group)
+    , bookShown(bookShownHook())
 {
+}
+
+QString CreateBookFromTxtThread::bookName() const
+{
+    return name;
+}
+
+void CreateBookFromTxtThread::setBookShownHook(const std::function<void()>& hook)
+{
+    bookShownHook() = hook;
 }
 
 void CreateBookFromTxtThread::run()
@@ -340,17 +359,20 @@ void CreateBookFromTxtThread::run()
 
     QSharedPointer<OneBook> book;
     try {
-        book = BookManager::createOneBook(bookNameOf(file), userId, QImage(), group, true, 0, QString(), QString());
+        book = BookManager::createOneBook(name, userId, QImage(), group, true, 0, QString(), QString());
         if (!book) {
             throw QStringLiteral("书籍文件创建失败");
         }
         // Cleared once the import is done: a book found marked was left half imported.
         book->setImportUnfinished(true);
         book->updateItemData([](BookItemData& data) {
-            data.operation = QStringLiteral("导入TXT");
+            data.operation = OPERATION;
             data.busy = true;
         });
         emit onCreatedBook(book);
+        if (bookShown) {
+            bookShown();
+        }
         Import(*this, book, text).run();
         book->setImportUnfinished(false);
     } catch (const QString& error) {

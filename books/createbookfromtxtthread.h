@@ -5,6 +5,8 @@
 #include <QString>
 #include <QThread>
 
+#include <functional>
+
 class OneBook;
 
 // Turns a plain text file into a new book of the user on a thread of its own. Lines that
@@ -34,6 +36,16 @@ class CreateBookFromTxtThread : public QThread
 public:
     CreateBookFromTxtThread(const QString& path, const qint64& userId, const QString& group);
 
+    // The job's name in the book's status record while it runs.
+    static inline const QString OPERATION = QStringLiteral("导入TXT");
+    // The name the new book gets, from the file's name; known before the file is read.
+    // Any thread.
+    QString bookName() const;
+    // Called on the import thread once the new book was reported (onCreatedBook), before
+    // its first line is stored; the import goes on when it returns. Each import keeps the
+    // hook set when it was made; empty (the default): nothing. Tests hold an import there.
+    static void setBookShownHook(const std::function<void()>& hook);
+
 signals:
     // The outcome; the book is null when none was made. A failed import keeps the book
     // as far as it was stored.
@@ -53,5 +65,7 @@ private:
 
     qint64 userId;
     QFile file;
+    const QString name;
     QString group;
+    const std::function<void()> bookShown;
 };

@@ -1,5 +1,6 @@
 #include "bookshelf/booklistwidget.h"
 
+#include "books/createbookfromtxtthread.h"
 #include "books/onebook.h"
 #include "bookshelf/bookgroupbutton.h"
 #include "bookshelf/booklistdelegate.h"
@@ -228,6 +229,14 @@ bool BookListWidget::shelfRunHolds() const
     return shelfRunning && asking == 0;
 }
 
+void BookListWidget::letEndCome() const
+{
+    // One that a 云端同步 run holds comes at the run's end.
+    if (!shelfRunHolds()) {
+        CloseCheck::endMayCome();
+    }
+}
+
 QString BookListWidget::closeWaitsFor() const
 {
     if (shelfRunHolds()) {
@@ -241,6 +250,12 @@ QString BookListWidget::closeWaitsFor() const
             }
         }
     }
+    // An import whose book does not show yet (its file is still read).
+    for (const QPointer<CreateBookFromTxtThread>& import : imports) {
+        if (import) {
+            return QStringLiteral("书籍《%1》正在%2").arg(import->bookName(), CreateBookFromTxtThread::OPERATION);
+        }
+    }
     return QString();
 }
 
@@ -251,10 +266,12 @@ bool BookListWidget::requireClose()
         return true;
     }
     // Asked from outside the program, it waits for no answer: the end comes once the work is
-    // done (onEventBus, the run's end), and the window, whichever page it shows, says so.
+    // done (onEventBus, the run's end), and the window, whichever page it shows, says so
+    // once for that work, however often the end is asked meanwhile.
     if (CloseCheck::isUnasked()) {
-        CloseCheck::holdEnd();
-        ToastDialog::info(window(), waitsFor + QStringLiteral("，完成后程序将自动退出"));
+        if (CloseCheck::holdEnd(waitsFor)) {
+            ToastDialog::info(window(), waitsFor + QStringLiteral("，完成后程序将自动退出"));
+        }
         return false;
     }
     // Over the window in front, which may block this one (the settings window).
@@ -306,10 +323,8 @@ void BookListWidget::onEventBus(int event, void* msg)
             }
             book->getAllWordCount(true);
             // An end asked from outside that a busy book held back comes now, unless another
-            // still holds it; one that a 云端同步 run holds comes at the run's end.
-            if (!shelfRunHolds()) {
-                CloseCheck::endMayCome();
-            }
+            // still holds it.
+            letEndCome();
         }
         updateBookMsg(book.data());
         break;

@@ -12,6 +12,7 @@
 #include <functional>
 
 class BookGroupButton;
+class CreateBookFromTxtThread;
 class CloudBook;
 class ThreadWait;
 class BookListDelegate;
@@ -57,8 +58,9 @@ struct BookItemData;
 // An end asked from outside the program (a signal) is held back the same way, with a toast
 // on the window that the program ends when the book (or the whole run) is done, and comes as
 // soon as that work ends, failed or not (CloseCheck::holdEnd, CloseCheck::endMayCome): every
-// job that marks a book busy, an import too, ends through EVENT_BOOK_CLOUD_MSG, and the run
-// lets it come at its own end.
+// job that marks a book busy ends through EVENT_BOOK_CLOUD_MSG, a TXT import (held from the
+// choice of its file, before its book shows) at its finish, and the run at its own end. The
+// toast shows once for the work it names, however often the end is asked meanwhile.
 //
 // Events: EVENT_BOOK_CLOUD_MSG of a shelf book (pointers of books not on the shelf are never
 // followed), once its job ended, recomputes its figures or, after a failure, gives it the
@@ -119,7 +121,8 @@ public:
     // (BookShelfSyncPlan); a book whose cloud copy is gone asks the author each run. The
     // button stays disabled until the run ends. A book made here carries its cloud id and
     // the mark of a pull not finished from the start, so however the run is cut, the next
-    // run fills it. A run whose list comes once the program is closing does nothing.
+    // run fills it. A run whose list comes once the program is closing, or while an end asked
+    // from outside waits for work under way (CloseCheck::endHeld), does nothing.
     void syncCloud();
 
     // Groups and order.
@@ -159,8 +162,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The run of syncCloud once the cloud list came.
+    // The cloud list of syncCloud came: the run starts, unless the list is an error or an
+    // end is near (then nothing is done).
     void syncCloudList(const QList<CloudBook>& list, bool ok, const QString& message);
+    // The run over the cloud list, once no reload runs.
+    void runShelf(const QList<CloudBook>& list);
     // Takes the book out of its group (through the model when it shows).
     void removeBookFromList(const QSharedPointer<OneBook>& book);
     // After a sync job handed over its result: waits in a nested loop until the job has
@@ -171,8 +177,11 @@ private:
     bool askAuthor(const std::function<bool()>& question);
     // Whether a whole-shelf run holds the window open (and an end asked from outside).
     bool shelfRunHolds() const;
+    // Work on the shelf ended: an end asked from outside that it held may come, unless a
+    // whole-shelf run holds it (that comes at the run's end).
+    void letEndCome() const;
     // What the page waits for before the window may close (the whole-shelf run, else the
-    // first busy book), or an empty string.
+    // first busy book, else a TXT import still reading its file), or an empty string.
     QString closeWaitsFor() const;
     QMenu* makeExportMenu(QMenu* parent);
     QMenu* makeImportMenu(QMenu* parent);
@@ -226,4 +235,6 @@ private:
     bool shelfRunning = false;
     // Questions of cloud actions up at the moment.
     int asking = 0;
+    // The TXT imports from the choice of their file to their end.
+    QList<QPointer<CreateBookFromTxtThread>> imports;
 };

@@ -174,8 +174,9 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
         cloudSync->setEnabled(true);
         return;
     }
-    // The program is closing: no book is made or pulled now.
-    if (Utils::isExitApp()) {
+    // The program is closing, or ends once the work an end asked from outside waits for is
+    // done: no book is made, pulled or pushed now, so the end does not wait for a run too.
+    if (Utils::isExitApp() || CloseCheck::endHeld()) {
         cloudSync->setEnabled(true);
         return;
     }
@@ -183,9 +184,14 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
     shelfRunning = true;
     // The cloud books are matched against the whole shelf: a reload that runs ends first.
     if (busy) {
-        afterLoad = [this, list] { syncCloudList(list, true, QString()); };
+        afterLoad = [this, list] { runShelf(list); };
         return;
     }
+    runShelf(list);
+}
+
+void BookListWidget::runShelf(const QList<CloudBook>& list)
+{
     const QPointer<BookListWidget> self(this);
     QSet<qint64> made;
     // A book whose pull failed is not pushed over what it failed to take in.

@@ -249,21 +249,27 @@ void BookListWidget::importTxt()
         return;
     }
     CreateBookFromTxtThread* thread = BookManager::createBookFromTxt(path, CloudUtil::getUserId(), selectGroup);
+    // From here to its end the import holds the window open (closeWaitsFor), also while it
+    // still reads the file and no book shows yet.
+    imports.append(thread);
     connect(thread, &CreateBookFromTxtThread::onCreatedBook, this, &BookListWidget::insertBookToList);
     connect(thread, &CreateBookFromTxtThread::onProgress, this,
             [this](const QSharedPointer<OneBook>& book) { updateBookMsg(book.data()); });
     connect(thread, &CreateBookFromTxtThread::onFinish, this,
-            [this](const QSharedPointer<OneBook>& book, bool ok, const QString& error) {
+            [this, thread](const QSharedPointer<OneBook>& book, bool ok, const QString& error) {
+                imports.removeAll(thread);
                 if (book) {
                     book->updateItemData([](BookItemData& data) {
                         data.message.clear();
                         data.busy = false;
                     });
                     // Ends as every job on a book does: the book joined the shelf empty and
-                    // was filled since, so its figures are read anew, and an end held for
-                    // the import may come.
+                    // was filled since, so its figures are read anew.
                     Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
                 }
+                // An end held for the import may come, also when no book was made or the
+                // book is not on the shelf (it came during a reload).
+                letEndCome();
                 updateBookGroup();
                 if (ok) {
                     ToastDialog::success(this, QStringLiteral("导入TXT完成！"));

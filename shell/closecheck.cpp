@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +18,9 @@ bool endWanted = false;
 bool askQueued = false;
 // The question of the close check asked last, while it is open.
 QPointer<GvDialog> openQuestion;
+// The work the end asked from outside is held for, as the holding page named it; empty
+// while none holds it.
+QString heldFor;
 
 } // namespace
 
@@ -43,11 +47,18 @@ void CloseCheck::askEnd()
             return;
         }
         endWanted = false;
-        const Unasked questionsSkipped;
-        main->close();
+        {
+            const Unasked questionsSkipped;
+            main->close();
+        }
+        if (!endWanted) {
+            // Not held again: the end came, or nothing waits for work any more.
+            heldFor.clear();
+        }
         return;
     }
     endWanted = false;
+    heldFor.clear();
     for (QWidget* window : windows) {
         if (qobject_cast<LoginWindow*>(window) && window->isVisible()) {
             QCoreApplication::exit(0);
@@ -56,11 +67,17 @@ void CloseCheck::askEnd()
     }
 }
 
-void CloseCheck::holdEnd()
+bool CloseCheck::holdEnd(const QString& waitsFor)
 {
-    if (isUnasked()) {
-        endWanted = true;
+    if (!isUnasked()) {
+        return false;
     }
+    endWanted = true;
+    if (waitsFor == heldFor) {
+        return false;
+    }
+    heldFor = waitsFor;
+    return true;
 }
 
 void CloseCheck::endMayCome()

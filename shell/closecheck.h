@@ -1,6 +1,7 @@
 #pragma once
 
 class GvDialog;
+class QString;
 class QWidget;
 
 // What a page asked whether it may close (InitWidget::requireClose) learns of the check
@@ -44,9 +45,11 @@ public:
     // window is under way (the user's, waiting for a question), the end withdraws that
     // close's question and comes once the close is over.
     static void endUnasked();
-    // In an unasked check, by the page that refuses: the end stays asked, to come at the
-    // page's endMayCome.
-    static void holdEnd();
+    // In an unasked check, by the page that refuses because of the work waitsFor names: the
+    // end stays asked, to come at the page's endMayCome. True when the end was not held for
+    // that work yet, so the page says what the end waits for once: a further signal, or the
+    // end asked again after a close refused meanwhile, finds it held for the same work.
+    static bool holdEnd(const QString& waitsFor);
     // An end held back is asked again once the caller has returned; nothing when none is.
     static void endMayCome();
     // Whether an end asked from outside waits for work under way (held, not come yet): a

@@ -1,3 +1,5 @@
+#include "tests/books/txtpipe.h"
+#include "tests/books/txttest.h"
 #include "tests/editor/editortest.h"
 #include "tests/shell/childprocess.h"
 #include "servicedouble.h"
@@ -31,7 +33,9 @@
 #include <QListView>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -40,38 +44,41 @@
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 #include <optional>
 
 namespace {
 
-// Counts the jobs of the book (of every book, for null; each held by the shelf until the
-// end) that ended while the main window still showed and the program was not closing yet.
-class JobEndWatch : public QObject
+// The books the main window's shelf shows as the window goes at the program's end, and those
+// of them still busy then: read as the window hides, which its accepted close does before the
+// event loop ends. Free of the order in which a job's last status reaches its receivers.
+class ShelfAtTheEnd : public QObject
 {
-    Q_OBJECT
 public:
-    explicit JobEndWatch(const OneBook* book) : book(book)
-    {
-        EventBus::getDefault()->subscribe(this, {EVENT_BOOK_CLOUD_MSG});
-    }
-    ~JobEndWatch() override { EventBus::getDefault()->unsubscribe(this, {}); }
+    QStringList books;
+    QStringList busy;
 
-    const OneBook* const book;
-    int endsBeforeTheEnd = 0;
-
-public slots:
-    void onEventBus(int, void* msg)
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        const OneBook* sender = Bus::payload<EVENT_BOOK_CLOUD_MSG>(msg);
-        if ((book && sender != book) || sender->getItemData().busy) {
-            return;
-        }
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (qobject_cast<MainWindow*>(top) && top->isVisible() && !Utils::isExitApp()) {
-                ++endsBeforeTheEnd;
+        const BookListWidget* shelf = event->type() == QEvent::Hide ? watched->findChild<BookListWidget*>() : nullptr;
+        if (shelf && !seen) {
+            seen = true;
+            for (const BookGroup& group : shelf->getGroups()) {
+                for (const QSharedPointer<OneBook>& book : group.books) {
+                    books << book->getBookName();
+                    if (book->getItemData().busy) {
+                        busy << book->getBookName();
+                    }
+                }
             }
+            books.sort();
         }
+        return false;
     }
+
+private:
+    bool seen = false;
 };
 
 // The user's books as their files hold them: name and "chapter=text" lines of the volumes
@@ -127,6 +134,136 @@ int storedTexts(qint64 user, qint64 peer)
     return texts;
 }
 
+// A book of user with the chapter 第1章 holding text in its first volume, or null.
+QSharedPointer<OneBook> bookWithChapter(qint64 user, const QString& name, const QString& text)
+{
+    const QSharedPointer<OneBook> made =
+        BookManager::createOneBook(name, user, QImage(), QString(), false, 0, QString(), QString());
+    if (!made) {
+        return {};
+    }
+    const QSharedPointer<OneChapter> chapter =
+        made->getCacheSubs(false).value(1)->insertChapterToNext(-1, QStringLiteral("第1章"), 0, QString(), {}, {});
+    if (!chapter || !chapter->setText(text, QVariant(), QDateTime::currentDateTime())) {
+        return {};
+    }
+    return made;
+}
+
+// Books of user in the cloud only, as on a new computer: each made here with 第1章 holding
+// its name followed by text, pushed, and its file removed. False when one could not be.
+bool cloudOnlyBooks(qint64 user, const QStringList& names, const QString& text)
+{
+    for (const QString& name : names) {
+        const QSharedPointer<OneBook> made = bookWithChapter(user, name, name + text);
+        if (!made) {
+            return false;
+        }
+        CloudManager::syncCloudBook(made, false, true, false, CloudManager::SyncCompletion());
+        if (!QTest::qWaitFor([&made] { return !made->getItemData().busy; }, 20000)
+            || !made->getItemData().errorText.isEmpty()) {
+            return false;
+        }
+        const QString file = made->getFile()->fileName();
+        BookManager::closeBook(made);
+        DBUtil::removeDatabase(file);
+        if (!QFile::remove(file)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The program of one row of signalDuringASyncEndsWhenTheBookIsDone, started as the next
+// start after the row before (which ended it): a new member signed in, the signals that end
+// it taken as the program takes them (and counted), the toasts shown, and the main window
+// once run() shows it.
+class HeldEndProgram
+{
+public:
+    explicit HeldEndProgram(ServiceDouble& service)
+        : service(service)
+        , endSignals([this] {
+            CloseCheck::endUnasked();
+            ++signalsTaken;
+        })
+    {
+        Utils::clearAppCloseFlag();
+        useTestKey();
+        user = service.state().addUser(QStringLiteral("sync%1@gavro.test").arg(QTest::currentDataTag()),
+                                       QStringLiteral("pw"));
+        service.state().setMembership(user, qint64(365) * 24 * 3600 * 1000);
+        const qint64 vipOver = QDateTime::currentDateTime().addDays(365).toMSecsSinceEpoch();
+        CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}, {"vipOverDate", vipOver}});
+        // The texts of a run follow one another without the pause that spares the service.
+        qputenv("GAVRO_SYNC_PAUSE_MS", "0");
+    }
+    ~HeldEndProgram()
+    {
+        service.clearFaults();
+        BookListWidget::setFileChooser(BookListWidget::FileChooser());
+        qunsetenv("GAVRO_SYNC_PAUSE_MS");
+    }
+    HeldEndProgram(const HeldEndProgram&) = delete;
+    HeldEndProgram& operator=(const HeldEndProgram&) = delete;
+
+    // Shows the main window and runs the event loop until the program ends; start runs in
+    // it once the shelf has loaded its books (one, or none: bookShown). A step that fails
+    // ends the loop. Ends the program's parts as main() does; the loop's code (why()).
+    int run(bool bookShown, const std::function<void(BookListWidget*)>& start)
+    {
+        window = new MainWindow(nullptr);
+        window->installEventFilter(&atTheEnd);
+        window->show();
+        QTimer::singleShot(0, qApp, orEnd([this, bookShown, start] {
+            BookListWidget* shelf = nullptr;
+            QTRY_VERIFY2_WITH_TIMEOUT((shelf = window->findChild<BookListWidget*>())
+                                          && shelf->findChild<QListView*>(QStringLiteral("bookListView"))->isVisible()
+                                          && !shelf->getGroups().isEmpty()
+                                          && shelf->getGroups().constFirst().books.isEmpty() != bookShown,
+                                      "the shelf never showed its books", 20000);
+            start(shelf);
+        }));
+        // An end that never comes fails the row instead of holding the run.
+        QTimer neverEnded;
+        neverEnded.setSingleShot(true);
+        QObject::connect(&neverEnded, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+        neverEnded.start(120000);
+        const int code = qApp->exec();
+        neverEnded.stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete window.data();
+        finishProgramParts();
+        return code;
+    }
+    // What a code of run() other than 0 means.
+    static const char* why(int code)
+    {
+        return code == 1 ? "a step failed" : code == 2 ? "the program never ended" : "the program ended with an error";
+    }
+    // The step, ending the event loop when it failed (nothing else would end it).
+    static std::function<void()> orEnd(const std::function<void()>& step)
+    {
+        return [step] {
+            step();
+            if (QTest::currentTestFailed()) {
+                QCoreApplication::exit(1);
+            }
+        };
+    }
+
+    qint64 user = 0;
+    ShellTest::ToastWatcher toasts;
+    // The signals the program took.
+    int signalsTaken = 0;
+    QPointer<MainWindow> window;
+    ShelfAtTheEnd atTheEnd;
+
+private:
+    ServiceDouble& service;
+    const EndSignals endSignals;
+};
+
 } // namespace
 
 // The program's parts put together as main() does: what one module hands to another only
@@ -146,6 +283,11 @@ private slots:
     void signalDuringASyncEndsWhenTheBookIsDone();
 
 private:
+    // The kinds of work of signalDuringASyncEndsWhenTheBookIsDone.
+    void endHeldByAnUpload(const QString& meanwhile);
+    void endHeldByAnImport(const QString& meanwhile);
+    void endHeldByAWholeShelfRun();
+
     ServiceDouble service;
 };
 
@@ -389,137 +531,85 @@ void TestProgramParts::signalEndsAsAClose()
 void TestProgramParts::signalDuringASyncEndsWhenTheBookIsDone_data()
 {
     // The work under way: a book's upload, a TXT import or a whole-shelf 云端同步 of books
-    // new here; and what happens after the signal, while the upload waits for the service.
+    // new here; and what happens after the signal, while the work waits for the test.
     QTest::addColumn<QString>("work");
     QTest::addColumn<QString>("meanwhile");
     const QString upload = QStringLiteral("upload");
+    const QString import = QStringLiteral("import");
     QTest::newRow("nothing") << upload << QString();
     QTest::newRow("a second signal") << upload << QStringLiteral("signal");
     QTest::newRow("a close by the user") << upload << QStringLiteral("close");
     QTest::newRow("the user's close still asking as the upload ends") << upload << QStringLiteral("asking");
     QTest::newRow("the upload failing") << upload << QStringLiteral("failing");
-    QTest::newRow("a TXT import") << QStringLiteral("import") << QString();
+    QTest::newRow("a whole-shelf list coming") << upload << QStringLiteral("cloud list");
+    QTest::newRow("a TXT import") << import << QString();
+    QTest::newRow("a TXT import still reading its file") << import << QStringLiteral("reading");
+    QTest::newRow("a closed terminal while a TXT import reads its file") << import << QStringLiteral("hangup");
     QTest::newRow("a whole-shelf run of several books") << QStringLiteral("shelf") << QString();
 }
 
 // SIGTERM comes while a book of the shelf is being uploaded: the program runs on, its window
-// saying that it ends once the book is done, and ends with 0 as soon as the upload ended,
-// failed or not, without another signal; the book's text is kept, and in the cloud unless
-// the upload failed. The same for a TXT import, and for a 云端同步 run, which ends it only
-// once every book it queued is done: each book ends whole.
+// saying once that it ends once the book is done, and ends with 0 as soon as the upload
+// ended, failed or not, without another signal; the book's text is kept, and in the cloud
+// unless the upload failed. The same for a TXT import, from the choice of its file, and for a
+// 云端同步 run, which ends it only once every book it queued is done: each book ends whole.
 void TestProgramParts::signalDuringASyncEndsWhenTheBookIsDone()
 {
     QFETCH(QString, work);
     QFETCH(QString, meanwhile);
-    // The row before ended the program; this one starts as the next start would.
-    Utils::clearAppCloseFlag();
-    useTestKey();
-    const qint64 user = service.state().addUser(QStringLiteral("sync%1@gavro.test").arg(QTest::currentDataTag()),
-                                                QStringLiteral("pw"));
-    service.state().setMembership(user, qint64(365) * 24 * 3600 * 1000);
-    const qint64 vipOver = QDateTime::currentDateTime().addDays(365).toMSecsSinceEpoch();
-    CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}, {"vipOverDate", vipOver}});
+    if (work == QLatin1String("upload")) {
+        endHeldByAnUpload(meanwhile);
+    } else if (work == QLatin1String("import")) {
+        endHeldByAnImport(meanwhile);
+    } else {
+        endHeldByAWholeShelfRun();
+    }
+}
+
+// The upload holds the end; meanwhile: a second signal (one toast), the user's close (its
+// notice answered, or still up as the upload ends), the upload failing, or the list of a
+// 云端同步 pressed before coming (no run starts: the book in the cloud only is not made).
+void TestProgramParts::endHeldByAnUpload(const QString& meanwhile)
+{
+    HeldEndProgram program(service);
     const QString name = QStringLiteral("守夜人");
     const QString text = QStringLiteral("夜深了，灯还亮着。");
-    const QStringList shelfNames{QStringLiteral("云上一"), QStringLiteral("云上二"), QStringLiteral("云上三")};
-    // The texts of a run follow one another without the pause that spares the service.
-    qputenv("GAVRO_SYNC_PAUSE_MS", "0");
-    const QStringList madeNames = work == QLatin1String("shelf")    ? shelfNames
-                                  : work == QLatin1String("upload") ? QStringList{name}
-                                                                    : QStringList();
-    for (const QString& bookName : madeNames) {
-        const QSharedPointer<OneBook> made =
-            BookManager::createOneBook(bookName, user, QImage(), QString(), false, 0, QString(), QString());
-        QVERIFY(made);
-        const QSharedPointer<OneChapter> chapter =
-            made->getCacheSubs(false).value(1)->insertChapterToNext(-1, QStringLiteral("第1章"), 0, QString(), {}, {});
-        const QString written = work == QLatin1String("shelf") ? bookName + text : text;
-        QVERIFY(chapter && chapter->setText(written, QVariant(), QDateTime::currentDateTime()));
-        if (work == QLatin1String("shelf")) {
-            // In the cloud only, as on a new computer.
-            CloudManager::syncCloudBook(made, false, true, false, CloudManager::SyncCompletion());
-            QVERIFY(QTest::qWaitFor([&made] { return !made->getItemData().busy; }, 20000));
-            QVERIFY(made->getItemData().errorText.isEmpty());
-            const QString file = made->getFile()->fileName();
-            BookManager::closeBook(made);
-            DBUtil::removeDatabase(file);
-            QVERIFY(QFile::remove(file));
-        }
+    QVERIFY(bookWithChapter(program.user, name, text));
+    const QString cloudOnly = QStringLiteral("云上一");
+    if (meanwhile == QLatin1String("cloud list")) {
+        QVERIFY2(cloudOnlyBooks(program.user, {cloudOnly}, text), "the book in the cloud could not be made");
     }
-    const QStringList wholeShelf = [&] {
-        QStringList whole;
-        for (const QString& bookName : shelfNames) {
-            whole << QStringLiteral("%1|第1章=%2|序章=").arg(bookName, bookName + text);
-        }
-        return whole;
-    }();
-    // The TXT file: enough chapters that the import runs on well after the book shows.
-    QTemporaryDir txtFolder;
-    const QString txtPath = txtFolder.filePath(QStringLiteral("长夜.txt"));
-    const int txtChapters = 3000;
-    if (work == QLatin1String("import")) {
-        QFile txt(txtPath);
-        QVERIFY(txt.open(QIODevice::WriteOnly));
-        for (int i = 1; i <= txtChapters; ++i) {
-            txt.write(QStringLiteral("第%1章 夜\n%2\n").arg(i).arg(text.repeated(10)).toUtf8());
-        }
-    }
-    BookListWidget::setFileChooser([&txtPath](QWidget*, BookListWidget::FileAsk, const QString&, const QString&,
-                                              const QString&) { return txtPath; });
     Fault held = Fault::hold();
     held.times = 1;
     if (meanwhile == QLatin1String("failing")) {
         held.reply = DoubleReply::failure(QStringLiteral("云端繁忙"), 500);
     }
-    if (work == QLatin1String("upload")) {
-        service.addFault(QStringLiteral("cloud/action/uploadUserChap"), held);
-    } else if (work == QLatin1String("shelf")) {
-        service.addFault(QStringLiteral("cloud/action/getUserChapText"), held);
-    }
-    const QString holding =
-        work == QLatin1String("shelf")    ? QStringLiteral("正在云端同步全部书籍，完成后程序将自动退出")
-        : work == QLatin1String("import") ? QStringLiteral("书籍《长夜》正在导入TXT，完成后程序将自动退出")
-                                          : QStringLiteral("书籍《%1》正在上传云端，完成后程序将自动退出").arg(name);
-    // Held by the test while the signal comes: the import's next write waits for it.
-    std::optional<QMutexLocker<QRecursiveMutex>> importHeld;
-    ToastWatcher toasts;
-    const EndSignals endSignals(&CloseCheck::endUnasked);
-
-    const QPointer<MainWindow> window = new MainWindow(nullptr);
-    window->show();
-    // A step that failed ends the event loop, which nothing else would end.
-    const auto orEnd = [](const std::function<void()>& step) {
-        return [step] {
-            step();
-            if (QTest::currentTestFailed()) {
-                QCoreApplication::exit(1);
-            }
-        };
-    };
+    service.addFault(QStringLiteral("cloud/action/uploadUserChap"), held);
+    const QString holding = QStringLiteral("书籍《%1》正在上传云端，完成后程序将自动退出").arg(name);
     QSharedPointer<OneBook> book;
-    std::unique_ptr<JobEndWatch> jobEnd;
     bool noticed = false;
     bool uploaded = false;
     // The user's close of the main window, which the busy book refuses after a notice; done
     // runs while the notice is up.
     const auto closeByTheUser = [&](const std::function<void(BaseDialog*)>& done) {
-        QTimer::singleShot(0, this, [&, done] {
+        QTimer::singleShot(0, qApp, [&, done] {
             BaseDialog* notice = nullptr;
-            QTRY_VERIFY((notice = window->findChild<BaseDialog*>()) && notice->isVisible());
+            QTRY_VERIFY2((notice = program.window->findChild<BaseDialog*>()) && notice->isVisible(),
+                         "the close showed no notice");
             noticed = true;
             done(notice);
         });
-        window->close();
+        program.window->close();
     };
     // Runs inside the upload's wait.
-    const auto whileUploading = [&] {
-        QTRY_VERIFY_WITH_TIMEOUT(service.heldCount() == 1, 20000);
+    const auto whileUploading = [&](BookListWidget* shelf) {
+        QTRY_VERIFY2_WITH_TIMEOUT(service.heldCount() == 1, "the upload's text never reached the service", 20000);
         QCOMPARE(::kill(::getpid(), SIGTERM), 0);
-        QTRY_COMPARE(toasts.texts.count(holding), 1);
-        QVERIFY(window->isVisible());
+        QTRY_COMPARE(program.toasts.texts.count(holding), 1);
+        QVERIFY(program.window->isVisible());
         if (meanwhile == QLatin1String("signal")) {
             QCOMPARE(::kill(::getpid(), SIGINT), 0);
-            QTRY_COMPARE(toasts.texts.count(holding), 2);
+            QTRY_COMPARE(program.signalsTaken, 2);
         } else if (meanwhile == QLatin1String("close")) {
             closeByTheUser([](BaseDialog* notice) { notice->accept(); });
             QVERIFY(noticed);
@@ -528,117 +618,31 @@ void TestProgramParts::signalDuringASyncEndsWhenTheBookIsDone()
             closeByTheUser([this](BaseDialog*) { QCOMPARE(service.releaseHeld(), 1); });
             QVERIFY(noticed);
             return;
+        } else if (meanwhile == QLatin1String("cloud list")) {
+            auto* button = shelf->findChild<QPushButton*>(QStringLiteral("cloudSync"));
+            shelf->syncCloud();
+            QTRY_VERIFY2_WITH_TIMEOUT(button->isEnabled(), "the cloud list never came, or the run it started never ended",
+                                      20000);
         }
-        QVERIFY(window->isVisible());
+        QVERIFY(program.window->isVisible());
         QVERIFY(!Utils::isExitApp());
         QCOMPARE(service.releaseHeld(), 1);
     };
-    // Steps every 10 ms, also inside the run's nested waits: the signal once the run's first
-    // text waits for the service, the text let go once the window said what the end waits for.
-    QTimer syncStep;
-    bool signalled = false;
-    connect(&syncStep, &QTimer::timeout, this, orEnd([&] {
-        if (!signalled && service.heldCount() == 1) {
-            signalled = true;
-            QCOMPARE(::kill(::getpid(), SIGTERM), 0);
-        } else if (signalled && toasts.texts.count(holding) == 1 && service.heldCount() == 1) {
-            QVERIFY(window->isVisible());
-            QVERIFY(!Utils::isExitApp());
-            QCOMPARE(service.releaseHeld(), 1);
-        }
-    }));
-    // Runs once the imported book shows, busy, on the shelf.
-    const auto whileImporting = [&](BookListWidget* shelf) {
-        while (!book) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            for (const BookGroup& group : shelf->getGroups()) {
-                for (const QSharedPointer<OneBook>& shown : group.books) {
-                    book = shown->getItemData().busy ? shown : book;
-                }
-            }
-        }
-        importHeld.emplace(&book->writerMutex());
-        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
-        QTRY_COMPARE(toasts.texts.count(holding), 1);
-        QVERIFY(window->isVisible());
-        QVERIFY(book->getItemData().busy);
-        importHeld.reset();
-    };
-    QTimer::singleShot(0, this, orEnd([&] {
-        // The shelf has loaded its books (none but the upload's).
-        BookListWidget* shelf = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((shelf = window->findChild<BookListWidget*>())
-                                     && shelf->findChild<QListView*>(QStringLiteral("bookListView"))->isVisible()
-                                     && !shelf->getGroups().isEmpty()
-                                     && shelf->getGroups().constFirst().books.isEmpty() == (work != QLatin1String("upload")),
-                                 20000);
-        if (work == QLatin1String("shelf")) {
-            jobEnd = std::make_unique<JobEndWatch>(nullptr);
-            syncStep.start(10);
-            shelf->syncCloud();
-            return;
-        }
-        if (work == QLatin1String("import")) {
-            jobEnd = std::make_unique<JobEndWatch>(nullptr);
-            shelf->importTxt();
-            whileImporting(shelf);
-            return;
-        }
+    const int code = program.run(true, [&](BookListWidget* shelf) {
         book = shelf->getGroups().constFirst().books.constFirst();
-        jobEnd = std::make_unique<JobEndWatch>(book.data());
-        QTimer::singleShot(0, this, orEnd(whileUploading));
+        QTimer::singleShot(0, qApp, HeldEndProgram::orEnd([&whileUploading, shelf] { whileUploading(shelf); }));
         shelf->uploadBook(book);
         uploaded = true;
-    }));
-    // An end that never comes fails the row instead of holding the run.
-    QTimer neverEnded;
-    neverEnded.setSingleShot(true);
-    connect(&neverEnded, &QTimer::timeout, this, [] { QCoreApplication::exit(2); });
-    neverEnded.start(120000);
-    const int code = qApp->exec();
-    neverEnded.stop();
-    syncStep.stop();
-    importHeld.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete window.data();
-    finishProgramParts();
-    service.clearFaults();
-    BookListWidget::setFileChooser(BookListWidget::FileChooser());
-    qunsetenv("GAVRO_SYNC_PAUSE_MS");
-    QCOMPARE(code, 0);
-    QVERIFY(jobEnd);
-    if (work == QLatin1String("shelf")) {
-        // Each book pulled whole before the end, none pushed.
-        QStringList sortedWhole = wholeShelf;
-        sortedWhole.sort();
-        QCOMPARE(filedBooks(user), sortedWhole);
-        QCOMPARE(jobEnd->endsBeforeTheEnd, int(shelfNames.size()));
-        QCOMPARE(toasts.texts.count(holding), 1);
-        return;
-    }
-    if (work == QLatin1String("import")) {
-        QVERIFY(book);
-        QVERIFY(!book->getItemData().busy);
-        QVERIFY(!book->isImportUnfinished());
-        int chapters = 0;
-        for (const QSharedPointer<OneSubsection>& volume : book->getCacheSubs(true)) {
-            for (const QSharedPointer<OneChapter>& chapter : volume->getCacheChapters(true)) {
-                chapters += chapter->row().name().endsWith(QStringLiteral(" 夜")) ? 1 : 0;
-            }
-        }
-        QCOMPARE(chapters, txtChapters);
-        QCOMPARE(jobEnd->endsBeforeTheEnd, 1);
-        QCOMPARE(toasts.texts.count(holding), 1);
-        return;
-    }
+    });
+    QVERIFY2(code == 0, HeldEndProgram::why(code));
     QVERIFY(uploaded);
     QVERIFY(book);
-    QCOMPARE(jobEnd->endsBeforeTheEnd, 1);
+    // The end came once the upload had ended, the shelf still showing the book alone.
+    QCOMPARE(program.atTheEnd.books, QStringList{name});
+    QCOMPARE(program.atTheEnd.busy, QStringList());
     QVERIFY(!book->getItemData().busy);
     QCOMPARE(service.heldCount(), 0);
-    QCOMPARE(toasts.texts.count(holding), meanwhile == QLatin1String("signal") ? 2
-                                          : meanwhile == QLatin1String("close") ? 2
-                                                                                 : 1);
+    QCOMPARE(program.toasts.texts.count(holding), 1);
     const QSharedPointer<OneChapter> chapter = book->getCacheSubs(false).value(1)->getCacheChapters(false).value(0);
     QVERIFY(chapter);
     QCOMPARE(storedText(book, chapter->id().toLongLong()), text);
@@ -653,6 +657,150 @@ void TestProgramParts::signalDuringASyncEndsWhenTheBookIsDone()
         }
     }
     QCOMPARE(cloudMd5, failing ? QString() : md5Of(text));
+    // The one book on file is the upload's.
+    const QStringList filed = filedBooks(program.user);
+    QCOMPARE(filed.size(), 1);
+    QVERIFY2(filed.constFirst().startsWith(name + QLatin1Char('|')), qPrintable(filed.join(QLatin1Char('\n'))));
+}
+
+// The TXT import holds the end: once its book shows (held there by the test until the
+// signal's toast), or while its file is still read (a pipe the test writes once the toast
+// showed), there also after a closed terminal's SIGHUP and then SIGTERM (one toast). Every
+// chapter is there at the end and the import's mark is cleared.
+void TestProgramParts::endHeldByAnImport(const QString& meanwhile)
+{
+    HeldEndProgram program(service);
+    const QString text = QStringLiteral("夜深了，灯还亮着。");
+    QTemporaryDir txtFolder;
+    const QString txtPath = txtFolder.filePath(QStringLiteral("长夜.txt"));
+    const int txtChapters = 3000;
+    QByteArray txt;
+    for (int i = 1; i <= txtChapters; ++i) {
+        txt += QStringLiteral("第%1章 夜\n%2\n").arg(i).arg(text.repeated(10)).toUtf8();
+    }
+    const bool reading = !meanwhile.isEmpty();
+    std::optional<TxtPipe> pipe;
+    // The import waits at its book's showing until the test lets it go.
+    struct Gate {
+        QSemaphore shown;
+        QSemaphore go;
+    };
+    const auto gate = std::make_shared<Gate>();
+    if (reading) {
+        pipe.emplace(txtPath);
+        QVERIFY(pipe->isMade());
+    } else {
+        writeBytes(txtPath, txt);
+        CreateBookFromTxtThread::setBookShownHook([gate] {
+            gate->shown.release();
+            static_cast<void>(gate->go.tryAcquire(1, 60000));
+        });
+    }
+    const auto unhook = qScopeGuard([gate] {
+        CreateBookFromTxtThread::setBookShownHook({});
+        gate->go.release();
+    });
+    BookListWidget::setFileChooser([&txtPath](QWidget*, BookListWidget::FileAsk, const QString&, const QString&,
+                                              const QString&) { return txtPath; });
+    const QString holding = QStringLiteral("书籍《长夜》正在导入TXT，完成后程序将自动退出");
+    QSharedPointer<OneBook> book;
+    const int code = program.run(false, [&](BookListWidget* shelf) {
+        shelf->importTxt();
+        if (reading) {
+            const bool hangup = meanwhile == QLatin1String("hangup");
+            QCOMPARE(::kill(::getpid(), hangup ? SIGHUP : SIGTERM), 0);
+            QTRY_COMPARE(program.signalsTaken, 1);
+            if (hangup) {
+                QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+                QTRY_COMPARE(program.signalsTaken, 2);
+            }
+            QCOMPARE(program.toasts.texts.count(holding), 1);
+            QVERIFY(shelf->getGroups().constFirst().books.isEmpty());
+            QVERIFY(program.window->isVisible());
+            QVERIFY(!Utils::isExitApp());
+            QVERIFY2(pipe->feed(txt), "the import never opened its file");
+            return;
+        }
+        QVERIFY2(QTest::qWaitFor([&gate] { return gate->shown.tryAcquire(); }, 60000),
+                 "the import never reported its book");
+        QTRY_VERIFY2_WITH_TIMEOUT(!shelf->getGroups().constFirst().books.isEmpty(),
+                                  "the imported book never showed on the shelf", 20000);
+        book = shelf->getGroups().constFirst().books.constFirst();
+        QVERIFY(book->getItemData().busy);
+        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        QTRY_COMPARE(program.toasts.texts.count(holding), 1);
+        QVERIFY(program.window->isVisible());
+        QVERIFY(book->getItemData().busy);
+        gate->go.release();
+    });
+    QVERIFY2(code == 0, HeldEndProgram::why(code));
+    QVERIFY(!book || !book->getItemData().busy);
+    QCOMPARE(program.atTheEnd.books, QStringList{QStringLiteral("长夜")});
+    QCOMPARE(program.atTheEnd.busy, QStringList());
+    QCOMPARE(program.toasts.texts.count(holding), 1);
+    // One book, whole and no longer marked as an import left unfinished.
+    const QStringList filed = filedBooks(program.user);
+    QCOMPARE(filed.size(), 1);
+    const QStringList parts = filed.constFirst().split(QLatin1Char('|'));
+    QCOMPARE(parts.constFirst(), QStringLiteral("长夜"));
+    QVERIFY(!parts.contains(QStringLiteral("unfinished")));
+    // "第N章 夜=" and its text (the last chapter also holds the file's last line end).
+    QSet<QString> chapters;
+    const QString chapterText = text.repeated(10) + QLatin1Char('\n');
+    for (const QString& part : parts) {
+        const qsizetype at = part.indexOf(QLatin1Char('='));
+        if (at > 0 && part.left(at).endsWith(QStringLiteral(" 夜")) && part.mid(at + 1).startsWith(chapterText)) {
+            chapters.insert(part.left(at));
+        }
+    }
+    QCOMPARE(chapters.size(), txtChapters);
+}
+
+// A 云端同步 run of books in the cloud only holds the end until every book it queued is
+// pulled whole; none is pushed.
+void TestProgramParts::endHeldByAWholeShelfRun()
+{
+    HeldEndProgram program(service);
+    const QString text = QStringLiteral("夜深了，灯还亮着。");
+    const QStringList shelfNames{QStringLiteral("云上一"), QStringLiteral("云上二"), QStringLiteral("云上三")};
+    QVERIFY2(cloudOnlyBooks(program.user, shelfNames, text), "the books in the cloud could not be made");
+    Fault held = Fault::hold();
+    held.times = 1;
+    service.addFault(QStringLiteral("cloud/action/getUserChapText"), held);
+    const QString holding = QStringLiteral("正在云端同步全部书籍，完成后程序将自动退出");
+    bool signalled = false;
+    const int code = program.run(false, [&](BookListWidget* shelf) {
+        // Steps every 10 ms, also inside the run's nested waits: the signal once the run's
+        // first text waits for the service, the text let go once the window said what the
+        // end waits for. The timer goes with the shelf.
+        auto* step = new QTimer(shelf);
+        connect(step, &QTimer::timeout, shelf, HeldEndProgram::orEnd([&] {
+            if (!signalled && service.heldCount() == 1) {
+                signalled = true;
+                QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+            } else if (signalled && program.toasts.texts.count(holding) == 1 && service.heldCount() == 1) {
+                QVERIFY(program.window->isVisible());
+                QVERIFY(!Utils::isExitApp());
+                QCOMPARE(service.releaseHeld(), 1);
+            }
+        }));
+        step->start(10);
+        shelf->syncCloud();
+    });
+    QVERIFY2(code == 0, HeldEndProgram::why(code));
+    QVERIFY(signalled);
+    // Each book pulled whole before the end, none pushed.
+    QStringList whole;
+    for (const QString& bookName : shelfNames) {
+        whole << QStringLiteral("%1|第1章=%2|序章=").arg(bookName, bookName + text);
+    }
+    whole.sort();
+    QCOMPARE(filedBooks(program.user), whole);
+    QStringList shown = shelfNames;
+    shown.sort();
+    QCOMPARE(program.atTheEnd.books, shown);
+    QCOMPARE(program.atTheEnd.busy, QStringList());
+    QCOMPARE(program.toasts.texts.count(holding), 1);
 }
 
 QTEST_MAIN(TestProgramParts)

@@ -302,7 +302,8 @@ private slots:
 
     // A busy book is neither opened nor edited, and the window may not close meanwhile (after
     // a notice, or, when the end was asked from outside the program, with a toast on the
-    // window that the end comes once the book is done); an idle book opens in its writing page.
+    // window that the end comes once the book is done, shown once however often the end is
+    // asked); an idle book opens in its writing page.
     void busyGuardAndCloseVeto()
     {
         EventRecorder events({EVENT_OPEN_BOOK});
@@ -344,10 +345,16 @@ private slots:
             });
             QVERIFY(!page->requireClose());
             QVERIFY(!noticed);
+            // Asked again (a second signal), the end is held for the same book: no second toast.
+            QVERIFY(!page->requireClose());
         }
+        QVERIFY(CloseCheck::endHeld());
         QCOMPARE(toastTexts(*page, ToastDialog::Error), QStringList());
         QCOMPARE(toastTexts(*page->window(), ToastDialog::Info), QStringList{"书籍《甲》正在导出EPUB电子书，完成后程序将自动退出"});
+        // The job ends: the end held for it is asked again (no window here to close).
         book->updateItemData([](BookItemData& data) { data.busy = false; });
+        Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
+        QTRY_VERIFY(!CloseCheck::endHeld());
     }
 
     // The end of a job on a shelf book: an error gives the error state and a sticky toast on

@@ -14,6 +14,7 @@
 #include "editor/writingpage.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
+#include "shell/closecheck.h"
 #include "shell/loadingdialog.h"
 #include "shell/mainwindow.h"
 #include "shell/shellpages.h"
@@ -955,6 +956,47 @@ private slots:
         QVERIFY(runSync(page));
         QVERIFY(failed->getItemData().errorText.isEmpty());
         QTRY_VERIFY(toastTexts(*page->window(), ToastDialog::Error).isEmpty());
+    }
+
+    // A cloud list that comes while an end asked from outside waits for a busy book starts no
+    // run: nothing is made, pulled or pushed, so the end comes with that book. Once no end is
+    // held, the next run does its work.
+    void listDuringAHeldEndStartsNoRun()
+    {
+        const QSharedPointer<OneBook> elsewhere = newBook(QStringLiteral("云上一"), {QStringLiteral("云端的正文")});
+        QVERIFY(elsewhere && sync(elsewhere, false));
+        const qint64 cloudId = elsewhere->getYunId();
+        forget(elsewhere);
+        QVERIFY(newBook(QStringLiteral("导出之书"), {QStringLiteral("本地的正文")}));
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        const QSharedPointer<OneBook> exporting = shelfBook(page, QStringLiteral("导出之书"));
+        QVERIFY(exporting);
+        exporting->updateItemData([](BookItemData& data) {
+            data.busy = true;
+            data.operation = QStringLiteral("导出EPUB电子书");
+        });
+        {
+            const CloseCheck::Unasked fromOutside;
+            QVERIFY(!page->requireClose());
+        }
+        QVERIFY(CloseCheck::endHeld());
+        service.requests.clear();
+        QVERIFY(runSync(page));
+        QCOMPARE(service.requests.size(), 1);
+        QCOMPARE(requestsTo(service, QStringLiteral("getAllUserBooks")), 1);
+        QVERIFY(!BookShelfSyncPlan::findBookByCloudId(page->getGroups(), cloudId));
+        QCOMPARE(exporting->getYunId(), 0);
+
+        // The export ends: the end held for it is asked again (no window here to close).
+        exporting->updateItemData([](BookItemData& data) { data.busy = false; });
+        Bus::post<EVENT_BOOK_CLOUD_MSG>(exporting.data());
+        QTRY_VERIFY(!CloseCheck::endHeld());
+        QVERIFY(runSync(page));
+        const QSharedPointer<OneBook> made = BookShelfSyncPlan::findBookByCloudId(page->getGroups(), cloudId);
+        QVERIFY(made);
+        QCOMPARE(textsOf(made), QStringList{"第1章=云端的正文"});
+        QVERIFY(exporting->getYunId() > 0);
     }
 
     // Without membership the list is not fetched and no book is touched.

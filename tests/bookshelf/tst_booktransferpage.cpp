@@ -1,6 +1,9 @@
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/booklistwidget.h"
 #include "bookshelf/latewritewidget.h"
+#include "shell/basedialog.h"
+#include "shell/closecheck.h"
+#include "tests/books/txtpipe.h"
 #include "tests/books/txttest.h"
 #include "tests/books/zipentries.h"
 #include "tests/bookshelf/bookshelftest.h"
@@ -100,6 +103,53 @@ private slots:
         QCOMPARE(latest->findChild<QLabel*>(QStringLiteral("wordCount"))->text(), QStringLiteral("%1 字").arg(words));
         QVERIFY2(dumpBook(book).contains(QStringLiteral("第一章 风起=正文内容")), qPrintable(dumpBook(book)));
         book->deleteBook();
+    }
+
+    // From the choice of its file a TXT import holds the window open, also while the file is
+    // still read and no book shows: a close gets the notice naming the book, an end asked
+    // from outside the toast, once however often it is asked. Once the import is done the
+    // window may close, and the end held for it comes.
+    void importStillReadingHoldsTheWindow()
+    {
+        answer = work.filePath(QStringLiteral("慢书.txt"));
+        TxtPipe pipe(answer);
+        QVERIFY(pipe.isMade());
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        page->importTxt();
+        QString notice;
+        QObject answering;
+        QTimer::singleShot(0, &answering, [&] {
+            BaseDialog* shown = nullptr;
+            QTRY_VERIFY2((shown = host->findChild<BaseDialog*>()) && shown->isVisible(), "no notice came");
+            for (const QLabel* label : shown->findChildren<QLabel*>()) {
+                notice += label->text();
+            }
+            shown->accept();
+        });
+        QVERIFY(!page->requireClose());
+        QVERIFY2(notice.contains(QStringLiteral("书籍《慢书》正在导入TXT，请稍后...")), qPrintable(notice));
+        {
+            const CloseCheck::Unasked fromOutside;
+            QVERIFY(!page->requireClose());
+            QVERIFY(!page->requireClose());
+        }
+        QVERIFY(CloseCheck::endHeld());
+        QCOMPARE(toastTexts(*page->window(), ToastDialog::Info),
+                 QStringList{"书籍《慢书》正在导入TXT，完成后程序将自动退出"});
+        QVERIFY(!shownNames(*page).contains(QStringLiteral("慢书")));
+
+        QVERIFY2(pipe.feed(QStringLiteral("第一章 风起\n正文内容\n").toUtf8()), "the import never opened its file");
+        QTRY_COMPARE_WITH_TIMEOUT(toastTexts(*page, ToastDialog::Success), QStringList{"导入TXT完成！"}, 60000);
+        QVERIFY(page->requireClose());
+        // No window here to close: the end asked again finds nothing to end and is let go.
+        QTRY_VERIFY(!CloseCheck::endHeld());
+        for (const QSharedPointer<OneBook>& shown : page->getGroups().at(0).books) {
+            if (shown->getBookName() == QStringLiteral("慢书")) {
+                QVERIFY2(dumpBook(shown).contains(QStringLiteral("第一章 风起=正文内容")), qPrintable(dumpBook(shown)));
+                shown->deleteBook();
+            }
+        }
     }
 
     // A sound backup joins the shown group; anything else is refused with nothing added.
