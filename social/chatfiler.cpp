@@ -128,7 +128,9 @@ void ChatFiler::fetchUnread(qint64 owner)
         // Begun with its status and headers, before any byte of the body.
         [this, fetch](qint64 received, qint64 total) {
             if (const auto found = fetches.find(fetch); found != fetches.end()) {
-                *found = {true, received, total, found->whole};
+                found->begun = true;
+                found->received = received;
+                found->total = total;
             }
         },
         [this, fetch](qsizetype whole) {
@@ -146,8 +148,8 @@ void ChatFiler::logLost(const Fetch& fetch, const QString& message)
                  "if any, are lost, a number unknown",
                  qPrintable(cause));
     } else if (fetch.total >= 0 && fetch.received >= fetch.total) {
-        qWarning("ChatFiler::fetchUnread: the answer of unread chats came whole but could not be read (%s): its %lld "
-                 "chats, which the service counted read, are lost",
+        qWarning("ChatFiler::fetchUnread: the answer of unread chats came whole but was refused or unreadable (%s): "
+                 "the %lld chats that stood whole in it, which the service counted read, are lost",
                  qPrintable(cause), qint64(fetch.whole));
     } else {
         qWarning("ChatFiler::fetchUnread: the answer of unread chats broke off after %lld of %s bytes (%s): the %lld "
