@@ -156,9 +156,15 @@ void CloudUtil::get(const QString& path, const HttpParams& params, const CloudCa
 void CloudUtil::post(const QString& path, const HttpParams& params, const CloudCallback& callback,
                      const ProgressListener& progress, HttpClient::Resend resend)
 {
+    postForm(path, params, envelope(callback), progress, resend);
+}
+
+void CloudUtil::postForm(const QString& path, const HttpParams& params, const HttpCallback& completion,
+                         const ProgressListener& progress, HttpClient::Resend resend)
+{
     const QString url = GavroYunUrl() + path;
     const HttpParams headers = defaultHeader();
-    send("post", [&](HttpClient& http) { http.post(url, params, envelope(callback), headers, progress, resend); });
+    send("post", [&](HttpClient& http) { http.post(url, params, completion, headers, progress, resend); });
 }
 
 void CloudUtil::post(const QString& path, const QByteArray& body, const CloudCallback& callback,

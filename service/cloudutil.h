@@ -199,9 +199,12 @@ public:
     // The newest count notices (always from the first one), non-empty objects only.
     static void getUserNotice(int count, const std::function<void(const QList<Notice>& list, bool ok, const QString& message)>& callback);
     // The logged-in user's chat messages not read yet, non-empty objects only; progress
-    // hears the answer's head as it comes and its bytes as they arrive.
+    // hears the answer's head as it comes and its bytes as they arrive. When it fails,
+    // failed hears first how many chats stood whole in what came of the answer (one cut on
+    // the way, or one that cannot be read): the service counted every chat it served read.
     static void getUserNoReadChat(const std::function<void(const QList<ChatMsg>& list, bool ok, const QString& message)>& callback,
-                                  const ProgressListener& progress = ProgressListener());
+                                  const ProgressListener& progress = ProgressListener(),
+                                  const std::function<void(qsizetype wholeChats)>& failed = {});
     // type: a chat content type (0 text).
     static void sendChat(int type, qint64 toUserId, const QString& content,
                          const std::function<void(bool ok, const QString& message)>& callback);
@@ -233,6 +236,9 @@ public:
 private:
     // The completion that reads the reply envelope for the caller's callback.
     static HttpCallback envelope(const CloudCallback& callback);
+    // post of the parameters with a completion that reads the envelope itself.
+    static void postForm(const QString& path, const HttpParams& params, const HttpCallback& completion,
+                         const ProgressListener& progress, HttpClient::Resend resend);
     // Runs request with the client under clientMutex, which initDefault and releaseDefault
     // take to replace it: no thread uses a client that is being deleted.
     static void send(const char* caller, const std::function<void(HttpClient&)>& request);

@@ -275,6 +275,9 @@ void HttpClient::doRequest(bool post, const QString& url, const HttpParams& head
         }
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        // An answer came, so the request was written, also where Qt never said so (a POST
+        // without a body).
+        markWritten(reply);
         checkSize(reply, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { takeData(reply); });

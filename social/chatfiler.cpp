@@ -1,6 +1,7 @@
 #include "social/chatfiler.h"
 
 #include "service/cloudutil.h"
+#include "service/httpclient.h"
 #include "service/sendercheck.h"
 #include "social/messagecentre.h"
 #include "store/chat/chatmanager.h"
@@ -32,21 +33,23 @@ OneChat::ContentType peerContentType(qint64 type)
     return type == OneChat::PkInvite ? OneChat::PkInvite : OneChat::Text;
 }
 
-// How a queued message is filed: the conversation's peer, the content type, the sender,
-// the text and the time it was sent as the service gave it. Stored false for a message
-// nothing is stored of; a push of a type nothing is stored of still names its sender,
-// whose profile is fetched.
-struct Filing {
-    bool stored = false;
-    bool own = false;
-    qint64 peer = 0;
-    OneChat::ContentType type = OneChat::Text;
-    qint64 sender = 0;
-    QString text;
-    QJsonValue time;
-};
+} // namespace
 
-Filing filingOf(const ChatNotice& notice)
+ChatFiler* ChatFiler::getInstance()
+{
+    static ChatFiler* const instance = new ChatFiler;
+    return instance;
+}
+
+ChatFiler::ChatFiler()
+{
+    turnTimer = new QTimer(this);
+    turnTimer->setSingleShot(true);
+    turnTimer->setInterval(0);
+    connect(turnTimer, &QTimer::timeout, this, &ChatFiler::fileNextTurn);
+}
+
+ChatFiler::Filing ChatFiler::filingOf(const ChatNotice& notice)
 {
     const int type = notice.type();
     const qint64 sender = notice.fromUserId();
@@ -67,9 +70,7 @@ Filing filingOf(const ChatNotice& notice)
     return {true, false, sender, peerContentType(type), sender, text, time};
 }
 
-// An unread chat fetched from the service, received by self: the sender's text or
-// invitation in the sender's conversation, unless it fails the sender checks.
-Filing filingOf(const ChatMsg& message, qint64 self)
+ChatFiler::Filing ChatFiler::filingOf(const ChatMsg& message, qint64 self)
 {
     const qint64 sender = message.thisUserId();
     if (!SenderCheck::chatForUser(sender, message.toUserId(), self, "MessageCentre::importChats")) {
@@ -79,25 +80,9 @@ Filing filingOf(const ChatMsg& message, qint64 self)
             message.get(QStringLiteral("createdAt"))};
 }
 
-} // namespace
-
-ChatFiler* ChatFiler::getInstance()
-{
-    static ChatFiler* const instance = new ChatFiler;
-    return instance;
-}
-
-ChatFiler::ChatFiler()
-{
-    turnTimer = new QTimer(this);
-    turnTimer->setSingleShot(true);
-    turnTimer->setInterval(0);
-    connect(turnTimer, &QTimer::timeout, this, &ChatFiler::fileNextTurn);
-}
-
 void ChatFiler::queuePush(qint64 owner, const ChatNotice& notice)
 {
-    queue(owner, {{notice, QDateTime::currentMSecsSinceEpoch()}});
+    queue(owner, {{filingOf(notice), true, QDateTime::currentMSecsSinceEpoch()}});
 }
 
 void ChatFiler::queueChats(qint64 owner, const QList<ChatMsg>& list)
@@ -106,7 +91,7 @@ void ChatFiler::queueChats(qint64 owner, const QList<ChatMsg>& list)
     QList<Queued> messages;
     messages.reserve(list.size());
     for (const ChatMsg& message : list) {
-        messages.append({message, receivedMs});
+        messages.append({filingOf(message, owner), false, receivedMs});
     }
     queue(owner, messages);
 }
@@ -128,22 +113,50 @@ void ChatFiler::queue(qint64 owner, const QList<Queued>& messages)
 void ChatFiler::fetchUnread(qint64 owner)
 {
     const quint64 fetch = ++lastFetch;
-    fetches.insert(fetch, false);
+    fetches.insert(fetch, Fetch());
     // The filer outlives every sign-in: what comes is filed for the user it was asked for.
     CloudUtil::getUserNoReadChat(
-        [this, owner, fetch](const QList<ChatMsg>& list, bool ok, const QString&) {
-            fetches.remove(fetch);
+        [this, owner, fetch](const QList<ChatMsg>& list, bool ok, const QString& message) {
+            const Fetch came = fetches.take(fetch);
             if (ok) {
                 queueChats(owner, list);
+            } else if (!HttpClient::failedUnsent()) {
+                logLost(came, message);
             }
             emit progressed();
         },
         // Begun with its status and headers, before any byte of the body.
-        [this, fetch](qint64, qint64) {
+        [this, fetch](qint64 received, qint64 total) {
             if (const auto found = fetches.find(fetch); found != fetches.end()) {
-                *found = true;
+                found->begun = true;
+                found->received = received;
+                found->total = total;
+            }
+        },
+        [this, fetch](qsizetype whole) {
+            if (const auto found = fetches.find(fetch); found != fetches.end()) {
+                found->whole = whole;
             }
         });
+}
+
+void ChatFiler::logLost(const Fetch& fetch, const QString& message)
+{
+    const QString cause = message.isEmpty() ? QStringLiteral("no message") : message;
+    if (!fetch.begun) {
+        qWarning("ChatFiler::fetchUnread: no answer of unread chats came (%s): the chats the service served with it, "
+                 "if any, are lost, a number unknown",
+                 qPrintable(cause));
+    } else if (fetch.total >= 0 && fetch.received >= fetch.total) {
+        qWarning("ChatFiler::fetchUnread: the answer of unread chats came whole but was refused or unreadable (%s): "
+                 "the %lld chats that stood whole in it, which the service counted read, are lost",
+                 qPrintable(cause), qint64(fetch.whole));
+    } else {
+        qWarning("ChatFiler::fetchUnread: the answer of unread chats broke off after %lld of %s bytes (%s): the %lld "
+                 "chats that came whole and any others it held, which the service counted read, are lost",
+                 fetch.received, fetch.total >= 0 ? qPrintable(QString::number(fetch.total)) : "unknown",
+                 qPrintable(cause), qint64(fetch.whole));
+    }
 }
 
 bool ChatFiler::beginNoticeFetch(qint64 owner)
@@ -212,7 +225,7 @@ bool ChatFiler::busy() const
 
 bool ChatFiler::answerArriving() const
 {
-    return std::any_of(fetches.cbegin(), fetches.cend(), [](bool arriving) { return arriving; });
+    return std::any_of(fetches.cbegin(), fetches.cend(), [](const Fetch& fetch) { return fetch.begun; });
 }
 
 void ChatFiler::fileNextTurn()
@@ -233,8 +246,23 @@ void ChatFiler::fileTurn(qint64 owner)
     }
     Owner& filing = *found;
     const QPointer<MessageCentre> centre = filing.centre;
-    const Filed filed = fileQueued(owner, centre ? centre->chatOfPeer : filing.stored, filing.queue,
-                                   ending ? std::numeric_limits<qint64>::max() : qint64(PUSH_TURN_MS) * 1000 * 1000);
+    const QHash<qint64, QSharedPointer<OneChat>>& known = centre ? centre->chatOfPeer : filing.stored;
+    if (ending) {
+        // The order among conversations tells nothing at the end: a turn files whole
+        // conversations, their contents in the order they came, each row written once.
+        const auto byPeer = [](const Queued& a, const Queued& b) { return a.filing.peer < b.filing.peer; };
+        if (!std::is_sorted(filing.queue.cbegin(), filing.queue.cend(), byPeer)) {
+            std::stable_sort(filing.queue.begin(), filing.queue.end(), byPeer);
+        }
+    }
+    const Filed filed = ending ? fileQueued(owner, known, filing.queue, std::numeric_limits<qint64>::max(), QUIT_BATCH)
+                               : fileQueued(owner, known, filing.queue, qint64(PUSH_TURN_MS) * 1000 * 1000,
+                                            std::numeric_limits<qsizetype>::max());
+    if (!filed.kept) {
+        qWarning("ChatFiler::fileTurn: the chat store kept none of the %lld messages of a turn (its reason is logged "
+                 "above): they are lost",
+                 qint64(filed.applied));
+    }
     if (!centre) {
         if (filed.kept) {
             filing.stored.insert(filed.made.byPeer);
@@ -260,8 +288,7 @@ void ChatFiler::fileTurn(qint64 owner)
 
 bool ChatFiler::finish(int waitMs)
 {
-    // No page is left to keep responsive: a turn files a user's whole queue in one
-    // transaction.
+    // No page is left to keep responsive: a turn files a large batch in one transaction.
     const auto endOver = qScopeGuard([this, was = std::exchange(ending, true)] { ending = was; });
     QEventLoop loop;
     // The waits for the answers end when their timer fires, a precise one: nothing may come
@@ -291,20 +318,26 @@ bool ChatFiler::finish(int waitMs)
         }
         check();
     });
+    QElapsedTimer waited;
+    waited.start();
     deadline.start(qMax(waitMs, 0));
     if (!done()) {
         loop.exec();
     }
     disconnect(progress);
     // The service counted the chats it served as read: those of an answer left behind are
-    // lost.
-    if (answerArriving()) {
-        qWarning("ChatFiler::finish: an answer of unread chats was still arriving after %d ms; its chats are lost",
-                 qMax(waitMs, 0) + QUIT_READ_MS);
-    } else if (!fetches.isEmpty()) {
-        qWarning("ChatFiler::finish: no answer of unread chats began within %d ms; the chats the service served "
-                 "with it are lost",
-                 qMax(waitMs, 0));
+    // lost, how many this end cannot tell.
+    for (const Fetch& left : std::as_const(fetches)) {
+        if (left.begun) {
+            qWarning("ChatFiler::finish: an answer of unread chats was still arriving after %lld ms, %lld of %s bytes "
+                     "in: its chats, which the service counted read, are lost, a number unknown",
+                     waited.elapsed(), left.received,
+                     left.total >= 0 ? qPrintable(QString::number(left.total)) : "unknown");
+        } else {
+            qWarning("ChatFiler::finish: no answer of unread chats began within %lld ms: the chats the service served "
+                     "with it, if any, are lost, a number unknown",
+                     waited.elapsed());
+        }
     }
     return fetches.isEmpty();
 }
@@ -347,7 +380,7 @@ QSharedPointer<OneChat> ChatFiler::findOrMake(qint64 owner, const QHash<qint64, 
 }
 
 ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
-                                       QList<Queued>& queue, qint64 turnNs)
+                                       QList<Queued>& queue, qint64 turnNs, qsizetype most)
 {
     QElapsedTimer turn;
     turn.start();
@@ -364,11 +397,12 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
         }
     };
     qsizetype applied = 0;
+    // The activity time of every conversation the turn files into.
+    const QDateTime now = QDateTime::currentDateTime();
     filed.kept = ChatManager::getInstance()->transaction([&] {
-        while (applied < queue.size() && (applied == 0 || turn.nsecsElapsed() < turnNs)) {
+        while (applied < queue.size() && (applied == 0 || (applied < most && turn.nsecsElapsed() < turnNs))) {
             const Queued& next = queue.at(applied++);
-            const ChatNotice* notice = std::get_if<ChatNotice>(&next.message);
-            const Filing filing = notice ? filingOf(*notice) : filingOf(std::get<ChatMsg>(next.message), owner);
+            const Filing& filing = next.filing;
             if (!filing.stored) {
                 addSender(filing.sender);
                 continue;
@@ -376,14 +410,14 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
             const QSharedPointer<OneChat> chat = findOrMake(owner, known, filing.peer, filed.made);
             if (!chat
                 || chat->insertContent(filing.sender, filing.text, filing.type,
-                                       SenderCheck::sentAt(filing.time, next.receivedMs), OneChat::LineInBatch)
+                                       SenderCheck::sentAt(filing.time, next.receivedMs), now)
                        .isEmpty()) {
                 continue;
             }
             if (!filing.own) {
                 ++unread[chat.get()];
             }
-            filed.pushed = filed.pushed || notice != nullptr;
+            filed.pushed = filed.pushed || next.push;
             if (!telling.contains(chat.get())) {
                 telling.insert(chat.get());
                 filed.told << chat;
@@ -395,5 +429,6 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
         }
     });
     queue.remove(0, applied);
+    filed.applied = applied;
     return filed;
 }

@@ -4,13 +4,12 @@
 #include "store/chat/onechat.h"
 
 #include <QHash>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QSharedPointer>
-
-#include <variant>
 
 class MessageCentre;
 class QTimer;
@@ -23,12 +22,16 @@ class QTimer;
 // the rest is filed; the end of the program waits for it (finish).
 //
 // A turn files the oldest queued messages of one user in one store transaction, at least
-// one, more until PUSH_TURN_MS have gone (at the end of the program: all of them); users
-// with a queue take turns. While a message centre of that user lives (attach), the turn
-// files into the centre's conversations, one object per conversation, and hands the centre
-// what it filed, so its list shows the conversations made and the unread counts at once and
-// no stale copy of a conversation is ever written back; else into the user's conversations
-// as stored. GUI thread only.
+// one, more until PUSH_TURN_MS have gone; users with a queue take turns. At the end of the
+// program a turn files QUIT_BATCH of them, however long it takes, the queue taken
+// conversation by conversation (each in the order its messages came), so each row is
+// written once and a kill keeps every batch committed before it. While a message centre of
+// that user lives (attach), the turn files into the centre's conversations, one object per
+// conversation, and hands the centre what it filed, so its list shows the conversations
+// made and the unread counts at once and no stale copy of a conversation is ever written
+// back; else into the user's conversations as stored. Messages lost (a turn the store
+// refused, an answer of unread chats that failed or was left behind) are logged with their
+// cause and how many they were, as far as known. GUI thread only.
 class ChatFiler : public QObject
 {
     Q_OBJECT
@@ -36,6 +39,9 @@ public:
     // Time a turn spends storing, in ms: half a frame, as the commit and the views' updates
     // that follow cost about as much again.
     static constexpr int PUSH_TURN_MS = 8;
+    // How many queued messages a turn files at the end of the program: few commits, each
+    // keeping what it filed.
+    static constexpr int QUIT_BATCH = 5000;
     // How long the end of the program waits for unread chats still on their way, in ms.
     static constexpr int QUIT_WAIT_MS = 5000;
     // How much longer it reads an answer that began to arrive within that wait, in ms: the
@@ -51,10 +57,11 @@ public:
         QHash<qint64, QSharedPointer<OneChat>> byPeer;
         QList<QSharedPointer<OneChat>> order;
     };
-    // What a turn filed: whether the store kept it, the conversations it made, those it
-    // stored contents in (in order of first content), whether pushes were among them, and
-    // the senders named, in order.
+    // What a turn filed: how many queued messages it took, whether the store kept them, the
+    // conversations it made, those it stored contents in (in order of first content),
+    // whether pushes were among them, and the senders named, in order.
     struct Filed {
+        qsizetype applied = 0;
         bool kept = false;
         Made made;
         QList<QSharedPointer<OneChat>> told;
@@ -71,7 +78,8 @@ public:
     // at the time it came.
     void queueChats(qint64 owner, const QList<ChatMsg>& list);
     // Asks the service for the signed-in user's (owner's) unread chats and queues them for
-    // owner when they come, whoever is signed in by then.
+    // owner when they come, whoever is signed in by then. An answer that fails once the
+    // service may have served it is logged (logLost).
     void fetchUnread(qint64 owner);
     // Starts owner's fetch of unread system notices unless one is on its way: a sign-in
     // again before its answer lands would store the same notices twice. False when one is.
@@ -89,9 +97,8 @@ public:
     void fileTurn(qint64 owner);
     // The end of the program: waits up to waitMs for the unread chats on their way, and up
     // to QUIT_READ_MS more for answers that began to arrive by then (their status and
-    // headers came), then files every queue to its end, a user's whole queue in one turn,
-    // the event loop running between them; whether no answer was left waiting (one left is
-    // logged).
+    // headers came), then files every queue to its end in turns of QUIT_BATCH, the event
+    // loop running between them; whether no answer was left waiting (one left is logged).
     bool finish(int waitMs);
 
     // The live centre of its owner: turns file into its conversations and hand it what they
@@ -106,9 +113,24 @@ signals:
 private:
     ChatFiler();
 
-    // A push or an unread chat fetched, queued, and when it came (ms since the epoch).
+    // How a queued message is filed: the conversation's peer, the content type, the sender,
+    // the text and the time it was sent as the service gave it. Stored false for a message
+    // nothing is stored of; a push of a type nothing is stored of still names its sender,
+    // whose profile is fetched.
+    struct Filing {
+        bool stored = false;
+        bool own = false;
+        qint64 peer = 0;
+        OneChat::ContentType type = OneChat::Text;
+        qint64 sender = 0;
+        QString text;
+        QJsonValue time;
+    };
+    // A push or an unread chat fetched, queued as it is going to be filed, and when it came
+    // (ms since the epoch).
     struct Queued {
-        std::variant<ChatNotice, ChatMsg> message;
+        Filing filing;
+        bool push = false;
         qint64 receivedMs = 0;
     };
     // What is queued for one user; the centre of the user, while one lives; without one,
@@ -120,34 +142,51 @@ private:
         QHash<qint64, QSharedPointer<OneChat>> stored;
     };
 
+    // A push: a chat, the user's own message from another device, a system notice, or a
+    // message nothing is stored of.
+    static Filing filingOf(const ChatNotice& notice);
+    // An unread chat fetched from the service, received by self: the sender's text or
+    // invitation in the sender's conversation, unless it fails the sender checks.
+    static Filing filingOf(const ChatMsg& message, qint64 self);
     void queue(qint64 owner, const QList<Queued>& messages);
     // The conversation of owner with peer in memory: the live centre's (null when it has
     // none), else the one turns file into, read from the store or made when needed; null
     // when the store refuses.
     QSharedPointer<OneChat> conversationOf(qint64 owner, qint64 peer);
     void fileNextTurn();
-    // Files the oldest of the queue in one store transaction into the owner's conversations
-    // (known: those there are, by peer), at least one, more until turnNs have gone, and
-    // takes them off the queue.
+    // Files the first of the queue in one store transaction into the owner's conversations
+    // (known: those there are, by peer), at least one, more until turnNs have gone or most
+    // are filed, and takes them off the queue.
     static Filed fileQueued(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
-                            QList<Queued>& queue, qint64 turnNs);
+                            QList<Queued>& queue, qint64 turnNs, qsizetype most);
     // The conversation with the peer among those known or made; else the stored one or a
     // new one with owner as its owner (null when the store refuses).
     static QSharedPointer<OneChat> findOrMake(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
                                               qint64 peer, Made& made);
+    // An unread-chat fetch on its way: whether its answer began to arrive (its status and
+    // headers came), how many bytes of its body came of how many (-1: not told), and, once it
+    // failed, how many chats stood whole in them.
+    struct Fetch {
+        bool begun = false;
+        qint64 received = 0;
+        qint64 total = -1;
+        qsizetype whole = 0;
+    };
+    // Logs a fetch that failed once the service may have served it: the cause, what came,
+    // and how many chats, which the service counted read, were lost.
+    static void logLost(const Fetch& fetch, const QString& message);
     // Whether an unread-chat answer is arriving (some of it came, not all).
     bool answerArriving() const;
 
     QHash<qint64, Owner> owners;
     // Users with a queue, the next turn's first.
     QList<qint64> turnOrder;
-    // Unread-chat fetches on their way, by number, with whether their answer began to
-    // arrive.
-    QHash<quint64, bool> fetches;
+    // Unread-chat fetches on their way, by number.
+    QHash<quint64, Fetch> fetches;
     quint64 lastFetch = 0;
     // Users whose notices are being fetched.
     QSet<qint64> noticeFetches;
     QTimer* turnTimer = nullptr;
-    // Inside finish: a turn files the whole queue.
+    // Inside finish: a turn files QUIT_BATCH messages, however long it takes.
     bool ending = false;
 };

@@ -210,9 +210,9 @@ void AbstractDao::updateObjectColumns(QObject& object, const QStringList& column
         return;
     }
     values << object.property(keyName());
-    execSql(QStringLiteral("update %1 set %2 where %3 = ?")
-                .arg(table, assignments.join(QLatin1Char(',')), QLatin1String(keyName())),
-            values);
+    execWrite(QStringLiteral("update %1 set %2 where %3 = ?")
+                  .arg(table, assignments.join(QLatin1Char(',')), QLatin1String(keyName())),
+              values);
 }
 
 bool AbstractDao::findRow(const QVariant& key, QSqlRecord& row) const

@@ -94,7 +94,7 @@ QList<QSharedPointer<ChatContent>> OneChat::getChatContentsAfterId(qlonglong las
 
 QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userId, const QString& content,
                                                           const ContentType& type, const QDateTime& time,
-                                                          LineWrite line)
+                                                          const QDateTime& batchedAt)
 {
     const QDateTime at = time.isValid() ? time : QDateTime::currentDateTime();
     // A content filed late (an unread chat answered after newer pushes) takes no line from
@@ -117,7 +117,10 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
     QList<QSharedPointer<ChatContent>> stored;
     try {
         TransUtil::transaction(contentDao.getFile(), [&] {
-            if (type != SystemNotice && (lastBefore.isNull() || updatedBefore.msecsTo(at) > DIVIDER_GAP_MS)) {
+            // Compared first: a local time's distance costs two time zone look-ups, and a
+            // batch of contents filed late mostly lies before the conversation's activity.
+            if (type != SystemNotice
+                && (lastBefore.isNull() || (updatedBefore < at && updatedBefore.msecsTo(at) > DIVIDER_GAP_MS))) {
                 QSharedPointer<ChatContent> divider = makeContent(QString(), TimeDivider);
                 contentDao.insert(*divider);
                 stored << divider;
@@ -127,8 +130,8 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
             stored << row;
             if (newest) {
                 ChatDialog::setLastContent(type == PkInvite ? QStringLiteral("邀请您加入拼字房间") : content);
-                setUpdatedAt(QDateTime::currentDateTime());
-                if (line == WriteLine) {
+                setUpdatedAt(batchedAt.isValid() ? batchedAt : QDateTime::currentDateTime());
+                if (!batchedAt.isValid()) {
                     dialogDao.updateColumns(*this, {QStringLiteral("lastContent"), QStringLiteral("updatedAt")});
                 }
             }

@@ -39,23 +39,20 @@ public:
     // The contents stored after the one with that id (all when it is 0), in the order they
     // were stored: also those whose time lies before the last one's (a peer's clock).
     QList<QSharedPointer<ChatContent>> getChatContentsAfterId(qlonglong lastId);
-    // Whether insertContent writes the conversation's text and activity time with the
-    // content, or leaves them to saveBatch (many contents stored in one transaction, the
-    // row written once).
-    enum LineWrite { WriteLine, LineInBatch };
-
     // Stores a content made at time (now when invalid), after a time divider when the
     // conversation had no content yet or more than 3 minutes passed since its last
     // activity (never for a notice); the conversation's text and activity time follow,
     // unless a content of a later time is stored already: the line shows the newest
     // content, as the chat view does last, whatever order they come in. Returns the rows
     // stored, divider first; empty when the database failed, and then nothing is stored
-    // and the conversation is as before.
+    // and the conversation is as before. A valid batchedAt stores the content in a batch
+    // (many contents in one transaction) made at that time: it stands for now, and the
+    // conversation's text and activity time are written once, by saveBatch.
     QList<QSharedPointer<ChatContent>> insertContent(const qlonglong& userId, const QString& content,
                                                      const ContentType& type, const QDateTime& time,
-                                                     LineWrite line = WriteLine);
-    // Ends a batch of insertContent(..., LineInBatch) inside the transaction that stored
-    // it: raises the unread count by unread and writes it with the text and activity time.
+                                                     const QDateTime& batchedAt = QDateTime());
+    // Ends a batch of insertContent inside the transaction that stored it: raises the
+    // unread count by unread and writes it with the text and activity time.
     void saveBatch(qlonglong unread);
 
 private:

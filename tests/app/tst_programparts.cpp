@@ -10,6 +10,7 @@
 #include "bookshelf/booklistwidget.h"
 #include "core/endsignals.h"
 #include "core/gvsettings.h"
+#include "core/logfile.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
 #include "editor/chaptersaver.h"
@@ -34,6 +35,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -277,6 +279,7 @@ private slots:
     void typedWordsCountInThePkRoom();
     void endWaitsForUnreadChatsUnderANote_data();
     void endWaitsForUnreadChatsUnderANote();
+    void endKilledKeepsTheBatchesFiled();
     void signalEndsAsAClose_data();
     void signalEndsAsAClose();
     void signalDuringASyncEndsWhenTheBookIsDone_data();
@@ -344,20 +347,25 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote_data()
     QTest::addColumn<int>("spreadMs");
     QTest::addColumn<int>("chats");
     QTest::addColumn<int>("stored");
-    QTest::newRow("answer within the bound") << 800 << false << 0 << 5 << 5;
-    QTest::newRow("answer held past the bound") << 9000 << false << 0 << 5 << 0;
-    QTest::newRow("headers before the bound, body after") << 0 << true << 0 << 5 << 5;
+    // Whether the connection closes where the rest of a body held back would go.
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("answer within the bound") << 800 << false << 0 << 5 << 5 << false;
+    QTest::newRow("answer held past the bound") << 9000 << false << 0 << 5 << 0 << false;
+    QTest::newRow("headers before the bound, body after") << 0 << true << 0 << 5 << 5 << false;
     // About 1 MB, its first bytes before the bound, the rest soon after it: a size that
     // arrives within the second bound under the sanitizers on a busy machine too.
-    QTest::newRow("large answer begun before the bound") << 0 << true << 500 << 1000 << 1000;
+    QTest::newRow("large answer begun before the bound") << 0 << true << 500 << 1000 << 1000 << false;
     QTest::newRow("answer still arriving past the second bound")
-        << 0 << true << ChatFiler::QUIT_READ_MS + 2000 << 4000 << 0;
+        << 0 << true << ChatFiler::QUIT_READ_MS + 2000 << 4000 << 0 << false;
+    // Its first twentieth came before the bound.
+    QTest::newRow("answer cut mid-body") << 0 << true << 500 << 1000 << 0 << true;
 }
 
 // The program ends (the main window and its message centre gone) while the unread chats'
 // answer is on its way: the end waits for it under a note, at most its bound, and for an
 // answer that began to arrive by then at most a second bound, and stores every chat that
-// came, which the service counts as read; chats left behind are logged.
+// came, which the service counts as read; chats left behind are logged, an answer cut on
+// the way with the chats that came whole in it.
 void TestProgramParts::endWaitsForUnreadChatsUnderANote()
 {
     QFETCH(int, answerMs);
@@ -365,6 +373,7 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
     QFETCH(int, spreadMs);
     QFETCH(int, chats);
     QFETCH(int, stored);
+    QFETCH(bool, cut);
     const QString tag = QStringLiteral("%1-%2-%3").arg(answerMs).arg(int(bodyAfterTheBound)).arg(spreadMs);
     const qint64 user = service.state().addUser(QStringLiteral("end%1@gavro.test").arg(tag), QStringLiteral("pw"));
     const qint64 peer = service.state().addUser(QStringLiteral("peer%1@gavro.test").arg(tag), QStringLiteral("pw"));
@@ -434,7 +443,7 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
             writtenMs = ending.elapsed();
         }
     });
-    connect(&releaseBody, &QTimer::timeout, &scope, [this] { service.releaseHeld(); });
+    connect(&releaseBody, &QTimer::timeout, &scope, [this, cut] { cut ? service.dropHeld() : service.releaseHeld(); });
     QTimer::singleShot(0, &scope, [&releaseBody] { releaseBody.start(); });
     // A coarse timer of the bound's length fires up to a quarter second early where a full
     // second of the monotonic clock lies that close before its time: the end starts just
@@ -458,12 +467,57 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
         QVERIFY(!qobject_cast<LoadingDialog*>(top) || !top->isVisible());
     }
     QCOMPARE(storedTexts(user, peer), stored);
-    const bool lostLogged = std::any_of(warnings.cbegin(), warnings.cend(), [](const QString& warning) {
-        return warning.startsWith(QLatin1String("ChatFiler::finish:")) && warning.contains(QLatin1String("lost"));
-    });
-    QCOMPARE(lostLogged, stored < chats);
+    const QStringList lost = warnings.filter(QRegularExpression(QStringLiteral("^ChatFiler::\\w+:.* lost")));
+    QVERIFY2(lost.size() == (stored < chats ? 1 : 0), qPrintable(warnings.join('\n')));
+    if (cut) {
+        // The chats of the first twentieth of the body, which came.
+        static const QRegularExpression count(
+            QStringLiteral("broke off after \\d+ of \\d+ bytes .*: the (\\d+) chats that came whole"));
+        const QRegularExpressionMatch named = count.match(lost.value(0));
+        QVERIFY2(named.hasMatch(), qPrintable(lost.join('\n')));
+        const int whole = named.captured(1).toInt();
+        QVERIFY2(whole >= chats / 25 && whole <= chats / 20, qPrintable(lost.join('\n')));
+    }
     // The answer that came late is filed before the next test.
     QTRY_VERIFY_WITH_TIMEOUT(!ChatFiler::getInstance()->busy(), 15000);
+}
+
+// The end of the program files many unread chats and is killed once its first batch is
+// in (a child process, run as "--killed-after-a-batch"): every chat of that batch is kept,
+// each conversation with its unread count, and nothing of the batch it was filing.
+void TestProgramParts::endKilledKeepsTheBatchesFiled()
+{
+    const qint64 user = service.state().addUser(QStringLiteral("killed@gavro.test"), QStringLiteral("pw"));
+    QProcess child;
+    endWithThisProcess(child, SIGKILL);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--killed-after-a-batch"), QString::number(user)});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    // Generous: the wait ends with the child.
+    QVERIFY2(child.waitForFinished(120000), "the child filing the chats neither ended nor was killed within 120 s");
+    QVERIFY2(child.exitStatus() == QProcess::CrashExit,
+             qPrintable(QStringLiteral("the child ended by itself with %1: it filed every batch before its end")
+                            .arg(child.exitCode())));
+    int kept = 0;
+    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(user)) {
+        if (chat->toUserId() == 0) {
+            continue;
+        }
+        QStringList texts;
+        for (const QSharedPointer<ChatContent>& content : chat->getChatContents(QDateTime())) {
+            if (content->type() == OneChat::Text) {
+                texts << content->content();
+            }
+        }
+        QStringList first;
+        for (int i = 0; i < texts.size(); ++i) {
+            first << QStringLiteral("%1-%2").arg(chat->toUserId()).arg(i);
+        }
+        QCOMPARE(texts, first);
+        QCOMPARE(chat->notReadCount(), qlonglong(texts.size()));
+        kept += int(texts.size());
+    }
+    QCOMPARE(kept, ChatFiler::QUIT_BATCH);
 }
 
 void TestProgramParts::signalEndsAsAClose_data()
@@ -803,5 +857,55 @@ void TestProgramParts::endHeldByAWholeShelfRun()
     QCOMPARE(program.toasts.texts.count(holding), 1);
 }
 
-QTEST_MAIN(TestProgramParts)
+namespace {
+
+// "--killed-after-a-batch <user>": the end of the program with 12,000 unread chats of the
+// user queued, 20 from each of 600 senders, the k-th of sender p reading "p-k"; killed
+// (SIGKILL) once the first batch is in, while the rest still waits.
+int killedAfterABatch(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    // Where the test keeps its chats, logging as the program does.
+    QCoreApplication::setApplicationName(QStringLiteral("gavrowrite"));
+    qInstallMessageHandler(customMessageHandler);
+    const qint64 user = QString::fromLatin1(argv[2]).toLongLong();
+    const int senders = 600;
+    const int chats = 12000;
+    const qint64 firstSender = 700000;
+    const qint64 firstMs = QDateTime::currentMSecsSinceEpoch() - chats * 1000;
+    QList<ChatMsg> unread;
+    for (int i = 0; i < chats; ++i) {
+        const qint64 sender = firstSender + i % senders;
+        unread << ChatMsg(QJsonObject{{"thisUserId", sender},
+                                      {"toUserId", user},
+                                      {"type", 0},
+                                      {"content", QStringLiteral("%1-%2").arg(sender).arg(i / senders)},
+                                      {"createdAt", firstMs + i * 1000}});
+    }
+    ChatFiler* filer = ChatFiler::getInstance();
+    QObject::connect(filer, &ChatFiler::progressed, &app, [filer, user, chats] {
+        if (filer->pendingCount(user) < chats) {
+            ::kill(::getpid(), SIGKILL);
+        }
+    });
+    filer->queueChats(user, unread);
+    filer->finish(0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--killed-after-a-batch") == 0) {
+        return killedAfterABatch(argc, argv);
+    }
+    // As QTEST_MAIN sets it up.
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestProgramParts test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_programparts.moc"

@@ -168,6 +168,8 @@ private slots:
     void tokenHeaderFollowsLogin();
     void failures_data();
     void failures();
+    void answerCutMidBody_data();
+    void answerCutMidBody();
     void idleConnectionIsNotReused_data();
     void idleConnectionIsNotReused();
     void callbackOutlastsAnIdleSpell();
@@ -414,6 +416,45 @@ void TestHttpClient::failures()
     // One critical line per failure, naming no address.
     QCOMPARE(logLines("HttpClient::replyResult:"), logged + 1);
     QCOMPARE(logLines("127.0.0.1"), 0);
+}
+
+void TestHttpClient::answerCutMidBody_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::newRow("GET") << false;
+    QTest::newRow("POST without a body") << true;
+}
+
+// The connection closes while the answer's body arrives: the request was written and
+// answered, whatever Qt told of its sending (nothing, for a POST without a body).
+void TestHttpClient::answerCutMidBody()
+{
+    QFETCH(bool, post);
+    Fault cut = Fault::holdBody(500);
+    cut.reply = DoubleReply::raw(200, "{\"data\":\"" + QByteArray(10000, 'x') + "\"}", "application/json");
+    m_service.addFault("cutbody", cut);
+    const QString url = m_service.url("cutbody");
+    // The rest of the body goes nowhere once its head came.
+    const ProgressListener headCame = [this](qint64, qint64) { m_service.dropHeld(); };
+    bool toldUnsent = true;
+    bool toldUnanswered = true;
+    const CallResult result = httpCall([&](const HttpCallback& callback) {
+        const HttpCallback told = [&, callback](bool ok, const QByteArray& body, const QString& text) {
+            toldUnsent = HttpClient::failedUnsent();
+            toldUnanswered = HttpClient::failedUnanswered();
+            callback(ok, body, text);
+        };
+        if (post) {
+            CloudUtil::getDefault()->post(url, HttpParams(), told, HttpParams(), headCame);
+        } else {
+            CloudUtil::getDefault()->get(url, HttpParams(), told, HttpParams(), headCame);
+        }
+    });
+    QVERIFY2(result.done, "no answer within 15 s");
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, HttpClient::CONNECT_FAILED_TEXT);
+    QVERIFY(!toldUnsent);
+    QVERIFY(!toldUnanswered);
 }
 
 void TestHttpClient::idleConnectionIsNotReused_data()

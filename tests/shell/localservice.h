@@ -67,7 +67,11 @@ public:
                 }
                 return m_shell.state() == QProcess::NotRunning;
             },
-            20000);
+            // Generous: the wait ends once the service is up or the script gave up on it.
+            120000);
+        if (!ended) {
+            output << QStringLiteral("(the script still waited for the local service after 120 s)");
+        }
         return ended && m_shell.state() == QProcess::Running;
     }
 

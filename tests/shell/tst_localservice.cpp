@@ -25,6 +25,11 @@ std::pair<bool, QString> waitStatus(Start start)
     return {std::get<1>(*result), std::get<2>(*result)};
 }
 
+// The bound of a wait for a process to come, get ready or go. Each wait ends on what it
+// waits for; the bound only stops a row that would hang, generous enough for a start under
+// the sanitizers on a busy machine, and the row then names what was missing.
+constexpr int WAIT_BOUND_MS = 120000;
+
 // Whether the process runs (an ended one not yet reaped does not).
 bool running(qint64 pid)
 {
@@ -73,6 +78,31 @@ bool catches(qint64 pid, int signal)
         }
     }
     return false;
+}
+
+// What process said on its channels so far.
+QString saidBy(QProcess& process)
+{
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+// Waits for a start of run-program.sh, or another script, to end: empty when it did, else
+// what was missing.
+QString ended(QProcess& start, const QString& what)
+{
+    if (start.state() == QProcess::NotRunning || start.waitForFinished(WAIT_BOUND_MS)) {
+        return QString();
+    }
+    return QStringLiteral("%1 still ran %2 s after it started; it said: %3").arg(what).arg(WAIT_BOUND_MS / 1000).arg(saidBy(start));
+}
+
+// Waits until the process has gone: empty when it did, else what was missing.
+QString gone(qint64 pid, const QString& what)
+{
+    if (QTest::qWaitFor([pid] { return !running(pid); }, WAIT_BOUND_MS)) {
+        return QString();
+    }
+    return QStringLiteral("%1 (process %2) still ran after %3 s").arg(what).arg(pid).arg(WAIT_BOUND_MS / 1000);
 }
 
 QString serviceFolder()
@@ -254,19 +284,24 @@ grep() {
     starter.setProcessEnvironment(environment);
     starter.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start-local-service"), script});
     QFile pidFile(folder + "/double.pid");
-    QTRY_VERIFY_WITH_TIMEOUT(pidFile.exists(), 20000);
+    static_cast<void>(
+        QTest::qWaitFor([&] { return pidFile.exists() || starter.state() == QProcess::NotRunning; }, WAIT_BOUND_MS));
+    QVERIFY2(pidFile.exists(), starter.state() == QProcess::NotRunning
+                                   ? "the starter ended before the script started the local service"
+                                   : "the script had not started the local service after the wait's bound");
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
     const qint64 pid = pidFile.readAll().trimmed().toLongLong();
     QVERIFY(running(pid));
 
     QCOMPARE(::kill(pid_t(starter.processId()), signal), 0);
-    QVERIFY(starter.waitForFinished(15000));
+    const QString starterLeft = ended(starter, QStringLiteral("the starter, after signal %1,").arg(signal));
+    QVERIFY2(starterLeft.isEmpty(), qPrintable(starterLeft));
     QCOMPARE(starter.exitStatus(), QProcess::CrashExit);
-    const bool ended = QTest::qWaitFor([pid] { return !running(pid); }, 15000);
-    if (!ended) {
+    const QString serviceLeft = gone(pid, QStringLiteral("the local service, after the process that started it ended,"));
+    if (!serviceLeft.isEmpty()) {
         ::kill(pid_t(pid), SIGKILL);
     }
-    QVERIFY2(ended, "the local service outlived the process that started it");
+    QVERIFY2(serviceLeft.isEmpty(), qPrintable(serviceLeft));
 }
 
 // The script that started the local service (run-program.sh, while the program runs) is
@@ -282,11 +317,11 @@ void TestLocalService::endsWithItsScriptKilled()
         ports << quint16(QUrl(service.environment.value(name)).port());
     }
     service.killScript();
-    const bool ended = QTest::qWaitFor([pid] { return !running(pid); }, 15000);
-    if (!ended) {
+    const QString serviceLeft = gone(pid, QStringLiteral("the local service, after the script that started it was killed,"));
+    if (!serviceLeft.isEmpty()) {
         ::kill(pid_t(pid), SIGKILL);
     }
-    QVERIFY2(ended, "the local service outlived the script that started it");
+    QVERIFY2(serviceLeft.isEmpty(), qPrintable(serviceLeft));
     for (const quint16 port : std::as_const(ports)) {
         QTcpServer server;
         QVERIFY2(server.listen(QHostAddress::LocalHost, port), qPrintable(QString::number(port)));
@@ -363,15 +398,17 @@ void TestLocalService::comesBackForTheProgram()
     QVERIFY(account.hasMatch());
 
     QCOMPARE(::kill(pid_t(service), serviceSignal), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!running(service), 15000);
+    const QString serviceLeft = gone(service, QStringLiteral("the local service, sent signal %1,").arg(serviceSignal));
+    QVERIFY2(serviceLeft.isEmpty(), qPrintable(serviceLeft));
     std::vector<std::unique_ptr<QProcess>> again;
     for (int i = 0; i < starts; ++i) {
         startProgram(*again.emplace_back(std::make_unique<QProcess>()));
     }
     QStringList said;
     for (const auto& start : again) {
-        QVERIFY(start->waitForFinished(20000));
-        said << QString::fromUtf8(start->readAllStandardOutput() + start->readAllStandardError());
+        const QString startLeft = ended(*start, QStringLiteral("a second start of run-program.sh"));
+        QVERIFY2(startLeft.isEmpty(), qPrintable(startLeft));
+        said << saidBy(*start);
         QVERIFY2(start->exitCode() == 0, qPrintable(said.last()));
     }
     const QMap<QString, QString> values = serviceValuesOf(program);
@@ -424,7 +461,8 @@ void TestLocalService::programEndsDuringComeback()
         return;
     }
     QCOMPARE(::kill(pid_t(service), SIGKILL), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!running(service), 15000);
+    const QString serviceLeft = gone(service, QStringLiteral("the local service, killed,"));
+    QVERIFY2(serviceLeft.isEmpty(), qPrintable(serviceLeft));
 
     // The script as it is, but the program is killed where the script looks whether the
     // service it started is up: at the first look, or at the look that finds it up. The
@@ -450,8 +488,9 @@ void TestLocalService::programEndsDuringComeback()
     file.close();
     QProcess again;
     startProgram(again, held);
-    QVERIFY(again.waitForFinished(20000));
-    const QString said = QString::fromUtf8(again.readAllStandardOutput() + again.readAllStandardError());
+    const QString startLeft = ended(again, QStringLiteral("the second start of run-program.sh"));
+    QVERIFY2(startLeft.isEmpty(), qPrintable(startLeft));
+    const QString said = saidBy(again);
     QVERIFY2(said.contains("Gavro写作 ended while its local service was being brought back: nothing was started."),
              qPrintable(said));
     QVERIFY2(!said.contains("runs again") && !said.contains("could not come back"), qPrintable(said));
@@ -460,22 +499,47 @@ void TestLocalService::programEndsDuringComeback()
     QFile pidFile(serviceFolder() + "service.pid");
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
     const qint64 back = pidFile.readAll().trimmed().toLongLong();
-    const bool ended = QTest::qWaitFor([back] { return !running(back); }, 15000);
-    if (!ended) {
+    const QString backLeft = gone(back, QStringLiteral("the local service, after the program it came back for ended,"));
+    if (!backLeft.isEmpty()) {
         ::kill(pid_t(back), SIGKILL);
     }
-    QVERIFY2(ended, "the local service outlived the program it came back for");
+    QVERIFY2(backLeft.isEmpty(), qPrintable(backLeft));
 }
 
 void TestLocalService::runProgram(QProcess& script, int signal, qint64* program, qint64* service)
 {
     startProgram(script);
-    QVERIFY(script.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT((*program = startedBy(script.processId(), "gavrowrite")) != 0
-                                 && (signal == SIGKILL || catches(*program, signal)),
-                             20000);
+    QVERIFY2(script.waitForStarted(), qPrintable(script.errorString()));
+    // Ready once the program has installed its handling of the signal (SIGKILL needs none),
+    // which it does last before its login window shows; or never, once the script, or the
+    // program it became, has ended.
+    const auto ready = [&] {
+        *program = startedBy(script.processId(), "gavrowrite");
+        return *program != 0 && (signal == SIGKILL || catches(*program, signal));
+    };
+    static_cast<void>(
+        QTest::qWaitFor([&] { return ready() || script.state() == QProcess::NotRunning; }, WAIT_BOUND_MS));
+    if (!ready()) {
+        QString missing;
+        if (script.state() == QProcess::NotRunning) {
+            missing = QStringLiteral("the script, or the program it became, ended (status %1, code %2) before the "
+                                     "program was ready for signal %3")
+                          .arg(script.exitStatus())
+                          .arg(script.exitCode())
+                          .arg(signal);
+        } else if (*program == 0) {
+            missing = QStringLiteral("no program ran from the script after %1 s (its local service %2)")
+                          .arg(WAIT_BOUND_MS / 1000)
+                          .arg(startedBy(script.processId(), "servicedouble") != 0 ? "runs" : "does not run");
+        } else {
+            missing = QStringLiteral("the program runs but had not installed its handling of signal %1 after %2 s")
+                          .arg(signal)
+                          .arg(WAIT_BOUND_MS / 1000);
+        }
+        QVERIFY2(false, qPrintable(missing + QStringLiteral("; the script said: ") + saidBy(script)));
+    }
     *service = startedBy(script.processId(), "servicedouble");
-    QVERIFY(*service != 0);
+    QVERIFY2(*service != 0, "the program runs without the local service its script started");
 }
 
 // While the program and its local service run, a start of run-program.sh ends at once and
@@ -485,7 +549,8 @@ void TestLocalService::startsNothing(qint64 program, qint64 service)
     const QList<QByteArray> files = serviceFiles();
     QProcess again;
     startProgram(again);
-    QVERIFY(again.waitForFinished(20000));
+    const QString startLeft = ended(again, QStringLiteral("a start of run-program.sh beside the running program"));
+    QVERIFY2(startLeft.isEmpty(), qPrintable(startLeft));
     QCOMPARE(again.exitCode(), 0);
     QVERIFY2(again.readAllStandardOutput().contains("running already"), qPrintable(again.readAllStandardError()));
     QVERIFY(files == serviceFiles());
@@ -502,17 +567,19 @@ void TestLocalService::endsAfterTheProgram(QProcess& script, qint64 program, qin
     const bool serviceGone = QTest::qWaitFor([&] { return running(program) && !running(service); }, 500);
     ::kill(pid_t(program), SIGCONT);
     QVERIFY2(!serviceGone, "the local service ended before the program");
-    QVERIFY(QTest::qWaitFor([&] { return !running(program); }, 15000));
+    const QString programLeft = gone(program, QStringLiteral("the program, after signal %1,").arg(signal));
+    QVERIFY2(programLeft.isEmpty(), qPrintable(programLeft));
     if (signal != SIGKILL) {
-        QTRY_COMPARE(script.state(), QProcess::NotRunning);
+        const QString scriptLeft = ended(script, QStringLiteral("the script the program became"));
+        QVERIFY2(scriptLeft.isEmpty(), qPrintable(scriptLeft));
         QCOMPARE(script.exitStatus(), QProcess::NormalExit);
         QCOMPARE(script.exitCode(), 0);
     }
-    const bool ended = QTest::qWaitFor([service] { return !running(service); }, 15000);
-    if (!ended) {
+    const QString serviceLeft = gone(service, QStringLiteral("the local service, after the program ended,"));
+    if (!serviceLeft.isEmpty()) {
         ::kill(pid_t(service), SIGKILL);
     }
-    QVERIFY2(ended, "the local service outlived the program");
+    QVERIFY2(serviceLeft.isEmpty(), qPrintable(serviceLeft));
 }
 
 // "--start-local-service <script>": starts the local service with that script, as the
