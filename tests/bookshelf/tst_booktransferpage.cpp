@@ -235,7 +235,8 @@ private slots:
             {"docx", [page] { page->outputDocx(); }},   {"epub", [page] { page->outputEpub(); }},
             {"gvb", [page] { page->outputGvb(); }}};
         run.value(kind)();
-        QTRY_COMPARE(toastTexts(*page, ToastDialog::Info), QStringList{toast});
+        // A document per chapter takes seconds where the build is slow (the sanitizers').
+        QTRY_COMPARE_WITH_TIMEOUT(toastTexts(*page, ToastDialog::Info), QStringList{toast}, 60000);
         QCOMPARE(asked, QStringList{caption});
         QVERIFY(!book->getItemData().busy);
         QVERIFY2(QFileInfo::exists(out.filePath(file)), qPrintable(file));
