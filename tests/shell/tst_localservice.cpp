@@ -393,9 +393,18 @@ void TestLocalService::comesBackForTheProgram()
     if (QTest::currentTestFailed()) {
         return;
     }
+    // Printed before the script became the program, but maybe not read from the pipe yet.
     static const QRegularExpression demo(QStringLiteral("Demo account: (\\S+)  password: (\\S+)"));
-    const QRegularExpressionMatch account = demo.match(QString::fromUtf8(script.readAllStandardOutput()));
-    QVERIFY(account.hasMatch());
+    QString printed;
+    QRegularExpressionMatch account;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            printed += QString::fromUtf8(script.readAllStandardOutput());
+            account = demo.match(printed);
+            return account.hasMatch() || script.state() == QProcess::NotRunning;
+        },
+        WAIT_BOUND_MS));
+    QVERIFY2(account.hasMatch(), qPrintable(QStringLiteral("no demo account came from the script; it said: ") + printed));
 
     QCOMPARE(::kill(pid_t(service), serviceSignal), 0);
     const QString serviceLeft = gone(service, QStringLiteral("the local service, sent signal %1,").arg(serviceSignal));
