@@ -483,8 +483,9 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
 }
 
 // The end of the program files many unread chats and is killed once its first batch is
-// in (a child process, run as "--killed-after-a-batch"): every chat of that batch is kept,
-// each conversation with its unread count, and nothing of the batch it was filing.
+// in, the rest still queued (a child process, run as "--killed-after-a-batch"): every chat
+// of that batch is kept, each conversation with its chats in order and its unread count,
+// and nothing more.
 void TestProgramParts::endKilledKeepsTheBatchesFiled()
 {
     const qint64 user = service.state().addUser(QStringLiteral("killed@gavro.test"), QStringLiteral("pw"));
