@@ -1,6 +1,7 @@
 #include "app/programparts.h"
 #include "core/appconfig.h"
 #include "core/endsignals.h"
+#include "core/logfile.h"
 #include "core/ui/skinmanager.h"
 #include "core/ui/startup.h"
 #include "service/cloudutil.h"
@@ -8,19 +9,22 @@
 #include "shell/loginwindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
-#include <QSharedMemory>
 #include <QTranslator>
 
 // The program takes no options; the arguments go to the application object only.
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // A refused start is written to the log as well.
+    qInstallMessageHandler(customMessageHandler);
     // Before the first message box, whose buttons are Qt's texts.
     QTranslator translator;
     StartUp::installTranslation(translator);
 
-    QSharedMemory singleInstance(StartUp::SINGLE_INSTANCE_KEY);
+    // Held open, and so locked, until the end of the run.
+    QFile singleInstance;
     if (!StartUp::claimSingleInstance(singleInstance)) {
         QMessageBox::critical(nullptr, QStringLiteral("Gavro写作"), QStringLiteral("程序已存在请勿多次启动！"),
                               QMessageBox::Ok);

@@ -15,8 +15,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
-#include <QSharedMemory>
 #include <QTimer>
 #include <QTranslator>
 #include <QWindow>
@@ -42,8 +42,8 @@ QWidget* shownMainWindow()
 // "shown" on stdout.
 int startUpChild()
 {
-    QSharedMemory singleInstance(StartUp::SINGLE_INSTANCE_KEY + QStringLiteral(" bench"));
-    if (!StartUp::claimSingleInstance(singleInstance)) {
+    QFile singleInstance;
+    if (!StartUp::claimSingleInstance(singleInstance, StartUp::SINGLE_INSTANCE_KEY + QStringLiteral(" bench"))) {
         return 1;
     }
     QTranslator translator;

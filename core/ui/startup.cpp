@@ -1,26 +1,46 @@
 #include "core/ui/startup.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSharedMemory>
 #include <QTranslator>
 #include <QWidget>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
 const QString StartUp::SINGLE_INSTANCE_KEY = QStringLiteral("gavrowrite single app shared memory");
 
-bool StartUp::claimSingleInstance(QSharedMemory& memory)
+bool StartUp::claimSingleInstance(QFile& lockFile, const QString& key)
 {
-    if (memory.create(1, QSharedMemory::ReadWrite)) {
+    QString name;
+    for (const QChar c : key) {
+        name += c.isLetterOrNumber() && c.unicode() < 128 ? c : QLatin1Char('_');
+    }
+    lockFile.setFileName(QStringLiteral("%1/%2_%3.lock").arg(QDir::tempPath(), name).arg(::getuid()));
+    if (!lockFile.open(QIODevice::ReadWrite, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qWarning("StartUp::claimSingleInstance: %s cannot be opened (%s); starting without the check for another copy",
+                 qPrintable(lockFile.fileName()), qPrintable(lockFile.errorString()));
         return true;
     }
-    // A segment nobody is attached to any more goes away with the last detach.
-    if (memory.attach(QSharedMemory::ReadWrite)) {
-        memory.detach();
+    if (::flock(lockFile.handle(), LOCK_EX | LOCK_NB) == 0) {
+        return true;
     }
-    return memory.create(1, QSharedMemory::ReadWrite);
+    const int error = errno;
+    if (error == EWOULDBLOCK) {
+        qWarning("StartUp::claimSingleInstance: %s is held by another copy of the program; this start is refused",
+                 qPrintable(lockFile.fileName()));
+        lockFile.close();
+        return false;
+    }
+    qWarning("StartUp::claimSingleInstance: %s cannot be locked (%s); starting without the check for another copy",
+             qPrintable(lockFile.fileName()), std::strerror(error));
+    return true;
 }
 
 bool StartUp::installTranslation(QTranslator& translator)

@@ -5,7 +5,7 @@
 #include <functional>
 
 class QApplication;
-class QSharedMemory;
+class QFile;
 class QTranslator;
 class QWidget;
 
@@ -13,22 +13,26 @@ class QWidget;
 // can be run and checked on their own. GUI thread, before and between event loops.
 //
 //     QApplication app(argc, argv);
-//     QSharedMemory single(StartUp::SINGLE_INSTANCE_KEY);
+//     QFile single;
 //     if (!StartUp::claimSingleInstance(single)) { ...; return 0; }
 //     ...
 //     return StartUp::runLoginLoop(app, [] { return new LoginWindow(nullptr); });
 class StartUp
 {
 public:
-    // The one-byte segment whose owner is the running copy of the program.
+    // The name the running copy's lock file is made from.
     static const QString SINGLE_INSTANCE_KEY;
     // The event loop's exit code of a logout: show a new login window.
     static constexpr int LOGOUT_EXIT_CODE = 773;
 
-    // Creates the memory's one-byte segment. When that fails it attaches and detaches
-    // once, which removes a segment left by a copy that ended abnormally, and tries
-    // again; false while another live copy holds it.
-    static bool claimSingleInstance(QSharedMemory& memory);
+    // Opens the lock file of the key and the user in the temporary folder (QDir::tempPath(),
+    // that is TMPDIR) in the closed lockFile, created if missing, and locks it without
+    // waiting. The lock is held while lockFile stays open and goes with the process however
+    // it ends, so a copy killed or crashed holds nothing back; other users and other
+    // temporary folders have files of their own. False, with a warning in the log, only
+    // while another copy holds the lock; a file that cannot be opened or locked for any
+    // other reason is logged and true.
+    static bool claimSingleInstance(QFile& lockFile, const QString& key = SINGLE_INSTANCE_KEY);
 
     // Makes Chinese (China) the default locale, so Qt's own dialogs show Chinese dates and
     // names, then loads Qt's Chinese catalogue ":res/translation/qt_zh_CN.qm" (built in from

@@ -11,6 +11,7 @@
 #include "core/endsignals.h"
 #include "core/gvsettings.h"
 #include "core/logfile.h"
+#include "core/ui/startup.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
 #include "editor/chaptersaver.h"
@@ -30,7 +31,9 @@
 #include "store/dbutil.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListView>
 #include <QPointer>
 #include <QProcess>
@@ -280,6 +283,7 @@ private slots:
     void endWaitsForUnreadChatsUnderANote_data();
     void endWaitsForUnreadChatsUnderANote();
     void endKilledKeepsTheBatchesFiled();
+    void secondStartRefusedInTheLog();
     void signalEndsAsAClose_data();
     void signalEndsAsAClose();
     void signalDuringASyncEndsWhenTheBookIsDone_data();
@@ -519,6 +523,38 @@ void TestProgramParts::endKilledKeepsTheBatchesFiled()
         kept += int(texts.size());
     }
     QCOMPARE(kept, ChatFiler::QUIT_BATCH);
+}
+
+// The program started while a copy runs for the same temporary folder (this test holds its
+// claim) writes its refusal into the day's log before its message box shows.
+void TestProgramParts::secondStartRefusedInTheLog()
+{
+    QFile running;
+    QVERIFY(StartUp::claimSingleInstance(running));
+    const QDate started = QDate::currentDate();
+    const auto refusalLogged = [started] {
+        for (const QDate& day : {started, QDate::currentDate()}) {
+            QFile log(LogFile::filePath(day));
+            if (log.open(QIODevice::ReadOnly) && log.readAll().contains("is held by another copy of the program; this start is refused")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(!refusalLogged());
+
+    QProcess program;
+    endWithThisProcess(program, SIGKILL);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/gavrowrite"), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    const bool logged = QTest::qWaitFor([&] { return refusalLogged() || program.state() == QProcess::NotRunning; }, 20000)
+                        && refusalLogged();
+    // Its message box waits for a click nobody gives.
+    program.kill();
+    program.waitForFinished();
+    QVERIFY2(logged, qPrintable(QStringLiteral("no refusal in the log %1 of the program started beside a running copy")
+                                    .arg(LogFile::filePath(started))));
 }
 
 void TestProgramParts::signalEndsAsAClose_data()

@@ -1,19 +1,28 @@
+#include "childprocess.h"
 #include "core/ui/startup.h"
 
 #include <QApplication>
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSharedMemory>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
+#include <grp.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -50,8 +59,65 @@ protected:
 
 QString testKey()
 {
-    return QStringLiteral("gavrowrite test segment %1").arg(QCoreApplication::applicationPid());
+    return QStringLiteral("gavrowrite test lock %1").arg(QCoreApplication::applicationPid());
 }
+
+// Points TMPDIR at another folder while it lives.
+class TempFolderSwitch
+{
+public:
+    explicit TempFolderSwitch(const QString& folder) : m_before(qgetenv("TMPDIR")) { qputenv("TMPDIR", QFile::encodeName(folder)); }
+    ~TempFolderSwitch() { qputenv("TMPDIR", m_before); }
+    Q_DISABLE_COPY_MOVE(TempFolderSwitch)
+
+private:
+    const QByteArray m_before;
+};
+
+// A System V segment another program made and stays attached to, at the very key Qt 6's
+// QSharedMemory gives a key in this temporary folder: ftok(key file, 'Q'), the key file
+// named by nativeKey(). Keys made so come round again between programs (ftok keeps 16 bits
+// of the file's number). Removed with the object.
+class ForeignSegment
+{
+public:
+    explicit ForeignSegment(const QString& key) : m_keyFile(QSharedMemory(key).nativeKey())
+    {
+        QFile file(m_keyFile);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return;
+        }
+        const key_t native = ::ftok(QFile::encodeName(m_keyFile).constData(), 'Q');
+        m_id = ::shmget(native, 1, IPC_CREAT | IPC_EXCL | 0600);
+        if (m_id != -1) {
+            m_address = ::shmat(m_id, nullptr, 0);
+        }
+    }
+    ~ForeignSegment()
+    {
+        if (m_address != reinterpret_cast<void*>(-1)) {
+            ::shmdt(m_address);
+        }
+        if (m_id != -1) {
+            ::shmctl(m_id, IPC_RMID, nullptr);
+        }
+        QFile::remove(m_keyFile);
+    }
+    Q_DISABLE_COPY_MOVE(ForeignSegment)
+
+    bool attached() const { return m_address != reinterpret_cast<void*>(-1); }
+
+private:
+    const QString m_keyFile;
+    int m_id = -1;
+    void* m_address = reinterpret_cast<void*>(-1);
+};
+
+// Exit codes of a child's claim ("--claim"): its lock taken, refused, or started without
+// its lock file.
+constexpr int CLAIMED = 0;
+constexpr int REFUSED = 3;
+constexpr int UNCHECKED = 4;
 
 } // namespace
 
@@ -62,7 +128,11 @@ class TestStartUp : public QObject
 private slots:
     void logoutStartsNewPass();
     void secondCopyRefused();
-    void staleSegmentRecovered();
+    void otherTempFolderStarts();
+    void otherUserStarts();
+    void killedCopyHoldsNothing();
+    void foreignSegmentAtTheKeyIgnored();
+    void unopenableLockFileStarts();
     void translationInstalled();
 };
 
@@ -93,32 +163,105 @@ void TestStartUp::secondCopyRefused()
 {
     const QString key = testKey() + QStringLiteral(" twice");
     {
-        QSharedMemory first(key);
-        QVERIFY(StartUp::claimSingleInstance(first));
-        QSharedMemory second(key);
-        QVERIFY(!StartUp::claimSingleInstance(second));
-        // The refused attempt leaves the holder's segment in place.
-        QSharedMemory third(key);
-        QVERIFY(!StartUp::claimSingleInstance(third));
+        QFile first;
+        QVERIFY(StartUp::claimSingleInstance(first, key));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is held by another copy of the program; this start is refused$"));
+        QFile second;
+        QVERIFY(!StartUp::claimSingleInstance(second, key));
+        // The refused attempt leaves the holder's lock in place.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is held by another copy of the program; this start is refused$"));
+        QFile third;
+        QVERIFY(!StartUp::claimSingleInstance(third, key));
     }
-    QSharedMemory afterwards(key);
-    QVERIFY(StartUp::claimSingleInstance(afterwards));
+    QFile afterwards;
+    QVERIFY(StartUp::claimSingleInstance(afterwards, key));
 }
 
-void TestStartUp::staleSegmentRecovered()
+void TestStartUp::otherTempFolderStarts()
 {
-    const QString key = testKey() + QStringLiteral(" stale");
-    QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-segment"), key});
-    QVERIFY(holder.waitForReadyRead(15000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
-    QSharedMemory whileHeld(key);
-    QVERIFY(!StartUp::claimSingleInstance(whileHeld));
+    const QString key = testKey() + QStringLiteral(" folders");
+    QFile first;
+    QVERIFY(StartUp::claimSingleInstance(first, key));
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    const TempFolderSwitch switched(other.path());
+    QFile second;
+    QVERIFY(StartUp::claimSingleInstance(second, key));
+    QVERIFY(second.fileName().startsWith(other.path() + QLatin1Char('/')));
+}
 
-    holder.kill(); // SIGKILL: the segment stays behind
-    QVERIFY(holder.waitForFinished(15000));
-    QSharedMemory next(key);
-    QVERIFY(StartUp::claimSingleInstance(next));
+void TestStartUp::otherUserStarts()
+{
+    if (::getuid() != 0) {
+        QSKIP("a claim as another user needs this test to run as root");
+    }
+    const QString key = testKey() + QStringLiteral(" users");
+    // A temporary folder all users share: in /tmp, as this test's own folder is closed to them.
+    QTemporaryDir shared(QStringLiteral("/tmp/gvtest-shared-XXXXXX"));
+    QVERIFY(shared.isValid());
+    QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 01777) == 0);
+    const TempFolderSwitch switched(shared.path());
+    QFile mine;
+    QVERIFY(StartUp::claimSingleInstance(mine, key));
+
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedChannels);
+    other.setChildProcessModifier([] {
+        const gid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+            ::_exit(1);
+        }
+    });
+    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--claim"), key});
+    QVERIFY2(other.waitForFinished(15000), "the other user's claim did not end within 15 s");
+    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(other.exitCode(), CLAIMED);
+}
+
+void TestStartUp::killedCopyHoldsNothing()
+{
+    const QString key = testKey() + QStringLiteral(" killed");
+    QProcess holder;
+    endWithThisProcess(holder, SIGKILL);
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-claim"), key});
+    QVERIFY2(holder.waitForReadyRead(15000), "the holder did not say it holds the claim within 15 s");
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is held by another copy of the program; this start is refused$"));
+    QFile whileHeld;
+    QVERIFY(!StartUp::claimSingleInstance(whileHeld, key));
+
+    holder.kill(); // SIGKILL: nothing of the holder runs any more
+    QVERIFY2(holder.waitForFinished(15000), "the killed holder did not end within 15 s");
+    QFile next;
+    QVERIFY(StartUp::claimSingleInstance(next, key));
+}
+
+void TestStartUp::foreignSegmentAtTheKeyIgnored()
+{
+    const QString key = testKey() + QStringLiteral(" foreign");
+    const ForeignSegment foreign(key);
+    QVERIFY2(foreign.attached(), "no segment could be made at the key");
+    QFile claim;
+    QVERIFY(StartUp::claimSingleInstance(claim, key));
+}
+
+void TestStartUp::unopenableLockFileStarts()
+{
+    const QString key = testKey() + QStringLiteral(" unopenable");
+    QString path;
+    {
+        QFile named;
+        QVERIFY(StartUp::claimSingleInstance(named, key));
+        path = named.fileName();
+    }
+    // Something else of that name in the way: a folder.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be opened .*; starting without the check for another copy$"));
+    QFile claim;
+    const bool claimed = StartUp::claimSingleInstance(claim, key);
+    QDir().rmdir(path);
+    QVERIFY(claimed);
 }
 
 void TestStartUp::translationInstalled()
@@ -136,16 +279,13 @@ void TestStartUp::translationInstalled()
     QCoreApplication::removeTranslator(&translator);
 }
 
-// "--hold-segment <key>": a stand-in for a running copy, holding the segment until killed.
+// "--hold-claim <key>": a stand-in for a running copy, holding the claim until killed.
+// "--claim <key>": a start of another copy, ending with CLAIMED, REFUSED or UNCHECKED.
 int main(int argc, char* argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--hold-segment") == 0) {
-        QCoreApplication app(argc, argv);
-        // Claimed as the program claims it: a segment another run left behind under the same
-        // native key (keys are made from temporary files, whose numbers come round again) is
-        // dropped first.
-        QSharedMemory memory(QString::fromUtf8(argv[2]));
-        if (!StartUp::claimSingleInstance(memory)) {
+    if (argc == 3 && qstrcmp(argv[1], "--hold-claim") == 0) {
+        QFile claim;
+        if (!StartUp::claimSingleInstance(claim, QString::fromUtf8(argv[2]))) {
             return 2;
         }
         std::printf("holding\n");
@@ -153,6 +293,13 @@ int main(int argc, char* argv[])
         for (;;) {
             ::pause();
         }
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--claim") == 0) {
+        QFile claim;
+        if (!StartUp::claimSingleInstance(claim, QString::fromUtf8(argv[2]))) {
+            return REFUSED;
+        }
+        return claim.isOpen() ? CLAIMED : UNCHECKED;
     }
     QApplication app(argc, argv);
     TestStartUp test;
