@@ -13,6 +13,7 @@ class QWidget;
 // can be run and checked on their own. GUI thread, before and between event loops.
 //
 //     QApplication app(argc, argv);
+//     qInstallMessageHandler(customMessageHandler);  // the claim's warnings go to the log
 //     QFile single;
 //     if (!StartUp::claimSingleInstance(single)) { ...; return 0; }
 //     ...
