@@ -113,7 +113,10 @@ void PkCountLedger::newContest()
     for (Doubt& doubt : doubts) {
         doubt.carried = true;
     }
-    // Not counted in the contest before, they can have landed only in this one.
+    // Not counted in the contest before, they can have landed only in this one. Words of
+    // several doubts the contest before counted in part go: which of them those were is
+    // not known.
+    unlanded.removeIf([](const Doubt& doubt) { return doubt.shared; });
     doubts.append(std::exchange(unlanded, {}));
 }
 
@@ -186,18 +189,30 @@ PkCountLedger::GivenBack PkCountLedger::settle(qint64 figure, qint64 askedAt, qi
         const qint64 words = wordsOf(doubts);
         const qint64 counted = qBound<qint64>(0, shown - acked - flying, words);
         acked += counted;
-        // The words not counted may be those of carried doubts first, or of doubts that may
-        // still land in the next contest: only the rest are surely this ledger's own and lost.
+        // The words not counted may be those of carried doubts first: only the rest are this
+        // ledger's own. Of those, as many as the doubts that may still land in the next
+        // contest hold may be theirs: they wait until none of them can land.
         qint64 own = words - counted;
+        qint64 landing = 0;
+        Doubt open{0, 0, QString(), false, true};
         QString message;
         for (const Doubt& doubt : std::as_const(doubts)) {
-            if (doubt.carried || mayLand(doubt)) {
+            if (doubt.carried) {
                 own -= doubt.words;
-            } else {
-                message = doubt.message;
+                continue;
+            }
+            message = doubt.message;
+            if (mayLand(doubt)) {
+                landing += doubt.words;
+                open.landBy = qMax(open.landBy, doubt.landBy);
             }
         }
-        giveBack(own, message);
+        open.words = int(qBound<qint64>(0, own, landing));
+        open.message = message;
+        giveBack(own - open.words, message);
+        if (open.words > 0) {
+            unlanded.append(open);
+        }
         doubts.clear();
     }
     // Those that could no longer land once the final figure was known landed nowhere.

@@ -32,9 +32,11 @@
 // count may still land in the next contest until it can no longer land: given back only
 // once it could no longer land when a figure of the contest that is over was known (no
 // next contest had begun then), it becomes a doubt of the next contest when one begins
-// before. Where the final figure tells only how many of the doubted words counted, a doubt
-// that may still land may be one that counted: its words are not given back. A carried
-// doubt the final figure shows did not count is dropped (it gives nothing back either way).
+// before. Where the final figure tells only how many of the doubted words counted, the
+// words it did not count may be those of a doubt that may still land: as many as those
+// hold are kept until none of them can land, then given back the same way; a next contest
+// begun before drops them (which doubts they were is not known). A carried doubt the final
+// figure shows did not count is dropped (it gives nothing back either way).
 // Notices come at no known moment after their figure was taken: they only ever tell that
 // words counted. Another device of the same user adding to the count is not told apart.
 // The uploads of the same user's earlier visit of a room still open are doubts carried
@@ -98,6 +100,9 @@ private:
         QString message;
         // Of an earlier visit or contest: its words are no longer this ledger's to give back.
         bool carried = false;
+        // The words a final figure did not count of several doubts, some of which may still
+        // land in the next contest: those of one that landed nowhere, or of one landing late.
+        bool shared = false;
     };
 
     // The upload in flight, its answer come (counted or lost): a doubt of an earlier contest

@@ -329,6 +329,17 @@ void PkSession::statusLine(qint64 userId, const QString& text)
 
 void PkSession::onNoticeReceive(const PkNotice& notice)
 {
+    // The service sends the user's notices to every connection of the user. A copy of the
+    // program in no room (the user is in one through another computer) takes only the room
+    // the service says it is in; of the rest, the user's record is fetched again after a
+    // start (which took tickets) or an end (which gave rewards).
+    if (!isStayingRoom() && notice.type() != PK_NOTICE_ROOM_UPDATE) {
+        const bool startOrEnd = notice.type() == PK_NOTICE_ROOM_START || notice.type() == PK_NOTICE_ROOM_FINISH;
+        if (startOrEnd && roomOf(notice).id() > 0) {
+            Bus::post<EVENT_USER_DATA_REFRESH>();
+        }
+        return;
+    }
     switch (notice.type()) {
     case PK_NOTICE_ROOM_MSG:
     case PK_NOTICE_ROOM_UPDATE:

@@ -40,6 +40,9 @@ enum class PkRoomEnd {
 //  - The other members' chat lines are applied once per turn of the event loop, in the order
 //    they came and all of them, and announced once; a line the session adds itself (status,
 //    the user's own, the result card) comes after every line that arrived before it.
+//  - Out of a room (the user may be in one through another computer) only the service's room
+//    refresh (205) is applied: the other notices open nothing; a start or an end has the
+//    user's record fetched again.
 //  - A notice whose room or member text is no record of a room or member is ignored; count
 //    notices change only the member's count and are announced once per turn of the event loop.
 //  - While a contest runs the members are ordered by typed count, highest first.

@@ -87,6 +87,16 @@ bool answeredByServer(const QNetworkReply* reply)
     return status.isValid() && !isGatewayStatus(status.toInt());
 }
 
+// Whether the transfer failed on the way (the connection closed or stalled, the client gave
+// up on time), not by what came: after a status, the answer broke off before its end. (A
+// redirect that is not followed is an answer that came whole.)
+bool brokeOff(const QNetworkReply* reply)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    return error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError
+           && error != QNetworkReply::TooManyRedirectsError && error != QNetworkReply::InsecureRedirectError;
+}
+
 // Calls a failed request's callback with failedUnsent() and failedResendRefused() telling how
 // it failed. A callback may run a nested loop in which other callbacks run: each sees its
 // own answer.
@@ -367,8 +377,9 @@ void HttpClient::replyResult(QNetworkReply* reply)
             } else if (pending.failure.isEmpty() && reply->error() == QNetworkReply::ContentReSendError) {
                 // Only a body sent once refuses to be read again.
                 how = Failure::ResendRefused;
-            } else if (pending.failure != TOO_LARGE_TEXT && !answeredByServer(reply)) {
-                // Written, or maybe written, and no answer came: the server may have run it.
+            } else if (pending.failure != TOO_LARGE_TEXT && (!answeredByServer(reply) || brokeOff(reply))) {
+                // Written, or maybe written, and no answer came, or one that broke off before
+                // its end, which would have told: the server may have run it.
                 how = Failure::Unanswered;
             }
             callFailed(pending.callback, body, message, how);

@@ -48,7 +48,8 @@ Q_DECLARE_METATYPE(ProgressListener)
 //
 // A status that a gateway on the way gives for the server behind it (502, 503, 504, 520 to
 // 524) is no answer of the server's: the request fails with CONNECT_FAILED_TEXT, whatever
-// words came with it, and counts as unanswered.
+// words came with it, and counts as unanswered. So does an answer that breaks off or stalls
+// after its status: what the server made of the request is in the part that never came.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -84,10 +85,11 @@ public:
     // may or may not have run it. False elsewhere.
     static bool failedResendRefused();
     // Inside a failed request's callback, on the client's thread: whether the request may
-    // have reached the server and no answer came (its connection closed or timed out after
-    // it was written, a refused resend included), so the server may or may not have run
-    // it; a gateway's status counts as no answer. False for a request never written and for
-    // the server's own answer, an error status too.
+    // have reached the server and no whole answer came (its connection closed or timed out
+    // after it was written, a refused resend included, or the answer broke off or stalled
+    // after its status), so the server may or may not have run it; a gateway's status counts
+    // as no answer. False for a request never written and for the server's own answer come
+    // whole, an error status too.
     static bool failedUnanswered();
 
     // GET; the parameters, when there are any, replace the URL's query.

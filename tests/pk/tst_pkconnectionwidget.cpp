@@ -94,6 +94,8 @@ private slots:
         }
         me = signInAs(service, "作者");
         myToken = CloudUtil::getToken();
+        // The same user signed in on another computer.
+        others.insert("另一台电脑", {me, service.state().issueToken(me)});
         // Every contest start takes tickets: enough for all of this test's contests.
         for (DoubleUser& user : service.state().users) {
             user.profile.insert("pkTicketCount", 1000);
@@ -467,6 +469,11 @@ private slots:
         // A gateway's status is no answer of the service's, whatever words come with it.
         QTest::newRow("counted, then a content network's 524") << "ran524" << "" << false << QStringList{"5", "3", "2"};
         QTest::newRow("a proxy's 503 with a message, never counted") << "proxy503" << "" << true << QStringList{"5", "3", "5"};
+        // The answer breaks off after its head: the service ran the upload all the same.
+        QTest::newRow("counted, then the answer cut after its head")
+            << "cutBody" << "" << false << QStringList{"5", "3", "2"};
+        QTest::newRow("counted, then the answer stalled after its head")
+            << "stalledBody" << "" << false << QStringList{"5", "3", "2"};
         QTest::newRow("nothing written") << "unwritten" << "" << true << QStringList{"5", "5"};
         QTest::newRow("cut at once, counted 2 s later") << "runLater" << "" << false << QStringList{"5", "3", "2"};
         QTest::newRow("the answer before came while the PK socket was down")
@@ -542,6 +549,8 @@ private slots:
             {"ran524", Fault::answerAfterRunning(
                            DoubleReply::raw(524, R"({"message":"A timeout occurred"})", "application/json"))},
             {"proxy503", Fault::answer(DoubleReply::raw(503, R"({"message":"Service Unavailable"})", "application/json"))},
+            {"cutBody", Fault::cutBody()},
+            {"stalledBody", Fault::holdBody(0)},
         };
         if (loss == "unwritten") {
             // The connection the last upload took is dropped after a while; the next one's
@@ -603,17 +612,25 @@ private slots:
     // counts show it did not, so that every word typed counts once.
     void lostAnswerAtContestEnd_data()
     {
-        // Each lost upload (of 3 words, then 4): "late", run by the service once the next
-        // contest began; "never", never run.
+        // Each lost upload: "late", run by the service once the next contest began; "never",
+        // never run; "counted", run before its answer was lost.
         QTest::addColumn<QStringList>("lost");
+        // The words of each.
+        QTest::addColumn<QList<int>>("words");
         QTest::addColumn<bool>("nextContest");
-        QTest::newRow("no next contest") << QStringList{"never"} << false;
-        QTest::newRow("landing in the next contest") << QStringList{"late"} << true;
-        QTest::newRow("one landing in the next contest, one never") << QStringList{"late", "never"} << true;
+        QTest::newRow("no next contest") << QStringList{"never"} << QList<int>{3} << false;
+        QTest::newRow("landing in the next contest") << QStringList{"late"} << QList<int>{3} << true;
+        QTest::newRow("one landing in the next contest, one never")
+            << QStringList{"late", "never"} << QList<int>{3, 4} << true;
+        // The final counts show one of the two counted, not which: the one not counted may
+        // still land, until it cannot.
+        QTest::newRow("of two alike one counted, no next contest")
+            << QStringList{"never", "counted"} << QList<int>{3, 3} << false;
     }
     void lostAnswerAtContestEnd()
     {
         QFETCH(QStringList, lost);
+        QFETCH(QList<int>, words);
         QFETCH(bool, nextContest);
         const QString failed = "2:上传拼字字数失败，无法连接到服务器，或服务器维护中";
         const qint64 roomId = startContest();
@@ -622,13 +639,16 @@ private slots:
         QTRY_COMPARE(servedCount(roomId), 5);
         QTRY_VERIFY(!session()->isUploadWaiting());
         int lostWords = 0;
-        for (const QString& fate : std::as_const(lost)) {
-            Fault fault = fate == "late" ? Fault::dropThenRunOnRelease() : Fault::dropConnection();
+        int countedWords = 0;
+        for (qsizetype i = 0; i < lost.size(); ++i) {
+            const QString& fate = lost.at(i);
+            Fault fault = fate == "late"      ? Fault::dropThenRunOnRelease()
+                          : fate == "counted" ? Fault::dropAfterRunning()
+                                              : Fault::dropConnection();
             fault.times = 1;
             service.addFault("pk/action/addPkUserCount", fault);
-            const int words = lostWords == 0 ? 3 : 4;
-            lostWords += words;
-            PkUtil::addPkCount(words);
+            (fate == "counted" ? countedWords : lostWords) += words.at(i);
+            PkUtil::addPkCount(words.at(i));
             // The one run late lands within its bound however slow this machine is.
             uploadWithin(fate == "late" ? LATE_LANDING_MS : TIMEOUT_MS);
             QTRY_VERIFY(!session()->isUploadInFlight());
@@ -638,14 +658,14 @@ private slots:
         contestRan(service, roomId, 60);
         QVERIFY(as("房主", "pk/action/addPkUserCount", {{"addCount", 2000}}).value("success").toBool());
         QTRY_VERIFY(!session()->isUploadTimerRunning());
-        QCOMPARE(servedCount(roomId), 5);
+        QCOMPARE(servedCount(roomId), 5 + countedWords);
         if (!nextContest) {
             // Given back once it can no longer land, the room's counts those of the contest over.
             QVERIFY2(QTest::qWaitFor([] { return !session()->isUploadWaiting(); }, TIMEOUT_MS + SETTLING_MARGIN_MS),
                      "the lost upload was never settled");
             QCOMPARE(PkUtil::pkCount(), lostWords);
             QVERIFY(toasts(host.get()).contains(failed));
-            QCOMPARE(servedCount(roomId), 5);
+            QCOMPARE(servedCount(roomId), 5 + countedWords);
             return;
         }
 
@@ -789,6 +809,56 @@ private slots:
         QVERIFY(settled());
         QTRY_COMPARE(servedCount(roomId), served);
         QTRY_COMPARE(countOf(me), served);
+    }
+
+    // The user, signed in on another computer too, enters a room there and competes, and is
+    // removed: this copy, which the service tells the room's news as well, opens nothing of
+    // the room (no room page, window, result or toast) and keeps its socket, and fetches the
+    // user's record at the start and at the end all the same (the start took tickets, the
+    // end gave rewards).
+    void roomOfAnotherComputer()
+    {
+        EventLog refreshes({EVENT_USER_DATA_REFRESH});
+        QList<int> told;
+        QObject listener;
+        connect(PkUtil::getPkClient(), &PkWebSocketClient::onNoticeReceive, &listener,
+                [&told](const PkNotice& notice) { told << notice.type(); });
+        const auto nothingOpened = [this] {
+            QCOMPARE(currentPage(), "noPkRoomPage");
+            QVERIFY(!PkUtil::isStayingRoom());
+            QVERIFY(!panel->chatWindow() && !panel->messageWindow());
+            QVERIFY(PkUtil::getChatContents().isEmpty());
+            QVERIFY(!session()->isUploadTimerRunning());
+            QCOMPARE(toasts(host.get()), QStringList());
+            QCOMPARE(status(), "● 已连接");
+        };
+        const qint64 roomId =
+            as("房主", "pk/action/createPkRoom", settingsForm(dialogRoom(false))).value("data").toObject().value("id").toInteger();
+        QVERIFY(as("另一台电脑", "pk/action/enterPkRoom", {{"pkRoomId", roomId}}).value("success").toBool());
+        QVERIFY(as("另一台电脑", "pk/action/prepare", {{"isReady", "true"}}).value("success").toBool());
+        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
+        QTRY_VERIFY2(told.contains(203), "the start never came");
+        nothingOpened();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(refreshes.posted, QList<int>{EVENT_USER_DATA_REFRESH});
+
+        // Long enough for the owner to type the target.
+        contestRan(service, roomId, 120);
+        QVERIFY(as("另一台电脑", "pk/action/addPkUserCount", {{"addCount", 30}}).value("success").toBool());
+        QVERIFY(as("房主", "pk/action/addPkUserCount", {{"addCount", 2000}}).value("success").toBool());
+        QTRY_VERIFY2(told.contains(204), "the end never came");
+        QVERIFY(told.contains(208));
+        nothingOpened();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(refreshes.posted, (QList<int>{EVENT_USER_DATA_REFRESH, EVENT_USER_DATA_REFRESH}));
+
+        QVERIFY(as("房主", "pk/action/kickPkUser", {{"kickUserId", me}}).value("success").toBool());
+        QTRY_VERIFY2(told.contains(209), "the removal never came");
+        nothingOpened();
     }
 
     // No count: nothing sent. A tick while an upload waits: nothing sent, the count kept.

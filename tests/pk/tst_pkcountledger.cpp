@@ -89,10 +89,24 @@ private slots:
         QTest::newRow("... the next contest read while it may still land")
             << lostThree + QStringList{"final 5", "contest", "at 999", "ask", "read 0"} << 0 << 3 << qint64(0) << false;
         // Which of two equal doubts counted is not known: the one not counted may be the one
-        // that may still land, and nothing is given back.
+        // that may still land. The words not counted are kept until it cannot.
+        const QStringList twoAlike{"send 3", "lose", "at 500", "send 3", "lose", "at 1000", "final 3"};
         QTest::newRow("the final figure counted one of two equal doubts, the younger may still land")
-            << QStringList{"send 3", "lose", "at 500", "send 3", "lose", "at 1000", "final 3"} << 0 << 0 << qint64(3)
-            << false;
+            << twoAlike << 0 << 3 << qint64(3) << false;
+        QTest::newRow("... a read due once it could no longer land") << twoAlike + QStringList{"at 1500"} << 0 << 3
+                                                                      << qint64(3) << true;
+        QTest::newRow("... the contest still over then: given back")
+            << twoAlike + QStringList{"given 0", "at 1500", "final 3"} << 3 << 0 << qint64(3) << false;
+        QTest::newRow("... no figure then: given back") << twoAlike + QStringList{"at 1500", "ask", "none"} << 3 << 0
+                                                         << qint64(3) << false;
+        // Of three alike, the final figure counting one, three words were surely lost.
+        QTest::newRow("of three equal doubts one counted, the youngest may still land")
+            << QStringList{"send 3", "lose", "send 3", "lose", "at 500", "send 3", "lose", "at 1000", "final 3"} << 3
+            << 3 << qint64(3) << false;
+        QTest::newRow("... the rest given back once it could no longer land")
+            << QStringList{"send 3", "lose", "send 3", "lose", "at 500", "send 3", "lose", "at 1000", "final 3",
+                           "given 3", "at 1500", "final 3"}
+            << 6 << 0 << qint64(3) << false;
         QTest::newRow("... landed in the next contest")
             << QStringList{"send 3", "lose", "at 500", "send 3", "lose", "at 1000", "final 3", "contest", "notice 3"}
             << 0 << 0 << qint64(3) << false;

@@ -573,9 +573,10 @@ private slots:
         QFETCH(bool, noticeFirst);
         const qint64 roomId = createRoom(500);
         PkConnectionWidget panel;
-        // The notices are handed over here, in the order of the row.
+        // The notices are handed over here, in the order of the row, to the room the panel's
+        // new connection emptied.
         PkUtil::closeNoticeWebsocket();
-        PkUtil::setPkRoom(PkRoom(PkUtil::pkRoom()));
+        syncRoom(roomId);
         panel.openPkRoomChatWindow();
         PkRoomChatWindow* window = panel.chatWindow();
         QSignalSpy started(PkUtil::session(), &PkSession::started);

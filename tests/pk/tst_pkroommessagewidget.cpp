@@ -188,6 +188,7 @@ private slots:
 
     void chatCounter()
     {
+        PkUtil::setPkRoom(room(ME, {{ME, "我"}, {31, "甲"}}, false));
         PkRoomMessageWidget window(PkUtil::session());
         QSignalSpy wanted(&window, &PkRoomMessageWidget::chatWindowWanted);
         window.show();

@@ -421,23 +421,37 @@ void TestHttpClient::failures()
 void TestHttpClient::answerCutMidBody_data()
 {
     QTest::addColumn<bool>("post");
-    QTest::newRow("GET") << false;
-    QTest::newRow("POST without a body") << true;
+    // Whether the rest of the body never comes (the transfer time-out ends the request)
+    // rather than the connection closing.
+    QTest::addColumn<bool>("stalls");
+    QTest::addColumn<int>("status");
+    QTest::newRow("GET, cut") << false << false << 200;
+    QTest::newRow("POST without a body, cut") << true << false << 200;
+    QTest::newRow("GET, stalled") << false << true << 200;
+    QTest::newRow("POST without a body, stalled") << true << true << 200;
+    QTest::newRow("error status, cut") << false << false << 500;
 }
 
-// The connection closes while the answer's body arrives: the request was written and
-// answered, whatever Qt told of its sending (nothing, for a POST without a body).
+// The answer's body breaks off after its head came: the request was written and the server
+// began to answer (whatever Qt told of its sending: nothing, for a POST without a body), but
+// what it made of the request is in the part that never came.
 void TestHttpClient::answerCutMidBody()
 {
     QFETCH(bool, post);
+    QFETCH(bool, stalls);
+    QFETCH(int, status);
     Fault cut = Fault::holdBody(500);
-    cut.reply = DoubleReply::raw(200, "{\"data\":\"" + QByteArray(10000, 'x') + "\"}", "application/json");
+    cut.reply = DoubleReply::raw(status, "{\"data\":\"" + QByteArray(10000, 'x') + "\"}", "application/json");
     m_service.addFault("cutbody", cut);
     const QString url = m_service.url("cutbody");
-    // The rest of the body goes nowhere once its head came.
-    const ProgressListener headCame = [this](qint64, qint64) { m_service.dropHeld(); };
+    // The rest of the body goes nowhere once its head came, or is never sent.
+    const ProgressListener headCame = [this, stalls](qint64, qint64) {
+        if (!stalls) {
+            m_service.dropHeld();
+        }
+    };
     bool toldUnsent = true;
-    bool toldUnanswered = true;
+    bool toldUnanswered = false;
     const CallResult result = httpCall([&](const HttpCallback& callback) {
         const HttpCallback told = [&, callback](bool ok, const QByteArray& body, const QString& text) {
             toldUnsent = HttpClient::failedUnsent();
@@ -454,7 +468,8 @@ void TestHttpClient::answerCutMidBody()
     QVERIFY(!result.ok);
     QCOMPARE(result.message, HttpClient::CONNECT_FAILED_TEXT);
     QVERIFY(!toldUnsent);
-    QVERIFY(!toldUnanswered);
+    QVERIFY(toldUnanswered);
+    m_service.dropHeld();
 }
 
 void TestHttpClient::idleConnectionIsNotReused_data()
@@ -668,12 +683,19 @@ void TestHttpClient::downloadIsPlain()
 void TestHttpClient::tricklingReplyMeetsTheDeadline()
 {
     const int logged = logLines("HttpClient::giveUp:");
-    const CallResult result =
-        httpCall([&](const HttpCallback& callback) { CloudUtil::getDefault()->get(m_raw.url("trickle"), {}, callback); });
+    bool toldUnanswered = false;
+    const CallResult result = httpCall([&](const HttpCallback& callback) {
+        CloudUtil::getDefault()->get(m_raw.url("trickle"), {}, [&, callback](bool ok, const QByteArray& body, const QString& text) {
+            toldUnanswered = HttpClient::failedUnanswered();
+            callback(ok, body, text);
+        });
+    });
     QVERIFY(result.done);
     QVERIFY(!result.ok);
     QCOMPARE(result.message, HttpClient::CONNECT_FAILED_TEXT);
     QCOMPARE(logLines("HttpClient::giveUp:"), logged + 1);
+    // Given up halfway through its answer.
+    QVERIFY(toldUnanswered);
 }
 
 void TestHttpClient::replySizeCap_data()

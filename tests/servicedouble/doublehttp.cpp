@@ -295,3 +295,9 @@ void HttpConnection::drop()
     m_refused = true;
     m_socket->abort();
 }
+
+void HttpConnection::close()
+{
+    m_refused = true;
+    m_socket->disconnectFromHost();
+}

@@ -77,6 +77,8 @@ public:
     void replyRest(const std::function<void()>& written = {});
     // Closes the connection without an answer.
     void drop();
+    // Closes the connection once what was written went out: an answer begun ends there.
+    void close();
     // How many requests the connection answered.
     int answered() const { return m_answered; }
 

@@ -82,6 +82,13 @@ Fault Fault::holdBody(int spreadMs)
     return fault;
 }
 
+Fault Fault::cutBody()
+{
+    Fault fault;
+    fault.bodyCut = true;
+    return fault;
+}
+
 Fault Fault::dropConnection()
 {
     Fault fault;
@@ -332,7 +339,11 @@ void ServiceDouble::handle(HttpConnection* connection, const DoubleRequest& rece
         emit answerBegun(path);
         connection->reply(reply, spreadMs, [this, path] { emit answerWritten(path); });
     };
-    if (fault && fault->bodyHeld) {
+    if (fault && fault->bodyCut) {
+        emit answerBegun(received.path);
+        connection->replyHead(reply, spreadMs);
+        connection->close();
+    } else if (fault && fault->bodyHeld) {
         emit answerBegun(received.path);
         connection->replyHead(reply, spreadMs);
         m_held.append({connection, [this, connection, path = received.path] {

@@ -48,6 +48,10 @@ struct Fault {
     // Runs the endpoint and writes the answer's status and headers at once (with the first
     // piece of its body when spreadMs is above 0), the rest of the body on releaseHeld().
     bool bodyHeld = false;
+    // Runs the endpoint, writes the answer's status and headers (with the first of the
+    // body's pieces when spreadMs is above 0), then closes the connection once they went
+    // out: the rest of the body never comes.
+    bool bodyCut = false;
     // Closes the connection without an answer.
     bool drop = false;
     // On a kept connection (one that answered a request before): resets it without running
@@ -78,6 +82,7 @@ struct Fault {
     static Fault hang();
     static Fault hold();
     static Fault holdBody(int spreadMs);
+    static Fault cutBody();
     static Fault dropConnection();
     static Fault resetKeptConnection();
     static Fault goAwayAfterRunning();
