@@ -332,10 +332,18 @@ void CreateBookFromTxtThread::setBookShownHook(const std::function<void()>& hook
     bookShownHook() = hook;
 }
 
+void CreateBookFromTxtThread::refuse(const QString& reason)
+{
+    // The shelf's toast may go unseen: an end asked meanwhile comes with the import's end.
+    qWarning("CreateBookFromTxtThread::run: no book made from %s: %s", qUtf8Printable(file.fileName()),
+             qUtf8Printable(reason));
+    emit onFinish(QSharedPointer<OneBook>(), false, reason);
+}
+
 void CreateBookFromTxtThread::run()
 {
     if (!file.exists()) {
-        emit onFinish(QSharedPointer<OneBook>(), false, QStringLiteral("文件不存在"));
+        refuse(QStringLiteral("文件不存在"));
         return;
     }
     QByteArray data;
@@ -343,7 +351,7 @@ void CreateBookFromTxtThread::run()
         data = file.readAll();
     }
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        emit onFinish(QSharedPointer<OneBook>(), false, QStringLiteral("文件打开失败：") + file.errorString());
+        refuse(QStringLiteral("文件打开失败：") + file.errorString());
         return;
     }
     file.close();
@@ -352,7 +360,7 @@ void CreateBookFromTxtThread::run()
     QString text = decodeText(data, &refusal, &replaced);
     data = QByteArray();
     if (!refusal.isEmpty()) {
-        emit onFinish(QSharedPointer<OneBook>(), false, refusal);
+        refuse(refusal);
         return;
     }
     loneCarriageReturnsToLineFeeds(text);

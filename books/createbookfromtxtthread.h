@@ -47,8 +47,8 @@ public:
     static void setBookShownHook(const std::function<void()>& hook);
 
 signals:
-    // The outcome; the book is null when none was made. A failed import keeps the book
-    // as far as it was stored.
+    // The outcome; the book is null when none was made, and the log then names the file
+    // and the reason. A failed import keeps the book as far as it was stored.
     void onFinish(QSharedPointer<OneBook> book, bool ok, QString message);
     // The new book, once before the first line is read.
     void onCreatedBook(QSharedPointer<OneBook> book);
@@ -62,6 +62,9 @@ protected:
 
 private:
     class Import;
+
+    // Ends the run without a book: the reason goes to the log, then to onFinish.
+    void refuse(const QString& reason);
 
     qint64 userId;
     QFile file;

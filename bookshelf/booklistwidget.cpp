@@ -316,7 +316,8 @@ void BookListWidget::onEventBus(int event, void* msg)
         const BookItemData state = book->getItemData();
         if (!state.busy) {
             if (!state.errorText.isEmpty()) {
-                showBookFailed(book, state);
+                showBookFailed(book, QStringLiteral("书籍《%1》%2失败").arg(book->getBookName(), state.operation),
+                               state.errorText);
             } else {
                 closeBookFailed(book.data());
                 book->getCloudStatus(true);
@@ -334,12 +335,12 @@ void BookListWidget::onEventBus(int event, void* msg)
     }
 }
 
-void BookListWidget::showBookFailed(const QSharedPointer<OneBook>& book, const BookItemData& state)
+void BookListWidget::showBookFailed(const QSharedPointer<OneBook>& book, const QString& heading,
+                                    const QString& errorText)
 {
     book->setCloudStatus(CloudFlag::Failed);
-    const QString text = QStringLiteral("<h4>书籍《%1》%2失败</h4>")
-                             .arg(book->getBookName().toHtmlEscaped(), state.operation.toHtmlEscaped())
-                         + state.errorText.toHtmlEscaped().replace(QStringLiteral("\n"), QStringLiteral("<br/>"));
+    const QString text = QStringLiteral("<h4>%1</h4>").arg(heading.toHtmlEscaped())
+                         + errorText.toHtmlEscaped().replace(QStringLiteral("\n"), QStringLiteral("<br/>"));
     closeBookFailed(book.data());
     failureToasts.insert(book.data(), ToastDialog::showToastDialog(window(), text, ToastDialog::Error,
                                                                    ToastDialog::Layout(ToastDialog::Bottom | ToastDialog::Right),

@@ -121,8 +121,9 @@ public:
     // (BookShelfSyncPlan); a book whose cloud copy is gone asks the author each run. The
     // button stays disabled until the run ends. A book made here carries its cloud id and
     // the mark of a pull not finished from the start, so however the run is cut, the next
-    // run fills it. A run whose list comes once the program is closing, or while an end asked
-    // from outside waits for work under way (CloseCheck::endHeld), does nothing.
+    // run fills it. While an end asked from outside waits for work under way
+    // (CloseCheck::endHeld) no run starts, pressed then or with its list coming then, and a
+    // toast says why; a list that comes once the program is closing does nothing.
     void syncCloud();
 
     // Groups and order.
@@ -172,6 +173,9 @@ private:
     // After a sync job handed over its result: waits in a nested loop until the job has
     // also marked the book idle, so the next step sees its final state.
     void waitJobEnd(const QSharedPointer<OneBook>& book);
+    // True unless an end asked from outside waits for work under way; then a toast says
+    // why no 云端同步 run starts.
+    bool shelfRunMayStart();
     // Puts a question of a cloud action to the author (true: accepted). While it is up, a
     // whole-shelf run holds no end back; while an end is held, it is not asked (false).
     bool askAuthor(const std::function<bool()>& question);
@@ -190,9 +194,9 @@ private:
     void showGroup(const QString& name);
     // Rebuilds the move-to-group submenu's group entries.
     void fillMoveMenu();
-    // The failure of the book's last job (state): error state and a sticky toast, which
-    // replaces the book's earlier one.
-    void showBookFailed(const QSharedPointer<OneBook>& book, const BookItemData& state);
+    // The failure of the book's last job, or what still holds it back: error state and a
+    // sticky toast, heading over the error lines, which replaces the book's earlier one.
+    void showBookFailed(const QSharedPointer<OneBook>& book, const QString& heading, const QString& errorText);
     // Closes the book's failure toast, if one is shown (a later job of the book succeeded).
     void closeBookFailed(const OneBook* book);
 

@@ -50,7 +50,8 @@ void BookListWidget::onUploadBookMenu()
             data.operation = QStringLiteral("拉取云端");
             data.errorText = why;
         });
-        showBookFailed(book, book->getItemData());
+        // The upload itself went through.
+        showBookFailed(book, QStringLiteral("书籍《%1》已上传至云端").arg(book->getBookName()), why);
         updateBookMsg(book.data());
     }
 }
@@ -149,8 +150,22 @@ void BookListWidget::downloadBook(const QSharedPointer<OneBook>& book, bool full
     }
 }
 
+bool BookListWidget::shelfRunMayStart()
+{
+    // The program ends once the work an end asked from outside waits for is done: no book is
+    // made, pulled or pushed now, so the end does not wait for a run too.
+    if (!CloseCheck::endHeld()) {
+        return true;
+    }
+    ToastDialog::error(this, QStringLiteral("当前任务完成后程序将自动退出，不再开始云端同步"));
+    return false;
+}
+
 void BookListWidget::syncCloud()
 {
+    if (!shelfRunMayStart()) {
+        return;
+    }
     cloudSync->setEnabled(false);
     if (cloudLoading) {
         cloudLoading->close();
@@ -174,9 +189,8 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
         cloudSync->setEnabled(true);
         return;
     }
-    // The program is closing, or ends once the work an end asked from outside waits for is
-    // done: no book is made, pulled or pushed now, so the end does not wait for a run too.
-    if (Utils::isExitApp() || CloseCheck::endHeld()) {
+    // The program is closing, or an end was asked from outside while the list was fetched.
+    if (Utils::isExitApp() || !shelfRunMayStart()) {
         cloudSync->setEnabled(true);
         return;
     }

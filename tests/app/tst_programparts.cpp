@@ -632,10 +632,11 @@ void TestProgramParts::signalDuringASyncEndsWhenTheBookIsDone_data()
     QTest::newRow("a close by the user") << upload << QStringLiteral("close");
     QTest::newRow("the user's close still asking as the upload ends") << upload << QStringLiteral("asking");
     QTest::newRow("the upload failing") << upload << QStringLiteral("failing");
-    QTest::newRow("a whole-shelf list coming") << upload << QStringLiteral("cloud list");
+    QTest::newRow("a whole-shelf sync pressed") << upload << QStringLiteral("shelf sync");
     QTest::newRow("a TXT import") << import << QString();
     QTest::newRow("a TXT import still reading its file") << import << QStringLiteral("reading");
     QTest::newRow("a closed terminal while a TXT import reads its file") << import << QStringLiteral("hangup");
+    QTest::newRow("a TXT import refusing its file after the signal") << import << QStringLiteral("refused");
     QTest::newRow("a whole-shelf run of several books") << QStringLiteral("shelf") << QString();
 }
 
@@ -658,8 +659,8 @@ void TestProgramParts::signalDuringASyncEndsWhenTheBookIsDone()
 }
 
 // The upload holds the end; meanwhile: a second signal (one toast), the user's close (its
-// notice answered, or still up as the upload ends), the upload failing, or the list of a
-// 云端同步 pressed before coming (no run starts: the book in the cloud only is not made).
+// notice answered, or still up as the upload ends), the upload failing, or 云端同步 pressed
+// (no run starts, and a toast says why: the book in the cloud only is not made).
 void TestProgramParts::endHeldByAnUpload(const QString& meanwhile)
 {
     HeldEndProgram program(service);
@@ -667,7 +668,7 @@ void TestProgramParts::endHeldByAnUpload(const QString& meanwhile)
     const QString text = QStringLiteral("夜深了，灯还亮着。");
     QVERIFY(bookWithChapter(program.user, name, text));
     const QString cloudOnly = QStringLiteral("云上一");
-    if (meanwhile == QLatin1String("cloud list")) {
+    if (meanwhile == QLatin1String("shelf sync")) {
         QVERIFY2(cloudOnlyBooks(program.user, {cloudOnly}, text), "the book in the cloud could not be made");
     }
     Fault held = Fault::hold();
@@ -709,11 +710,8 @@ void TestProgramParts::endHeldByAnUpload(const QString& meanwhile)
             closeByTheUser([this](BaseDialog*) { QCOMPARE(service.releaseHeld(), 1); });
             QVERIFY(noticed);
             return;
-        } else if (meanwhile == QLatin1String("cloud list")) {
-            auto* button = shelf->findChild<QPushButton*>(QStringLiteral("cloudSync"));
-            shelf->syncCloud();
-            QTRY_VERIFY2_WITH_TIMEOUT(button->isEnabled(), "the cloud list never came, or the run it started never ended",
-                                      20000);
+        } else if (meanwhile == QLatin1String("shelf sync")) {
+            shelf->findChild<QPushButton*>(QStringLiteral("cloudSync"))->click();
         }
         QVERIFY(program.window->isVisible());
         QVERIFY(!Utils::isExitApp());
@@ -734,6 +732,8 @@ void TestProgramParts::endHeldByAnUpload(const QString& meanwhile)
     QVERIFY(!book->getItemData().busy);
     QCOMPARE(service.heldCount(), 0);
     QCOMPARE(program.toasts.texts.count(holding), 1);
+    QCOMPARE(program.toasts.texts.count(QStringLiteral("当前任务完成后程序将自动退出，不再开始云端同步")),
+             meanwhile == QLatin1String("shelf sync") ? 1 : 0);
     const QSharedPointer<OneChapter> chapter = book->getCacheSubs(false).value(1)->getCacheChapters(false).value(0);
     QVERIFY(chapter);
     QCOMPARE(storedText(book, chapter->id().toLongLong()), text);
@@ -757,7 +757,9 @@ void TestProgramParts::endHeldByAnUpload(const QString& meanwhile)
 // The TXT import holds the end: once its book shows (held there by the test until the
 // signal's toast), or while its file is still read (a pipe the test writes once the toast
 // showed), there also after a closed terminal's SIGHUP and then SIGTERM (one toast). Every
-// chapter is there at the end and the import's mark is cleared.
+// chapter is there at the end and the import's mark is cleared. A file the import refuses
+// (in no encoding known) makes no book, and the error log says why, which the toast
+// shown as the program ends does not.
 void TestProgramParts::endHeldByAnImport(const QString& meanwhile)
 {
     HeldEndProgram program(service);
@@ -770,6 +772,7 @@ void TestProgramParts::endHeldByAnImport(const QString& meanwhile)
         txt += QStringLiteral("第%1章 夜\n%2\n").arg(i).arg(text.repeated(10)).toUtf8();
     }
     const bool reading = !meanwhile.isEmpty();
+    const bool refused = meanwhile == QLatin1String("refused");
     std::optional<TxtPipe> pipe;
     // The import waits at its book's showing until the test lets it go.
     struct Gate {
@@ -809,7 +812,7 @@ void TestProgramParts::endHeldByAnImport(const QString& meanwhile)
             QVERIFY(shelf->getGroups().constFirst().books.isEmpty());
             QVERIFY(program.window->isVisible());
             QVERIFY(!Utils::isExitApp());
-            QVERIFY2(pipe->feed(txt), "the import never opened its file");
+            QVERIFY2(pipe->feed(refused ? QByteArray("abc\xff\x80") : txt), "the import never opened its file");
             return;
         }
         QVERIFY2(QTest::qWaitFor([&gate] { return gate->shown.tryAcquire(); }, 60000),
@@ -826,6 +829,29 @@ void TestProgramParts::endHeldByAnImport(const QString& meanwhile)
     });
     QVERIFY2(code == 0, HeldEndProgram::why(code));
     QVERIFY(!book || !book->getItemData().busy);
+    if (refused) {
+        QCOMPARE(program.atTheEnd.books, QStringList());
+        QCOMPARE(program.toasts.texts.count(holding), 1);
+        QCOMPARE(filedBooks(program.user), QStringList());
+        const QString reason = QStringLiteral("文件编码无法识别");
+        QVERIFY(program.toasts.texts.contains(QStringLiteral("导入TXT失败：") + reason));
+        QStringList logged;
+        const QDir logs(LogFile::folderPath());
+        for (const QString& name : logs.entryList({QStringLiteral("error-*.log")}, QDir::Files)) {
+            QFile log(logs.filePath(name));
+            QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
+            for (const QString& line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
+                if (line.startsWith(QStringLiteral("WARN ")) && line.contains(txtPath)) {
+                    logged << line;
+                }
+            }
+        }
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.constFirst().endsWith(QStringLiteral("CreateBookFromTxtThread::run: no book made from ") + txtPath
+                                              + QStringLiteral(": ") + reason),
+                 qPrintable(logged.constFirst()));
+        return;
+    }
     QCOMPARE(program.atTheEnd.books, QStringList{QStringLiteral("长夜")});
     QCOMPARE(program.atTheEnd.busy, QStringList());
     QCOMPARE(program.toasts.texts.count(holding), 1);

@@ -135,6 +135,7 @@ void TestTxtImport::encodings()
     QFETCH(bool, ok);
     QFETCH(QString, result);
     writeBytes(file("enc.txt"), bytes);
+    const LogCapture log;
     ImportResult imported;
     importTxt(file("enc.txt"), imported);
     QCOMPARE(imported.ok, ok);
@@ -146,6 +147,9 @@ void TestTxtImport::encodings()
         QVERIFY(!imported.book);
         QCOMPARE(imported.created, 0);
         QVERIFY(BookManager::getAllBookFile(42).isEmpty());
+        // Also when nobody sees the shelf's toast (the program ends with the import).
+        QCOMPARE(log.captured(QtWarningMsg),
+                 QStringList{"CreateBookFromTxtThread::run: no book made from " + file("enc.txt") + ": " + result});
     }
 }
 
@@ -313,12 +317,15 @@ void TestTxtImport::unreadableFiles()
     QFETCH(QString, name);
     QFETCH(QString, message);
     QDir(dir.path()).mkdir("文件夹.txt");
+    const LogCapture log;
     ImportResult result;
     importTxt(file(name), result);
     QVERIFY(!result.ok);
     QVERIFY2(result.message.startsWith(message), qPrintable(result.message));
     QVERIFY(!result.book);
     QCOMPARE(result.created, 0);
+    QCOMPARE(log.captured(QtWarningMsg),
+             QStringList{"CreateBookFromTxtThread::run: no book made from " + file(name) + ": " + result.message});
 }
 
 void TestTxtImport::failureKeepsWhatWasStored()

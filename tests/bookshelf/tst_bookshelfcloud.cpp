@@ -849,12 +849,18 @@ private slots:
             own->insertChapterToNext(-1, QStringLiteral("新章"), 0, QString(), QDateTime(), QDateTime());
         QVERIFY(written && written->setText(QStringLiteral("这里写的"), QVariant(), QDateTime::currentDateTime()));
         select(page, int(shownNames(*page).indexOf(made.constFirst()->getBookName())));
+        ShellTest::ToastWatcher shown;
         page->onUploadBookMenu();
         QVERIFY(!made.constFirst()->getItemData().busy);
-        // Still half pulled: its tile goes on saying so, and how to finish it.
+        // Still half pulled: its tile goes on saying so, and how to finish it. Its notice says
+        // first that the upload went through.
         QVERIFY(made.constFirst()->isPullUnfinished());
-        QCOMPARE(made.constFirst()->getItemData().errorText, BookShelfSyncPlan::whyHeldBack(made.constFirst()));
+        const QString why = BookShelfSyncPlan::whyHeldBack(made.constFirst());
+        QCOMPARE(made.constFirst()->getItemData().errorText, why);
         QCOMPARE(made.constFirst()->getCloudStatus(false), int(CloudFlag::Failed));
+        QCOMPARE(shown.texts.size(), 1);
+        QCOMPARE(QTextDocumentFragment::fromHtml(shown.texts.constFirst()).toPlainText(),
+                 QStringLiteral("书籍《%1》已上传至云端\n").arg(made.constFirst()->getBookName()) + why);
         QStringList cloudMd5s;
         for (const CloudVolumeCopy& volume : service.state().cloud.books.value(cloudIds.constFirst()).volumes) {
             for (const CloudChapterCopy& chapter : volume.chapters) {
@@ -958,10 +964,11 @@ private slots:
         QTRY_VERIFY(toastTexts(*page->window(), ToastDialog::Error).isEmpty());
     }
 
-    // A cloud list that comes while an end asked from outside waits for a busy book starts no
-    // run: nothing is made, pulled or pushed, so the end comes with that book. Once no end is
-    // held, the next run does its work.
-    void listDuringAHeldEndStartsNoRun()
+    // While an end asked from outside waits for a busy book, 云端同步 starts no run: pressed
+    // then, it fetches nothing; pressed before, the list that comes makes, pulls and pushes
+    // nothing, so the end comes with that book. Each time a toast says why nothing starts.
+    // Once no end is held, the next run does its work.
+    void noRunDuringAHeldEnd()
     {
         const QSharedPointer<OneBook> elsewhere = newBook(QStringLiteral("云上一"), {QStringLiteral("云端的正文")});
         QVERIFY(elsewhere && sync(elsewhere, false));
@@ -976,13 +983,31 @@ private slots:
             data.busy = true;
             data.operation = QStringLiteral("导出EPUB电子书");
         });
+        auto* button = page->findChild<QPushButton*>(QStringLiteral("cloudSync"));
+        const QString refusal = QStringLiteral("当前任务完成后程序将自动退出，不再开始云端同步");
+        service.requests.clear();
+
+        // Pressed before the end is asked; the list comes once it is held.
+        Fault held = Fault::hold();
+        held.times = 1;
+        service.addFault(QStringLiteral("cloud/action/getAllUserBooks"), held);
+        button->click();
+        QVERIFY(!button->isEnabled());
+        QTRY_VERIFY2(service.heldCount() == 1, "the cloud list was never asked for");
         {
             const CloseCheck::Unasked fromOutside;
             QVERIFY(!page->requireClose());
         }
         QVERIFY(CloseCheck::endHeld());
-        service.requests.clear();
-        QVERIFY(runSync(page));
+        QCOMPARE(service.releaseHeld(), 1);
+        QTRY_VERIFY2(button->isEnabled(), "the cloud list never came");
+        QCOMPARE(toastTexts(*page, ToastDialog::Error), QStringList{refusal});
+
+        // Pressed while the end is held: not even the list is fetched.
+        qDeleteAll(page->findChildren<ToastDialog*>());
+        button->click();
+        QVERIFY(button->isEnabled());
+        QCOMPARE(toastTexts(*page, ToastDialog::Error), QStringList{refusal});
         QCOMPARE(service.requests.size(), 1);
         QCOMPARE(requestsTo(service, QStringLiteral("getAllUserBooks")), 1);
         QVERIFY(!BookShelfSyncPlan::findBookByCloudId(page->getGroups(), cloudId));
