@@ -81,7 +81,7 @@ ChatFiler::Filing ChatFiler::filingOf(const ChatMsg& message, qint64 self)
 void ChatFiler::queuePush(qint64 owner, const ChatNotice& notice)
 {
     queue(owner, {{filingOf(notice), true,
-                   SenderCheck::sentAt(notice.get(QStringLiteral("time")), QDateTime::currentMSecsSinceEpoch())}});
+                   SenderCheck::sentAtMs(notice.get(QStringLiteral("time")), QDateTime::currentMSecsSinceEpoch())}});
 }
 
 void ChatFiler::queueChats(qint64 owner, const QList<ChatMsg>& list)
@@ -91,7 +91,7 @@ void ChatFiler::queueChats(qint64 owner, const QList<ChatMsg>& list)
     messages.reserve(list.size());
     for (const ChatMsg& message : list) {
         messages.append({filingOf(message, owner), false,
-                         SenderCheck::sentAt(message.get(QStringLiteral("createdAt")), receivedMs)});
+                         SenderCheck::sentAtMs(message.get(QStringLiteral("createdAt")), receivedMs)});
     }
     queue(owner, messages);
 }
@@ -418,7 +418,9 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
             }
             const QSharedPointer<OneChat> chat = findOrMake(owner, known, filing.peer, filed.made);
             if (!chat
-                || chat->insertContent(filing.sender, filing.text, filing.type, next.sentAt, now).isEmpty()) {
+                || chat->insertContent(filing.sender, filing.text, filing.type,
+                                          QDateTime::fromMSecsSinceEpoch(next.sentAtMs), now)
+                       .isEmpty()) {
                 continue;
             }
             if (!filing.own) {
@@ -459,7 +461,7 @@ QHash<qint64, qsizetype> ChatFiler::newestPlaces(const QList<Queued>& queue, qsi
         const auto found = places.find(message.filing.peer);
         if (found == places.end()) {
             places.insert(message.filing.peer, i);
-        } else if (message.sentAt >= queue.at(*found).sentAt) {
+        } else if (message.sentAtMs >= queue.at(*found).sentAtMs) {
             *found = i;
         }
     }

@@ -75,7 +75,7 @@ public:
     };
 
     // Queues a push to owner with the time it came, which is filed for a time of the push
-    // out of any sane range (SenderCheck::sentAt).
+    // out of any sane range (SenderCheck::sentAtMs).
     void queuePush(qint64 owner, const ChatNotice& notice);
     // Queues unread chats of owner fetched from the service: each is filed into its
     // sender's conversation (made when missing) and raises its unread count. A chat that
@@ -130,11 +130,11 @@ private:
         QString text;
     };
     // A push or an unread chat fetched, queued as it is going to be filed, with the time it
-    // was sent (SenderCheck::sentAt of the time the service gave and the time it came).
+    // was sent (SenderCheck::sentAtMs of the time the service gave and the time it came).
     struct Queued {
         Filing filing;
         bool push = false;
-        QDateTime sentAt;
+        qint64 sentAtMs = 0;
     };
     // What is queued for one user; the centre of the user, while one lives; without one,
     // the user's conversations turns filed into, by peer, each read from the store when

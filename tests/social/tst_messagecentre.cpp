@@ -821,7 +821,8 @@ void TestMessageCentre::manySendersAreMadeInTheirTurn()
 
 void TestMessageCentre::listIsMostRecentlyActiveFirst_data()
 {
-    // How the chats come: unread at sign-in, unread answered as the program ends, or pushes.
+    // How the chats come: unread at sign-in, unread answered after a sign-out or as the
+    // program ends, or pushes.
     QTest::addColumn<QString>("way");
     // The three senders of each chat in the order they come (0 has the lowest user id).
     QTest::addColumn<QList<int>>("from");
@@ -837,7 +838,8 @@ void TestMessageCentre::listIsMostRecentlyActiveFirst_data()
     QList<int> firstWritesLast = oneAfterAnother;
     firstWritesLast.move(perSender - 1, firstWritesLast.size() - 1);
     const QList<int> lastFirst{2, 1, 0};
-    for (const QString& way : {QStringLiteral("sign-in"), QStringLiteral("end"), QStringLiteral("pushes")}) {
+    for (const QString& way :
+         {QStringLiteral("sign-in"), QStringLiteral("sign-out"), QStringLiteral("end"), QStringLiteral("pushes")}) {
         QTest::addRow("%s, one sender after another", qPrintable(way)) << way << oneAfterAnother << lastFirst;
         QTest::addRow("%s, interleaved", qPrintable(way)) << way << interleaved << lastFirst;
         QTest::addRow("%s, the first sender writes last", qPrintable(way)) << way << firstWritesLast << QList<int>{0, 2, 1};
@@ -895,7 +897,12 @@ void TestMessageCentre::listIsMostRecentlyActiveFirst()
         signIn(m_service, user);
         centre = std::make_unique<MessageCentre>();
     }
-    if (way == QLatin1String("end")) {
+    if (way == QLatin1String("sign-out")) {
+        // The user signs out before the answer came; the filer files it into the conversations
+        // as stored.
+        CloudUtil::setToken(QString(), QJsonObject());
+        centre.reset();
+    } else if (way == QLatin1String("end")) {
         // The centre goes with the main window before the answer came; the end files it.
         centre.reset();
         QVERIFY(ChatFiler::getInstance()->finish(ChatFiler::QUIT_WAIT_MS));
