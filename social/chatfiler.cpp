@@ -419,7 +419,7 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
             const QSharedPointer<OneChat> chat = findOrMake(owner, known, filing.peer, filed.made);
             if (!chat
                 || chat->insertContent(filing.sender, filing.text, filing.type,
-                                          QDateTime::fromMSecsSinceEpoch(next.sentAtMs), now)
+                                       QDateTime::fromMSecsSinceEpoch(next.sentAtMs), now)
                        .isEmpty()) {
                 continue;
             }
