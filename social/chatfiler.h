@@ -30,11 +30,11 @@ class QTimer;
 // before it, each conversation whole or not at all. The conversations a turn files into
 // take activity times in the order their newest messages came, a millisecond apart and each
 // after every one given before, so the list, most recently active first, orders them as
-// filing one message at a time would. While a message centre of
-// that user lives (attach), the turn files into the centre's conversations, one object per
-// conversation, and hands the centre what it filed, so its list shows the conversations
-// made and the unread counts at once and no stale copy of a conversation is ever written
-// back; else into the user's conversations as stored. Messages lost (a turn the store
+// filing one message at a time would. While a message centre of that user lives (attach),
+// the turn files into the centre's conversations, one object per conversation, and hands
+// the centre what it filed, so its list shows the conversations made and the unread counts
+// at once and no stale copy of a conversation is ever written back; else into the user's
+// conversations as stored. Messages lost (a turn the store
 // refused, an answer of unread chats that failed or was left behind) are logged with their
 // cause and how many they were, as far as known. GUI thread only.
 class ChatFiler : public QObject
