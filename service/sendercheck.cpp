@@ -59,14 +59,14 @@ bool ownForUser(qint64 sender, qint64 addressee, qint64 self, const char* where)
     return true;
 }
 
-QDateTime sentAt(const QJsonValue& time, qint64 receivedMs)
+qint64 sentAtMs(const QJsonValue& time, qint64 receivedMs)
 {
     const double ms = time.toDouble(-1);
     if (!std::isfinite(ms) || ms != std::floor(ms) || ms < double(FIRST_SANE_MS)
         || ms > double(receivedMs + CLOCK_SKEW_MS)) {
-        return QDateTime::fromMSecsSinceEpoch(receivedMs);
+        return receivedMs;
     }
-    return QDateTime::fromMSecsSinceEpoch(qint64(ms));
+    return qint64(ms);
 }
 
 } // namespace SenderCheck

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QJsonValue>
 #include <QtGlobal>
 
@@ -18,10 +17,10 @@ bool chatForUser(qint64 sender, qint64 addressee, qint64 self, const char* where
 // The user's own message to addressee, sent from another device, received by self.
 bool ownForUser(qint64 sender, qint64 addressee, qint64 self, const char* where);
 
-// When the message was sent: its time (ms since the epoch) when that is a whole number
+// When the message was sent, in ms since the epoch: its time when that is a whole number
 // from the year 2000 to a day after it was received (receivedMs, ms since the epoch); else
 // (absent, not a number, negative, far off) the time it was received, so that no message
 // is filed in 1970 or in a far future.
-QDateTime sentAt(const QJsonValue& time, qint64 receivedMs);
+qint64 sentAtMs(const QJsonValue& time, qint64 receivedMs);
 
 } // namespace SenderCheck

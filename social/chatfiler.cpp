@@ -59,15 +59,14 @@ ChatFiler::Filing ChatFiler::filingOf(const ChatNotice& notice)
         return unstored;
     }
     const QString text = notice.msg();
-    const QJsonValue time = notice.get(QStringLiteral("time"));
     // Only the service (sender 0) posts notices: a user's type 100 is that user's text.
     if (type == SYSTEM_NOTICE_TYPE && sender <= 0) {
-        return {true, false, 0, OneChat::SystemNotice, sender, text, time};
+        return {true, false, 0, OneChat::SystemNotice, sender, text};
     }
     if (type >= OWN_MESSAGE_TYPE) {
-        return {true, true, notice.toUserId(), peerContentType(type - OWN_MESSAGE_OFFSET), sender, text, time};
+        return {true, true, notice.toUserId(), peerContentType(type - OWN_MESSAGE_OFFSET), sender, text};
     }
-    return {true, false, sender, peerContentType(type), sender, text, time};
+    return {true, false, sender, peerContentType(type), sender, text};
 }
 
 ChatFiler::Filing ChatFiler::filingOf(const ChatMsg& message, qint64 self)
@@ -76,13 +75,13 @@ ChatFiler::Filing ChatFiler::filingOf(const ChatMsg& message, qint64 self)
     if (!SenderCheck::chatForUser(sender, message.toUserId(), self, "MessageCentre::importChats")) {
         return {};
     }
-    return {true, false, sender, peerContentType(message.type()), sender, message.content(),
-            message.get(QStringLiteral("createdAt"))};
+    return {true, false, sender, peerContentType(message.type()), sender, message.content()};
 }
 
 void ChatFiler::queuePush(qint64 owner, const ChatNotice& notice)
 {
-    queue(owner, {{filingOf(notice), true, QDateTime::currentMSecsSinceEpoch()}});
+    queue(owner, {{filingOf(notice), true,
+                   SenderCheck::sentAtMs(notice.get(QStringLiteral("time")), QDateTime::currentMSecsSinceEpoch())}});
 }
 
 void ChatFiler::queueChats(qint64 owner, const QList<ChatMsg>& list)
@@ -91,7 +90,8 @@ void ChatFiler::queueChats(qint64 owner, const QList<ChatMsg>& list)
     QList<Queued> messages;
     messages.reserve(list.size());
     for (const ChatMsg& message : list) {
-        messages.append({filingOf(message, owner), false, receivedMs});
+        messages.append({filingOf(message, owner), false,
+                         SenderCheck::sentAtMs(message.get(QStringLiteral("createdAt")), receivedMs)});
     }
     queue(owner, messages);
 }
@@ -248,12 +248,7 @@ void ChatFiler::fileTurn(qint64 owner)
     const QPointer<MessageCentre> centre = filing.centre;
     const QHash<qint64, QSharedPointer<OneChat>>& known = centre ? centre->chatOfPeer : filing.stored;
     if (ending) {
-        // The order among conversations tells nothing at the end: a turn files whole
-        // conversations, their contents in the order they came, each row written once.
-        const auto byPeer = [](const Queued& a, const Queued& b) { return a.filing.peer < b.filing.peer; };
-        if (!std::is_sorted(filing.queue.cbegin(), filing.queue.cend(), byPeer)) {
-            std::stable_sort(filing.queue.begin(), filing.queue.end(), byPeer);
-        }
+        orderForTheEnd(filing.queue);
     }
     const Filed filed = ending ? fileQueued(owner, known, filing.queue, std::numeric_limits<qint64>::max(), QUIT_BATCH)
                                : fileQueued(owner, known, filing.queue, qint64(PUSH_TURN_MS) * 1000 * 1000,
@@ -397,10 +392,24 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
         }
     };
     qsizetype applied = 0;
-    // The activity time of every conversation the turn files into.
+    const auto more = [&] {
+        if (applied == queue.size()) {
+            return false;
+        }
+        if (applied == 0) {
+            return true;
+        }
+        const Filing& last = queue.at(applied - 1).filing;
+        const Filing& next = queue.at(applied).filing;
+        const bool sameConversation = last.stored && next.stored && last.peer == next.peer;
+        return turn.nsecsElapsed() < turnNs && (applied < most || sameConversation);
+    };
+    // Stands for the time of the turn's contents; the conversations' activity times follow
+    // from it.
     const QDateTime now = QDateTime::currentDateTime();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     filed.kept = ChatManager::getInstance()->transaction([&] {
-        while (applied < queue.size() && (applied == 0 || (applied < most && turn.nsecsElapsed() < turnNs))) {
+        while (more()) {
             const Queued& next = queue.at(applied++);
             const Filing& filing = next.filing;
             if (!filing.stored) {
@@ -410,7 +419,7 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
             const QSharedPointer<OneChat> chat = findOrMake(owner, known, filing.peer, filed.made);
             if (!chat
                 || chat->insertContent(filing.sender, filing.text, filing.type,
-                                       SenderCheck::sentAt(filing.time, next.receivedMs), now)
+                                       QDateTime::fromMSecsSinceEpoch(next.sentAtMs), now)
                        .isEmpty()) {
                 continue;
             }
@@ -424,11 +433,67 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
             }
             addSender(filing.sender);
         }
-        for (const QSharedPointer<OneChat>& chat : std::as_const(filed.told)) {
-            chat->saveBatch(unread.value(chat.get()));
+        // As filing one message at a time would leave them: the conversation whose newest
+        // message came last is the most recently active.
+        const QHash<qint64, qsizetype> newest = newestPlaces(queue, applied);
+        const auto byNewest = [&newest](const QSharedPointer<OneChat>& a, const QSharedPointer<OneChat>& b) {
+            return newest.value(a->toUserId()) < newest.value(b->toUserId());
+        };
+        QList<QSharedPointer<OneChat>> active = filed.told;
+        std::stable_sort(active.begin(), active.end(), byNewest);
+        for (const QSharedPointer<OneChat>& chat : std::as_const(active)) {
+            chat->saveBatch(unread.value(chat.get()), nextActivity(nowMs));
         }
     });
     queue.remove(0, applied);
     filed.applied = applied;
     return filed;
+}
+
+QHash<qint64, qsizetype> ChatFiler::newestPlaces(const QList<Queued>& queue, qsizetype count)
+{
+    QHash<qint64, qsizetype> places;
+    for (qsizetype i = 0; i < count; ++i) {
+        const Queued& message = queue.at(i);
+        if (!message.filing.stored) {
+            continue;
+        }
+        const auto found = places.find(message.filing.peer);
+        if (found == places.end()) {
+            places.insert(message.filing.peer, i);
+        } else if (message.sentAtMs >= queue.at(*found).sentAtMs) {
+            *found = i;
+        }
+    }
+    return places;
+}
+
+void ChatFiler::orderForTheEnd(QList<Queued>& queue)
+{
+    // Each message goes where its conversation's newest lies; one nothing is stored of stays
+    // where it is.
+    const QHash<qint64, qsizetype> newest = newestPlaces(queue, queue.size());
+    QList<std::pair<qsizetype, qsizetype>> places;
+    places.reserve(queue.size());
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        const Filing& filing = queue.at(i).filing;
+        places.append({filing.stored ? newest.value(filing.peer) : i, i});
+    }
+    const auto byConversation = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (std::is_sorted(places.cbegin(), places.cend(), byConversation)) {
+        return;
+    }
+    std::stable_sort(places.begin(), places.end(), byConversation);
+    QList<Queued> ordered;
+    ordered.reserve(queue.size());
+    for (const auto& place : std::as_const(places)) {
+        ordered.append(std::move(queue[place.second]));
+    }
+    queue = std::move(ordered);
+}
+
+QDateTime ChatFiler::nextActivity(qint64 turnMs)
+{
+    lastActivityMs = std::max(turnMs, lastActivityMs + 1);
+    return QDateTime::fromMSecsSinceEpoch(lastActivityMs);
 }

@@ -4,7 +4,7 @@
 #include "store/chat/onechat.h"
 
 #include <QHash>
-#include <QJsonValue>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -23,13 +23,18 @@ class QTimer;
 //
 // A turn files the oldest queued messages of one user in one store transaction, at least
 // one, more until PUSH_TURN_MS have gone; users with a queue take turns. At the end of the
-// program a turn files QUIT_BATCH of them, however long it takes, the queue taken
-// conversation by conversation (each in the order its messages came), so each row is
-// written once and a kill keeps every batch committed before it. While a message centre of
-// that user lives (attach), the turn files into the centre's conversations, one object per
-// conversation, and hands the centre what it filed, so its list shows the conversations
-// made and the unread counts at once and no stale copy of a conversation is ever written
-// back; else into the user's conversations as stored. Messages lost (a turn the store
+// program a turn files whole conversations, QUIT_BATCH messages and on to the end of the
+// conversation it reached, however long it takes: the queue is taken conversation by
+// conversation, in the order their newest messages came, each with its messages in the
+// order they came, so each row is written once and a kill keeps every batch committed
+// before it, each conversation whole or not at all. The conversations a turn files into
+// take activity times in the order their newest messages came, a millisecond apart and each
+// after every one given before, so the list, most recently active first, orders them as
+// filing one message at a time would. While a message centre of that user lives (attach),
+// the turn files into the centre's conversations, one object per conversation, and hands
+// the centre what it filed, so its list shows the conversations made and the unread counts
+// at once and no stale copy of a conversation is ever written back; else into the user's
+// conversations as stored. Messages lost (a turn the store
 // refused, an answer of unread chats that failed or was left behind) are logged with their
 // cause and how many they were, as far as known. GUI thread only.
 class ChatFiler : public QObject
@@ -39,8 +44,8 @@ public:
     // Time a turn spends storing, in ms: half a frame, as the commit and the views' updates
     // that follow cost about as much again.
     static constexpr int PUSH_TURN_MS = 8;
-    // How many queued messages a turn files at the end of the program: few commits, each
-    // keeping what it filed.
+    // How many queued messages a turn files at the end of the program, and on to the end of
+    // the conversation it reached: few commits, each keeping whole conversations.
     static constexpr int QUIT_BATCH = 5000;
     // How long the end of the program waits for unread chats still on their way, in ms.
     static constexpr int QUIT_WAIT_MS = 5000;
@@ -70,7 +75,7 @@ public:
     };
 
     // Queues a push to owner with the time it came, which is filed for a time of the push
-    // out of any sane range (SenderCheck::sentAt).
+    // out of any sane range (SenderCheck::sentAtMs).
     void queuePush(qint64 owner, const ChatNotice& notice);
     // Queues unread chats of owner fetched from the service: each is filed into its
     // sender's conversation (made when missing) and raises its unread count. A chat that
@@ -113,10 +118,9 @@ signals:
 private:
     ChatFiler();
 
-    // How a queued message is filed: the conversation's peer, the content type, the sender,
-    // the text and the time it was sent as the service gave it. Stored false for a message
-    // nothing is stored of; a push of a type nothing is stored of still names its sender,
-    // whose profile is fetched.
+    // How a queued message is filed: the conversation's peer, the content type, the sender
+    // and the text. Stored false for a message nothing is stored of; a push of a type nothing
+    // is stored of still names its sender, whose profile is fetched.
     struct Filing {
         bool stored = false;
         bool own = false;
@@ -124,14 +128,13 @@ private:
         OneChat::ContentType type = OneChat::Text;
         qint64 sender = 0;
         QString text;
-        QJsonValue time;
     };
-    // A push or an unread chat fetched, queued as it is going to be filed, and when it came
-    // (ms since the epoch).
+    // A push or an unread chat fetched, queued as it is going to be filed, with the time it
+    // was sent (SenderCheck::sentAtMs of the time the service gave and the time it came).
     struct Queued {
         Filing filing;
         bool push = false;
-        qint64 receivedMs = 0;
+        qint64 sentAtMs = 0;
     };
     // What is queued for one user; the centre of the user, while one lives; without one,
     // the user's conversations turns filed into, by peer, each read from the store when
@@ -156,9 +159,21 @@ private:
     void fileNextTurn();
     // Files the first of the queue in one store transaction into the owner's conversations
     // (known: those there are, by peer), at least one, more until turnNs have gone or most
-    // are filed, and takes them off the queue.
-    static Filed fileQueued(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
-                            QList<Queued>& queue, qint64 turnNs, qsizetype most);
+    // are filed and the conversation of the last one filed ends, and takes them off the
+    // queue.
+    Filed fileQueued(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known, QList<Queued>& queue,
+                     qint64 turnNs, qsizetype most);
+    // Where the newest stored message of each conversation lies among the first count of
+    // queue, by peer: the latest sent, the last of equal ones, which the conversation's line
+    // shows once they are filed.
+    static QHash<qint64, qsizetype> newestPlaces(const QList<Queued>& queue, qsizetype count);
+    // Puts the queue in the order the end files it: conversation by conversation, in the
+    // order their newest messages came, each with its messages in the order they came.
+    static void orderForTheEnd(QList<Queued>& queue);
+    // The activity time of the next conversation a turn filed into: the turn's clock reading
+    // (turnMs, ms since the epoch), or a millisecond after the one given before when that is
+    // as late.
+    QDateTime nextActivity(qint64 turnMs);
     // The conversation with the peer among those known or made; else the stored one or a
     // new one with owner as its owner (null when the store refuses).
     static QSharedPointer<OneChat> findOrMake(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
@@ -189,4 +204,6 @@ private:
     QTimer* turnTimer = nullptr;
     // Inside finish: a turn files QUIT_BATCH messages, however long it takes.
     bool ending = false;
+    // The last activity time given to a conversation, in ms since the epoch.
+    qint64 lastActivityMs = 0;
 };

@@ -67,7 +67,7 @@ public:
     static constexpr int PROFILE_FETCHES = 4;
 
     // Queues the push with the time it came, which is filed for a time of the push out of
-    // any sane range (SenderCheck::sentAt); the filer's turns apply the queue.
+    // any sane range (SenderCheck::sentAtMs); the filer's turns apply the queue.
     void onNoticeReceive(const ChatNotice& notice);
     // Applies the oldest queued pushes and unread chats together, at least one, more until
     // ChatFiler::PUSH_TURN_MS have gone; the rest of the queue goes on in the next turn.

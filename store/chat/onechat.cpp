@@ -6,6 +6,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -131,6 +132,7 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
             if (newest) {
                 ChatDialog::setLastContent(type == PkInvite ? QStringLiteral("邀请您加入拼字房间") : content);
                 setUpdatedAt(batchedAt.isValid() ? batchedAt : QDateTime::currentDateTime());
+                lineInBatch = lineInBatch || batchedAt.isValid();
                 if (!batchedAt.isValid()) {
                     dialogDao.updateColumns(*this, {QStringLiteral("lastContent"), QStringLiteral("updatedAt")});
                 }
@@ -148,9 +150,12 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
     return stored;
 }
 
-void OneChat::saveBatch(qlonglong unread)
+void OneChat::saveBatch(qlonglong unread, const QDateTime& activeAt)
 {
     ChatDialog::setNotReadCount(notReadCount() + unread);
+    if (std::exchange(lineInBatch, false)) {
+        setUpdatedAt(activeAt);
+    }
     saveColumns({QStringLiteral("notReadCount"), QStringLiteral("lastContent"), QStringLiteral("updatedAt")},
                 "OneChat::saveBatch:");
 }

@@ -52,8 +52,9 @@ public:
                                                      const ContentType& type, const QDateTime& time,
                                                      const QDateTime& batchedAt = QDateTime());
     // Ends a batch of insertContent inside the transaction that stored it: raises the
-    // unread count by unread and writes it with the text and activity time.
-    void saveBatch(qlonglong unread);
+    // unread count by unread, makes activeAt the activity time when a content of the batch
+    // became the conversation's line, and writes them with the text.
+    void saveBatch(qlonglong unread, const QDateTime& activeAt);
 
 private:
     // Writes only the named columns: another copy of the conversation (a chat page's send
@@ -68,4 +69,6 @@ private:
     ChatContentDao& contentDao;
     bool newestKnown = false;
     QDateTime newestAt;
+    // A content of the batch under way became the line.
+    bool lineInBatch = false;
 };

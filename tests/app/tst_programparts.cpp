@@ -129,6 +129,10 @@ void catchWarnings(QtMsgType type, const QMessageLogContext& context, const QStr
     passedOn(type, context, text);
 }
 
+// The sender of the conversation larger than a batch that endKilledKeepsTheBatchesFiled's
+// child files.
+constexpr qint64 killedLargerSender = 600000;
+
 // The texts stored in user's conversation with peer (its time divider aside).
 int storedTexts(qint64 user, qint64 peer)
 {
@@ -282,6 +286,7 @@ private slots:
     void typedWordsCountInThePkRoom();
     void endWaitsForUnreadChatsUnderANote_data();
     void endWaitsForUnreadChatsUnderANote();
+    void endKilledKeepsTheBatchesFiled_data();
     void endKilledKeepsTheBatchesFiled();
     void secondStartRefusedInTheLog();
     void signalEndsAsAClose_data();
@@ -486,17 +491,35 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
     QTRY_VERIFY_WITH_TIMEOUT(!ChatFiler::getInstance()->busy(), 15000);
 }
 
+void TestProgramParts::endKilledKeepsTheBatchesFiled_data()
+{
+    // The unread chats the child files: from how many senders, how many each, and how many
+    // more, first, from one sender whose conversation is larger than a batch.
+    QTest::addColumn<int>("senders");
+    QTest::addColumn<int>("perSender");
+    QTest::addColumn<int>("larger");
+    QTest::newRow("a batch's worth of whole conversations") << 600 << 20 << 0;
+    QTest::newRow("conversations across the batch's end") << 400 << 30 << 0;
+    QTest::newRow("a conversation larger than a batch") << 200 << 30 << ChatFiler::QUIT_BATCH + 1000;
+}
+
 // The end of the program files many unread chats and is killed once its first batch is
-// in, the rest still queued (a child process, run as "--killed-after-a-batch"): every chat
-// of that batch is kept, each conversation with its chats in order and its unread count,
-// and nothing more.
+// in, the rest still queued (a child process, run as "--killed-after-a-batch"): each
+// conversation is kept whole, with its chats in order and its unread count, or not at all;
+// the batch holds at least its size in chats, and not all of them.
 void TestProgramParts::endKilledKeepsTheBatchesFiled()
 {
-    const qint64 user = service.state().addUser(QStringLiteral("killed@gavro.test"), QStringLiteral("pw"));
+    QFETCH(int, senders);
+    QFETCH(int, perSender);
+    QFETCH(int, larger);
+    const qint64 user = service.state().addUser(QStringLiteral("killed%1@gavro.test").arg(QTest::currentDataTag()),
+                                                QStringLiteral("pw"));
     QProcess child;
     endWithThisProcess(child, SIGKILL);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--killed-after-a-batch"), QString::number(user)});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--killed-after-a-batch"), QString::number(user), QString::number(senders),
+                 QString::number(perSender), QString::number(larger)});
     QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
     // Generous: the wait ends with the child.
     QVERIFY2(child.waitForFinished(120000), "the child filing the chats neither ended nor was killed within 120 s");
@@ -514,15 +537,16 @@ void TestProgramParts::endKilledKeepsTheBatchesFiled()
                 texts << content->content();
             }
         }
-        QStringList first;
-        for (int i = 0; i < texts.size(); ++i) {
-            first << QStringLiteral("%1-%2").arg(chat->toUserId()).arg(i);
+        QStringList whole;
+        for (int i = 0; i < (chat->toUserId() == killedLargerSender ? larger : perSender); ++i) {
+            whole << QStringLiteral("%1-%2").arg(chat->toUserId()).arg(i);
         }
-        QCOMPARE(texts, first);
+        QCOMPARE(texts, whole);
         QCOMPARE(chat->notReadCount(), qlonglong(texts.size()));
         kept += int(texts.size());
     }
-    QCOMPARE(kept, ChatFiler::QUIT_BATCH);
+    QVERIFY2(kept >= ChatFiler::QUIT_BATCH && kept < larger + senders * perSender,
+             qPrintable(QStringLiteral("%1 chats kept").arg(kept)));
 }
 
 // The program started while a copy runs for the same temporary folder (this test holds its
@@ -922,9 +946,10 @@ void TestProgramParts::endHeldByAWholeShelfRun()
 
 namespace {
 
-// "--killed-after-a-batch <user>": the end of the program with 12,000 unread chats of the
-// user queued, 20 from each of 600 senders, the k-th of sender p reading "p-k"; killed
-// (SIGKILL) once the first batch is in, while the rest still waits.
+// "--killed-after-a-batch <user> <senders> <per sender> <larger>": the end of the program
+// with unread chats of the user queued: first larger chats from killedLargerSender, then
+// per sender chats from each of the senders in turn, the k-th of sender p reading "p-k";
+// killed (SIGKILL) once the first batch is in, while the rest still waits.
 int killedAfterABatch(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
@@ -932,18 +957,25 @@ int killedAfterABatch(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("gavrowrite"));
     qInstallMessageHandler(customMessageHandler);
     const qint64 user = QString::fromLatin1(argv[2]).toLongLong();
-    const int senders = 600;
-    const int chats = 12000;
+    const int senders = QString::fromLatin1(argv[3]).toInt();
+    const int perSender = QString::fromLatin1(argv[4]).toInt();
+    const int larger = QString::fromLatin1(argv[5]).toInt();
+    const int chats = larger + senders * perSender;
     const qint64 firstSender = 700000;
     const qint64 firstMs = QDateTime::currentMSecsSinceEpoch() - chats * 1000;
     QList<ChatMsg> unread;
-    for (int i = 0; i < chats; ++i) {
-        const qint64 sender = firstSender + i % senders;
+    const auto add = [&](qint64 sender, int k) {
         unread << ChatMsg(QJsonObject{{"thisUserId", sender},
                                       {"toUserId", user},
                                       {"type", 0},
-                                      {"content", QStringLiteral("%1-%2").arg(sender).arg(i / senders)},
-                                      {"createdAt", firstMs + i * 1000}});
+                                      {"content", QStringLiteral("%1-%2").arg(sender).arg(k)},
+                                      {"createdAt", firstMs + unread.size() * 1000}});
+    };
+    for (int k = 0; k < larger; ++k) {
+        add(killedLargerSender, k);
+    }
+    for (int i = 0; i < senders * perSender; ++i) {
+        add(firstSender + i % senders, i / senders);
     }
     ChatFiler* filer = ChatFiler::getInstance();
     QObject::connect(filer, &ChatFiler::progressed, &app, [filer, user, chats] {
@@ -960,7 +992,7 @@ int killedAfterABatch(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--killed-after-a-batch") == 0) {
+    if (argc == 6 && qstrcmp(argv[1], "--killed-after-a-batch") == 0) {
         return killedAfterABatch(argc, argv);
     }
     // As QTEST_MAIN sets it up.

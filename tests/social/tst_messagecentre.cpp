@@ -153,6 +153,8 @@ private slots:
     void unreadChatsAnsweredLateAreKept_data();
     void unreadChatsAnsweredLateAreKept();
     void manySendersAreMadeInTheirTurn();
+    void listIsMostRecentlyActiveFirst_data();
+    void listIsMostRecentlyActiveFirst();
     void senderChecksAndTimes_data();
     void senderChecksAndTimes();
     void pushesStoredWithNoMessagesPage();
@@ -815,6 +817,99 @@ void TestMessageCentre::manySendersAreMadeInTheirTurn()
     }
     QVERIFY(storedContents(user, laterPeer + 19).isEmpty());
     QCOMPARE(centre->conversations().size(), ChatManager::getInstance()->chatList(user).size());
+}
+
+void TestMessageCentre::listIsMostRecentlyActiveFirst_data()
+{
+    // How the chats come: unread at sign-in, unread answered after a sign-out or as the
+    // program ends, or pushes.
+    QTest::addColumn<QString>("way");
+    // The three senders of each chat in the order they come (0 has the lowest user id).
+    QTest::addColumn<QList<int>>("from");
+    // The senders by their last chat, the latest first: the list's order.
+    QTest::addColumn<QList<int>>("newestFirst");
+    const int perSender = 300;
+    QList<int> oneAfterAnother;
+    QList<int> interleaved;
+    for (int i = 0; i < 3 * perSender; ++i) {
+        oneAfterAnother << i / perSender;
+        interleaved << i % 3;
+    }
+    QList<int> firstWritesLast = oneAfterAnother;
+    firstWritesLast.move(perSender - 1, firstWritesLast.size() - 1);
+    const QList<int> lastFirst{2, 1, 0};
+    for (const QString& way :
+         {QStringLiteral("sign-in"), QStringLiteral("sign-out"), QStringLiteral("end"), QStringLiteral("pushes")}) {
+        QTest::addRow("%s, one sender after another", qPrintable(way)) << way << oneAfterAnother << lastFirst;
+        QTest::addRow("%s, interleaved", qPrintable(way)) << way << interleaved << lastFirst;
+        QTest::addRow("%s, the first sender writes last", qPrintable(way)) << way << firstWritesLast << QList<int>{0, 2, 1};
+    }
+}
+
+// Many chats from three senders, filed together in turns or in the end's batch: in the
+// store's list, which the next start shows, the conversation whose latest chat came last is
+// first, the others after it in the same way.
+void TestMessageCentre::listIsMostRecentlyActiveFirst()
+{
+    QFETCH(QString, way);
+    QFETCH(QList<int>, from);
+    QFETCH(QList<int>, newestFirst);
+    QList<qint64> senders;
+    for (int i = 0; i < 3; ++i) {
+        senders << addUser(m_service, QStringLiteral("友%1").arg(i));
+    }
+    QList<qint64> expected;
+    for (const int sender : std::as_const(newestFirst)) {
+        expected << senders.at(sender);
+    }
+    FiledChats filed;
+    for (const int sender : std::as_const(from)) {
+        QPair<qint64, int>& chats = filed[senders.at(sender)];
+        chats = {chats.first + 1, chats.second + 1};
+    }
+    // The first three conversations of a list, the notices' aside.
+    const auto firstThree = [](const QList<QSharedPointer<OneChat>>& list) {
+        QList<qint64> peers;
+        for (const QSharedPointer<OneChat>& chat : list) {
+            if (chat->toUserId() != 0 && peers.size() < 3) {
+                peers << chat->toUserId();
+            }
+        }
+        return peers;
+    };
+    qint64 user = 0;
+    std::unique_ptr<MessageCentre> centre;
+    if (way == QLatin1String("pushes")) {
+        centre = newCentre(user);
+        QVERIFY(centre);
+        for (int i = 0; i < from.size(); ++i) {
+            centre->onNoticeReceive(ChatNotice(QJsonObject{{"type", 0},
+                                                           {"fromUserId", senders.at(from.at(i))},
+                                                           {"toUserId", user},
+                                                           {"msg", QStringLiteral("第%1条").arg(i)},
+                                                           {"time", QDateTime::currentMSecsSinceEpoch()}}));
+        }
+    } else {
+        user = addUser(m_service, QStringLiteral("作者"));
+        for (int i = 0; i < from.size(); ++i) {
+            m_service.state().social.addChat(senders.at(from.at(i)), user, 0, QStringLiteral("第%1条").arg(i));
+        }
+        signIn(m_service, user);
+        centre = std::make_unique<MessageCentre>();
+    }
+    if (way == QLatin1String("sign-out")) {
+        // The user signs out before the answer came; the filer files it into the conversations
+        // as stored.
+        CloudUtil::setToken(QString(), QJsonObject());
+        centre.reset();
+    } else if (way == QLatin1String("end")) {
+        // The centre goes with the main window before the answer came; the end files it.
+        centre.reset();
+        QVERIFY(ChatFiler::getInstance()->finish(ChatFiler::QUIT_WAIT_MS));
+    }
+    QTRY_COMPARE(filedChats(user), filed);
+    QTRY_VERIFY(!ChatFiler::getInstance()->busy());
+    QCOMPARE(firstThree(ChatManager::getInstance()->chatList(user)), expected);
 }
 
 void TestMessageCentre::senderChecksAndTimes_data()
