@@ -404,10 +404,9 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
         const bool sameConversation = last.stored && next.stored && last.peer == next.peer;
         return turn.nsecsElapsed() < turnNs && (applied < most || sameConversation);
     };
-    // Stands for the time of the turn's contents; the conversations' activity times follow
-    // from it.
+    // Stands for now in the turn's contents (their dividers); the conversations' activity
+    // times are given after the filing, in the order of their newest messages.
     const QDateTime now = QDateTime::currentDateTime();
-    const qint64 nowMs = now.toMSecsSinceEpoch();
     filed.kept = ChatManager::getInstance()->transaction([&] {
         while (more()) {
             const Queued& next = queue.at(applied++);
@@ -442,7 +441,7 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
         QList<QSharedPointer<OneChat>> active = filed.told;
         std::stable_sort(active.begin(), active.end(), byNewest);
         for (const QSharedPointer<OneChat>& chat : std::as_const(active)) {
-            chat->saveBatch(unread.value(chat.get()), nextActivity(nowMs));
+            chat->saveBatch(unread.value(chat.get()), OneChat::activityNow());
         }
     });
     queue.remove(0, applied);
@@ -492,8 +491,3 @@ void ChatFiler::orderForTheEnd(QList<Queued>& queue)
     queue = std::move(ordered);
 }
 
-QDateTime ChatFiler::nextActivity(qint64 turnMs)
-{
-    lastActivityMs = std::max(turnMs, lastActivityMs + 1);
-    return QDateTime::fromMSecsSinceEpoch(lastActivityMs);
-}

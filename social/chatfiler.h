@@ -28,9 +28,8 @@ class QTimer;
 // conversation, in the order their newest messages came, each with its messages in the
 // order they came, so each row is written once and a kill keeps every batch committed
 // before it, each conversation whole or not at all. The conversations a turn files into
-// take activity times in the order their newest messages came, a millisecond apart and each
-// after every one given before, so the list, most recently active first, orders them as
-// filing one message at a time would. While a message centre of that user lives (attach),
+// take activity times (OneChat::activityNow) in the order their newest messages came, so
+// the list, most recently active first, orders them as filing one message at a time would. While a message centre of that user lives (attach),
 // the turn files into the centre's conversations, one object per conversation, and hands
 // the centre what it filed, so its list shows the conversations made and the unread counts
 // at once and no stale copy of a conversation is ever written back; else into the user's
@@ -170,10 +169,6 @@ private:
     // Puts the queue in the order the end files it: conversation by conversation, in the
     // order their newest messages came, each with its messages in the order they came.
     static void orderForTheEnd(QList<Queued>& queue);
-    // The activity time of the next conversation a turn filed into: the turn's clock reading
-    // (turnMs, ms since the epoch), or a millisecond after the one given before when that is
-    // as late.
-    QDateTime nextActivity(qint64 turnMs);
     // The conversation with the peer among those known or made; else the stored one or a
     // new one with owner as its owner (null when the store refuses).
     static QSharedPointer<OneChat> findOrMake(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
@@ -204,6 +199,4 @@ private:
     QTimer* turnTimer = nullptr;
     // Inside finish: a turn files QUIT_BATCH messages, however long it takes.
     bool ending = false;
-    // The last activity time given to a conversation, in ms since the epoch.
-    qint64 lastActivityMs = 0;
 };

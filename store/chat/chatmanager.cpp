@@ -30,7 +30,7 @@ ChatManager* ChatManager::getInstance()
 QSharedPointer<OneChat> ChatManager::createChat(qlonglong userId, qlonglong toUserId, const QString& toUserName,
                                                 int notReadCount, const QString& lastContent)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = OneChat::activityNow();
     ChatDialog row;
     row.setUserId(userId);
     row.setToUserId(toUserId);

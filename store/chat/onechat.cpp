@@ -52,11 +52,18 @@ void OneChat::setNotReadCount(const qlonglong& notReadCount)
     }
 }
 
+QDateTime OneChat::activityNow()
+{
+    static qint64 lastMs = 0;
+    lastMs = std::max(QDateTime::currentMSecsSinceEpoch(), lastMs + 1);
+    return QDateTime::fromMSecsSinceEpoch(lastMs);
+}
+
 void OneChat::setLastContent(const QString& lastContent)
 {
     if (lastContent != this->lastContent()) {
         ChatDialog::setLastContent(lastContent);
-        setUpdatedAt(QDateTime::currentDateTime());
+        setUpdatedAt(activityNow());
         saveColumns({QStringLiteral("lastContent"), QStringLiteral("updatedAt")}, "OneChat::setLastContent:");
     }
 }
@@ -131,7 +138,7 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
             stored << row;
             if (newest) {
                 ChatDialog::setLastContent(type == PkInvite ? QStringLiteral("邀请您加入拼字房间") : content);
-                setUpdatedAt(batchedAt.isValid() ? batchedAt : QDateTime::currentDateTime());
+                setUpdatedAt(batchedAt.isValid() ? batchedAt : activityNow());
                 lineInBatch = lineInBatch || batchedAt.isValid();
                 if (!batchedAt.isValid()) {
                     dialogDao.updateColumns(*this, {QStringLiteral("lastContent"), QStringLiteral("updatedAt")});

@@ -29,8 +29,14 @@ public:
 
     void setToUserName(const QString& toUserName);
     void setNotReadCount(const qlonglong& notReadCount);
-    // Also moves updatedAt to now.
+    // Also moves updatedAt to now (activityNow).
     void setLastContent(const QString& lastContent);
+    // The activity time of a conversation active now: the clock, but a millisecond after the
+    // last one given in this process when that is as late, so that conversations made active
+    // one after another (several filed in one batch among them) never tie and the list, most
+    // recently active first, keeps the order their activity came in. Every conversation's
+    // activity time is taken from here.
+    static QDateTime activityNow();
 
     // One page of the contents, skipping the newest offset rows; oldest first.
     QList<QSharedPointer<ChatContent>> getChatContents(qlonglong offset, qlonglong limit);
