@@ -340,9 +340,7 @@ bool uploadTexts(const QSharedPointer<OneBook>& book, const QList<UploadSub>& su
 // may have been stored.
 bool answeredOrUnsent(const QString& message)
 {
-    return HttpClient::failedUnsent()
-           || (!HttpClient::failedUnanswered() && message != HttpClient::CONNECT_FAILED_TEXT
-               && message != HttpClient::TOO_LARGE_TEXT);
+    return HttpClient::failedUnsent() || (!HttpClient::failedUnanswered() && message != HttpClient::CONNECT_FAILED_TEXT);
 }
 
 } // namespace

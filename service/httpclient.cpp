@@ -358,7 +358,8 @@ void HttpClient::replyResult(QNetworkReply* reply)
             qCritical("HttpClient::giveUp: %s, the reply passed its cap of %lld bytes",
                       qPrintable(reply->url().path()), pending.maxBytes);
             body.clear();
-            callFailed(pending.callback, body, TOO_LARGE_TEXT, Failure::Other);
+            // Given up before its end, it cannot tell what the server made of the request.
+            callFailed(pending.callback, body, TOO_LARGE_TEXT, Failure::Unanswered);
         } else if (reply->error() != QNetworkReply::NoError) {
             qCritical("HttpClient::replyResult: %s", qPrintable(errorText(reply)));
             QString message = pending.failure;
@@ -377,9 +378,10 @@ void HttpClient::replyResult(QNetworkReply* reply)
             } else if (pending.failure.isEmpty() && reply->error() == QNetworkReply::ContentReSendError) {
                 // Only a body sent once refuses to be read again.
                 how = Failure::ResendRefused;
-            } else if (pending.failure != TOO_LARGE_TEXT && (!answeredByServer(reply) || brokeOff(reply))) {
-                // Written, or maybe written, and no answer came, or one that broke off before
-                // its end, which would have told: the server may have run it.
+            } else if (pending.failure == TOO_LARGE_TEXT || !answeredByServer(reply) || brokeOff(reply)) {
+                // Written, or maybe written, and no answer came, or one that broke off or was
+                // given up as too large before its end, which would have told: the server may
+                // have run it.
                 how = Failure::Unanswered;
             }
             callFailed(pending.callback, body, message, how);

@@ -34,7 +34,8 @@ Q_DECLARE_METATYPE(ProgressListener)
 // lost connection after its transfer time-out (no data moving) and after its deadline
 // (from sending to the last byte, however steadily data trickles in). A reply larger than
 // its cap (service replies and downloads have caps of their own) is aborted as soon as
-// its declared length or the bytes received pass the cap, and fails with TOO_LARGE_TEXT.
+// its declared length or the bytes received pass the cap, and fails with TOO_LARGE_TEXT as
+// unanswered (failedUnanswered): what the server made of the request is in what was not read.
 // Bytes are counted after decompression, as they arrive: Qt may buffer only a bounded
 // amount, so a fast reply without a length (or a compressed bomb) stops near its cap.
 //
@@ -86,8 +87,8 @@ public:
     static bool failedResendRefused();
     // Inside a failed request's callback, on the client's thread: whether the request may
     // have reached the server and no whole answer came (its connection closed or timed out
-    // after it was written, a refused resend included, or the answer broke off or stalled
-    // after its status), so the server may or may not have run it; a gateway's status counts
+    // after it was written, a refused resend included, or the answer broke off, stalled or
+    // passed its cap after its status), so the server may or may not have run it; a gateway's status counts
     // as no answer. False for a request never written and for the server's own answer come
     // whole, an error status too.
     static bool failedUnanswered();

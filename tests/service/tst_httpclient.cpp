@@ -719,11 +719,16 @@ void TestHttpClient::replySizeCap()
     QFETCH(bool, download);
     QFETCH(QString, path);
     QFETCH(bool, ok);
+    const auto toldUnanswered = std::make_shared<bool>(false);
     const CallResult result = httpCall([&](const HttpCallback& callback) {
+        const HttpCallback told = [toldUnanswered, callback](bool ok, const QByteArray& body, const QString& message) {
+            *toldUnanswered = HttpClient::failedUnanswered();
+            callback(ok, body, message);
+        };
         if (download) {
-            CloudUtil::download(m_raw.url(path), callback);
+            CloudUtil::download(m_raw.url(path), told);
         } else {
-            CloudUtil::getDefault()->get(m_raw.url(path), {}, callback);
+            CloudUtil::getDefault()->get(m_raw.url(path), {}, told);
         }
     });
     QVERIFY(result.done);
@@ -733,6 +738,8 @@ void TestHttpClient::replySizeCap()
     } else {
         QCOMPARE(result.message, HttpClient::TOO_LARGE_TEXT);
         QVERIFY(result.body.isEmpty());
+        // Given up before its end, the answer tells nothing of what the server made of it.
+        QVERIFY(*toldUnanswered);
     }
 }
 
