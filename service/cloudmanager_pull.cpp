@@ -277,7 +277,8 @@ QList<Shared<OneSubsection>> BookMerge::matchVolumes(const QList<UploadSub>& clo
                     throw QStringLiteral("创建分卷失败");
                 }
                 if (!locals.at(i)) {
-                    SyncJob::appendErrorLine(book, QStringLiteral("● 创建本地分卷【%1】失败.").arg(cloudSub.subName()));
+                    // Its chapters stay missing, for a later pull to bring.
+                    failures.failed(QStringLiteral("● 创建本地分卷【%1】失败.").arg(cloudSub.subName()), QString());
                 }
             }
         };
@@ -489,8 +490,8 @@ void BookMerge::createChapters(const QList<QList<UploadChap>>& cloudChapsOf, con
                 } else if (batched) {
                     throw QStringLiteral("创建章节失败");
                 } else {
-                    SyncJob::appendErrorLine(book,
-                                             QStringLiteral("● 创建本地章节【%1】失败").arg(cloudChap.chapName()));
+                    // Missing here, for a later pull to bring.
+                    failures.failed(QStringLiteral("● 创建本地章节【%1】失败").arg(cloudChap.chapName()), QString());
                 }
             }
         };

@@ -207,6 +207,8 @@ private slots:
     void orderWithinVolume();
     void faults_data();
     void faults();
+    void unmadeChapterKeepsTheBookHalfPulled_data();
+    void unmadeChapterKeepsTheBookHalfPulled();
     void closingMidRun_data();
     void closingMidRun();
     void poolOfOneThread();
@@ -1349,6 +1351,46 @@ void TestCloudSync::sentOnce(const QString& path, const QString& failure)
     // are known by their ids and count once.
     QVERIFY(call().ok);
     QCOMPARE(effect(), path == "user/action/addDayCount" ? 1 : 2);
+}
+
+void TestCloudSync::unmadeChapterKeepsTheBookHalfPulled_data()
+{
+    // A trigger of the book file that refuses one new row.
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("a chapter") << "create trigger refused before insert on GvChapter when new.name = '第二章' "
+                                  "begin select raise(abort, 'refused'); end"
+                               << "● 创建本地章节【第二章】失败";
+    QTest::newRow("a volume") << "create trigger refused before insert on GvSub when new.name = '第二卷' "
+                                 "begin select raise(abort, 'refused'); end"
+                              << "● 创建本地分卷【第二卷】失败.";
+}
+
+// A cloud chapter that could not be made here is one a later pull can still bring: the
+// book stays marked half pulled until it came.
+void TestCloudSync::unmadeChapterKeepsTheBookHalfPulled()
+{
+    QFETCH(QString, refusal);
+    QFETCH(QString, line);
+    const QSharedPointer<OneBook> a = newBook({{"第一章", "一"}, {"第二章", "二"}});
+    a->insertSubsectionToNext(1, "第二卷", 0, QDateTime())
+        ->insertChapterToNext(-1, "第三章", 0, QString(), QDateTime(), QDateTime())
+        ->setText("三", QVariant(), T0);
+    QVERIFY(sync(a, false).isEmpty());
+    const QSharedPointer<OneBook> b = secondDevice(a->getYunId());
+    QVERIFY(b->isPullUnfinished());
+    b->getMaster().execSql(refusal);
+
+    QVERIFY(sync(b, true).isEmpty());
+    QVERIFY2(b->getItemData().errorText.contains(line), qPrintable(b->getItemData().errorText));
+    QCOMPARE(chapterNamed(b, "第一章")->getText(), QString("一"));
+    QVERIFY(b->isPullUnfinished());
+
+    b->getMaster().execSql("drop trigger refused");
+    QVERIFY(sync(b, true).isEmpty());
+    QCOMPARE(b->getItemData().errorText, QString(""));
+    QCOMPARE(textsOf(b), textsOf(a));
+    QVERIFY(!b->isPullUnfinished());
 }
 
 void TestCloudSync::closingMidRun_data()
