@@ -45,6 +45,7 @@ private slots:
     void cleanup();
     void pull_data();
     void pull();
+    void failureStandsBesideTheShelfNotice();
     void pendingTypingIsSavedFirst();
     void bookPullOverUnsavedTyping();
     void openingPullsAMissingText_data();
@@ -155,7 +156,7 @@ void TestChapterCloud::pull_data()
     QTest::addColumn<QStringList>("versions"); // the chapter's history afterwards
 
     const QString local = QStringLiteral("本地的文字");
-    const QString failed = QStringLiteral("<h4>拉取云端数据失败</h4>");
+    const QString failed = QStringLiteral("<h4>拉取云端数据失败</h4>● 拉取章节【序章】失败，");
     QTest::newRow("not a member") << false << local << EARLY << encoded(CLOUD_TEXT) << false << "您不是会员" << local
                                   << QStringList{};
     QTest::newRow("same time") << true << local << CLOUD_TIME << encoded(CLOUD_TEXT) << false
@@ -236,6 +237,29 @@ void TestChapterCloud::pull()
         QCOMPARE(after.yunTextUpdatedAt(), before.yunTextUpdatedAt());
         QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
     }
+}
+
+// The pull's failure lasts until closed; it stands beside the bookshelf's lasting notice
+// in the window's corner, neither over nor under it.
+void TestChapterCloud::failureStandsBesideTheShelfNotice()
+{
+    seedCloud(QStringLiteral("bm90IGEgY2lwaGVy"));
+    ChapterEdit* edit = open();
+    edit->setGeometry(window.rect());
+    const QPointer<ToastDialog> shelf = ToastDialog::showToastDialog(
+        &window, QStringLiteral("<h4>书籍《测试书》拉取云端失败</h4>● 拉取章节【序章】失败，解密数据失败"),
+        ToastDialog::Error, ToastDialog::Bottom | ToastDialog::Right, 0, {}, Qt::RichText);
+    edit->downloadCloud();
+    QTRY_COMPARE(notices().size(), 2);
+    ToastDialog* failure = nullptr;
+    for (ToastDialog* toast : window.findChildren<ToastDialog*>()) {
+        failure = toast != shelf && toast->isVisible() ? toast : failure;
+    }
+    QVERIFY(failure && shelf && shelf->isVisible());
+    const auto inWindow = [this](const QWidget* toast) {
+        return QRect(toast->mapTo(&window, QPoint(0, 0)), toast->size());
+    };
+    QTRY_VERIFY2(!inWindow(failure).intersects(inWindow(shelf)), "the two notices still cover each other");
 }
 
 void TestChapterCloud::pendingTypingIsSavedFirst()
