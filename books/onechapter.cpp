@@ -445,6 +445,26 @@ bool OneChapter::saveHistory(const int& max)
     return saveHistory(bytes, current.count().toLongLong(), current.md5(), max);
 }
 
+bool OneChapter::keepReplacedText(const QString& text, int max)
+{
+    bool read = false;
+    const QByteArray bytes = getTextBytes(&read);
+    if (!read) {
+        return false;
+    }
+    if (bytes.isEmpty()) {
+        return true;
+    }
+    // An unreadable current text differs from every text: its bytes are kept.
+    bool readable = false;
+    const QString current = bytesToText(bytes, &readable);
+    if (readable && current == cutText(text)) {
+        return true;
+    }
+    const GvChapter stored = row();
+    return saveHistory(bytes, stored.count().toLongLong(), stored.md5(), max);
+}
+
 QList<QSharedPointer<GvText>> OneChapter::getAllHistory()
 {
     const QSharedPointer<OneBook> owner = getOneBook();

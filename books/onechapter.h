@@ -113,6 +113,10 @@ public:
     bool saveHistory(const QString& text, const QVariant& count, const int& max);
     // The same from the current text.
     bool saveHistory(const int& max);
+    // Before text takes the current text's place: keeps the current text as a history
+    // version (max as above), unless the chapter holds none or holds that same text. False
+    // (logged) when the current text could not be read or kept: then nothing may replace it.
+    bool keepReplacedText(const QString& text, int max);
     // The history versions, newest first; never the current text row.
     QList<QSharedPointer<GvText>> getAllHistory();
 

@@ -139,18 +139,13 @@ bool FullTextSearch::searchBook(const QSharedPointer<OneBook>& book, const QStri
     return true;
 }
 
-int FullTextSearch::historyLimit()
-{
-    return OneChapter::DEFAULT_MAX_HISTORY_COUNT * (CloudUtil::isVip() ? 4 : 1);
-}
-
 namespace {
 
 // Stores the chapter's text, first its current text as a history version when asked;
 // throws the reason of a failure. Run it inside a transaction, which keeps both or none.
 void writeWithVersion(OneChapter& chapter, const QString& text, bool version)
 {
-    if (version && !chapter.saveHistory(FullTextSearch::historyLimit())) {
+    if (version && !chapter.saveHistory(CloudUtil::historyLimit())) {
         const QString reason = chapter.lastError();
         throw reason.isEmpty() ? QStringLiteral("保存历史版本失败") : reason;
     }

@@ -49,17 +49,15 @@ public:
         bool allDone() const { return overlong.isEmpty() && failed.isEmpty(); }
     };
     // Replaces find by replace in each row's chapter, first storing the text it replaces
-    // as a history version (the limit of historyLimit()); the version and the new text are
-    // written in one transaction, so neither is kept without the other (several chapters
-    // share one transaction; one that fails is written again chapter by chapter). A
-    // chapter whose new text would exceed OneChapter::MAX_CHAPTER_LENGTH is left unchanged.
+    // as a history version (the limit of CloudUtil::historyLimit()); the version and the
+    // new text are written in one transaction, so neither is kept without the other
+    // (several chapters share one transaction; one that fails is written again chapter by
+    // chapter). A chapter whose new text would exceed OneChapter::MAX_CHAPTER_LENGTH is
+    // left unchanged.
     static ReplaceOutcome replaceAll(const QList<FullTextFindItem>& rows, const QString& find, const QString& replace);
     // Stores text as the chapter's text (count and time computed), first storing the
     // current text as a history version when the chapter's id is not in versioned (then
     // added), both in one transaction. Empty on success, else the reason.
     static QString storeWithVersion(const QSharedPointer<OneChapter>& chapter, const QString& text,
                                     QSet<qint64>& versioned);
-    // History versions a chapter keeps: OneChapter::DEFAULT_MAX_HISTORY_COUNT, four times
-    // as many for a member.
-    static int historyLimit();
 };

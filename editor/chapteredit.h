@@ -104,8 +104,9 @@ public:
     void typeset();
 
     // Pulls the chapter's cloud copy (members only), after saving pending typing: takes
-    // it when the cloud text is newer, says so when it is the same, and shows the conflict
-    // dialog when the local text is newer.
+    // it when the cloud text is newer (the text it replaces kept as a history version),
+    // says so when it is the same, and shows the conflict dialog when the local text is
+    // newer. A failure, naming the chapter, stays on the window until closed.
     void downloadCloud();
     // Once per editor: offers a new chapter when the stored word count passed the book's
     // divider length.

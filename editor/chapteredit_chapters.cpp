@@ -37,6 +37,16 @@ void createDividedChapter(const QSharedPointer<OneSubsection>& volume, const QSt
     ChapterSaveJob::storeBookSelection(*book, *volume, created->row().id().toLongLong());
 }
 
+// The failure of the pull of the editor's chapter. It lasts until closed, so it goes to the
+// window, in one column with the window's other lasting notices (the bookshelf's failures),
+// where neither hides the other.
+void showPullFailure(ChapterEdit* editor, const QString& reason)
+{
+    const QString line = QStringLiteral("● 拉取章节【%1】失败，%2").arg(editor->getChapter()->row().name(), reason);
+    ToastDialog::showToastDialog(editor->window(), QStringLiteral("<h4>拉取云端数据失败</h4>") + line.toHtmlEscaped(),
+                                 ToastDialog::Error, ToastDialog::Bottom | ToastDialog::Right, 0, {}, Qt::RichText);
+}
+
 } // namespace
 
 void ChapterEdit::showAutoDivider()
@@ -92,10 +102,7 @@ void ChapterEdit::downloadCloud()
                                        return;
                                    }
                                    if (!ok) {
-                                       ToastDialog::showToastDialog(
-                                           self, QStringLiteral("<h4>拉取云端数据失败</h4>") + message.toHtmlEscaped(),
-                                           ToastDialog::Error, ToastDialog::Bottom | ToastDialog::Right, 0, {},
-                                           Qt::RichText);
+                                       showPullFailure(self, message);
                                        return;
                                    }
                                    self->takeCloudChapter(record);
@@ -121,8 +128,7 @@ void ChapterEdit::takeCloudChapter(const UploadChap& record)
     // as it was.
     QString error;
     if (!CloudManager::storeCloudText(chapter, record.text(), record.chapLength(), cloud, &error)) {
-        ToastDialog::showToastDialog(this, QStringLiteral("<h4>拉取云端数据失败</h4>") + error.toHtmlEscaped(),
-                                     ToastDialog::Error, ToastDialog::Bottom | ToastDialog::Right, 0, {}, Qt::RichText);
+        showPullFailure(this, error);
         return;
     }
     chapter->setYunMd5(record.md5());

@@ -191,7 +191,7 @@ void ChapterSaver::saveHistory(bool force)
 
 void ChapterSaver::storeHistoryVersion(const QString& text) const
 {
-    const int max = OneChapter::DEFAULT_MAX_HISTORY_COUNT * (CloudUtil::isVip() ? 4 : 1);
+    const int max = CloudUtil::historyLimit();
     LambdaThread::startVoid([chapter = chapter, text, max] { chapter->saveHistory(text, QVariant(), max); }, nullptr,
                             {});
 }

@@ -30,11 +30,12 @@ class OneBook;
 // No saved text is lost: nothing is deleted by a pull; a pulled text is stored only over
 // the local text its decision saw, so a text written here since the last sync, or saved
 // while the cloud's was on its way, makes the chapter a conflict when the cloud text
-// changed too; and a push sends a text only over the cloud text this device last synced
-// (else the next pull shows the conflict). A job reports at most ten chapter failures and
-// their count, and stops after a few connection failures in a row. A pull refuses a cloud
-// book of more than AppConfig::syncMaxChapters() volumes and chapters, cuts cloud names
-// to BookManager::MAX_NAME_LENGTH, and leaves the book marked unfinished
+// changed too; the local text a pulled one replaces is kept as a history version; and a
+// push sends a text only over the cloud text this device last synced (else the next pull
+// shows the conflict). A job reports at most ten chapter failures and their count, and
+// stops after a few connection failures in a row. A pull refuses a cloud book of more
+// than AppConfig::syncMaxChapters() volumes and chapters, cuts cloud names to
+// BookManager::MAX_NAME_LENGTH, and leaves the book marked unfinished
 // (OneBook::setPullUnfinished) until every cloud chapter was visited or the book leaves
 // its deleted cloud copy (OneBook::forgetCloudCopy). A book marked so (a copy made for a
 // cloud book is, from its making) is pulled with every text, and its mark goes only with
@@ -114,9 +115,10 @@ public:
     // message in error, for a text that does not decode or is longer than a chapter holds.
     static bool decodeCloudText(const QString& encoded, QString* text, QString* error);
     // Decodes an encoded cloud text and stores it as the chapter's current text with the
-    // cloud's word count and text time. False, storing nothing, with the user's message in
-    // error, for a text that does not decode or is longer than a chapter holds, or a
-    // failed store. Any thread.
+    // cloud's word count and text time, after keeping the text it replaces as a history
+    // version. False, storing nothing, with the user's message in error, for a text that
+    // does not decode or is longer than a chapter holds, or a failed keep or store. Any
+    // thread.
     static bool storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded, qint64 count,
                                const QDateTime& time, QString* error);
     // Fetches and decodes one chapter text; the merge stores the texts it fetched in

@@ -106,6 +106,7 @@ public:
     BookMerge(const Shared<OneBook>& book, bool fullText)
         : book(book)
         , fullText(fullText)
+        , historyLimit(CloudUtil::historyLimit())
         , rows(book)
         , failures(book)
     {
@@ -139,8 +140,9 @@ private:
     TextStep decideText(const Shared<OneChapter>& chapter, const UploadChap& cloudChap, qint64* generation);
     // Fetches the cloud text and plans to store it over the text of that generation.
     void download(const Shared<OneChapter>& chapter, const UploadChap& cloudChap, qint64 generation);
-    // Stores the planned texts in one transaction, a chapter whose text was saved here
-    // since its generation becoming a conflict, then writes the planned rows.
+    // Stores the planned texts in one transaction, each after keeping the text it replaces
+    // as a history version, a chapter whose text was saved here since its generation
+    // becoming a conflict, then writes the planned rows.
     void flush();
     bool isDue() const;
 
@@ -151,6 +153,8 @@ private:
 
     const Shared<OneBook> book;
     const bool fullText;
+    // The text rows a chapter keeps: a text the pull replaces becomes a history version.
+    const int historyLimit;
     SyncRows rows;
     // Fetched cloud texts not stored yet; stored by flush().
     struct PlannedText {
@@ -273,7 +277,8 @@ QList<Shared<OneSubsection>> BookMerge::matchVolumes(const QList<UploadSub>& clo
                     throw QStringLiteral("创建分卷失败");
                 }
                 if (!locals.at(i)) {
-                    SyncJob::appendErrorLine(book, QStringLiteral("● 创建本地分卷【%1】失败.").arg(cloudSub.subName()));
+                    // Its chapters stay missing, for a later pull to bring.
+                    failures.failed(QStringLiteral("● 创建本地分卷【%1】失败.").arg(cloudSub.subName()), QString());
                 }
             }
         };
@@ -485,8 +490,8 @@ void BookMerge::createChapters(const QList<QList<UploadChap>>& cloudChapsOf, con
                 } else if (batched) {
                     throw QStringLiteral("创建章节失败");
                 } else {
-                    SyncJob::appendErrorLine(book,
-                                             QStringLiteral("● 创建本地章节【%1】失败").arg(cloudChap.chapName()));
+                    // Missing here, for a later pull to bring.
+                    failures.failed(QStringLiteral("● 创建本地章节【%1】失败").arg(cloudChap.chapName()), QString());
                 }
             }
         };
@@ -663,6 +668,10 @@ void BookMerge::flush()
                 if (planned.chapter->textGeneration() != planned.generation) {
                     results << OneChapter::TextStore::Superseded;
                     continue;
+                }
+                // Nothing the author had is lost: a text the cloud's replaces is kept.
+                if (!planned.chapter->keepReplacedText(planned.text, historyLimit)) {
+                    throw QStringLiteral("保存历史版本失败");
                 }
                 QString error;
                 if (planned.chapter->storeText(planned.text, planned.cloudChap.chapLength(),
@@ -890,6 +899,10 @@ bool CloudManager::storeCloudText(const QSharedPointer<OneChapter>& chapter, con
 {
     QString text;
     if (!decodeCloudText(encoded, &text, error)) {
+        return false;
+    }
+    if (!chapter->keepReplacedText(text, CloudUtil::historyLimit())) {
+        *error = QStringLiteral("保存历史版本失败");
         return false;
     }
     if (!chapter->setText(text, count, time)) {

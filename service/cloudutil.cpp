@@ -1,5 +1,6 @@
 #include "service/cloudutil.h"
 
+#include "books/onechapter.h"
 #include "core/appconfig.h"
 #include "core/encryptutil.h"
 #include "core/gvsettings.h"
@@ -253,4 +254,9 @@ qint64 CloudUtil::getUserId()
 bool CloudUtil::isVip()
 {
     return QDateTime::currentDateTime() < getLoginUser().vipOverDate();
+}
+
+int CloudUtil::historyLimit()
+{
+    return OneChapter::DEFAULT_MAX_HISTORY_COUNT * (isVip() ? 4 : 1);
 }

@@ -96,6 +96,9 @@ public:
     static qint64 getUserId();
     // Membership: now is strictly before the stored user's "vipOverDate".
     static bool isVip();
+    // The text rows a chapter keeps, its current text included, for the signed-in user:
+    // OneChapter::DEFAULT_MAX_HISTORY_COUNT, four times as many for a member.
+    static int historyLimit();
 
     // Cloud copies of books, under "cloud/action/". Members only: without membership
     // nothing is sent and the callback runs at once, on the calling thread, with an empty

@@ -60,7 +60,8 @@ private:
     QElapsedTimer firstPlanned;
 };
 
-// The chapter failures of one sync job. The first MAX_LINES lines go into the book's
+// The chapter failures of one sync job (a cloud volume that could not be made here counts
+// as one: its chapters are missing too). The first MAX_LINES lines go into the book's
 // errorText as they happen; the rest are counted, and finish() closes the report with
 // "● …等N章失败" (N every failed chapter). After MAX_CONNECT_FAILURES failures in a row
 // that never reached the service the job should stop (stopped()): every further chapter

@@ -9,24 +9,6 @@
 
 namespace ChapterVersions {
 
-int historyLimit()
-{
-    return CloudUtil::isVip() ? 4 * OneChapter::DEFAULT_MAX_HISTORY_COUNT : OneChapter::DEFAULT_MAX_HISTORY_COUNT;
-}
-
-QString keepCurrentText(OneChapter& chapter)
-{
-    bool read = false;
-    const QByteArray bytes = chapter.getTextBytes(&read);
-    if (!read) {
-        return QStringLiteral("读取章节当前内容失败，%1").arg(chapter.lastError());
-    }
-    if (bytes.isEmpty() || chapter.saveHistory(historyLimit())) {
-        return QString();
-    }
-    return QStringLiteral("保存章节当前内容为历史版本失败，%1").arg(chapter.lastError());
-}
-
 QString keepText(OneChapter& chapter, const QString& text)
 {
     bool read = false;
@@ -34,7 +16,7 @@ QString keepText(OneChapter& chapter, const QString& text)
     if (text.isEmpty() || (read && text == current)) {
         return QString();
     }
-    if (chapter.saveHistory(text, QVariant(), historyLimit())) {
+    if (chapter.saveHistory(text, QVariant(), CloudUtil::historyLimit())) {
         return QString();
     }
     return QStringLiteral("保存历史版本失败，%1").arg(chapter.lastError());
@@ -49,9 +31,8 @@ QString storeReplacement(const QSharedPointer<OneChapter>& chapter, const QStrin
     if (text.size() > OneChapter::MAX_CHAPTER_LENGTH) {
         return QStringLiteral("内容超过%1字，无法写入章节").arg(OneChapter::MAX_CHAPTER_LENGTH);
     }
-    const QString kept = keepCurrentText(*chapter);
-    if (!kept.isEmpty()) {
-        return kept;
+    if (!chapter->keepReplacedText(text, CloudUtil::historyLimit())) {
+        return QStringLiteral("保存章节当前内容为历史版本失败，%1").arg(chapter->lastError());
     }
     if (!chapter->setText(text, count, time)) {
         return QStringLiteral("写入章节内容失败，%1").arg(chapter->lastError());

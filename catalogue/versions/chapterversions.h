@@ -15,18 +15,13 @@ class UploadChap;
 // EVENT_CHAPTER_TEXT_CHANGED so open editors reload it. GUI thread only.
 namespace ChapterVersions {
 
-// Text rows a chapter keeps, the current one included: four times as many for members.
-int historyLimit();
-
-// Stores the current text as a history version; nothing for an empty chapter.
-QString keepCurrentText(OneChapter& chapter);
-
 // Stores text as a history version; nothing when it is empty or is the current text.
 QString keepText(OneChapter& chapter, const QString& text);
 
 // Makes text the current text with its count (invalid: counted) and time (invalid: now),
-// after storing the current one as a version; selection, when valid, becomes the saved
-// cursor position. Refuses a text longer than a chapter may be.
+// after storing the current one as a version (OneChapter::keepReplacedText); selection,
+// when valid, becomes the saved cursor position. Refuses a text longer than a chapter
+// may be.
 QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
                     const QDateTime& time, const QVariant& selection);
 

@@ -31,6 +31,16 @@ inline QString md5Of(const QString& text)
     return text.isEmpty() ? QString("") : EncryptUtil::md5(EncryptUtil::encryptAES(BookManager::SAVE_PASSWORD(), text.toUtf8()));
 }
 
+// The chapter's history versions as texts, newest first.
+inline QStringList historyTexts(OneChapter& chapter)
+{
+    QStringList texts;
+    for (const QSharedPointer<GvText>& version : chapter.getAllHistory()) {
+        texts << OneChapter::bytesToText(version->text());
+    }
+    return texts;
+}
+
 // A new, empty book file for every test function, in a temporary folder: open() makes
 // the next file (every table of a book, no rows) and opens it; next() only names it, for
 // tests that make or damage the file themselves.

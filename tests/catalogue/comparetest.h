@@ -89,16 +89,6 @@ inline QSharedPointer<OneChapter> chapterById(const QSharedPointer<OneBook>& boo
     return nullptr;
 }
 
-// The chapter's history versions as texts, newest first.
-inline QStringList historyTexts(OneChapter& chapter)
-{
-    QStringList texts;
-    for (const QSharedPointer<GvText>& version : chapter.getAllHistory()) {
-        texts << OneChapter::bytesToText(version->text());
-    }
-    return texts;
-}
-
 // The chapter of the fixture book's first volume at that row ("序章", "第2章", "第3章").
 inline QSharedPointer<OneChapter> fixtureChapter(const QSharedPointer<OneBook>& book, int row)
 {

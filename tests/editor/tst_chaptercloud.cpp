@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -44,7 +45,9 @@ private slots:
     void cleanup();
     void pull_data();
     void pull();
+    void failureStandsBesideTheShelfNotice();
     void pendingTypingIsSavedFirst();
+    void bookPullOverUnsavedTyping();
     void openingPullsAMissingText_data();
     void openingPullsAMissingText();
 
@@ -144,29 +147,43 @@ int TestChapterCloud::chapterRequests() const
 void TestChapterCloud::pull_data()
 {
     QTest::addColumn<bool>("member");
+    QTest::addColumn<QString>("localText");
     QTest::addColumn<QDateTime>("localTime");
     QTest::addColumn<QString>("cloudText"); // encoded
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QString>("notice");
     QTest::addColumn<QString>("shown"); // the editor's text afterwards; empty: a conflict
+    QTest::addColumn<QStringList>("versions"); // the chapter's history afterwards
 
     const QString local = QStringLiteral("本地的文字");
-    const QString failed = QStringLiteral("<h4>拉取云端数据失败</h4>");
-    QTest::newRow("not a member") << false << EARLY << encoded(CLOUD_TEXT) << false << "您不是会员" << local;
-    QTest::newRow("same time") << true << CLOUD_TIME << encoded(CLOUD_TEXT) << false << "当前章节与云端内容一致"
-                               << local;
-    QTest::newRow("cloud newer") << true << EARLY << encoded(CLOUD_TEXT) << false << "拉取云端数据完成" << CLOUD_TEXT;
-    QTest::newRow("cloud text empty") << true << EARLY << "" << false << "拉取云端数据完成" << "";
-    QTest::newRow("local newer") << true << LATE << encoded(CLOUD_TEXT) << false << "" << local;
-    QTest::newRow("service failure") << true << EARLY << encoded(CLOUD_TEXT) << true << failed + "服务器维护中" << local;
-    QTest::newRow("undecodable") << true << EARLY << "bm90IGEgY2lwaGVy" << false << failed + "解密数据失败" << local;
-    QTest::newRow("longer than a chapter") << true << EARLY << encoded(QString(60001, QChar(0x5B57))) << false
-                                           << failed + "章节超过60000字" << local;
+    const QString failed = QStringLiteral("<h4>拉取云端数据失败</h4>● 拉取章节【序章】失败，");
+    QTest::newRow("not a member") << false << local << EARLY << encoded(CLOUD_TEXT) << false << "您不是会员" << local
+                                  << QStringList{};
+    QTest::newRow("same time") << true << local << CLOUD_TIME << encoded(CLOUD_TEXT) << false
+                               << "当前章节与云端内容一致" << local << QStringList{};
+    // A text written here and not pushed, older than the cloud's: kept as a version.
+    QTest::newRow("cloud newer") << true << local << EARLY << encoded(CLOUD_TEXT) << false << "拉取云端数据完成"
+                                 << CLOUD_TEXT << QStringList{local};
+    QTest::newRow("cloud text empty") << true << local << EARLY << "" << false << "拉取云端数据完成" << ""
+                                      << QStringList{local};
+    QTest::newRow("cloud newer, the same text here") << true << CLOUD_TEXT << EARLY << encoded(CLOUD_TEXT) << false
+                                                     << "拉取云端数据完成" << CLOUD_TEXT << QStringList{};
+    QTest::newRow("cloud newer, nothing written here") << true << "" << EARLY << encoded(CLOUD_TEXT) << false
+                                                       << "拉取云端数据完成" << CLOUD_TEXT << QStringList{};
+    QTest::newRow("local newer") << true << local << LATE << encoded(CLOUD_TEXT) << false << "" << local
+                                 << QStringList{};
+    QTest::newRow("service failure") << true << local << EARLY << encoded(CLOUD_TEXT) << true
+                                     << failed + "服务器维护中" << local << QStringList{};
+    QTest::newRow("undecodable") << true << local << EARLY << "bm90IGEgY2lwaGVy" << false << failed + "解密数据失败"
+                                 << local << QStringList{};
+    QTest::newRow("longer than a chapter") << true << local << EARLY << encoded(QString(60001, QChar(0x5B57))) << false
+                                           << failed + "章节超过60000字" << local << QStringList{};
 }
 
 void TestChapterCloud::pull()
 {
     QFETCH(bool, member);
+    QFETCH(QString, localText);
     QFETCH(QDateTime, localTime);
     QFETCH(QString, cloudText);
     QFETCH(bool, fails);
@@ -177,7 +194,7 @@ void TestChapterCloud::pull()
     if (fails) {
         service.addFault(CHAPTER_PATH, Fault::answer(DoubleReply::failure(QStringLiteral("服务器维护中"), 500)));
     }
-    QVERIFY(chapter->setText(QStringLiteral("本地的文字"), QVariant(), localTime));
+    QVERIFY(chapter->setText(localText, QVariant(), localTime));
     const GvChapter before = chapter->row();
     ChapterEdit* edit = open();
 
@@ -185,6 +202,7 @@ void TestChapterCloud::pull()
     if (!member) {
         QCOMPARE(notices(), QStringList{notice});
         QCOMPARE(chapterRequests(), 0);
+        QCOMPARE(historyTexts(*chapter), QStringList{});
         return;
     }
     const bool conflict = notice.isEmpty();
@@ -199,7 +217,8 @@ void TestChapterCloud::pull()
     QCOMPARE(edit->toPlainText(), shown);
 
     const bool taken = notice == QStringLiteral("拉取云端数据完成");
-    QCOMPARE(storedText(book, chapterId), taken ? shown : QStringLiteral("本地的文字"));
+    QCOMPARE(storedText(book, chapterId), taken ? shown : localText);
+    QTEST(historyTexts(*chapter), "versions");
     const GvChapter after = chapter->row();
     if (taken) {
         QCOMPARE(chapterCell(book, "textUpdatedAt", chapterId), chapterCell(book, "yunTextUpdatedAt", chapterId));
@@ -220,6 +239,29 @@ void TestChapterCloud::pull()
     }
 }
 
+// The pull's failure lasts until closed; it stands beside the bookshelf's lasting notice
+// in the window's corner, neither over nor under it.
+void TestChapterCloud::failureStandsBesideTheShelfNotice()
+{
+    seedCloud(QStringLiteral("bm90IGEgY2lwaGVy"));
+    ChapterEdit* edit = open();
+    edit->setGeometry(window.rect());
+    const QPointer<ToastDialog> shelf = ToastDialog::showToastDialog(
+        &window, QStringLiteral("<h4>书籍《测试书》拉取云端失败</h4>● 拉取章节【序章】失败，解密数据失败"),
+        ToastDialog::Error, ToastDialog::Bottom | ToastDialog::Right, 0, {}, Qt::RichText);
+    edit->downloadCloud();
+    QTRY_COMPARE(notices().size(), 2);
+    ToastDialog* failure = nullptr;
+    for (ToastDialog* toast : window.findChildren<ToastDialog*>()) {
+        failure = toast != shelf && toast->isVisible() ? toast : failure;
+    }
+    QVERIFY(failure && shelf && shelf->isVisible());
+    const auto inWindow = [this](const QWidget* toast) {
+        return QRect(toast->mapTo(&window, QPoint(0, 0)), toast->size());
+    };
+    QTRY_VERIFY2(!inWindow(failure).intersects(inWindow(shelf)), "the two notices still cover each other");
+}
+
 void TestChapterCloud::pendingTypingIsSavedFirst()
 {
     ChapterEdit* edit = open();
@@ -234,6 +276,45 @@ void TestChapterCloud::pendingTypingIsSavedFirst()
     QCOMPARE(storedText(book, chapterId), QStringLiteral("本地的文字新写的"));
     QCOMPARE(edit->toPlainText(), QStringLiteral("本地的文字新写的"));
     QCOMPARE(chapterRequests(), 1);
+}
+
+// The book's pull replaces the chapter under its open editor, and the author types on the
+// text the editor still shows before it learns of the new one: the typing and the text the
+// pull replaced both stay as history versions, and the editor shows the pulled text.
+void TestChapterCloud::bookPullOverUnsavedTyping()
+{
+    // The book in step with its cloud copy, but for the chapter's newer cloud text.
+    QVERIFY(book->setYunId(CLOUD_BOOK));
+    book->getCacheSubs(false).value(1)->setYunId(600);
+    const GvChapter synced = chapter->row();
+    chapter->setYunMd5(synced.md5());
+    chapter->setYunTextUpdatedAt(synced.textUpdatedAt());
+    ChapterEdit* edit = open();
+    const qint64 loaded = chapter->textGeneration();
+
+    // The conflicts the pull handed back, once it has.
+    auto conflicts = std::make_shared<std::atomic<int>>(-1);
+    CloudManager::syncCloudBook(book, true, false, false,
+                                [conflicts](const QSharedPointer<OneBook>&, const QList<ConflictItem>& found) {
+                                    conflicts->store(int(found.size()));
+                                });
+    QTRY_VERIFY_WITH_TIMEOUT(chapter->textGeneration() != loaded, 20000);
+    QTextCursor cursor = edit->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    edit->setTextCursor(cursor);
+    imeCommit(edit, QStringLiteral("新写的"));
+    QCOMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Unsaved);
+
+    QTRY_VERIFY_WITH_TIMEOUT(conflicts->load() >= 0 && !book->getItemData().busy, 20000);
+    QCOMPARE(conflicts->load(), 0);
+    QCOMPARE(book->getItemData().errorText, QString(""));
+    QTRY_COMPARE(edit->toPlainText(), CLOUD_TEXT);
+    QTRY_COMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+    QCOMPARE(storedText(book, chapterId), CLOUD_TEXT);
+    QThreadPool::globalInstance()->waitForDone();
+    QStringList versions = historyTexts(*chapter);
+    versions.sort();
+    QCOMPARE(versions, (QStringList{QStringLiteral("本地的文字"), QStringLiteral("本地的文字新写的")}));
 }
 
 void TestChapterCloud::openingPullsAMissingText_data()

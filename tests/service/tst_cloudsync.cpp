@@ -195,6 +195,9 @@ private slots:
     void unseenCloudText();
     void writtenWhereTheCloudTextNeverCame_data();
     void writtenWhereTheCloudTextNeverCame();
+    void pullKeepsTheReplacedText_data();
+    void pullKeepsTheReplacedText();
+    void readableTextReplacedFromAThirdComputerIsKept();
     void pullWithoutTexts();
     void cloudOrder();
     void moves_data();
@@ -204,6 +207,8 @@ private slots:
     void orderWithinVolume();
     void faults_data();
     void faults();
+    void unmadeChapterKeepsTheBookHalfPulled_data();
+    void unmadeChapterKeepsTheBookHalfPulled();
     void closingMidRun_data();
     void closingMidRun();
     void poolOfOneThread();
@@ -554,6 +559,98 @@ void TestCloudSync::writtenWhereTheCloudTextNeverCame()
     // The other computer's pull leaves its text alone.
     QVERIFY(sync(a, true).isEmpty());
     QCOMPARE(chapterNamed(a, "第一章")->getText(), QString("云端原文"));
+}
+
+void TestCloudSync::pullKeepsTheReplacedText_data()
+{
+    QTest::addColumn<bool>("fullText");
+    QTest::addColumn<QString>("localText"); // the text this computer synced last
+    QTest::addColumn<QString>("cloudText"); // another computer's newer text
+    QTest::addColumn<QString>("cloudMd5");  // empty: the checksum of cloudText
+    QTest::addColumn<int>("versionsBefore");
+    QTest::addColumn<QStringList>("kept"); // every version afterwards, or its newest ones
+
+    const QString local = QStringLiteral("这台电脑上的文字");
+    const QString cloud = QStringLiteral("另一台电脑写的新文字");
+    QTest::newRow("pull with every text") << true << local << cloud << "" << 0 << QStringList{local};
+    // Also the pull of the bookshelf's 云端同步.
+    QTest::newRow("pull of the changed texts") << false << local << cloud << "" << 0 << QStringList{local};
+    QTest::newRow("history at its limit") << true << local << cloud << "" << 40 << QStringList{local};
+    QTest::newRow("empty chapter filled") << true << "" << cloud << "" << 0 << QStringList{};
+    QTest::newRow("the same text under another checksum")
+        << true << local << local << "0123456789ABCDEF0123456789ABCDEF" << 0 << QStringList{};
+}
+
+// A text of this computer that a pull replaces stays in the chapter's history, within
+// the member's limit of versions; a pull that brings nothing new keeps nothing.
+void TestCloudSync::pullKeepsTheReplacedText()
+{
+    QFETCH(bool, fullText);
+    QFETCH(QString, localText);
+    QFETCH(QString, cloudText);
+    QFETCH(QString, cloudMd5);
+    QFETCH(int, versionsBefore);
+    QFETCH(QStringList, kept);
+
+    const QSharedPointer<OneBook> book = newBook({{"第一章", localText}});
+    QVERIFY(sync(book, false).isEmpty());
+    QCOMPARE(book->getItemData().errorText, QString(""));
+    const QSharedPointer<OneChapter> chapter = chapterNamed(book, "第一章");
+    for (int i = 0; i < versionsBefore; ++i) {
+        QVERIFY(chapter->saveHistory(QString("早先的版本%1").arg(i), QVariant(), 100));
+    }
+    editInCloud(book, chapter, cloudText, T0.addSecs(60));
+    if (!cloudMd5.isEmpty()) {
+        cloudChapter(book, chapter)->md5 = cloudMd5;
+    }
+    m_service.requests.clear();
+
+    QVERIFY(sync(book, true, fullText).isEmpty());
+    QCOMPARE(book->getItemData().errorText, QString(""));
+    QCOMPARE(requestsTo(m_service, "cloud/action/getUserChapText"), 1);
+    QCOMPARE(chapter->getText(), cloudText);
+    const QStringList versions = historyTexts(*chapter);
+    if (versionsBefore == 0) {
+        QCOMPARE(versions, kept);
+    } else {
+        // A member's chapter keeps 32 text rows, its current text among them.
+        QCOMPARE(versions.size(), 4 * OneChapter::DEFAULT_MAX_HISTORY_COUNT - 1);
+        QVERIFY(versions.contains(kept.first()));
+    }
+}
+
+// The cloud's copy of 第二章 no longer decrypts while the first computer still holds its
+// text. A new computer writes into the chapter the pull left empty, the author keeps that
+// text over the unreadable one and it goes up; the first computer's next pull replaces
+// its text with it, and its own text stays in the chapter's history.
+void TestCloudSync::readableTextReplacedFromAThirdComputerIsKept()
+{
+    const QString readable = QString("第一台电脑上能读的文字。").repeated(500);
+    const QSharedPointer<OneBook> first = newBook({{"第二章", readable}});
+    QVERIFY(sync(first, false).isEmpty());
+    cloudChapter(first, chapterNamed(first, "第二章"))->text = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+
+    const QSharedPointer<OneBook> third = secondDevice(first->getYunId());
+    sync(third, true);
+    QVERIFY2(third->getItemData().errorText.contains("● 拉取章节【第二章】失败，解密数据失败"),
+             qPrintable(third->getItemData().errorText));
+    const QSharedPointer<OneChapter> written = chapterNamed(third, "第二章");
+    QCOMPARE(written->getText(), QString());
+    QVERIFY(written->setText("新电脑上写的十一个字。", QVariant(), QDateTime()));
+    const QList<ConflictItem> conflicts = sync(third, true, false);
+    QCOMPARE(conflicts.size(), 1);
+    // 应用本地 over a cloud text that does not decrypt: its marks are taken as seen.
+    written->setYunMd5(conflicts.first().cloudChapter.md5());
+    written->setYunTextUpdatedAt(conflicts.first().cloudChapter.textUpdatedAt());
+    QVERIFY(sync(third, false).isEmpty());
+    QCOMPARE(third->getItemData().errorText, QString(""));
+    QCOMPARE(cloudChapter(first, chapterNamed(first, "第二章"))->md5, md5Of("新电脑上写的十一个字。"));
+
+    QVERIFY(sync(first, true, false).isEmpty());
+    QCOMPARE(first->getItemData().errorText, QString(""));
+    const QSharedPointer<OneChapter> replaced = chapterNamed(first, "第二章");
+    QCOMPARE(replaced->getText(), QString("新电脑上写的十一个字。"));
+    QCOMPARE(historyTexts(*replaced), QStringList{readable});
 }
 
 void TestCloudSync::pullWithoutTexts()
@@ -1254,6 +1351,46 @@ void TestCloudSync::sentOnce(const QString& path, const QString& failure)
     // are known by their ids and count once.
     QVERIFY(call().ok);
     QCOMPARE(effect(), path == "user/action/addDayCount" ? 1 : 2);
+}
+
+void TestCloudSync::unmadeChapterKeepsTheBookHalfPulled_data()
+{
+    // A trigger of the book file that refuses one new row.
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("a chapter") << "create trigger refused before insert on GvChapter when new.name = '第二章' "
+                                  "begin select raise(abort, 'refused'); end"
+                               << "● 创建本地章节【第二章】失败";
+    QTest::newRow("a volume") << "create trigger refused before insert on GvSub when new.name = '第二卷' "
+                                 "begin select raise(abort, 'refused'); end"
+                              << "● 创建本地分卷【第二卷】失败.";
+}
+
+// A cloud chapter that could not be made here is one a later pull can still bring: the
+// book stays marked half pulled until it came.
+void TestCloudSync::unmadeChapterKeepsTheBookHalfPulled()
+{
+    QFETCH(QString, refusal);
+    QFETCH(QString, line);
+    const QSharedPointer<OneBook> a = newBook({{"第一章", "一"}, {"第二章", "二"}});
+    a->insertSubsectionToNext(1, "第二卷", 0, QDateTime())
+        ->insertChapterToNext(-1, "第三章", 0, QString(), QDateTime(), QDateTime())
+        ->setText("三", QVariant(), T0);
+    QVERIFY(sync(a, false).isEmpty());
+    const QSharedPointer<OneBook> b = secondDevice(a->getYunId());
+    QVERIFY(b->isPullUnfinished());
+    b->getMaster().execSql(refusal);
+
+    QVERIFY(sync(b, true).isEmpty());
+    QVERIFY2(b->getItemData().errorText.contains(line), qPrintable(b->getItemData().errorText));
+    QCOMPARE(chapterNamed(b, "第一章")->getText(), QString("一"));
+    QVERIFY(b->isPullUnfinished());
+
+    b->getMaster().execSql("drop trigger refused");
+    QVERIFY(sync(b, true).isEmpty());
+    QCOMPARE(b->getItemData().errorText, QString(""));
+    QCOMPARE(textsOf(b), textsOf(a));
+    QVERIFY(!b->isPullUnfinished());
 }
 
 void TestCloudSync::closingMidRun_data()
