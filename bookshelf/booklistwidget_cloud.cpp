@@ -157,7 +157,8 @@ bool BookListWidget::shelfRunMayStart()
     if (!CloseCheck::endHeld()) {
         return true;
     }
-    ToastDialog::error(this, QStringLiteral("当前任务完成后程序将自动退出，不再开始云端同步"));
+    // Beside the window's notice of the held end, not under it.
+    ToastDialog::error(window(), QStringLiteral("当前任务完成后程序将自动退出，不再开始云端同步"));
     return false;
 }
 

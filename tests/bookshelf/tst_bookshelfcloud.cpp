@@ -1001,13 +1001,15 @@ private slots:
         QVERIFY(CloseCheck::endHeld());
         QCOMPARE(service.releaseHeld(), 1);
         QTRY_VERIFY2(button->isEnabled(), "the cloud list never came");
-        QCOMPARE(toastTexts(*page, ToastDialog::Error), QStringList{refusal});
+        // In the window's column, where the notice of the held end stands too.
+        QWidget* const window = page->window();
+        QCOMPARE(toastTexts(*window, ToastDialog::Error), QStringList{refusal});
 
         // Pressed while the end is held: not even the list is fetched.
-        qDeleteAll(page->findChildren<ToastDialog*>());
+        qDeleteAll(window->findChildren<ToastDialog*>());
         button->click();
         QVERIFY(button->isEnabled());
-        QCOMPARE(toastTexts(*page, ToastDialog::Error), QStringList{refusal});
+        QCOMPARE(toastTexts(*window, ToastDialog::Error), QStringList{refusal});
         QCOMPARE(service.requests.size(), 1);
         QCOMPARE(requestsTo(service, QStringLiteral("getAllUserBooks")), 1);
         QVERIFY(!BookShelfSyncPlan::findBookByCloudId(page->getGroups(), cloudId));
