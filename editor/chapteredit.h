@@ -4,6 +4,7 @@
 #include "widgets/pasteguard.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QSet>
 #include <QSharedPointer>
 #include <QTextBlock>
@@ -17,6 +18,7 @@ struct EditPageSettings;
 class FindTextHighlightFinder;
 class HighlightTipWidget;
 class SensitiveFinder;
+class ToastDialog;
 class UploadChap;
 struct ChapterSaveJob;
 struct ChapterSaveResult;
@@ -170,6 +172,10 @@ private:
     static void reportSaveProblems(QWidget* where, const ChapterSaveJob& job, const ChapterSaveResult& result);
     // The reply of the cloud pull.
     void takeCloudChapter(const UploadChap& record);
+    // The pull's lasting failure notice, naming the chapter, in the window's corner column
+    // beside the bookshelf's lasting notices; it takes the place of the editor's earlier one.
+    void showPullFailure(const QString& reason);
+    void closePullFailure();
     void openHistoryDialog();
     // Return or Enter typed: true when handled here.
     bool completeDialogOnEnter();
@@ -186,6 +192,8 @@ private:
 
     QSharedPointer<OneChapter> chapter;
     ChapterSaver* chapterSaver = nullptr;
+    // The last pull's failure notice while it shows (it belongs to the window).
+    QPointer<ToastDialog> pullFailure;
     bool initialized = false;
     bool firstIndent = true;
     bool typesetMoreLine = true;

@@ -37,16 +37,6 @@ void createDividedChapter(const QSharedPointer<OneSubsection>& volume, const QSt
     ChapterSaveJob::storeBookSelection(*book, *volume, created->row().id().toLongLong());
 }
 
-// The failure of the pull of the editor's chapter. It lasts until closed, so it goes to the
-// window, in one column with the window's other lasting notices (the bookshelf's failures),
-// where neither hides the other.
-void showPullFailure(ChapterEdit* editor, const QString& reason)
-{
-    const QString line = QStringLiteral("● 拉取章节【%1】失败，%2").arg(editor->getChapter()->row().name(), reason);
-    ToastDialog::showToastDialog(editor->window(), QStringLiteral("<h4>拉取云端数据失败</h4>") + line.toHtmlEscaped(),
-                                 ToastDialog::Error, ToastDialog::Bottom | ToastDialog::Right, 0, {}, Qt::RichText);
-}
-
 } // namespace
 
 void ChapterEdit::showAutoDivider()
@@ -102,7 +92,7 @@ void ChapterEdit::downloadCloud()
                                        return;
                                    }
                                    if (!ok) {
-                                       showPullFailure(self, message);
+                                       self->showPullFailure(message);
                                        return;
                                    }
                                    self->takeCloudChapter(record);
@@ -111,6 +101,8 @@ void ChapterEdit::downloadCloud()
 
 void ChapterEdit::takeCloudChapter(const UploadChap& record)
 {
+    // The pull was answered: an earlier one's failure is over.
+    closePullFailure();
     const QDateTime local = chapter->row().textUpdatedAt();
     const QDateTime cloud = record.textUpdatedAt();
     if (BookRow::sameTime(local, cloud)) {
@@ -128,12 +120,30 @@ void ChapterEdit::takeCloudChapter(const UploadChap& record)
     // as it was.
     QString error;
     if (!CloudManager::storeCloudText(chapter, record.text(), record.chapLength(), cloud, &error)) {
-        showPullFailure(this, error);
+        showPullFailure(error);
         return;
     }
     chapter->setYunMd5(record.md5());
     chapter->setYunTextUpdatedAt(cloud);
     chapter->setSelection(qBound(qint64(0), qint64(record.selection()), qint64(chapter->getText().size())));
     reloadText();
+    // The catalogue's counts and marks follow, as after every other way a text comes in.
+    Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapter.data());
     ToastDialog::success(this, QStringLiteral("拉取云端数据完成"));
+}
+
+void ChapterEdit::showPullFailure(const QString& reason)
+{
+    const QString line = QStringLiteral("● 拉取章节【%1】失败，%2").arg(chapter->row().name(), reason);
+    closePullFailure();
+    pullFailure = ToastDialog::showToastDialog(window(), QStringLiteral("<h4>拉取云端数据失败</h4>") + line.toHtmlEscaped(),
+                                               ToastDialog::Error, ToastDialog::Bottom | ToastDialog::Right, 0, {},
+                                               Qt::RichText);
+}
+
+void ChapterEdit::closePullFailure()
+{
+    if (pullFailure) {
+        pullFailure->close();
+    }
 }

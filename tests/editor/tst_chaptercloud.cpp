@@ -197,6 +197,7 @@ void TestChapterCloud::pull()
     QVERIFY(chapter->setText(localText, QVariant(), localTime));
     const GvChapter before = chapter->row();
     ChapterEdit* edit = open();
+    const TextChangedCounter announced;
 
     edit->downloadCloud();
     if (!member) {
@@ -218,6 +219,8 @@ void TestChapterCloud::pull()
 
     const bool taken = notice == QStringLiteral("拉取云端数据完成");
     QCOMPARE(storedText(book, chapterId), taken ? shown : localText);
+    // A text taken is announced, so the catalogue's counts and marks follow.
+    QCOMPARE(announced.payloads, taken ? QList<OneChapter*>{chapter.data()} : QList<OneChapter*>{});
     QTEST(historyTexts(*chapter), "versions");
     const GvChapter after = chapter->row();
     if (taken) {
@@ -260,6 +263,26 @@ void TestChapterCloud::failureStandsBesideTheShelfNotice()
         return QRect(toast->mapTo(&window, QPoint(0, 0)), toast->size());
     };
     QTRY_VERIFY2(!inWindow(failure).intersects(inWindow(shelf)), "the two notices still cover each other");
+
+    // Failing again, the pull's notice takes the place of its earlier one, so copies never
+    // fill the column and push the shelf's notice out; a pull that works takes it away.
+    const auto editorNotices = [this, &shelf] {
+        int shown = 0;
+        for (const ToastDialog* toast : window.findChildren<ToastDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+            shown += toast != shelf && toast->isVisible() ? 1 : 0;
+        }
+        return shown;
+    };
+    const QPointer<ToastDialog> first = failure;
+    edit->downloadCloud();
+    QTRY_COMPARE(notices().size(), 3);
+    QTRY_VERIFY2(!first || !first->isVisible(), "the earlier failure notice still shows");
+    QCOMPARE(editorNotices(), 1);
+    seedCloud(encoded(CLOUD_TEXT));
+    edit->downloadCloud();
+    QTRY_VERIFY(notices().contains(QStringLiteral("拉取云端数据完成")));
+    QTRY_COMPARE(editorNotices(), 0);
+    QVERIFY(shelf && shelf->isVisible());
 }
 
 void TestChapterCloud::pendingTypingIsSavedFirst()
