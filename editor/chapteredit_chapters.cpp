@@ -4,6 +4,7 @@
 #include "books/bookrow.h"
 #include "books/onebook.h"
 #include "books/onesubsection.h"
+#include "catalogue/versions/chapterversions.h"
 #include "catalogue/versions/conflictdealdialog.h"
 #include "core/bus.h"
 #include "editor/chaptersavejob.h"
@@ -118,14 +119,15 @@ void ChapterEdit::takeCloudChapter(const UploadChap& record)
     }
     // The cloud marks only once the text is stored, so a failed pull leaves the chapter
     // as it was.
+    QString text;
     QString error;
-    if (!CloudManager::storeCloudText(chapter, record.text(), record.chapLength(), cloud, &error)) {
+    if (CloudManager::decodeCloudText(record.text(), &text, &error)) {
+        error = ChapterVersions::storeCloudText(chapter, text, qint64(record.chapLength()), record);
+    }
+    if (!error.isEmpty()) {
         showPullFailure(error);
         return;
     }
-    chapter->setYunMd5(record.md5());
-    chapter->setYunTextUpdatedAt(cloud);
-    chapter->setSelection(qBound(qint64(0), qint64(record.selection()), qint64(chapter->getText().size())));
     reloadText();
     // The catalogue's counts and marks follow, as after every other way a text comes in.
     Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapter.data());

@@ -114,13 +114,6 @@ public:
     // The text of an encoded cloud text (empty for an empty one). False, with the user's
     // message in error, for a text that does not decode or is longer than a chapter holds.
     static bool decodeCloudText(const QString& encoded, QString* text, QString* error);
-    // Decodes an encoded cloud text and stores it as the chapter's current text with the
-    // cloud's word count and text time, after keeping the text it replaces as a history
-    // version. False, storing nothing, with the user's message in error, for a text that
-    // does not decode or is longer than a chapter holds, or a failed keep or store. Any
-    // thread.
-    static bool storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded, qint64 count,
-                               const QDateTime& time, QString* error);
     // Fetches and decodes one chapter text; the merge stores the texts it fetched in
     // batches, each over the text its decision saw. completion runs on the GUI thread, or
     // at once on the calling thread when nothing was sent (closing, no membership).

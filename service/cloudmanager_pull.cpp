@@ -894,24 +894,6 @@ bool CloudManager::decodeCloudText(const QString& encoded, QString* text, QStrin
     return true;
 }
 
-bool CloudManager::storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& encoded, qint64 count,
-                                  const QDateTime& time, QString* error)
-{
-    QString text;
-    if (!decodeCloudText(encoded, &text, error)) {
-        return false;
-    }
-    if (!chapter->keepReplacedText(text, CloudUtil::historyLimit())) {
-        *error = QStringLiteral("保存历史版本失败");
-        return false;
-    }
-    if (!chapter->setText(text, count, time)) {
-        *error = QStringLiteral("写入章节失败");
-        return false;
-    }
-    return true;
-}
-
 void CloudManager::downloadUserChapText(const UploadChap& cloudChap, const TextCompletion& completion)
 {
     if (Utils::isExitApp()) {

@@ -88,9 +88,9 @@ public:
     // Inside a failed request's callback, on the client's thread: whether the request may
     // have reached the server and no whole answer came (its connection closed or timed out
     // after it was written, a refused resend included, or the answer broke off, stalled or
-    // passed its cap after its status), so the server may or may not have run it; a gateway's status counts
-    // as no answer. False for a request never written and for the server's own answer come
-    // whole, an error status too.
+    // passed its cap after its status), so the server may or may not have run it; a
+    // gateway's status counts as no answer. False for a request never written and for the
+    // server's own answer come whole, an error status too.
     static bool failedUnanswered();
 
     // GET; the parameters, when there are any, replace the URL's query.

@@ -29,13 +29,14 @@ class QTimer;
 // order they came, so each row is written once and a kill keeps every batch committed
 // before it, each conversation whole or not at all. The conversations a turn files into
 // take activity times (OneChat::activityNow) in the order their newest messages came, so
-// the list, most recently active first, orders them as filing one message at a time would. While a message centre of that user lives (attach),
-// the turn files into the centre's conversations, one object per conversation, and hands
-// the centre what it filed, so its list shows the conversations made and the unread counts
-// at once and no stale copy of a conversation is ever written back; else into the user's
-// conversations as stored. Messages lost (a turn the store
-// refused, an answer of unread chats that failed or was left behind) are logged with their
-// cause and how many they were, as far as known. GUI thread only.
+// the list, most recently active first, orders them as filing one message at a time
+// would. While a message centre of that user lives (attach), the turn files into the
+// centre's conversations, one object per conversation, and hands the centre what it filed,
+// so its list shows the conversations made and the unread counts at once and no stale copy
+// of a conversation is ever written back; else into the user's conversations as stored.
+// Messages lost (a turn the store refused, an answer of unread chats that failed or was
+// left behind) are logged with their cause and how many they were, as far as known. GUI
+// thread only.
 class ChatFiler : public QObject
 {
     Q_OBJECT
@@ -160,8 +161,8 @@ private:
     // (known: those there are, by peer), at least one, more until turnNs have gone or most
     // are filed and the conversation of the last one filed ends, and takes them off the
     // queue.
-    Filed fileQueued(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known, QList<Queued>& queue,
-                     qint64 turnNs, qsizetype most);
+    static Filed fileQueued(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
+                            QList<Queued>& queue, qint64 turnNs, qsizetype most);
     // Where the newest stored message of each conversation lies among the first count of
     // queue, by peer: the latest sent, the last of equal ones, which the conversation's line
     // shows once they are filed.

@@ -55,18 +55,28 @@ QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& te
     return error;
 }
 
-QString takeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
-                      const UploadChap& cloud)
+QString storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
+                       const UploadChap& cloud)
 {
-    const QString error = storeReplacement(chapter, text, count, cloud.textUpdatedAt(), cloud.selection());
+    const QString error = storeReplacement(chapter, text, count, cloud.textUpdatedAt(),
+                                           qBound(qint64(0), qint64(cloud.selection()), qint64(text.size())));
     if (!error.isEmpty()) {
         return error;
     }
     // Seen by sync: the chapter and its cloud copy agree again, before anyone shows it.
     chapter->setYunMd5(cloud.md5());
     chapter->setYunTextUpdatedAt(cloud.textUpdatedAt());
-    Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapter.data());
     return QString();
+}
+
+QString takeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
+                      const UploadChap& cloud)
+{
+    const QString error = storeCloudText(chapter, text, count, cloud);
+    if (error.isEmpty()) {
+        Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapter.data());
+    }
+    return error;
 }
 
 QString restore(const QSharedPointer<OneChapter>& chapter, const GvText& version)

@@ -25,9 +25,14 @@ QString keepText(OneChapter& chapter, const QString& text);
 QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
                     const QDateTime& time, const QVariant& selection);
 
-// replaceText with the cloud copy's text of a sync conflict: the cloud's time and cursor
-// position, and its marks (md5, text time) recorded as seen by sync, so the chapter is in
-// step with its cloud copy by the time open editors and the catalogue show it.
+// Makes the cloud copy's text the current text as replaceText does, without the
+// announcement: the cloud's time and cursor position (within the text), and its marks (md5,
+// text time) recorded as seen by sync, so the chapter is in step with its cloud copy by the
+// time anyone shows it.
+QString storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
+                       const UploadChap& cloud);
+
+// storeCloudText, announced: the cloud copy's text of a sync conflict taken.
 QString takeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
                       const UploadChap& cloud);
 
