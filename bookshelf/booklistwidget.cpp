@@ -339,8 +339,13 @@ void BookListWidget::showBookFailed(const QSharedPointer<OneBook>& book, const Q
                                     const QString& errorText)
 {
     book->setCloudStatus(CloudFlag::Failed);
+    // Each error line ends in a line break; the notice ends with its last line.
+    QString lines = errorText;
+    while (lines.endsWith(QLatin1Char('\n'))) {
+        lines.chop(1);
+    }
     const QString text = QStringLiteral("<h4>%1</h4>").arg(heading.toHtmlEscaped())
-                         + errorText.toHtmlEscaped().replace(QStringLiteral("\n"), QStringLiteral("<br/>"));
+                         + lines.toHtmlEscaped().replace(QStringLiteral("\n"), QStringLiteral("<br/>"));
     closeBookFailed(book.data());
     failureToasts.insert(book.data(), ToastDialog::showToastDialog(window(), text, ToastDialog::Error,
                                                                    ToastDialog::Layout(ToastDialog::Bottom | ToastDialog::Right),

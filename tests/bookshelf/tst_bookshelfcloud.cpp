@@ -860,7 +860,7 @@ private slots:
         QCOMPARE(made.constFirst()->getCloudStatus(false), int(CloudFlag::Failed));
         QCOMPARE(shown.texts.size(), 1);
         QCOMPARE(QTextDocumentFragment::fromHtml(shown.texts.constFirst()).toPlainText(),
-                 QStringLiteral("书籍《%1》已上传至云端\n").arg(made.constFirst()->getBookName()) + why);
+                 QStringLiteral("书籍《%1》已上传至云端\n").arg(made.constFirst()->getBookName()) + why.chopped(1));
         QStringList cloudMd5s;
         for (const CloudVolumeCopy& volume : service.state().cloud.books.value(cloudIds.constFirst()).volumes) {
             for (const CloudChapterCopy& chapter : volume.chapters) {
