@@ -164,11 +164,15 @@ void TestMessageList::rowTexts()
     ++owner;
     QSharedPointer<OneChat> chat = store->createChat(owner, peer, storedName, unread, QString());
     QVERIFY(chat);
+    const QDateTime written = QDateTime::currentDateTime();
     chat->insertContent(peer, QStringLiteral("最后一句"), OneChat::Text, QDateTime());
 
     const QList<TextRecorder::Text> texts = paintRow(chat);
     const QStringList strings = TextRecorder::strings(texts);
-    QCOMPARE(strings.first(), QDateTime::currentDateTime().toString(QStringLiteral("HH:mm")));
+    // Its last message's time of day: a minute may have begun while the row was made.
+    const QStringList minutes{written.toString(QStringLiteral("HH:mm")),
+                              QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"))};
+    QVERIFY2(minutes.contains(strings.first()), qPrintable(strings.first()));
     QCOMPARE(strings.at(1), name);
     const QColor textColor = QApplication::palette().color(QPalette::Normal, QPalette::Text);
     QCOMPARE(texts.at(1).color, nameColor.isValid() ? nameColor : textColor);
