@@ -34,6 +34,9 @@ enum PkNoticeType {
 // The result card of a finished contest in the room chat.
 constexpr int RESULT_CARD = 100;
 
+// The service's refusal of a room request made while the user is in no room.
+const QString NOT_IN_ROOM_TEXT = QStringLiteral("您未加入拼字房间");
+
 QJsonObject objectOf(const QString& text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
@@ -119,8 +122,9 @@ bool isOthersChat(int type, qint64 userId)
 
 } // namespace
 
-PkSession::PkSession(QObject* parent)
+PkSession::PkSession(QObject* parent, const PkRoomMark& mark)
     : QObject(parent)
+    , mark(mark)
 {
     countTimer = newTurnTimer(this);
     connect(countTimer, &QTimer::timeout, this, &PkSession::membersUpdated);
@@ -207,16 +211,26 @@ void PkSession::dropConnection()
 void PkSession::enter(const PkRoom& entered)
 {
     const PkRoom next = entered;
-    // Uploads of another user left open say nothing of this one's count.
+    mark.set(CloudUtil::getUserId(), next.id());
+    holdLedgerOfUser();
+    connectPkWebsocket();
+    setPkRoom(next);
+    emit roomEntered();
+}
+
+void PkSession::holdLedgerOfUser()
+{
     if (ledgerUser != CloudUtil::getUserId()) {
         ledger = PkCountLedger();
         contestStart = -1;
         contestRoom = 0;
         ledgerUser = CloudUtil::getUserId();
     }
-    connectPkWebsocket();
-    setPkRoom(next);
-    emit roomEntered();
+}
+
+bool PkSession::isOwnRoom(qint64 roomId) const
+{
+    return roomId > 0 && roomId == (isStayingRoom() ? room.id() : mark.room(CloudUtil::getUserId()));
 }
 
 void PkSession::addPkCount(int n)
@@ -329,11 +343,18 @@ void PkSession::statusLine(qint64 userId, const QString& text)
 
 void PkSession::onNoticeReceive(const PkNotice& notice)
 {
-    // The service sends the user's notices to every connection of the user. A copy of the
-    // program in no room (the user is in one through another computer) takes only the room
-    // the service says it is in; of the rest, the user's record is fetched again after a
-    // start (which took tickets) or an end (which gave rewards).
-    if (!isStayingRoom() && notice.type() != PK_NOTICE_ROOM_UPDATE) {
+    // The service sends the user's notices to every connection of the user, and the user's
+    // room as each connects. A copy of the program takes only the room it entered: out of
+    // it (the user is in one through another computer) the user's record is fetched again
+    // after a start (which took tickets) or an end (which gave rewards), nothing more.
+    if (notice.type() == PK_NOTICE_ROOM_UPDATE) {
+        if (!isOwnRoom(roomOf(notice).id())) {
+            return;
+        }
+        // Back in the room after a sign-out or a restart: possibly another user's uploads
+        // left open.
+        holdLedgerOfUser();
+    } else if (!isStayingRoom()) {
         const bool startOrEnd = notice.type() == PK_NOTICE_ROOM_START || notice.type() == PK_NOTICE_ROOM_FINISH;
         if (startOrEnd && roomOf(notice).id() > 0) {
             Bus::post<EVENT_USER_DATA_REFRESH>();
@@ -545,6 +566,7 @@ void PkSession::onUserKick(const PkNotice& notice)
 void PkSession::end(PkRoomEnd how, const QString& reason)
 {
     const bool wasStaying = isStayingRoom();
+    mark.clear(CloudUtil::getUserId());
     closePkWebsocket();
     emit closed(how, wasStaying ? reason : QString());
 }
@@ -730,9 +752,13 @@ void PkSession::enterRoom(qint64 roomId, const QString& password, QObject* conte
 {
     const QPointer<PkSession> self(this);
     const QPointer<QObject> caller(context);
-    CloudUtil::enterPkRoom(roomId, password, [self, caller, done](const PkRoom& entered, int code, const QString& message) {
-        if (self && caller && code == 200) {
+    const qint64 user = CloudUtil::getUserId();
+    CloudUtil::enterPkRoom(roomId, password, [self, caller, user, done](const PkRoom& entered, int code, const QString& message) {
+        if (self && code == 200 && caller) {
             self->enter(entered);
+        } else if (self && code == 200) {
+            // Entered here all the same: signed in again, the user finds the room.
+            self->mark.set(user, entered.id());
         }
         done(code, message);
     });
@@ -742,11 +768,14 @@ void PkSession::createRoom(const PkRoom& settings, QObject* context, const Done&
 {
     const QPointer<PkSession> self(this);
     const QPointer<QObject> caller(context);
-    CloudUtil::createPkRoom(settings, [self, caller, done](const PkRoom& created, bool ok, const QString& message) {
-        if (self && caller && ok) {
+    const qint64 user = CloudUtil::getUserId();
+    CloudUtil::createPkRoom(settings, [self, caller, user, done](const PkRoom& created, bool ok, const QString& message) {
+        if (self && ok && caller) {
             self->enter(created);
             // The room's tickets are taken: the home page fetches the user's record again.
             Bus::post<EVENT_USER_DATA_REFRESH>();
+        } else if (self && ok) {
+            self->mark.set(user, created.id());
         }
         done(ok, message);
     });
@@ -756,11 +785,17 @@ void PkSession::leaveRoom(QObject* context, const Done& done)
 {
     const QPointer<PkSession> self(this);
     const QPointer<QObject> caller(context);
-    CloudUtil::leavePkRoom([self, caller, done](bool ok, const QString& message) {
-        if (self && caller && ok) {
+    const qint64 user = CloudUtil::getUserId();
+    CloudUtil::leavePkRoom([self, caller, user, done](bool ok, const QString& message) {
+        // Refused as the user is in no room (left on another device, removed or the room
+        // closed while this copy did not hear it): out of the room all the same.
+        const bool out = ok || message == NOT_IN_ROOM_TEXT;
+        if (self && out && caller) {
             self->end(PkRoomEnd::Left, QString());
+        } else if (self && out) {
+            self->mark.clear(user);
         }
-        done(ok, message);
+        done(out, out ? QString() : message);
     });
 }
 

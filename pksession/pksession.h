@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pksession/pkcountledger.h"
+#include "pksession/pkroommark.h"
 #include "service/pkrecords.h"
 
 #include <QDateTime>
@@ -40,9 +41,17 @@ enum class PkRoomEnd {
 //  - The other members' chat lines are applied once per turn of the event loop, in the order
 //    they came and all of them, and announced once; a line the session adds itself (status,
 //    the user's own, the result card) comes after every line that arrived before it.
-//  - Out of a room (the user may be in one through another computer) only the service's room
-//    refresh (205) is applied: the other notices open nothing; a start or an end has the
-//    user's record fetched again.
+//  - This copy is in a room only while it entered it (or created it) and has not left it,
+//    across reconnects, a sign-out and a restart (a kill too): the room it entered is marked
+//    on this computer for the user (PkRoomMark) when the service lets the user in, and the
+//    mark goes when the user's time in the room ends here (left, removed, the room closed,
+//    a leave the service refuses as the user is in no room). The service sends its room
+//    refresh (205) to every connection of the user: it is applied only when it names the
+//    room this copy is in, or the marked one. An entry whose answer never came marks
+//    nothing: the user who tries again is let in.
+//  - Out of a room (the user may be in one through another computer, or through this one
+//    before it left) no notice opens anything; a start or an end has the user's record
+//    fetched again.
 //  - A notice whose room or member text is no record of a room or member is ignored; count
 //    notices change only the member's count and are announced once per turn of the event loop.
 //  - While a contest runs the members are ordered by typed count, highest first.
@@ -82,7 +91,8 @@ public:
     // code 200: entered; -10: the room wants its (right) password; other: refused.
     using EnterDone = std::function<void(int code, const QString& message)>;
 
-    explicit PkSession(QObject* parent = nullptr);
+    // mark: where this computer keeps the rooms entered here.
+    explicit PkSession(QObject* parent = nullptr, const PkRoomMark& mark = PkRoomMark());
     ~PkSession() override;
 
     // The socket client alone: the current one torn down (closed, detached, deleted later),
@@ -100,7 +110,7 @@ public:
     // Tear-down: upload stopped, client closed, room, chat and count emptied.
     void closePkWebsocket();
 
-    // A room the user entered: a new connection, the room applied, roomEntered.
+    // A room the user entered here: marked, a new connection, the room applied, roomEntered.
     void enter(const PkRoom& room);
 
     void addPkCount(int n);
@@ -140,7 +150,9 @@ public:
 
     // The room requests of a view (context). Each applies a success to the room, then calls
     // done; a reply that finds the view gone is not applied (done is still called, so the
-    // caller's loading note closes).
+    // caller's loading note closes), but an entry or a leave the service made is marked for
+    // the user who asked all the same. A leave the service refuses as the user is in no room
+    // ends the room here and is done as a success.
     void enterRoom(qint64 roomId, const QString& password, QObject* context, const EnterDone& done);
     void createRoom(const PkRoom& settings, QObject* context, const Done& done);
     void leaveRoom(QObject* context, const Done& done);
@@ -225,7 +237,13 @@ private:
     // The contest began: the start line, the upload timer and the user record fetched again
     // (the start took tickets), once per contest.
     void announceStart();
+    // Whether a room the service sends is this copy's: the one it is in, or out of a room
+    // the one marked for the user.
+    bool isOwnRoom(qint64 roomId) const;
+    // Uploads left open by another user say nothing of the signed-in user's count.
+    void holdLedgerOfUser();
 
+    PkRoomMark mark;
     QPointer<PkWebSocketClient> pkWebSocketClient;
     PkConnectionState state = PkConnectionState::Disconnected;
     int count = 0;
