@@ -47,8 +47,8 @@ enum class PkRoomEnd {
 //    mark goes when the user's time in the room ends here (left, removed, the room closed,
 //    a leave the service refuses as the user is in no room). The service sends its room
 //    refresh (205) to every connection of the user: it is applied only when it names the
-//    room this copy is in, or the marked one. An entry whose answer never came marks
-//    nothing: the user who tries again is let in.
+//    room this copy is in, or the marked one. An entry or a creation whose answer never came
+//    marks nothing: the user was told it failed.
 //  - Out of a room (the user may be in one through another computer, or through this one
 //    before it left) no notice opens anything; a start or an end has the user's record
 //    fetched again.
@@ -150,9 +150,9 @@ public:
 
     // The room requests of a view (context). Each applies a success to the room, then calls
     // done; a reply that finds the view gone is not applied (done is still called, so the
-    // caller's loading note closes), but an entry or a leave the service made is marked for
-    // the user who asked all the same. A leave the service refuses as the user is in no room
-    // ends the room here and is done as a success.
+    // caller's loading note closes), but the mark follows the service's answer for the user
+    // who asked all the same (set by an entry or a creation, cleared by a leave). A leave the
+    // service refuses as the user is in no room ends the room here and is done as a success.
     void enterRoom(qint64 roomId, const QString& password, QObject* context, const EnterDone& done);
     void createRoom(const PkRoom& settings, QObject* context, const Done& done);
     void leaveRoom(QObject* context, const Done& done);

@@ -17,6 +17,7 @@
 #include "editor/chaptersaver.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
+#include "pksession/pkroommark.h"
 #include "pksession/pkutil.h"
 #include "service/cloudmanager.h"
 #include "service/pkrecords.h"
@@ -609,11 +610,14 @@ void TestProgramParts::signalEndsAsAClose()
     service.addFault(chats, Fault::delay(3000));
     CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}});
     if (inRoom) {
-        bool created = false;
+        qint64 created = 0;
         CloudUtil::createPkRoom(PkRoom(QJsonObject{{"pkType", 0}, {"pkCount", 2000}, {"maxLen", 10},
                                                    {"pkMsg", QStringLiteral("一起拼字")}}),
-                                [&created](const PkRoom& room, bool ok, const QString&) { created = ok && room.id() > 0; });
-        QTRY_VERIFY(created);
+                                [&created](const PkRoom& room, bool ok, const QString&) { created = ok ? room.id() : -1; });
+        QTRY_VERIFY(created != 0);
+        QVERIFY(created > 0);
+        // Created on this computer: the program takes the room the service sends it.
+        PkRoomMark().set(user, created);
     }
     GvSettings::setAppSetting(QStringLiteral("Login"), QStringLiteral("autoLogin"), true);
     GvSettings::setAppSetting(QStringLiteral("MainWindow"), QStringLiteral("geometry"), QByteArray());

@@ -861,6 +861,147 @@ private slots:
         nothingOpened();
     }
 
+    // One account on two computers, the room entered on this one only: the service sends the
+    // room to the user's every connection as it opens. The other computer's copy (a session
+    // with that computer's marks) opens nothing of it, from its first connection on, only
+    // fetching the user's record at a start and an end; this copy is in the room again
+    // however the connections come back: dropped, the service's PK socket restarted, or both
+    // copies restarted while the contest ended (the result then comes as this copy connects).
+    // Left here, nothing of the room is left on either.
+    void onlyTheEnteringCopyIsInTheRoom_data()
+    {
+        QTest::addColumn<QString>("comeBack");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("connections dropped") << "dropped" << 4;
+        QTest::newRow("the service's PK socket restarted") << "service restarted" << 4;
+        // The result reached neither copy: the service gives it to the one connecting first.
+        QTest::newRow("both copies restarted, the contest ended meanwhile") << "copies restarted" << 3;
+    }
+    void onlyTheEnteringCopyIsInTheRoom()
+    {
+        QFETCH(QString, comeBack);
+        QFETCH(int, refreshes);
+        EventLog posted({EVENT_USER_DATA_REFRESH});
+        const qint64 roomId = enterRoom();
+        std::unique_ptr<PkSession> other = otherCopy(2);
+        const auto nothingThere = [&other] {
+            QVERIFY(!other->isStayingRoom());
+            QVERIFY(other->getChatContents().isEmpty());
+            QVERIFY(!other->isUploadTimerRunning());
+            QCOMPARE(PkRoomMark(OTHER_COMPUTER).room(CloudUtil::getUserId()), qint64(0));
+        };
+        nothingThere();
+        ready(true);
+        QVERIFY(as("房主", "pk/action/startPkRoom").value("success").toBool());
+        QTRY_VERIFY(session()->isUploadTimerRunning());
+        allRead(2);
+        nothingThere();
+        QCOMPARE(posted.posted.size(), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        const auto finish = [this, roomId] {
+            contestRan(service, roomId, 120);
+            QVERIFY(as("房主", "pk/action/addPkUserCount", {{"addCount", 2000}}).value("success").toBool());
+        };
+        QSignalSpy opened(&service.pk(), &DoubleChannel::opened);
+        if (comeBack == "copies restarted") {
+            delete panel;
+            delete session();
+            other.reset();
+            QTRY_COMPARE(service.pk().connections(me), 0);
+            finish();
+            panel = new PkConnectionWidget(host.get());
+            panel->show();
+            QTRY_COMPARE(status(), "● 已连接");
+            allRead(1);
+            other = otherCopy(2);
+        } else {
+            if (comeBack == "dropped") {
+                service.pk().dropUser(me);
+            } else {
+                service.pk().close();
+                QVERIFY(service.pk().listen(pkPort));
+            }
+            QTRY_COMPARE(opened.size(), 2);
+            QTRY_VERIFY(status() == "● 已连接" && other->connectionState() == PkConnectionState::Connected);
+            allRead(2);
+        }
+        QCOMPARE(PkUtil::pkRoom().id(), roomId);
+        QCOMPARE(currentPage(), "pkRoomMessagePage");
+        QVERIFY(panel->messageWindow());
+        nothingThere();
+        if (comeBack != "copies restarted") {
+            QVERIFY(session()->isUploadTimerRunning());
+            finish();
+            QTRY_COMPARE(lines(100).size(), 1);
+            allRead(2);
+        }
+        QCOMPARE(lines(100).size(), 1);
+        QVERIFY(panel->chatWindow() && panel->chatWindow()->isVisible());
+        QVERIFY(!session()->isUploadTimerRunning());
+        nothingThere();
+        QCOMPARE(posted.posted.size(), refreshes);
+
+        auto left = std::make_shared<PkOutcome>();
+        session()->leaveRoom(panel, statusInto(left));
+        QTRY_VERIFY(left->done);
+        QVERIFY(left->ok);
+        QVERIFY(!PkUtil::isStayingRoom());
+        QCOMPARE(PkRoomMark().room(me), qint64(0));
+        nothingThere();
+    }
+
+    // Out of the room on this copy (left here, left on another device so that the service
+    // refuses the leave here, or an entry whose answer was cut), with the user in the room
+    // through another device: this copy's reconnect opens nothing of it.
+    void outOfTheRoomStaysOut_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("left here") << "left";
+        QTest::newRow("left on another device, refused here") << "refused";
+        QTest::newRow("the entry's answer cut") << "cut";
+    }
+    void outOfTheRoomStaysOut()
+    {
+        QFETCH(QString, way);
+        QSignalSpy closed(session(), &PkSession::closed);
+        qint64 roomId = 0;
+        if (way == "cut") {
+            roomId = as("房主", "pk/action/createPkRoom", settingsForm(dialogRoom(false))).value("data").toObject().value("id").toInteger();
+            Fault cut = Fault::cutBody();
+            cut.times = 1;
+            service.addFault("pk/action/enterPkRoom", cut);
+            int code = -1;
+            session()->enterRoom(roomId, QString(), panel, [&code](int answered, const QString&) { code = answered; });
+            QTRY_VERIFY(code != -1);
+            QVERIFY(code != 200);
+            QVERIFY(!PkUtil::isStayingRoom());
+        } else {
+            roomId = enterRoom();
+            if (way == "refused") {
+                QVERIFY(as("另一台电脑", "pk/action/leavePkRoom").value("success").toBool());
+            }
+            answerDialogs(this, host.get(), {QStringLiteral("")});
+            QTest::mouseClick(panel->findChild<QPushButton*>("leaveRoomButton"), Qt::LeftButton);
+            QTRY_COMPARE(toasts(panel), QStringList{"1:已离开房间"});
+            QCOMPARE(closed.size(), 1);
+            QVERIFY(!PkUtil::isStayingRoom());
+            QCOMPARE(currentPage(), "noPkRoomPage");
+            QVERIFY(!panel->chatWindow() && !panel->messageWindow());
+            QVERIFY(as("另一台电脑", "pk/action/enterPkRoom", {{"pkRoomId", roomId}}).value("success").toBool());
+        }
+        QVERIFY(PkRoomMark().room(me) != roomId);
+
+        session()->reconnect();
+        QTRY_COMPARE(status(), "● 已连接");
+        allRead(1);
+        QVERIFY(!PkUtil::isStayingRoom());
+        QCOMPARE(currentPage(), "noPkRoomPage");
+        QVERIFY(!panel->chatWindow() && !panel->messageWindow());
+    }
+
     // No count: nothing sent. A tick while an upload waits: nothing sent, the count kept.
     void uploadEdges()
     {
@@ -938,6 +1079,31 @@ private:
             session()->uploadPkCount();
             return false;
         }, TIMEOUT_MS + SETTLING_MARGIN_MS);
+    }
+
+    // The settings group of the marks of the user's other computer.
+    static inline const QString OTHER_COMPUTER = QStringLiteral("PkRoomOtherComputer");
+
+    // The user's copy of the program on another computer, connected and done with what the
+    // service sent it on connecting; copies: how many connections the user holds then.
+    std::unique_ptr<PkSession> otherCopy(int copies)
+    {
+        auto copy = std::make_unique<PkSession>(nullptr, PkRoomMark(OTHER_COMPUTER));
+        copy->connectPkWebsocket();
+        [&] {
+            QTRY_COMPARE(copy->connectionState(), PkConnectionState::Connected);
+            allRead(copies);
+        }();
+        return copy;
+    }
+    // Once the user holds that many connections, each of them has read every frame the
+    // service sent it before.
+    void allRead(int copies)
+    {
+        QTRY_COMPARE(service.pk().connections(me), copies);
+        const int before = service.pk().pongs(me);
+        service.pk().ping(me);
+        QTRY_COMPARE(service.pk().pongs(me), before + copies);
     }
 
     struct Other {
