@@ -753,7 +753,8 @@ void PkSession::enterRoom(qint64 roomId, const QString& password, QObject* conte
     const QPointer<PkSession> self(this);
     const QPointer<QObject> caller(context);
     const qint64 user = CloudUtil::getUserId();
-    CloudUtil::enterPkRoom(roomId, password, [self, caller, user, done](const PkRoom& entered, int code, const QString& message) {
+    CloudUtil::enterPkRoom(roomId, password, [self, caller, user, done](const PkRoom& entered, int code,
+                                                                       const QString& message) {
         if (self && code == 200 && caller) {
             self->enter(entered);
         } else if (self && code == 200) {
@@ -769,7 +770,8 @@ void PkSession::createRoom(const PkRoom& settings, QObject* context, const Done&
     const QPointer<PkSession> self(this);
     const QPointer<QObject> caller(context);
     const qint64 user = CloudUtil::getUserId();
-    CloudUtil::createPkRoom(settings, [self, caller, user, done](const PkRoom& created, bool ok, const QString& message) {
+    CloudUtil::createPkRoom(settings, [self, caller, user, done](const PkRoom& created, bool ok,
+                                                                const QString& message) {
         if (self && ok && caller) {
             self->enter(created);
             // The room's tickets are taken: the home page fetches the user's record again.

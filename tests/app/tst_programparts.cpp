@@ -613,7 +613,9 @@ void TestProgramParts::signalEndsAsAClose()
         qint64 created = 0;
         CloudUtil::createPkRoom(PkRoom(QJsonObject{{"pkType", 0}, {"pkCount", 2000}, {"maxLen", 10},
                                                    {"pkMsg", QStringLiteral("一起拼字")}}),
-                                [&created](const PkRoom& room, bool ok, const QString&) { created = ok ? room.id() : -1; });
+                                [&created](const PkRoom& room, bool ok, const QString&) {
+                                    created = ok ? room.id() : -1;
+                                });
         QTRY_VERIFY(created != 0);
         QVERIFY(created > 0);
         // Created on this computer: the program takes the room the service sends it.

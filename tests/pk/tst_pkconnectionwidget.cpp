@@ -969,7 +969,7 @@ private slots:
         QSignalSpy closed(session(), &PkSession::closed);
         qint64 roomId = 0;
         if (way == "cut") {
-            roomId = as("房主", "pk/action/createPkRoom", settingsForm(dialogRoom(false))).value("data").toObject().value("id").toInteger();
+            roomId = ownersRoom(dialogRoom(false));
             Fault cut = Fault::cutBody();
             cut.times = 1;
             service.addFault("pk/action/enterPkRoom", cut);
@@ -1136,11 +1136,15 @@ private:
     {
         QVERIFY(pkCall([userId](const PkOutcomePtr& out) { CloudUtil::kickPkUser(userId, statusInto(out)); }).ok);
     }
+    // A new room of the owner's; its id.
+    qint64 ownersRoom(const PkRoom& settings)
+    {
+        return as("房主", "pk/action/createPkRoom", settingsForm(settings)).value("data").toObject().value("id").toInteger();
+    }
     // The owner's room, entered by the panel's user as the lobby does; the room's id.
     qint64 enterRoom(const PkRoom& settings = dialogRoom(false))
     {
-        const qint64 roomId =
-            as("房主", "pk/action/createPkRoom", settingsForm(settings)).value("data").toObject().value("id").toInteger();
+        const qint64 roomId = ownersRoom(settings);
         session()->enter(enter(roomId, settings.password()).room);
         [&] { QTRY_VERIFY(service.pk().connections(me) == 1 && status() == "● 已连接"); }();
         return roomId;
