@@ -113,10 +113,8 @@ void PkCountLedger::newContest()
     for (Doubt& doubt : doubts) {
         doubt.carried = true;
     }
-    // Not counted in the contest before, they can have landed only in this one. Words of
-    // several doubts the contest before counted in part go: which of them those were is
-    // not known.
-    unlanded.removeIf([](const Doubt& doubt) { return doubt.shared; });
+    // Not counted in the contest before, they can have landed only in this one; the words
+    // of several doubts it counted in part, in any part of them.
     doubts.append(std::exchange(unlanded, {}));
 }
 
@@ -167,12 +165,15 @@ PkCountLedger::GivenBack PkCountLedger::settle(qint64 figure, qint64 askedAt, qi
         const qint64 lo = shown - acked - flying;
         for (qsizetype i = 0; i < doubts.size() && !changed; ++i) {
             const Doubt doubt = doubts.at(i);
-            if (doubt.words > words - lo) {
+            // The fewest of its words that counted if any did: an upload counts whole, of the
+            // words of several uploads any part may have.
+            const qint64 least = doubt.shared ? 1 : doubt.words;
+            if (least > words - lo) {
                 acked += doubt.words;
                 hi -= doubt.words;
                 doubts.removeAt(i);
                 changed = true;
-            } else if (bounded && doubt.landBy <= askedAt && doubt.words > hi) {
+            } else if (bounded && doubt.landBy <= askedAt && least > hi) {
                 if (over && !doubt.carried) {
                     unlanded.append(doubt);
                 } else {

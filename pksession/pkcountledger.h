@@ -27,16 +27,19 @@
 // could no longer land at t (a request's time-out after its send) has its fate fixed before
 // F: with w > hi it did not count. When every doubt could no longer land at t and lo >= hi,
 // exactly lo of the doubted words counted: which doubts they were does not matter, the rest
-// are given back. A contest that is over takes no more words: its final figure is taken
-// after every doubt, with c the confirmed count as it stands. A doubt it shows did not
-// count may still land in the next contest until it can no longer land: given back only
-// once it could no longer land when a figure of the contest that is over was known (no
-// next contest had begun then), it becomes a doubt of the next contest when one begins
-// before. Where the final figure tells only how many of the doubted words counted, the
-// words it did not count may be those of a doubt that may still land: as many as those
-// hold are kept until none of them can land, then given back the same way; a next contest
-// begun before drops them (which doubts they were is not known). A carried doubt the final
-// figure shows did not count is dropped (it gives nothing back either way).
+// are given back. A doubt of the words of several uploads, any part of which may count,
+// counted whole only when lo >= W, and not at all only when hi < 1.
+// A contest that is over takes no more words: its final figure is taken after every doubt,
+// with c the confirmed count as it stands. A doubt it shows did not count may still land in
+// the next contest until it can no longer land: given back only once it could no longer
+// land when a figure of the contest that is over was known (no next contest had begun
+// then), it becomes a doubt of the next contest when one begins before. Where the final
+// figure tells only how many of the doubted words counted, the words it did not count may
+// be those of a doubt that may still land: as many as those hold are kept until none of
+// them can land, then given back the same way; a next contest begun before takes them as
+// one doubt of the words of several uploads (which those were is not known), whatever part
+// of them its figures do not count given back. A carried doubt the final figure shows did
+// not count is dropped (it gives nothing back either way).
 // Notices come at no known moment after their figure was taken: they only ever tell that
 // words counted. Another device of the same user adding to the count is not told apart.
 // The uploads of the same user's earlier visit of a room still open are doubts carried

@@ -1,11 +1,14 @@
 #include "catalogue/versions/chapterversions.h"
 
+#include "books/bookrow.h"
 #include "books/onechapter.h"
 #include "core/bus.h"
 #include "service/cloudutil.h"
 #include "service/cloudrecords.h"
+#include "store/transutil.h"
 
 #include <QDateTime>
+#include <QDebug>
 
 namespace ChapterVersions {
 
@@ -24,21 +27,41 @@ QString keepText(OneChapter& chapter, const QString& text)
 
 namespace {
 
-// replaceText without the announcement.
+using ChapterEdits = BookRow::Edits<OneChapter, GvChapter>;
+
+// replaceText without the announcement, in one transaction: the current text kept as a
+// version, text stored with its count and time, and the row given the changes of marks.
+// Nothing of it stays when a part fails, so a replacement tried again keeps the replaced
+// text once.
 QString storeReplacement(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
-                         const QDateTime& time, const QVariant& selection)
+                         const QDateTime& time, const ChapterEdits::Change& marks)
 {
     if (text.size() > OneChapter::MAX_CHAPTER_LENGTH) {
         return QStringLiteral("内容超过%1字，无法写入章节").arg(OneChapter::MAX_CHAPTER_LENGTH);
     }
-    if (!chapter->keepReplacedText(text, CloudUtil::historyLimit())) {
-        return QStringLiteral("保存章节当前内容为历史版本失败，%1").arg(chapter->lastError());
-    }
-    if (!chapter->setText(text, count, time)) {
-        return QStringLiteral("写入章节内容失败，%1").arg(chapter->lastError());
-    }
-    if (selection.isValid()) {
-        chapter->setSelection(selection);
+    ChapterEdits edits;
+    edits.add(chapter, marks);
+    QString keepFailure;
+    try {
+        const QSharedPointer<OneBook> book = BookRow::requireBook(*chapter);
+        // Held from the row's changes planned to their being applied, as for every edit.
+        const WriterLocker writer(book.data());
+        TransUtil::transaction(book->getMaster().file, [&] {
+            if (!chapter->keepReplacedText(text, CloudUtil::historyLimit())) {
+                keepFailure = QStringLiteral("保存章节当前内容为历史版本失败，%1").arg(chapter->lastError());
+                throw keepFailure;
+            }
+            edits.write();
+            QString reason;
+            if (chapter->storeText(text, count, time, OneChapter::ANY_GENERATION, &reason)
+                != OneChapter::TextStore::Stored) {
+                throw reason;
+            }
+        });
+        edits.apply(book);
+    } catch (const QString& reason) {
+        qCritical() << "ChapterVersions::storeReplacement:" << reason;
+        return keepFailure.isEmpty() ? QStringLiteral("写入章节内容失败，%1").arg(reason) : keepFailure;
     }
     return QString();
 }
@@ -48,7 +71,11 @@ QString storeReplacement(const QSharedPointer<OneChapter>& chapter, const QStrin
 QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
                     const QDateTime& time, const QVariant& selection)
 {
-    const QString error = storeReplacement(chapter, text, count, time, selection);
+    const QString error = storeReplacement(chapter, text, count, time, [selection](GvChapter& row) {
+        if (selection.isValid()) {
+            row.setSelection(selection);
+        }
+    });
     if (error.isEmpty()) {
         Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapter.data());
     }
@@ -58,15 +85,13 @@ QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& te
 QString storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
                        const UploadChap& cloud)
 {
-    const QString error = storeReplacement(chapter, text, count, cloud.textUpdatedAt(),
-                                           qBound(qint64(0), qint64(cloud.selection()), qint64(text.size())));
-    if (!error.isEmpty()) {
-        return error;
-    }
+    const qint64 selection = qBound(qint64(0), qint64(cloud.selection()), qint64(text.size()));
     // Seen by sync: the chapter and its cloud copy agree again, before anyone shows it.
-    chapter->setYunMd5(cloud.md5());
-    chapter->setYunTextUpdatedAt(cloud.textUpdatedAt());
-    return QString();
+    return storeReplacement(chapter, text, count, cloud.textUpdatedAt(), [selection, cloud](GvChapter& row) {
+        row.setSelection(selection);
+        row.setYunMd5(cloud.md5());
+        row.setYunTextUpdatedAt(cloud.textUpdatedAt());
+    });
 }
 
 QString takeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,

@@ -19,16 +19,16 @@ namespace ChapterVersions {
 QString keepText(OneChapter& chapter, const QString& text);
 
 // Makes text the current text with its count (invalid: counted) and time (invalid: now),
-// after storing the current one as a version (OneChapter::keepReplacedText); selection,
-// when valid, becomes the saved cursor position. Refuses a text longer than a chapter
-// may be.
+// storing the current one as a version (OneChapter::keepReplacedText) in the same
+// transaction, so a failure keeps neither; selection, when valid, becomes the saved cursor
+// position. Refuses a text longer than a chapter may be.
 QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
                     const QDateTime& time, const QVariant& selection);
 
 // Makes the cloud copy's text the current text as replaceText does, without the
 // announcement: the cloud's time and cursor position (within the text), and its marks (md5,
-// text time) recorded as seen by sync, so the chapter is in step with its cloud copy by the
-// time anyone shows it.
+// text time) recorded as seen by sync in the same transaction, so the chapter is in step
+// with its cloud copy by the time anyone shows it.
 QString storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
                        const UploadChap& cloud);
 

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the catalogue tests: the fixture book, its order as the model lists and as
-// the file's links hold it, a second connection that holds the file's write lock, and the
-// toasts a window shows.
+// the file's links hold it, a second connection that holds the file's write lock, a text
+// row whose stores fail, and the toasts a window shows.
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
@@ -137,4 +137,23 @@ public:
 
 private:
     const QString name;
+};
+
+// While alive, every store over the text row textId of a book file fails (a trigger of the
+// file), as on a damaged file; new rows, such as history versions, are still written.
+class TextStoreFault
+{
+public:
+    TextStoreFault(const QString& file, qint64 textId)
+        : file(file)
+    {
+        rawSql(file, QStringLiteral("create trigger failingTextStore before update on GvText when old.id = %1 begin "
+                                    "select raise(abort, 'injected failure'); end")
+                         .arg(textId));
+    }
+    ~TextStoreFault() { rawSql(file, QStringLiteral("drop trigger failingTextStore")); }
+    Q_DISABLE_COPY_MOVE(TextStoreFault)
+
+private:
+    const QString file;
 };

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 const QString TEXT_PATH = QStringLiteral("cloud/action/getUserChapText");
@@ -82,6 +84,7 @@ private slots:
     void fetchFailures();
     void retryAfterAFailedFetch();
     void emptyCloudChapter();
+    void writeFailureKeepsTheConflict_data();
     void writeFailureKeepsTheConflict();
     void emptyList();
     void deletedWhileFetching();
@@ -407,27 +410,46 @@ void TestConflictDealDialog::emptyCloudChapter()
     QCOMPARE(historyTexts(*stored), QStringList{"本地的新写法"});
 }
 
+void TestConflictDealDialog::writeFailureKeepsTheConflict_data()
+{
+    QTest::addColumn<bool>("locked"); // the file locked, else only the text's store fails
+    QTest::newRow("the file locked") << true;
+    // The replaced text was kept as a version before: it goes with the failed store.
+    QTest::newRow("the text's store fails") << false;
+}
+
 void TestConflictDealDialog::writeFailureKeepsTheConflict()
 {
+    QFETCH(bool, locked);
+    const QSharedPointer<OneChapter> chapter = fixtureChapter(book, 0);
     const auto dialog = shown({conflict(0)});
     QTRY_COMPARE(compare(dialog.get())->getLeftText(), QString("云端的新写法"));
     QSignalSpy finished(dialog.get(), &QDialog::finished);
     {
-        const WriteLockHolder lock(book->getFile()->fileName());
-        QVERIFY(lock.locked);
+        std::optional<WriteLockHolder> lock;
+        std::optional<TextStoreFault> fault;
+        if (locked) {
+            lock.emplace(book->getFile()->fileName());
+            QVERIFY(lock->locked);
+        } else {
+            fault.emplace(book->getFile()->fileName(), chapter->textId().toLongLong());
+        }
         click(dialog.get(), "applyLeftButton");
     }
     QVERIFY(finished.isEmpty());
     QCOMPARE(rows(dialog.get()).size(), 1);
-    QCOMPARE(fixtureChapter(book, 0)->getText(), QString("本地的新写法"));
+    QCOMPARE(chapter->getText(), QString("本地的新写法"));
+    QCOMPARE(historyTexts(*chapter), QStringList());
     const QStringList toasts = toastTexts(dialog.get());
     QCOMPARE(toasts.size(), 1);
     QVERIFY2(toasts.first().startsWith("处理章节【序章】的冲突失败，"), qPrintable(toasts.first()));
 
-    // Once the file can be written the same decision goes through.
+    // Once the file can be written the same decision goes through, the text it replaces
+    // kept once.
     click(dialog.get(), "applyLeftButton");
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(fixtureChapter(book, 0)->getText(), QString("云端的新写法"));
+    QCOMPARE(chapter->getText(), QString("云端的新写法"));
+    QCOMPARE(historyTexts(*chapter), QStringList{"本地的新写法"});
 }
 
 void TestConflictDealDialog::emptyList()

@@ -46,6 +46,7 @@ private slots:
     void pull_data();
     void pull();
     void failureStandsBesideTheShelfNotice();
+    void failedStoreKeepsNothing();
     void pendingTypingIsSavedFirst();
     void bookPullOverUnsavedTyping();
     void openingPullsAMissingText_data();
@@ -283,6 +284,31 @@ void TestChapterCloud::failureStandsBesideTheShelfNotice()
     QTRY_VERIFY(notices().contains(QStringLiteral("拉取云端数据完成")));
     QTRY_COMPARE(editorNotices(), 0);
     QVERIFY(shelf && shelf->isVisible());
+}
+
+// A pull whose store fails stores nothing, not even the text it would replace as a
+// version: pulled again, that text is kept once.
+void TestChapterCloud::failedStoreKeepsNothing()
+{
+    const QString seenMd5 = chapterCell(book, "yunMd5", chapterId);
+    ChapterEdit* edit = open();
+    {
+        const TextStoreFault fault(book->getFile()->fileName(), chapter->textId().toLongLong());
+        edit->downloadCloud();
+        QTRY_COMPARE(notices().size(), 1);
+    }
+    QVERIFY2(notices().first().startsWith(QStringLiteral("<h4>拉取云端数据失败</h4>● 拉取章节【序章】失败，写入章节内容失败，")),
+             qPrintable(notices().first()));
+    QCOMPARE(storedText(book, chapterId), QStringLiteral("本地的文字"));
+    QCOMPARE(chapterCell(book, "yunMd5", chapterId), seenMd5);
+    QCOMPARE(historyTexts(*chapter), QStringList());
+    QCOMPARE(edit->toPlainText(), QStringLiteral("本地的文字"));
+
+    edit->downloadCloud();
+    QTRY_COMPARE(notices().size(), 2);
+    QCOMPARE(notices().last(), QStringLiteral("拉取云端数据完成"));
+    QCOMPARE(storedText(book, chapterId), CLOUD_TEXT);
+    QCOMPARE(historyTexts(*chapter), QStringList{QStringLiteral("本地的文字")});
 }
 
 void TestChapterCloud::pendingTypingIsSavedFirst()

@@ -110,10 +110,25 @@ private slots:
         QTest::newRow("... landed in the next contest")
             << QStringList{"send 3", "lose", "at 500", "send 3", "lose", "at 1000", "final 3", "contest", "notice 3"}
             << 0 << 0 << qint64(3) << false;
-        QTest::newRow("... not in the next contest: nothing given back")
+        QTest::newRow("... not in the next contest: given back")
             << QStringList{"send 3", "lose", "at 500", "send 3", "lose", "at 1000", "final 3", "contest", "at 1500",
                            "ask", "read 0"}
-            << 0 << 0 << qint64(0) << false;
+            << 3 << 0 << qint64(0) << false;
+        QTest::newRow("... the next contest read while they may still land")
+            << twoAlike + QStringList{"contest", "at 1499", "ask", "read 0"} << 0 << 3 << qint64(0) << false;
+        // A next contest begun once none of them can land, no figure of the contest over
+        // read in between: its first read tells they did not land, once.
+        QTest::newRow("... the next contest begun once none can land: a read due")
+            << twoAlike + QStringList{"at 1500", "contest"} << 0 << 3 << qint64(0) << true;
+        QTest::newRow("... its read: given back, once")
+            << twoAlike + QStringList{"at 1500", "contest", "ask", "read 0", "given 3", "at 2000", "final 0"} << 3 << 0
+            << qint64(0) << false;
+        // The 3 counted in the contest over, so the 1 and the 2 did not; the 2 landed in the
+        // next one, the 1 nowhere.
+        QTest::newRow("... a part of them landed in the next contest")
+            << QStringList{"send 3", "lose", "at 500", "send 1", "lose", "send 2", "lose", "at 1000", "final 3",
+                           "contest", "notice 2", "at 1500", "ask", "read 2"}
+            << 1 << 0 << qint64(2) << false;
         QTest::newRow("the final figure waits for an upload in flight")
             << QStringList{"send 1", "lose", "send 2", "final 2"} << 0 << 1 << qint64(0) << false;
         QTest::newRow("... and settles with its answer")
