@@ -3,6 +3,7 @@
 #include "core/bus.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
+#include "service/httpclient.h"
 #include "service/pkrecords.h"
 #include "shell/toastdialog.h"
 #include "chat/chatarea.h"
@@ -110,8 +111,13 @@ QString ChatPage::sendChat(const QString& text)
         if (ok) {
             return;
         }
-        const QList<QSharedPointer<ChatContent>> line = held->insertContent(
-            held->userId(), QStringLiteral("发送失败，%1").arg(message), OneChat::Toast, QDateTime::currentDateTime());
+        // Written, but no whole answer came: the service may have stored and pushed the chat,
+        // and a chat sent again would reach the peer twice.
+        const QString status = HttpClient::failedUnanswered()
+                                   ? QStringLiteral("发送结果未知，对方可能已收到，请确认后再重发")
+                                   : QStringLiteral("发送失败，%1").arg(message);
+        const QList<QSharedPointer<ChatContent>> line =
+            held->insertContent(held->userId(), status, OneChat::Toast, QDateTime::currentDateTime());
         if (page && !line.isEmpty()) {
             page->appendContents(line);
         }

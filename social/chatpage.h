@@ -16,10 +16,12 @@ class QModelIndex;
 // One conversation on the right of the messages page: the peer's name, the contents as
 // bubbles, 30 at a time (older pages load when the list is scrolled to the top), and the
 // input (none for the system notices). A message is stored and shown first, then sent; a
-// failed send adds a status line "发送失败，…" to the conversation, also when the page is
-// gone by then. New contents (loadNewDialogs, when pushes were stored) append what was
-// stored since the last row shown, by store order, so a message whose sender's clock lags
-// still shows.
+// send that fails adds a status line to the conversation, also when the page is gone by
+// then: "发送失败，…" when the service refused it or it never left, and a line saying its
+// fate is unknown when it was written but no whole answer came (none, cut, stalled, too
+// large), for the service may have taken it. New contents (loadNewDialogs, when pushes
+// were stored) append what was stored since the last row shown, by store order, so a
+// message whose sender's clock lags still shows.
 // Older pages go on from the oldest row paged in, in time order: such a late row, shown
 // at the end, neither shifts them nor comes again in them.
 // The join button of another user's invitation posts EVENT_PK_JOIN_ROOM with the room.

@@ -1,5 +1,5 @@
 // Renders chat contents in both skins to PNG files for a person to look at: a conversation
-// (names hidden) with texts both ways, dividers, a status line, invitations in their states
+// (names hidden) with texts both ways, dividers, status lines, invitations in their states
 // and a notice; and a PK room chat (names shown) with a contest result.
 #include "tests/shots/shots.h"
 #include "tests/chat/chattest.h"
@@ -79,6 +79,8 @@ void ChatShots::conversation()
             content(VIEWER, 0, QStringLiteral("来！今天的目标是两千字，写完这一章再说。顺便问一下，上次说的那个情节你想好怎么收尾了吗？"),
                     now.addDays(-1)),
             content(VIEWER, -3, QStringLiteral("发送失败，无法连接到服务器，或服务器维护中")),
+            content(VIEWER, 0, QStringLiteral("那我先写了，晚点聊"), now.addDays(-1)),
+            content(VIEWER, -3, QStringLiteral("发送结果未知，对方可能已收到，请确认后再重发")),
             content(0, -1, QString(), now.addSecs(-600)),
             content(PEER, 3, waiting),
             content(VIEWER, 3, running),

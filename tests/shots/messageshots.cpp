@@ -72,7 +72,8 @@ void MessageShots::messagesPage()
         const auto notices = *std::find_if(page->conversations().cbegin(), page->conversations().cend(),
                                            [](const auto& c) { return c->toUserId() == 0; });
         QTRY_VERIFY(!notices->lastContent().isEmpty());
-        // A conversation of yesterday with the member, opened with a failed send at the end.
+        // A conversation of yesterday with the member, opened with a failed send and a send of
+        // unknown fate at the end.
         const QSharedPointer<OneChat> chat = page->openChat(false, peers.first(), QString());
         if (chat->lastContent().isNull()) {
             const QDateTime start = QDateTime::currentDateTime().addSecs(-26 * hour);
@@ -84,12 +85,15 @@ void MessageShots::messagesPage()
             chat->insertContent(me, QStringLiteral("大纲写好了吗？"), OneChat::Text, QDateTime::currentDateTime());
             chat->insertContent(me, QStringLiteral("发送失败，无法连接到服务器，或服务器维护中"), OneChat::Toast,
                                 QDateTime::currentDateTime());
+            chat->insertContent(me, QStringLiteral("今晚能发我吗？"), OneChat::Text, QDateTime::currentDateTime());
+            chat->insertContent(me, QStringLiteral("发送结果未知，对方可能已收到，请确认后再重发"), OneChat::Toast,
+                                QDateTime::currentDateTime());
         }
         QTRY_VERIFY(CacheManager::getInstance()->getUserCache(peers.at(1)));
         page->openChat(chat);
         ChatPage* chatPage = page->chatPage(*chat);
         QVERIFY(chatPage);
-        QTRY_COMPARE(chatPage->getModel()->rowCount(), 6);
+        QTRY_COMPARE(chatPage->getModel()->rowCount(), 8);
         chatPage->findChild<QPlainTextEdit*>(QStringLiteral("inputTextEdit"))->setPlainText(QStringLiteral("写好了发我"));
         QTest::qWait(200);
         QVERIFY(host->grab().save(folder.filePath(QStringLiteral("messages-%1.png").arg(skinName(skin)))));

@@ -28,7 +28,9 @@ private slots:
     void init();
     void cleanup();
     void twoUsersChat();
+    void failedSendAddsStatusLine_data();
     void failedSendAddsStatusLine();
+    void failedSendAfterPageWent_data();
     void failedSendAfterPageWent();
     void pagingLongConversation();
     void pushWithEarlierTimeShows();
@@ -38,7 +40,16 @@ private slots:
     void unknownPeerToast();
 
 private:
+    // A service reply's cap and a request's time-out (no data moving), in this test.
+    static constexpr qint64 MAX_BYTES = 256 * 1024;
+    static constexpr int TIMEOUT_MS = 5000;
+
     ChatPage* open(qint64 peer, const QString& name = QString());
+    // Makes the next chat send end as outcome tells (see failedSendAddsStatusLine_data);
+    // elsewhere is a second double for the sends that never reach this one.
+    bool makeSendEnd(const QString& outcome, ServiceDouble& elsewhere);
+    // The chats the double stored from the user.
+    int chatsStoredByService();
     QList<QString> shownTexts(ChatPage* page) const;
     ChatDialogListModel* modelOf(ChatPage* page) const { return page->getModel(); }
 
@@ -53,6 +64,8 @@ private:
 void TestChatPage::initTestCase()
 {
     qInstallMessageHandler(customMessageHandler);
+    qputenv("GAVRO_SERVICE_MAX_BYTES", QByteArray::number(MAX_BYTES));
+    qputenv("GAVRO_SERVICE_TIMEOUT_MS", QByteArray::number(TIMEOUT_MS));
     QVERIFY(startService(m_service));
 }
 
@@ -74,6 +87,50 @@ void TestChatPage::cleanup()
     m_page.reset();
     m_centre.reset();
     m_service.clearFaults();
+    m_service.dropHeld();
+    m_service.useAsService();
+}
+
+bool TestChatPage::makeSendEnd(const QString& outcome, ServiceDouble& elsewhere)
+{
+    const QHash<QString, Fault> faults{
+        {"refused", Fault::answer(DoubleReply::failure(QStringLiteral("对方拒收"), 400))},
+        {"noAnswer", Fault::hang()},
+        {"ranThenDropped", Fault::dropAfterRunning()},
+        {"gateway", Fault::answerAfterRunning(DoubleReply::raw(504, "<html>Gateway Time-out</html>", "text/html"))},
+        {"cut", Fault::cutBody()},
+        {"stalled", Fault::holdBody(0)},
+        {"tooLarge", Fault::editEnvelope([](QJsonObject& envelope) {
+             envelope.insert(QStringLiteral("padding"), QString(2 * MAX_BYTES, QLatin1Char('x')));
+         })},
+    };
+    if (faults.contains(outcome)) {
+        m_service.addFault(QStringLiteral("push/chat/sendChat"), faults.value(outcome));
+        return true;
+    }
+    if (outcome != "down" && outcome != "handshakeCut") {
+        return false;
+    }
+    // The service is at another address: nobody listens there, or the connection is closed as
+    // its TLS handshake begins.
+    if (!elsewhere.start()) {
+        return false;
+    }
+    elsewhere.cutHandshakes = 1;
+    if (outcome == "down") {
+        elsewhere.stop();
+    }
+    qputenv("GAVRO_SERVICE_URL", elsewhere.serviceUrl().toUtf8());
+    return true;
+}
+
+int TestChatPage::chatsStoredByService()
+{
+    int stored = 0;
+    for (const DoubleChat& chat : m_service.state().social.chats) {
+        stored += chat.message.value("thisUserId").toInteger() == m_user ? 1 : 0;
+    }
+    return stored;
 }
 
 ChatPage* TestChatPage::open(qint64 peer, const QString& name)
@@ -146,30 +203,65 @@ void TestChatPage::twoUsersChat()
     QTRY_COMPARE(peerFrames.size(), 2);
 }
 
+// A send that fails is followed by a status line: a failure when the service refused the
+// chat or never got it; when the request was written and no whole answer came, the service
+// may have stored the chat, and the line says that its fate is unknown.
+void TestChatPage::failedSendAddsStatusLine_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("storedByService");
+    const QString unreached = QStringLiteral("发送失败，无法连接到服务器，或服务器维护中");
+    const QString unknown = QStringLiteral("发送结果未知，对方可能已收到，请确认后再重发");
+    QTest::newRow("refused") << "refused" << QStringLiteral("发送失败，对方拒收") << 0;
+    QTest::newRow("service down") << "down" << unreached << 0;
+    QTest::newRow("handshake cut") << "handshakeCut" << unreached << 0;
+    QTest::newRow("no answer") << "noAnswer" << unknown << 0;
+    QTest::newRow("stored, connection dropped") << "ranThenDropped" << unknown << 1;
+    QTest::newRow("stored, gateway time-out") << "gateway" << unknown << 1;
+    QTest::newRow("stored, answer cut after its head") << "cut" << unknown << 1;
+    QTest::newRow("stored, answer stalled after its head") << "stalled" << unknown << 1;
+    QTest::newRow("stored, answer too large") << "tooLarge" << unknown << 1;
+}
+
 void TestChatPage::failedSendAddsStatusLine()
 {
-    m_service.addFault(QStringLiteral("push/chat/sendChat"),
-                       Fault::answer(DoubleReply::failure(QStringLiteral("对方拒收"), 400)));
+    QFETCH(QString, outcome);
+    QFETCH(QString, line);
+    QFETCH(int, storedByService);
     ChatPage* page = open(m_peer);
     QVERIFY(page);
+    ServiceDouble elsewhere;
+    QVERIFY(makeSendEnd(outcome, elsewhere));
     page->sendChat(QStringLiteral("你好"));
-    QTRY_COMPARE(shownTexts(page), (QList<QString>{"你好", "发送失败，对方拒收"}));
+    QTRY_COMPARE_WITH_TIMEOUT(shownTexts(page), (QList<QString>{"你好", line}), 4 * TIMEOUT_MS);
     const auto stored = storedContents(m_user, m_peer);
+    QCOMPARE(stored.last()->content(), line);
     QCOMPARE(stored.last()->type(), qint64(OneChat::Toast));
     QCOMPARE(stored.last()->userId(), m_user);
+    QCOMPARE(chatsStoredByService(), storedByService);
+}
+
+void TestChatPage::failedSendAfterPageWent_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("refused") << "refused" << QStringLiteral("发送失败，对方拒收");
+    QTest::newRow("answer cut after its head") << "cut" << QStringLiteral("发送结果未知，对方可能已收到，请确认后再重发");
 }
 
 void TestChatPage::failedSendAfterPageWent()
 {
-    Fault late = Fault::answer(DoubleReply::failure(QStringLiteral("对方拒收"), 400));
-    late.delayMs = 300;
-    m_service.addFault(QStringLiteral("push/chat/sendChat"), late);
+    QFETCH(QString, outcome);
+    QFETCH(QString, line);
+    ServiceDouble elsewhere;
+    QVERIFY(makeSendEnd(outcome, elsewhere));
     QPointer<ChatPage> page = open(m_peer);
     QVERIFY(page);
     page->sendChat(QStringLiteral("你好"));
     delete page;
     QTRY_COMPARE(storedContents(m_user, m_peer).size(), 3);
-    QCOMPARE(storedContents(m_user, m_peer).last()->content(), QStringLiteral("发送失败，对方拒收"));
+    QCOMPARE(storedContents(m_user, m_peer).last()->content(), line);
 }
 
 void TestChatPage::pagingLongConversation()
