@@ -270,7 +270,7 @@ bool BookListWidget::requireClose()
     // once for that work, however often the end is asked meanwhile.
     if (CloseCheck::isUnasked()) {
         if (CloseCheck::holdEnd(waitsFor)) {
-            ToastDialog::info(window(), waitsFor + QStringLiteral("，完成后程序将自动退出"));
+            showEndNotice(waitsFor + QStringLiteral("，完成后程序将自动退出"), ToastDialog::Info);
         }
         return false;
     }
@@ -316,10 +316,11 @@ void BookListWidget::onEventBus(int event, void* msg)
         const BookItemData state = book->getItemData();
         if (!state.busy) {
             if (!state.errorText.isEmpty()) {
-                showBookFailed(book, QStringLiteral("书籍《%1》%2失败").arg(book->getBookName(), state.operation),
+                showBookNotice(book, ToastDialog::Error,
+                               QStringLiteral("书籍《%1》%2失败").arg(book->getBookName(), state.operation),
                                state.errorText);
             } else {
-                closeBookFailed(book.data());
+                closeBookNotice(book.data());
                 book->getCloudStatus(true);
             }
             book->getAllWordCount(true);
@@ -335,27 +336,32 @@ void BookListWidget::onEventBus(int event, void* msg)
     }
 }
 
-void BookListWidget::showBookFailed(const QSharedPointer<OneBook>& book, const QString& heading,
-                                    const QString& errorText)
+void BookListWidget::showBookNotice(const QSharedPointer<OneBook>& book, ToastDialog::Type type,
+                                    const QString& heading, const QString& lines)
 {
     book->setCloudStatus(CloudFlag::Failed);
-    // Each error line ends in a line break; the notice ends with its last line.
-    QString lines = errorText;
-    while (lines.endsWith(QLatin1Char('\n'))) {
-        lines.chop(1);
+    // Each line ends in a line break; the notice ends with its last line.
+    QString shown = lines;
+    while (shown.endsWith(QLatin1Char('\n'))) {
+        shown.chop(1);
     }
     const QString text = QStringLiteral("<h4>%1</h4>").arg(heading.toHtmlEscaped())
-                         + lines.toHtmlEscaped().replace(QStringLiteral("\n"), QStringLiteral("<br/>"));
-    closeBookFailed(book.data());
-    failureToasts.insert(book.data(), ToastDialog::showToastDialog(window(), text, ToastDialog::Error,
-                                                                   ToastDialog::Layout(ToastDialog::Bottom | ToastDialog::Right),
-                                                                   0, {}, Qt::RichText));
+                         + shown.toHtmlEscaped().replace(QStringLiteral("\n"), QStringLiteral("<br/>"));
+    closeBookNotice(book.data());
+    bookNotices.insert(book.data(), ToastDialog::showToastDialog(window(), text, type,
+                                                                 ToastDialog::Bottom | ToastDialog::Right, 0, {},
+                                                                 Qt::RichText));
 }
 
-void BookListWidget::closeBookFailed(const OneBook* book)
+void BookListWidget::closeBookNotice(const OneBook* book)
 {
-    const QPointer<ToastDialog> shown = failureToasts.take(book);
+    const QPointer<ToastDialog> shown = bookNotices.take(book);
     if (shown) {
         shown->close();
     }
+}
+
+void BookListWidget::showEndNotice(const QString& text, ToastDialog::Type type)
+{
+    ToastDialog::showToastDialog(window(), text, type, ToastDialog::Bottom | ToastDialog::HCenter);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "books/bookgroup.h"
+#include "shell/toastdialog.h"
 #include "widgets/emptywidget.h"
 
 #include <QHash>
@@ -27,7 +28,6 @@ class QListView;
 class QMenu;
 class QVBoxLayout;
 class SvgPushButton;
-class ToastDialog;
 struct BookItemData;
 
 // The bookshelf of the home page: a row of group buttons ("默认" for the default group)
@@ -60,11 +60,13 @@ struct BookItemData;
 // soon as that work ends, failed or not (CloseCheck::holdEnd, CloseCheck::endMayCome): every
 // job that marks a book busy ends through EVENT_BOOK_CLOUD_MSG, a TXT import (held from the
 // choice of its file, before its book shows) at its finish, and the run at its own end. The
-// toast shows once for the work it names, however often the end is asked meanwhile.
+// toast shows once for the work it names, however often the end is asked meanwhile, at the
+// bottom of the window with the refusal of a 云端同步 pressed meanwhile (showEndNotice).
 //
 // Events: EVENT_BOOK_CLOUD_MSG of a shelf book (pointers of books not on the shelf are never
 // followed), once its job ended, recomputes its figures or, after a failure, gives it the
-// error state and a sticky toast, and then has the model announce its tile anew;
+// error state and a sticky toast (showBookNotice), and then has the model announce its tile
+// anew;
 // EVENT_BOOK_LIST_CHANGED naming the shown group reloads; a skin switch rebuilds the menus.
 //
 // Flows that wait in nested loops (dialogs, menus, pulls) hold the page by a guarded pointer
@@ -102,7 +104,10 @@ public:
     // Cloud and recycle actions on the selected book (booklistwidget_cloud.cpp). An upload
     // that ended without error lines clears the book's mark of an unfinished TXT import,
     // so 云端同步 takes the book from then on; a book 云端同步 leaves out for such a mark
-    // (or for a pull left unfinished) says why in its status record after the run.
+    // (or for a pull left unfinished) says why in its status record after the run. A book
+    // still half pulled after its upload keeps its tile's error state, and a plain notice
+    // (not an error) says that it went up and what is still to pull
+    // (BookShelfSyncPlan::leftToPull).
     void onUploadBookMenu();
     void onDownloadBookMenu();
     // Moves the selected book to the recycle bin after asking; its writing page closes
@@ -194,11 +199,17 @@ private:
     void showGroup(const QString& name);
     // Rebuilds the move-to-group submenu's group entries.
     void fillMoveMenu();
-    // The failure of the book's last job, or what still holds it back: error state and a
-    // sticky toast, heading over the error lines, which replaces the book's earlier one.
-    void showBookFailed(const QSharedPointer<OneBook>& book, const QString& heading, const QString& errorText);
-    // Closes the book's failure toast, if one is shown (a later job of the book succeeded).
-    void closeBookFailed(const OneBook* book);
+    // The failure of the book's last job, or what still holds it back: the tile's error
+    // state and a sticky toast of that type at the bottom right of the window, heading over
+    // the lines, which replaces the book's earlier one.
+    void showBookNotice(const QSharedPointer<OneBook>& book, ToastDialog::Type type, const QString& heading,
+                        const QString& lines);
+    // Closes the book's sticky toast, if one is shown (a later job of the book ended well).
+    void closeBookNotice(const OneBook* book);
+    // A notice of an end asked from outside (what it waits for, why no 云端同步 run starts),
+    // on the window whichever page it shows: in one column at its bottom, clear of the
+    // shelf's header buttons and of the pages' tool bars, fading as the ordinary notices do.
+    void showEndNotice(const QString& text, ToastDialog::Type type);
 
     // Builds the widgets below with the object names the sheet
     // ":/res/skin/mainwindow/page/main/booklist.qss" addresses. Group buttons go into
@@ -230,8 +241,8 @@ private:
     QPointer<LoadingDialog> cloudLoading;
     // The waits of waitJobEnd by book, counted down by the book's idle status message.
     QMultiHash<const OneBook*, ThreadWait*> jobEnds;
-    // The sticky failure toast of each book whose last job failed.
-    QHash<const OneBook*, QPointer<ToastDialog>> failureToasts;
+    // The sticky toast of each book whose last job failed or that is still not whole.
+    QHash<const OneBook*, QPointer<ToastDialog>> bookNotices;
     // Work that waits for the running reload to end (a cloud list that came during it).
     std::function<void()> afterLoad;
     bool busy = false;

@@ -38,22 +38,22 @@ void BookListWidget::onUploadBookMenu()
     // The author put the book in the cloud as it is: a TXT import it was left from no
     // longer holds it back from 云端同步. A failed upload keeps the mark. A pull left
     // unfinished still holds it (its cloud chapters are not all here): the tile goes on
-    // saying so, and how to finish it.
+    // saying so, and the notice, no failure, says what went up and what is still to pull.
     const BookItemData state = book->getItemData();
     if (!self || state.busy || !state.errorText.isEmpty()) {
         return;
     }
     book->setImportUnfinished(false);
-    const QString why = BookShelfSyncPlan::whyHeldBack(book);
-    if (!why.isEmpty()) {
-        book->updateItemData([&why](BookItemData& data) {
-            data.operation = QStringLiteral("拉取云端");
-            data.errorText = why;
-        });
-        // The upload itself went through.
-        showBookFailed(book, QStringLiteral("书籍《%1》已上传至云端").arg(book->getBookName()), why);
-        updateBookMsg(book.data());
+    if (!book->isPullUnfinished()) {
+        return;
     }
+    const QString left = BookShelfSyncPlan::leftToPull(book);
+    book->updateItemData([&left](BookItemData& data) {
+        data.operation = QStringLiteral("拉取云端");
+        data.errorText = left;
+    });
+    showBookNotice(book, ToastDialog::Info, QStringLiteral("书籍《%1》已上传至云端").arg(book->getBookName()), left);
+    updateBookMsg(book.data());
 }
 
 void BookListWidget::onDownloadBookMenu()
@@ -157,8 +157,8 @@ bool BookListWidget::shelfRunMayStart()
     if (!CloseCheck::endHeld()) {
         return true;
     }
-    // Beside the window's notice of the held end, not under it.
-    ToastDialog::error(window(), QStringLiteral("当前任务完成后程序将自动退出，不再开始云端同步"));
+    // Beside the window's notice of the held end.
+    showEndNotice(QStringLiteral("当前任务完成后程序将自动退出，不再开始云端同步"), ToastDialog::Error);
     return false;
 }
 

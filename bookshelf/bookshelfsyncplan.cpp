@@ -2,6 +2,8 @@
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
+#include "books/onechapter.h"
+#include "books/onesubsection.h"
 #include "service/lostpush.h"
 
 #include <QDebug>
@@ -82,6 +84,52 @@ QString BookShelfSyncPlan::whyHeldBack(const QSharedPointer<OneBook>& book)
                               "云端书籍已被删除时，可用“上传至云端”作为新的云端书籍上传\n");
     }
     return QString();
+}
+
+QString BookShelfSyncPlan::leftToPull(const QSharedPointer<OneBook>& book)
+{
+    // First calls load the lists under the writer lock, so they come before the model lock.
+    book->getCacheSubs(false);
+    QList<QSharedPointer<OneSubsection>> volumes;
+    {
+        ModelLocker locker(book);
+        volumes = book->getCacheSubs(false);
+    }
+    if (const QSharedPointer<OneSubsection> outline = book->getOutlineSub()) {
+        volumes << outline;
+    }
+    QStringList names;
+    for (const QSharedPointer<OneSubsection>& volume : std::as_const(volumes)) {
+        volume->getCacheChapters(false);
+        QList<QSharedPointer<OneChapter>> chapters;
+        {
+            ModelLocker locker(book);
+            chapters = volume->getCacheChapters(false);
+        }
+        for (const QSharedPointer<OneChapter>& chapter : std::as_const(chapters)) {
+            // A cloud copy with a text, which never came here.
+            const GvChapter row = chapter->row();
+            if (!row.isDelete().toBool() && row.yunId().toLongLong() > 0 && !row.textUpdatedAt().isValid()
+                && row.yunTextUpdatedAt().isValid() && row.yunTextUpdatedAt().toMSecsSinceEpoch() > 0) {
+                names << row.name();
+            }
+        }
+    }
+    constexpr int NAMED = 5;
+    QString lines;
+    if (names.isEmpty()) {
+        lines = QStringLiteral("● 书中仍有未拉取的云端内容\n");
+    } else {
+        QString named;
+        for (const QString& name : names.mid(0, NAMED)) {
+            named += QStringLiteral("【%1】").arg(name);
+        }
+        if (names.size() > NAMED) {
+            named += QStringLiteral("等");
+        }
+        lines = QStringLiteral("● 书中还有%1个章节的云端内容未拉取：%2\n").arg(names.size()).arg(named);
+    }
+    return lines + QStringLiteral("● 请用“拉取云端数据”拉取，拉取完成后云端同步会照常上传此书\n");
 }
 
 bool BookShelfSyncPlan::onShelf(const QList<BookGroup>& groups, const QSharedPointer<OneBook>& book)

@@ -56,6 +56,12 @@ public:
     // import's mark goes with the author's own upload of the book, or a new import makes a
     // whole book in its place.
     static QString whyHeldBack(const QSharedPointer<OneBook>& book);
+    // What a book left half pulled still lacks here, as lines for its notice and status
+    // record once the author uploaded it by hand: the chapters (outline entries included)
+    // whose cloud text never came here, the first few by name, or the cloud content as a
+    // whole when no such chapter is known here (the pull stopped before the book's
+    // structure came); and how to fetch it.
+    static QString leftToPull(const QSharedPointer<OneBook>& book);
     // Whether book is still one of the shelf's books.
     static bool onShelf(const QList<BookGroup>& groups, const QSharedPointer<OneBook>& book);
     // The first shelf book whose cloud id is cloudId, or null.

@@ -852,15 +852,21 @@ private slots:
         ShellTest::ToastWatcher shown;
         page->onUploadBookMenu();
         QVERIFY(!made.constFirst()->getItemData().busy);
-        // Still half pulled: its tile goes on saying so, and how to finish it. Its notice says
-        // first that the upload went through.
+        // Still half pulled: its tile goes on saying so. Its notice, no error, says that the
+        // upload went through and what is still to pull: the chapters whose text never came,
+        // or, when the book's structure never came, the cloud content as a whole.
         QVERIFY(made.constFirst()->isPullUnfinished());
-        const QString why = BookShelfSyncPlan::whyHeldBack(made.constFirst());
-        QCOMPARE(made.constFirst()->getItemData().errorText, why);
+        const QString left = lost.endsWith(QStringLiteral("getUserChapText"))
+                                 ? QStringLiteral("● 书中还有2个章节的云端内容未拉取：【第1章】【第2章】\n")
+                                 : QStringLiteral("● 书中仍有未拉取的云端内容\n");
+        const QString how = QStringLiteral("● 请用“拉取云端数据”拉取，拉取完成后云端同步会照常上传此书\n");
+        QCOMPARE(made.constFirst()->getItemData().errorText, left + how);
         QCOMPARE(made.constFirst()->getCloudStatus(false), int(CloudFlag::Failed));
         QCOMPARE(shown.texts.size(), 1);
-        QCOMPARE(QTextDocumentFragment::fromHtml(shown.texts.constFirst()).toPlainText(),
-                 QStringLiteral("书籍《%1》已上传至云端\n").arg(made.constFirst()->getBookName()) + why.chopped(1));
+        const QString notice = QTextDocumentFragment::fromHtml(shown.texts.constFirst()).toPlainText();
+        QCOMPARE(notice, QStringLiteral("书籍《%1》已上传至云端\n").arg(made.constFirst()->getBookName()) + left + how.chopped(1));
+        QVERIFY(toastTexts(*page->window(), ToastDialog::Info).contains(notice));
+        QVERIFY(!toastTexts(*page->window(), ToastDialog::Error).contains(notice));
         QStringList cloudMd5s;
         for (const CloudVolumeCopy& volume : service.state().cloud.books.value(cloudIds.constFirst()).volumes) {
             for (const CloudChapterCopy& chapter : volume.chapters) {

@@ -1,8 +1,11 @@
 // Renders the bookshelf in both skins to PNG files for a person to look at: a shelf of
-// tiles (long name, cloud states, a busy upload), the page with its group buttons, and the
-// book recycle bin (a hovered row, emptied with a failure toast, empty).
+// tiles (long name, cloud states, a busy upload), the page with its group buttons, the
+// book recycle bin (a hovered row, emptied with a failure toast, empty), the notice after a
+// hand upload of a half-pulled book, and the main window's notices while the program's end
+// waits for a book.
 #include "tests/shots/shots.h"
 #include "tests/bookshelf/bookshelftest.h"
+#include "tests/service/servicetest.h"
 
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
@@ -10,14 +13,20 @@
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/booklistwidget.h"
 #include "bookshelf/bookrecycledialog.h"
+#include "bookshelf/bookshelfpage.h"
+#include "core/bus.h"
 #include "core/gvsettings.h"
 #include "core/ui/skinmanager.h"
 #include "core/utils.h"
+#include "service/cloudmanager.h"
+#include "shell/closecheck.h"
 #include "shell/loadingdialog.h"
+#include "shell/mainwindow.h"
 
 #include <QDir>
 #include <QFrame>
 #include <QListView>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace ShelfTest;
@@ -30,6 +39,10 @@ private slots:
     void tiles();
     void page();
     void recycleBin();
+    void halfPulledUpload();
+    // Last: the program's end it lets come (QCoreApplication::exit outside any event loop)
+    // makes every later nested event loop return at once.
+    void heldEnd();
 };
 
 void BookshelfShots::initTestCase()
@@ -180,6 +193,109 @@ void BookshelfShots::recycleBin()
         QVERIFY(window.grab().save(folder.filePath(QStringLiteral("bookrecycle-empty-%1.png").arg(name))));
         dialog->close();
         delete dialog;
+    }
+    SkinManager::ChangeSkin(QString());
+}
+
+// The notice after the author's own upload of a book that 云端同步 made for a cloud book
+// and could not fill: the texts of its two cloud chapters never came.
+void BookshelfShots::halfPulledUpload()
+{
+    qputenv("GAVRO_SYNC_PAUSE_MS", "0");
+    ServiceDouble service;
+    QVERIFY(startService(service));
+    const qint64 user = service.state().addUser(QStringLiteral("shelf@gavro.test"), QStringLiteral("pw"));
+    service.state().setMembership(user, 3600000);
+    PanelTest::signIn(user, true, service.state().issueToken(user));
+    // The book as another computer of the user put it in the cloud.
+    const QSharedPointer<OneBook> elsewhere =
+        BookManager::createOneBook(QStringLiteral("云上之书"), user, QImage(), QString(), true, 0, QString(), QString());
+    QVERIFY(elsewhere && elsewhere->setPullUnfinished(false));
+    const QSharedPointer<OneSubsection> volume =
+        elsewhere->insertSubsectionToNext(0, QStringLiteral("第一卷"), 0, QDateTime());
+    QVERIFY(volume);
+    for (int i = 0; i < 2; ++i) {
+        const QSharedPointer<OneChapter> chapter = volume->insertChapterToNext(
+            i - 1, QStringLiteral("第%1章").arg(i + 1), 0, QString(), QDateTime(), QDateTime());
+        QVERIFY(chapter && chapter->setText(QStringLiteral("云端的正文"), QVariant(), QDateTime::currentDateTime()));
+    }
+    CloudManager::syncCloudBook(elsewhere, false, true, false, CloudManager::SyncCompletion());
+    QTRY_VERIFY_WITH_TIMEOUT(!elsewhere->getItemData().busy, 20000);
+    QVERIFY(elsewhere->getYunId() > 0);
+    const QString elsewherePath = elsewhere->getFile()->fileName();
+    BookManager::closeBook(elsewhere);
+    DBUtil::removeDatabase(elsewherePath);
+    QVERIFY(QFile::remove(elsewherePath));
+
+    const QDir folder(Shots::folder());
+    for (const QString& skin : {QString(), QStringLiteral("dark")}) {
+        QVERIFY(SkinManager::ChangeSkin(skin));
+        std::unique_ptr<QWidget> host(PanelTest::newHost(QSize(900, 600)));
+        BookListWidget* page = newShelf(host.get());
+        QVERIFY(page);
+        if (skin.isEmpty()) {
+            // 云端同步 makes the book here; every text it asks for is lost on the way.
+            service.addFault(QStringLiteral("cloud/action/getUserChapText"), Fault::dropConnection());
+            auto* button = page->findChild<QPushButton*>(QStringLiteral("cloudSync"));
+            button->click();
+            QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 60000);
+        }
+        QTRY_COMPARE(shownNames(*page), QStringList{QStringLiteral("云上之书")});
+        const QSharedPointer<OneBook> book = page->getGroups().constFirst().books.constFirst();
+        QTRY_VERIFY_WITH_TIMEOUT(!book->getItemData().busy, 20000);
+        service.clearFaults();
+        QVERIFY(book->isPullUnfinished());
+        qDeleteAll(host->findChildren<ToastDialog*>());
+        select(page, 0);
+        page->onUploadBookMenu();
+        QTest::qWait(700);
+        const QString name = skin.isEmpty() ? QStringLiteral("light") : skin;
+        QVERIFY(host->grab().save(folder.filePath(QStringLiteral("bookshelf-halfpulled-upload-%1.png").arg(name))));
+    }
+    SkinManager::ChangeSkin(QString());
+    qunsetenv("GAVRO_SYNC_PAUSE_MS");
+}
+
+// The main window while an end asked from outside the program waits for a book's TXT
+// import: the window's notice of it, and the refusal of 云端同步 pressed meanwhile. The
+// window takes its default size (1200 x 800) on a screen that holds it (the offscreen
+// platform's configfile), else the screen's.
+void BookshelfShots::heldEnd()
+{
+    registerBookshelf();
+    PanelTest::signIn(USER, true);
+    GvSettings::setAppSetting(QStringLiteral("BookListView"), QStringLiteral("selectBookGroup"), QString());
+    QVERIFY(!makeBook(QStringLiteral("held"), QStringLiteral("长夜"), "", 50, 5).isEmpty());
+    for (const QString& skin : {QString(), QStringLiteral("dark")}) {
+        QVERIFY(SkinManager::ChangeSkin(skin));
+        const QPointer<MainWindow> window = new MainWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->fitScreen(nullptr);
+        BookListWidget* shelf = nullptr;
+        QTRY_VERIFY((shelf = window->findChild<BookListWidget*>()) && !shelf->findChild<LoadingDialog*>()
+                    && !shelf->getGroups().isEmpty() && !shelf->getGroups().constFirst().books.isEmpty());
+        QSharedPointer<OneBook> book;
+        for (const QSharedPointer<OneBook>& shown : shelf->getGroups().constFirst().books) {
+            book = shown->getBookName() == QStringLiteral("长夜") ? shown : book;
+        }
+        QVERIFY(book);
+        book->updateItemData([](BookItemData& data) {
+            data.busy = true;
+            data.operation = QStringLiteral("导入TXT");
+            data.progress = 0.4f;
+        });
+        shelf->updateBookMsg(book.data());
+        CloseCheck::endUnasked();
+        QVERIFY(window->isVisible());
+        shelf->findChild<QPushButton*>(QStringLiteral("cloudSync"))->click();
+        QTest::qWait(700);
+        Shots::saveGrab(window, QStringLiteral("heldend-mainwindow"));
+        // The import ends, and with it the program's end comes: the window goes.
+        book->updateItemData([](BookItemData& data) { data.busy = false; });
+        Bus::post<EVENT_BOOK_CLOUD_MSG>(book.data());
+        QTRY_VERIFY(!window);
+        Utils::clearAppCloseFlag();
     }
     SkinManager::ChangeSkin(QString());
 }
