@@ -81,7 +81,8 @@ bool StartUp::claimSingleInstance(QFile& lockFile, const QString& key)
     const Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat folderStat {};
     if (dir.get() < 0 || ::fstat(dir.get(), &folderStat) != 0) {
-        return startsUnchecked(QStringLiteral("the data folder %1 cannot be opened (%2)").arg(folder, qt_error_string(errno)));
+        const int error = errno;
+        return startsUnchecked(QStringLiteral("the data folder %1 cannot be opened (%2)").arg(folder, qt_error_string(error)));
     }
     if (folderStat.st_uid != ::geteuid()) {
         return startsUnchecked(QStringLiteral("the data folder %1 belongs to another user").arg(folder));
@@ -106,7 +107,8 @@ bool StartUp::claimSingleInstance(QFile& lockFile, const QString& key)
         }
         // Nobody else may open it, and so lock it.
         if ((madeStat.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(made.get(), S_IRUSR | S_IWUSR) != 0) {
-            return startsUnchecked(QStringLiteral("%1 is open to other users (%2)").arg(path, qt_error_string(errno)));
+            const int error = errno;
+            return startsUnchecked(QStringLiteral("%1 is open to other users (%2)").arg(path, qt_error_string(error)));
         }
         // Opened again by its name, which lockFile keeps (no program started by this one
         // inherits it); whatever else opens there is let go and tried anew.
