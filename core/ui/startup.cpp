@@ -82,7 +82,8 @@ bool StartUp::claimSingleInstance(QFile& lockFile, const QString& key)
     struct stat folderStat {};
     if (dir.get() < 0 || ::fstat(dir.get(), &folderStat) != 0) {
         const int error = errno;
-        return startsUnchecked(QStringLiteral("the data folder %1 cannot be opened (%2)").arg(folder, qt_error_string(error)));
+        return startsUnchecked(
+            QStringLiteral("the data folder %1 cannot be opened (%2)").arg(folder, qt_error_string(error)));
     }
     if (folderStat.st_uid != ::geteuid()) {
         return startsUnchecked(QStringLiteral("the data folder %1 belongs to another user").arg(folder));
@@ -94,12 +95,13 @@ bool StartUp::claimSingleInstance(QFile& lockFile, const QString& key)
     for (int tries = 0; tries < LOCK_TRIES; ++tries) {
         // Made if missing, never through a link, with no wait on what is no file (a pipe);
         // held open to the end of the try, so that its number names no other file meanwhile.
-        const Descriptor made(::openat(dir.get(), fileName.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                                       S_IRUSR | S_IWUSR));
+        const Descriptor made(::openat(dir.get(), fileName.constData(),
+                                       O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR));
         if (made.get() < 0) {
             const int error = errno;
-            return startsUnchecked(error == ELOOP ? QStringLiteral("%1 is a symbolic link").arg(path)
-                                                  : QStringLiteral("%1 cannot be opened (%2)").arg(path, qt_error_string(error)));
+            return startsUnchecked(error == ELOOP
+                                       ? QStringLiteral("%1 is a symbolic link").arg(path)
+                                       : QStringLiteral("%1 cannot be opened (%2)").arg(path, qt_error_string(error)));
         }
         struct stat madeStat {};
         if (::fstat(made.get(), &madeStat) != 0 || !S_ISREG(madeStat.st_mode) || madeStat.st_uid != ::geteuid()) {

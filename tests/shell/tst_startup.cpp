@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -15,7 +14,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSharedMemory>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -76,7 +74,8 @@ QString testKey()
 class EnvironmentSwitch
 {
 public:
-    EnvironmentSwitch(const char* name, const QString& value) : m_name(name), m_before(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name))
+    EnvironmentSwitch(const char* name, const QString& value)
+        : m_name(name), m_before(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name))
     {
         set(!value.isNull(), QFile::encodeName(value));
     }
@@ -359,9 +358,11 @@ void TestStartUp::sameDataRefusedWhateverTheTempFolder()
     QString tempAfter = before.path();
     switch (then) {
     case TempFolderThen::Emptied: {
-        const QFileInfoList entries = QDir(before.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const QFileInfoList entries =
+            QDir(before.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         for (const QFileInfo& entry : entries) {
-            QVERIFY(entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath()));
+            QVERIFY(entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                         : QFile::remove(entry.filePath()));
         }
         break;
     }
@@ -576,7 +577,8 @@ void TestStartUp::spoiledLockPlaceStartsUnchecked()
         QVERIFY(::chmod(nativeFolder.constData(), 0555) == 0);
         break;
     }
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning + QStringLiteral("; starting without the check for another copy$")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(warning + QStringLiteral("; starting without the check for another copy$")));
     QFile claim;
     const bool claimed = StartUp::claimSingleInstance(claim, key);
     // So that the temporary folder can go.
