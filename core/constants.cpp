@@ -9,11 +9,6 @@
 
 namespace {
 
-QString appDataPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-}
-
 // Paragraphs of a rules text: each starts with two ideographic spaces, an empty line between.
 QString paragraphs(const QStringList& items)
 {
@@ -96,9 +91,10 @@ QString Constants::getAppPath()
     return path;
 }
 
-QString Constants::getBookDataPath() { return appDataPath() + PATH_BOOK_DIR; }
-QString Constants::getCachePath() { return appDataPath() + PATH_CACHE_DIR; }
-QString Constants::getRecordPath() { return appDataPath() + PATH_SETTINGS_DIR; }
+QString Constants::getAppDataPath() { return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation); }
+QString Constants::getBookDataPath() { return getAppDataPath() + PATH_BOOK_DIR; }
+QString Constants::getCachePath() { return getAppDataPath() + PATH_CACHE_DIR; }
+QString Constants::getRecordPath() { return getAppDataPath() + PATH_SETTINGS_DIR; }
 QString Constants::getSettingPath() { return getAppPath() + PATH_SETTINGS_DIR; }
 
 QString Constants::getBackupsPath()

@@ -11,6 +11,9 @@ public:
     Constants() = default;
 
     static QString getAppPath();
+    // The application-local data location: the books, the local stores and the start lock
+    // live under it.
+    static QString getAppDataPath();
     static QString getBookDataPath();
     static QString getCachePath();
     static QString getRecordPath();

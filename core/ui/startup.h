@@ -26,13 +26,15 @@ public:
     // The event loop's exit code of a logout: show a new login window.
     static constexpr int LOGOUT_EXIT_CODE = 773;
 
-    // Opens the lock file of the key and the user in the temporary folder (QDir::tempPath(),
-    // that is TMPDIR) in the closed lockFile, created if missing, and locks it without
-    // waiting. The lock is held while lockFile stays open and goes with the process however
-    // it ends, so a copy killed or crashed holds nothing back; other users and other
-    // temporary folders have files of their own. False, with a warning in the log, only
-    // while another copy holds the lock; a file that cannot be opened or locked for any
-    // other reason is logged and true.
+    // Locks, without waiting, the lock file of the key and the user in the program's data
+    // folder (Constants::getAppDataPath(), made if missing), which is what another copy with
+    // the same books and stores would lock: the lock is held while lockFile stays open and
+    // goes with the process however it ends, so a copy killed or crashed holds nothing back;
+    // a program this one starts inherits nothing of it. The temporary folder plays no part. False, with a warning in the log, only while
+    // another copy holds the lock. The lock is never taken through a link, on a file that is
+    // not this user's, or in a folder that is not this user's or that others can write into;
+    // in those cases, and whenever the file cannot be made, opened or locked, the start goes
+    // on without the check (true, lockFile closed) after a warning in the log.
     static bool claimSingleInstance(QFile& lockFile, const QString& key = SINGLE_INSTANCE_KEY);
 
     // Makes Chinese (China) the default locale, so Qt's own dialogs show Chinese dates and

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
@@ -18,11 +19,18 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <grp.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -62,16 +70,31 @@ QString testKey()
     return QStringLiteral("gavrowrite test lock %1").arg(QCoreApplication::applicationPid());
 }
 
-// Points TMPDIR at another folder while it lives.
-class TempFolderSwitch
+// Sets an environment variable (unsets it for a null value) while it lives.
+class EnvironmentSwitch
 {
 public:
-    explicit TempFolderSwitch(const QString& folder) : m_before(qgetenv("TMPDIR")) { qputenv("TMPDIR", QFile::encodeName(folder)); }
-    ~TempFolderSwitch() { qputenv("TMPDIR", m_before); }
-    Q_DISABLE_COPY_MOVE(TempFolderSwitch)
+    EnvironmentSwitch(const char* name, const QString& value)
+        : m_name(name), m_before(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name))
+    {
+        set(!value.isNull(), QFile::encodeName(value));
+    }
+    ~EnvironmentSwitch() { set(m_wasSet, m_before); }
+    Q_DISABLE_COPY_MOVE(EnvironmentSwitch)
 
 private:
+    void set(bool isSet, const QByteArray& value) const
+    {
+        if (isSet) {
+            qputenv(m_name, value);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+
+    const char* const m_name;
     const QByteArray m_before;
+    const bool m_wasSet;
 };
 
 // A System V segment another program made and stays attached to, at the very key Qt 6's
@@ -113,13 +136,139 @@ private:
     void* m_address = reinterpret_cast<void*>(-1);
 };
 
-// Exit codes of a child's claim ("--claim"): its lock taken, refused, or started without
-// its lock file.
+// What a claim made elsewhere came to: its lock taken, refused, or started without its lock
+// file.
 constexpr int CLAIMED = 0;
 constexpr int REFUSED = 3;
 constexpr int UNCHECKED = 4;
 
+std::function<int(QFile&)> claimOf(const QString& key)
+{
+    return [key](QFile& claim) {
+        if (!StartUp::claimSingleInstance(claim, key)) {
+            return REFUSED;
+        }
+        return claim.isOpen() ? CLAIMED : UNCHECKED;
+    };
+}
+
+// The user nobody, who shares no folder with this test but what is open to all.
+const passwd* otherUser()
+{
+    return ::getpwnam("nobody");
+}
+
+// A part taken by another user (nobody) with a home folder of its own: a child forked from
+// this process, which starts no program, so it needs nothing that user cannot reach (this
+// test program may lie in a folder closed to them). The part gets a file the child keeps, as
+// it is, until the object goes; the child ends with this process, however that ends.
+class OtherUserPart
+{
+public:
+    OtherUserPart(const passwd& user, const QString& home, const std::function<int(QFile&)>& part)
+    {
+        int channel[2];
+        if (::pipe2(channel, O_CLOEXEC) != 0) {
+            return;
+        }
+        const pid_t parent = ::getpid();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Nothing of this process's open files: another user's process has none of them.
+            if ((channel[1] > 3 && ::close_range(3, channel[1] - 1, 0) != 0) || ::close_range(channel[1] + 1, ~0U, 0) != 0) {
+                ::_exit(1);
+            }
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+            if (!endWithParent(parent, SIGKILL) || ::setgroups(0, nullptr) != 0 || ::setgid(user.pw_gid) != 0
+                || ::setuid(user.pw_uid) != 0) {
+                ::_exit(1);
+            }
+            qputenv("HOME", QFile::encodeName(home));
+            qunsetenv("XDG_DATA_HOME");
+            QFile kept;
+            const char result = char(part(kept));
+            if (::write(channel[1], &result, 1) != 1) {
+                ::_exit(1);
+            }
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(channel[1]);
+        m_channel = channel[0];
+    }
+    ~OtherUserPart()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_channel >= 0) {
+            ::close(m_channel);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(OtherUserPart)
+
+    // Waits for the part to be done: what it returned, -1 when it never ran to its end.
+    int result() const
+    {
+        char result = 0;
+        return m_channel >= 0 && ::read(m_channel, &result, 1) == 1 ? result : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_channel = -1;
+};
+
+// A process this test learned the id of (none for 0), killed when the object goes.
+class KilledAtTheEnd
+{
+public:
+    explicit KilledAtTheEnd(pid_t pid) : m_pid(pid) {}
+    ~KilledAtTheEnd()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(KilledAtTheEnd)
+
+private:
+    const pid_t m_pid;
+};
+
+// What becomes of the temporary folder while a copy runs.
+enum class TempFolderThen {
+    Emptied,
+    Elsewhere,
+    Relative,
+    Missing,
+};
+
+// What a test does to the place of the lock file once it knows it.
+enum class Spoiled {
+    LinkAtTheName,
+    FolderAtTheName,
+    LockedFileOfAnotherUserAtTheName,
+    FolderUnmakeable,
+    FolderOfAnotherUser,
+    FolderOthersWrite,
+    FolderReadOnly,
+};
+
+// What another user does before this user's start.
+enum class OtherUserDoes {
+    Starts,
+    LocksAFileAtTheLocksName,
+    LinksTheLocksName,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(TempFolderThen)
+Q_DECLARE_METATYPE(Spoiled)
+Q_DECLARE_METATYPE(OtherUserDoes)
 
 // The program's start-up: the login loop and the single-instance claim.
 class TestStartUp : public QObject
@@ -128,11 +277,16 @@ class TestStartUp : public QObject
 private slots:
     void logoutStartsNewPass();
     void secondCopyRefused();
-    void otherTempFolderStarts();
-    void otherUserStarts();
+    void sameDataRefusedWhateverTheTempFolder_data();
+    void sameDataRefusedWhateverTheTempFolder();
+    void otherDataStarts();
+    void otherUserCannotStopOrSteerAStart_data();
+    void otherUserCannotStopOrSteerAStart();
+    void killedCopyHoldsNothing_data();
     void killedCopyHoldsNothing();
     void foreignSegmentAtTheKeyIgnored();
-    void unopenableLockFileStarts();
+    void spoiledLockPlaceStartsUnchecked_data();
+    void spoiledLockPlaceStartsUnchecked();
     void translationInstalled();
 };
 
@@ -177,55 +331,158 @@ void TestStartUp::secondCopyRefused()
     QVERIFY(StartUp::claimSingleInstance(afterwards, key));
 }
 
-void TestStartUp::otherTempFolderStarts()
+void TestStartUp::sameDataRefusedWhateverTheTempFolder_data()
 {
-    const QString key = testKey() + QStringLiteral(" folders");
+    QTest::addColumn<TempFolderThen>("then");
+    // A user clearing it, or a cleaner of old files there.
+    QTest::newRow("emptied") << TempFolderThen::Emptied;
+    QTest::newRow("another one") << TempFolderThen::Elsewhere;
+    QTest::newRow("a relative one") << TempFolderThen::Relative;
+    QTest::newRow("a missing one") << TempFolderThen::Missing;
+}
+
+// A copy with the same data runs: the next start is refused, whatever became of the
+// temporary folder in between.
+void TestStartUp::sameDataRefusedWhateverTheTempFolder()
+{
+    QFETCH(TempFolderThen, then);
+    const QString key = testKey() + QStringLiteral(" temporary ") + QString::fromLatin1(QTest::currentDataTag());
+    QTemporaryDir before;
+    QTemporaryDir elsewhere;
+    QVERIFY(before.isValid() && elsewhere.isValid());
+    const EnvironmentSwitch firstTemp("TMPDIR", before.path());
+    QFile running;
+    QVERIFY(StartUp::claimSingleInstance(running, key));
+    QVERIFY(running.isOpen());
+
+    QString tempAfter = before.path();
+    switch (then) {
+    case TempFolderThen::Emptied: {
+        const QFileInfoList entries =
+            QDir(before.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QFileInfo& entry : entries) {
+            QVERIFY(entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                         : QFile::remove(entry.filePath()));
+        }
+        break;
+    }
+    case TempFolderThen::Elsewhere:
+        tempAfter = elsewhere.path();
+        break;
+    case TempFolderThen::Relative:
+        tempAfter = QStringLiteral("gvtest-relative-temp");
+        break;
+    case TempFolderThen::Missing:
+        tempAfter = elsewhere.filePath(QStringLiteral("missing"));
+        break;
+    }
+    const EnvironmentSwitch secondTemp("TMPDIR", tempAfter);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is held by another copy of the program; this start is refused$"));
+    QFile second;
+    QVERIFY(!StartUp::claimSingleInstance(second, key));
+}
+
+// A copy with a home folder, and so a data folder, of its own (and a temporary folder of its
+// own) starts beside the first; its data folder is made for it.
+void TestStartUp::otherDataStarts()
+{
+    const QString key = testKey() + QStringLiteral(" other data");
     QFile first;
     QVERIFY(StartUp::claimSingleInstance(first, key));
+    QVERIFY(first.isOpen());
     QTemporaryDir other;
     QVERIFY(other.isValid());
-    const TempFolderSwitch switched(other.path());
+    const EnvironmentSwitch home("HOME", other.path());
+    const EnvironmentSwitch temp("TMPDIR", other.path());
     QFile second;
     QVERIFY(StartUp::claimSingleInstance(second, key));
+    QVERIFY(second.isOpen());
     QVERIFY(second.fileName().startsWith(other.path() + QLatin1Char('/')));
 }
 
-void TestStartUp::otherUserStarts()
+void TestStartUp::otherUserCannotStopOrSteerAStart_data()
 {
-    if (::getuid() != 0) {
-        QSKIP("a claim as another user needs this test to run as root");
+    QTest::addColumn<OtherUserDoes>("does");
+    QTest::newRow("starts beside this user's copy") << OtherUserDoes::Starts;
+    QTest::newRow("locks a file at the name of this user's lock") << OtherUserDoes::LocksAFileAtTheLocksName;
+    QTest::newRow("links the name of this user's lock elsewhere") << OtherUserDoes::LinksTheLocksName;
+}
+
+// Two users share the temporary folder, as /tmp is shared: neither user's copy refuses the
+// other's start, and what the other user puts where they can neither refuses this user's
+// start nor makes it create a file elsewhere.
+void TestStartUp::otherUserCannotStopOrSteerAStart()
+{
+    QFETCH(OtherUserDoes, does);
+    const passwd* user = otherUser();
+    if (::geteuid() != 0 || !user) {
+        QSKIP("another user's part needs this test to run as root, and the user nobody");
     }
-    const QString key = testKey() + QStringLiteral(" users");
-    // A temporary folder all users share: in /tmp, as this test's own folder is closed to them.
+    const QString key = testKey() + QStringLiteral(" users ") + QString::fromLatin1(QTest::currentDataTag());
     QTemporaryDir shared(QStringLiteral("/tmp/gvtest-shared-XXXXXX"));
-    QVERIFY(shared.isValid());
+    QTemporaryDir theirHome(QStringLiteral("/tmp/gvtest-other-XXXXXX"));
+    QVERIFY(shared.isValid() && theirHome.isValid());
     QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 01777) == 0);
-    const TempFolderSwitch switched(shared.path());
+    QVERIFY(::chown(QFile::encodeName(theirHome.path()).constData(), user->pw_uid, user->pw_gid) == 0);
+    const EnvironmentSwitch temp("TMPDIR", shared.path());
+
+    QString path;
+    {
+        QFile mine;
+        QVERIFY(StartUp::claimSingleInstance(mine, key));
+        QVERIFY(mine.isOpen());
+        path = mine.fileName();
+        if (does == OtherUserDoes::Starts) {
+            const OtherUserPart theirs(*user, theirHome.path(), claimOf(key));
+            QCOMPARE(theirs.result(), CLAIMED);
+            // Their copy, still running, does not refuse this user's next one.
+            mine.close();
+            QFile again;
+            QVERIFY(StartUp::claimSingleInstance(again, key));
+            QVERIFY(again.isOpen());
+            return;
+        }
+    }
+    // Before this user's next start, where no copy runs.
+    QVERIFY(QFile::remove(path));
+    const QString planted = theirHome.filePath(QStringLiteral("planted"));
+    const OtherUserPart theirs(*user, theirHome.path(), [does, path, planted](QFile& file) {
+        if (does == OtherUserDoes::LinksTheLocksName) {
+            return int(QFile::link(planted, path));
+        }
+        file.setFileName(path);
+        return int(file.open(QIODevice::ReadWrite) && ::flock(file.handle(), LOCK_EX | LOCK_NB) == 0);
+    });
+    QVERIFY(theirs.result() >= 0);
     QFile mine;
     QVERIFY(StartUp::claimSingleInstance(mine, key));
+    QVERIFY(mine.isOpen());
+    QVERIFY(!QFileInfo::exists(planted));
+}
 
-    QProcess other;
-    other.setProcessChannelMode(QProcess::ForwardedChannels);
-    other.setChildProcessModifier([] {
-        const gid_t nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
-            ::_exit(1);
-        }
-    });
-    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--claim"), key});
-    QVERIFY2(other.waitForFinished(15000), "the other user's claim did not end within 15 s");
-    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(other.exitCode(), CLAIMED);
+void TestStartUp::killedCopyHoldsNothing_data()
+{
+    // A program the copy started (a browser, a file manager) outlives it.
+    QTest::addColumn<bool>("withChild");
+    QTest::newRow("alone") << false;
+    QTest::newRow("beside a program it started") << true;
 }
 
 void TestStartUp::killedCopyHoldsNothing()
 {
-    const QString key = testKey() + QStringLiteral(" killed");
+    QFETCH(bool, withChild);
+    const QString key = testKey() + QStringLiteral(" killed ") + QString::fromLatin1(QTest::currentDataTag());
     QProcess holder;
     endWithThisProcess(holder, SIGKILL);
-    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-claim"), key});
+    QStringList args = {QStringLiteral("--hold-claim"), key};
+    if (withChild) {
+        args << QStringLiteral("--start-child");
+    }
+    holder.start(QCoreApplication::applicationFilePath(), args);
     QVERIFY2(holder.waitForReadyRead(15000), "the holder did not say it holds the claim within 15 s");
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
+    const QList<QByteArray> said = holder.readLine().trimmed().split(' ');
+    QCOMPARE(said.value(0), QByteArray("holding"));
+    const KilledAtTheEnd child(pid_t(said.value(1).toInt()));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is held by another copy of the program; this start is refused$"));
     QFile whileHeld;
     QVERIFY(!StartUp::claimSingleInstance(whileHeld, key));
@@ -234,6 +491,7 @@ void TestStartUp::killedCopyHoldsNothing()
     QVERIFY2(holder.waitForFinished(15000), "the killed holder did not end within 15 s");
     QFile next;
     QVERIFY(StartUp::claimSingleInstance(next, key));
+    QVERIFY(next.isOpen());
 }
 
 void TestStartUp::foreignSegmentAtTheKeyIgnored()
@@ -245,23 +503,89 @@ void TestStartUp::foreignSegmentAtTheKeyIgnored()
     QVERIFY(StartUp::claimSingleInstance(claim, key));
 }
 
-void TestStartUp::unopenableLockFileStarts()
+void TestStartUp::spoiledLockPlaceStartsUnchecked_data()
 {
-    const QString key = testKey() + QStringLiteral(" unopenable");
+    QTest::addColumn<Spoiled>("spoiled");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("a link at the lock's name") << Spoiled::LinkAtTheName << "is a symbolic link";
+    QTest::newRow("a folder at the lock's name") << Spoiled::FolderAtTheName << "cannot be opened \\(.*\\)";
+    QTest::newRow("another user's locked file at the lock's name")
+        << Spoiled::LockedFileOfAnotherUserAtTheName << "is not a file of this user";
+    QTest::newRow("no data folder, and none can be made") << Spoiled::FolderUnmakeable << "the data folder .* cannot be made";
+    QTest::newRow("the data folder another user's") << Spoiled::FolderOfAnotherUser << "the data folder .* belongs to another user";
+    QTest::newRow("the data folder open to all, as /tmp is")
+        << Spoiled::FolderOthersWrite << "other users can write into the data folder .*";
+    QTest::newRow("the data folder read-only") << Spoiled::FolderReadOnly << "cannot be opened \\(.*\\)";
+}
+
+// Where the lock file cannot be trusted or made, the program starts without it, a warning in
+// the log, and creates nothing elsewhere.
+void TestStartUp::spoiledLockPlaceStartsUnchecked()
+{
+    QFETCH(Spoiled, spoiled);
+    QFETCH(QString, warning);
+    const passwd* user = otherUser();
+    const bool root = ::geteuid() == 0;
+    if ((spoiled == Spoiled::LockedFileOfAnotherUserAtTheName || spoiled == Spoiled::FolderOfAnotherUser) && (!root || !user)) {
+        QSKIP("giving a file to the user nobody needs this test to run as root");
+    }
+    if (spoiled == Spoiled::FolderReadOnly && root) {
+        QSKIP("root writes into a read-only folder");
+    }
+    const QString key = testKey() + QStringLiteral(" spoiled ") + QString::fromLatin1(QTest::currentDataTag());
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    QVERIFY(QDir(place.path()).mkdir(QStringLiteral("temp")));
+    const EnvironmentSwitch temp("TMPDIR", place.filePath(QStringLiteral("temp")));
+    const EnvironmentSwitch data("XDG_DATA_HOME", place.filePath(QStringLiteral("data")));
     QString path;
     {
-        QFile named;
-        QVERIFY(StartUp::claimSingleInstance(named, key));
-        path = named.fileName();
+        QFile first;
+        QVERIFY(StartUp::claimSingleInstance(first, key));
+        path = first.fileName();
     }
-    // Something else of that name in the way: a folder.
-    QVERIFY(QFile::remove(path));
-    QVERIFY(QDir().mkdir(path));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be opened .*; starting without the check for another copy$"));
+    const QString folder = QFileInfo(path).path();
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    const QString target = place.filePath(QStringLiteral("target"));
+    QFile othersLock(path);
+    switch (spoiled) {
+    case Spoiled::LinkAtTheName:
+        QVERIFY(QFile::remove(path) && QFile::link(target, path));
+        break;
+    case Spoiled::FolderAtTheName:
+        QVERIFY(QFile::remove(path) && QDir().mkdir(path));
+        break;
+    case Spoiled::LockedFileOfAnotherUserAtTheName:
+        QVERIFY(::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) == 0);
+        QVERIFY(othersLock.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(othersLock.handle(), LOCK_EX | LOCK_NB), 0);
+        break;
+    case Spoiled::FolderUnmakeable: {
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile inTheWay(folder);
+        QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+        break;
+    }
+    case Spoiled::FolderOfAnotherUser:
+        QVERIFY(::chown(nativeFolder.constData(), user->pw_uid, user->pw_gid) == 0);
+        break;
+    case Spoiled::FolderOthersWrite:
+        QVERIFY(::chmod(nativeFolder.constData(), 01777) == 0);
+        break;
+    case Spoiled::FolderReadOnly:
+        QVERIFY(QFile::remove(path));
+        QVERIFY(::chmod(nativeFolder.constData(), 0555) == 0);
+        break;
+    }
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(warning + QStringLiteral("; starting without the check for another copy$")));
     QFile claim;
     const bool claimed = StartUp::claimSingleInstance(claim, key);
-    QDir().rmdir(path);
+    // So that the temporary folder can go.
+    ::chmod(nativeFolder.constData(), 0755);
     QVERIFY(claimed);
+    QVERIFY(!claim.isOpen());
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 void TestStartUp::translationInstalled()
@@ -279,27 +603,30 @@ void TestStartUp::translationInstalled()
     QCoreApplication::removeTranslator(&translator);
 }
 
-// "--hold-claim <key>": a stand-in for a running copy, holding the claim until killed.
-// "--claim <key>": a start of another copy, ending with CLAIMED, REFUSED or UNCHECKED.
+// "--hold-claim <key> [--start-child]": a stand-in for a running copy, holding the claim
+// until killed; with --start-child it starts a program that outlives it (sleep), as the
+// program starts one, and says its process id ("holding <id>", else "holding 0").
 int main(int argc, char* argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--hold-claim") == 0) {
+    if ((argc == 3 || argc == 4) && qstrcmp(argv[1], "--hold-claim") == 0) {
+        // The data folder is named after the program, as in the test.
+        const QCoreApplication app(argc, argv);
         QFile claim;
         if (!StartUp::claimSingleInstance(claim, QString::fromUtf8(argv[2]))) {
             return 2;
         }
-        std::printf("holding\n");
+        pid_t child = 0;
+        char sleep[] = "sleep";
+        char duration[] = "600";
+        char* childArgs[] = {sleep, duration, nullptr};
+        if (argc == 4 && ::posix_spawnp(&child, sleep, nullptr, nullptr, childArgs, environ) != 0) {
+            return 2;
+        }
+        std::printf("holding %d\n", int(child));
         std::fflush(stdout);
         for (;;) {
             ::pause();
         }
-    }
-    if (argc == 3 && qstrcmp(argv[1], "--claim") == 0) {
-        QFile claim;
-        if (!StartUp::claimSingleInstance(claim, QString::fromUtf8(argv[2]))) {
-            return REFUSED;
-        }
-        return claim.isOpen() ? CLAIMED : UNCHECKED;
     }
     QApplication app(argc, argv);
     TestStartUp test;
