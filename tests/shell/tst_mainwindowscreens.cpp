@@ -6,8 +6,10 @@
 #include "pk/pkconnectionwidget.h"
 #include "pk/pkroomchatwindow.h"
 #include "pk/pkroommessagewidget.h"
+#include "pksession/pkroommark.h"
 #include "pksession/pksession.h"
 #include "pksession/pkutil.h"
+#include "service/cloudutil.h"
 #include "service/pkrecords.h"
 #include "shell/basedialog.h"
 #include "shell/gvdialog.h"
@@ -469,6 +471,9 @@ void TestMainWindowScreens::summaryWindowAtSignInAgain()
     GvSettings::setAppSetting(QStringLiteral("PkRoomMessageWidget"), QStringLiteral("windowGeometry"),
                               unplaced == 2 ? PkRoomMessageWidget(PkUtil::session()).saveGeometry() : QByteArray());
     const PkNotice refresh(QJsonObject{{"type", 205}, {"msg", QString::fromUtf8(QJsonDocument(running).toJson(QJsonDocument::Compact))}});
+    // The member entered the room on this computer before the first of these sign-ins.
+    CloudUtil::setToken(QStringLiteral("local-token"), QJsonObject{{"id", 7}, {"name", QStringLiteral("成员")}});
+    PkRoomMark().set(7, 9);
     for (int signIn = 0; signIn < 3; ++signIn) {
         auto* panel = new PkConnectionWidget;
         PkUtil::session()->onNoticeReceive(refresh);
@@ -494,6 +499,7 @@ void TestMainWindowScreens::summaryWindowAtSignInAgain()
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    PkRoomMark().clear(7);
     PkUtil::session()->resetPkRoom();
 }
 
