@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -93,6 +94,10 @@ void ChatFiler::queueChats(qint64 owner, const QList<ChatMsg>& list)
         messages.append({filingOf(message, owner), false,
                          SenderCheck::sentAtMs(message.get(QStringLiteral("createdAt")), receivedMs)});
     }
+    // Oldest first, whatever order the service lists them in: a turn that ends inside a
+    // conversation leaves its older part stored.
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const Queued& a, const Queued& b) { return a.sentAtMs < b.sentAtMs; });
     queue(owner, messages);
 }
 
@@ -168,22 +173,28 @@ bool ChatFiler::beginNoticeFetch(qint64 owner)
     return true;
 }
 
-void ChatFiler::fileNotices(qint64 owner, const QList<Notice>& list)
+void ChatFiler::fileNotices(qint64 owner, const QList<Notice>& list, const QDateTime& after)
 {
     noticeFetches.remove(owner);
-    const QSharedPointer<OneChat> notices = list.isEmpty() ? QSharedPointer<OneChat>() : conversationOf(owner, 0);
+    QList<Notice> fresh;
+    for (const Notice& notice : list) {
+        if (!after.isValid() || notice.createdAt() > after) {
+            fresh << notice;
+        }
+    }
+    const QSharedPointer<OneChat> notices = fresh.isEmpty() ? QSharedPointer<OneChat>() : conversationOf(owner, 0);
     if (!notices) {
         return;
     }
     Filed filed;
     filed.kept = ChatManager::getInstance()->transaction([&] {
         if (notices->updatedAt() != notices->createdAt()) {
-            notices->setNotReadCount(notices->notReadCount() + list.size());
+            notices->setNotReadCount(notices->notReadCount() + fresh.size());
         }
-        for (const Notice& notice : list) {
+        // The newest becomes the line, whatever order they are listed in.
+        for (const Notice& notice : std::as_const(fresh)) {
             notices->insertContent(0, notice.msg(), OneChat::SystemNotice, notice.createdAt());
         }
-        notices->setLastContent(list.first().msg());
     });
     filed.told << notices;
     const auto found = owners.find(owner);
@@ -250,7 +261,7 @@ void ChatFiler::fileTurn(qint64 owner)
     if (ending) {
         orderForTheEnd(filing.queue);
     }
-    const Filed filed = ending ? fileQueued(owner, known, filing.queue, std::numeric_limits<qint64>::max(), QUIT_BATCH)
+    const Filed filed = ending ? fileQueued(owner, known, filing.queue, qint64(QUIT_TURN_MS) * 1000 * 1000, QUIT_BATCH)
                                : fileQueued(owner, known, filing.queue, qint64(PUSH_TURN_MS) * 1000 * 1000,
                                             std::numeric_limits<qsizetype>::max());
     if (!filed.kept) {
@@ -283,7 +294,7 @@ void ChatFiler::fileTurn(qint64 owner)
 
 bool ChatFiler::finish(int waitMs)
 {
-    // No page is left to keep responsive: a turn files a large batch in one transaction.
+    // Few commits, each bounded: the note over the end repaints between them.
     const auto endOver = qScopeGuard([this, was = std::exchange(ending, true)] { ending = was; });
     QEventLoop loop;
     // The waits for the answers end when their timer fires, a precise one: nothing may come
@@ -393,20 +404,8 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
     };
     qsizetype applied = 0;
     const auto more = [&] {
-        if (applied == queue.size()) {
-            return false;
-        }
-        if (applied == 0) {
-            return true;
-        }
-        const Filing& last = queue.at(applied - 1).filing;
-        const Filing& next = queue.at(applied).filing;
-        const bool sameConversation = last.stored && next.stored && last.peer == next.peer;
-        return turn.nsecsElapsed() < turnNs && (applied < most || sameConversation);
+        return applied < queue.size() && (applied == 0 || (applied < most && turn.nsecsElapsed() < turnNs));
     };
-    // Stands for now in the turn's contents (their dividers); the conversations' activity
-    // times are given after the filing, in the order of their newest messages.
-    const QDateTime now = QDateTime::currentDateTime();
     filed.kept = ChatManager::getInstance()->transaction([&] {
         while (more()) {
             const Queued& next = queue.at(applied++);
@@ -418,7 +417,7 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
             const QSharedPointer<OneChat> chat = findOrMake(owner, known, filing.peer, filed.made);
             if (!chat
                 || chat->insertContent(filing.sender, filing.text, filing.type,
-                                       QDateTime::fromMSecsSinceEpoch(next.sentAtMs), now)
+                                       QDateTime::fromMSecsSinceEpoch(next.sentAtMs), true)
                        .isEmpty()) {
                 continue;
             }
@@ -432,16 +431,8 @@ ChatFiler::Filed ChatFiler::fileQueued(qint64 owner, const QHash<qint64, QShared
             }
             addSender(filing.sender);
         }
-        // As filing one message at a time would leave them: the conversation whose newest
-        // message came last is the most recently active.
-        const QHash<qint64, qsizetype> newest = newestPlaces(queue, applied);
-        const auto byNewest = [&newest](const QSharedPointer<OneChat>& a, const QSharedPointer<OneChat>& b) {
-            return newest.value(a->toUserId()) < newest.value(b->toUserId());
-        };
-        QList<QSharedPointer<OneChat>> active = filed.told;
-        std::stable_sort(active.begin(), active.end(), byNewest);
-        for (const QSharedPointer<OneChat>& chat : std::as_const(active)) {
-            chat->saveBatch(unread.value(chat.get()), OneChat::activityNow());
+        for (const QSharedPointer<OneChat>& chat : std::as_const(filed.told)) {
+            chat->saveBatch(unread.value(chat.get()));
         }
     });
     queue.remove(0, applied);
@@ -469,25 +460,34 @@ QHash<qint64, qsizetype> ChatFiler::newestPlaces(const QList<Queued>& queue, qsi
 
 void ChatFiler::orderForTheEnd(QList<Queued>& queue)
 {
-    // Each message goes where its conversation's newest lies; one nothing is stored of stays
-    // where it is.
+    // Each message goes where its conversation's newest lies, its older ones before it, so
+    // a batch that ends inside a conversation leaves its older part stored; one nothing is
+    // stored of stays where it is.
     const QHash<qint64, qsizetype> newest = newestPlaces(queue, queue.size());
-    QList<std::pair<qsizetype, qsizetype>> places;
+    struct Place {
+        qsizetype conversation;
+        qint64 sentAtMs;
+        qsizetype index;
+        bool operator<(const Place& other) const
+        {
+            return std::tie(conversation, sentAtMs, index) < std::tie(other.conversation, other.sentAtMs, other.index);
+        }
+    };
+    QList<Place> places;
     places.reserve(queue.size());
     for (qsizetype i = 0; i < queue.size(); ++i) {
-        const Filing& filing = queue.at(i).filing;
-        places.append({filing.stored ? newest.value(filing.peer) : i, i});
+        const Queued& message = queue.at(i);
+        places.append(message.filing.stored ? Place{newest.value(message.filing.peer), message.sentAtMs, i}
+                                            : Place{i, 0, i});
     }
-    const auto byConversation = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (std::is_sorted(places.cbegin(), places.cend(), byConversation)) {
+    if (std::is_sorted(places.cbegin(), places.cend())) {
         return;
     }
-    std::stable_sort(places.begin(), places.end(), byConversation);
+    std::sort(places.begin(), places.end());
     QList<Queued> ordered;
     ordered.reserve(queue.size());
-    for (const auto& place : std::as_const(places)) {
-        ordered.append(std::move(queue[place.second]));
+    for (const Place& place : std::as_const(places)) {
+        ordered.append(std::move(queue[place.index]));
     }
     queue = std::move(ordered);
 }
-

@@ -23,17 +23,17 @@ class QTimer;
 //
 // A turn files the oldest queued messages of one user in one store transaction, at least
 // one, more until PUSH_TURN_MS have gone; users with a queue take turns. At the end of the
-// program a turn files whole conversations, QUIT_BATCH messages and on to the end of the
-// conversation it reached, however long it takes: the queue is taken conversation by
-// conversation, in the order their newest messages came, each with its messages in the
-// order they came, so each row is written once and a kill keeps every batch committed
-// before it, each conversation whole or not at all. The conversations a turn files into
-// take activity times (OneChat::activityNow) in the order their newest messages came, so
-// the list, most recently active first, orders them as filing one message at a time
-// would. While a message centre of that user lives (attach), the turn files into the
-// centre's conversations, one object per conversation, and hands the centre what it filed,
-// so its list shows the conversations made and the unread counts at once and no stale copy
-// of a conversation is ever written back; else into the user's conversations as stored.
+// program a turn files more, up to QUIT_BATCH messages or QUIT_TURN_MS, so the note over the
+// end repaints between turns however large a conversation is: the queue is taken
+// conversation by conversation, in the order their newest messages came, each with its
+// messages oldest first, so each row is written once and a kill keeps every batch committed
+// before it, a conversation whole or its older part. Every commit leaves each conversation
+// true for what is stored: its line the newest message stored, its activity time when that
+// was written (OneChat::insertContent), its unread count raised by the peer's chats stored.
+// While a message centre of that user lives (attach), the turn files into the centre's
+// conversations, one object per conversation, and hands the centre what it filed, so its
+// list shows the conversations made and the unread counts at once and no stale copy of a
+// conversation is ever written back; else into the user's conversations as stored.
 // Messages lost (a turn the store refused, an answer of unread chats that failed or was
 // left behind) are logged with their cause and how many they were, as far as known. GUI
 // thread only.
@@ -44,9 +44,11 @@ public:
     // Time a turn spends storing, in ms: half a frame, as the commit and the views' updates
     // that follow cost about as much again.
     static constexpr int PUSH_TURN_MS = 8;
-    // How many queued messages a turn files at the end of the program, and on to the end of
-    // the conversation it reached: few commits, each keeping whole conversations.
+    // How many queued messages a turn files at the end of the program at most, and how long
+    // it spends storing them, in ms: few commits, and the note over the end repaints
+    // several times a second between them.
     static constexpr int QUIT_BATCH = 5000;
+    static constexpr int QUIT_TURN_MS = 100;
     // How long the end of the program waits for unread chats still on their way, in ms.
     static constexpr int QUIT_WAIT_MS = 5000;
     // How much longer it reads an answer that began to arrive within that wait, in ms: the
@@ -77,10 +79,10 @@ public:
     // Queues a push to owner with the time it came, which is filed for a time of the push
     // out of any sane range (SenderCheck::sentAtMs).
     void queuePush(qint64 owner, const ChatNotice& notice);
-    // Queues unread chats of owner fetched from the service: each is filed into its
-    // sender's conversation (made when missing) and raises its unread count. A chat that
-    // fails the sender checks is dropped; one whose time is out of any sane range is filed
-    // at the time it came.
+    // Queues unread chats of owner fetched from the service, oldest first: each is filed
+    // into its sender's conversation (made when missing) and raises its unread count. A chat
+    // that fails the sender checks is dropped; one whose time is out of any sane range is
+    // filed at the time it came.
     void queueChats(qint64 owner, const QList<ChatMsg>& list);
     // Asks the service for the signed-in user's (owner's) unread chats and queues them for
     // owner when they come, whoever is signed in by then. An answer that fails once the
@@ -90,10 +92,12 @@ public:
     // again before its answer lands would store the same notices twice. False when one is.
     bool beginNoticeFetch(qint64 owner);
     // Ends owner's fetch of notices with what came (nothing when it failed) and stores the
-    // notices in owner's notice conversation (peer 0) at once, adding them to its unread
-    // count unless nothing was ever stored in it (the notices of a first start arrive as
-    // read); its last text becomes the first notice's.
-    void fileNotices(qint64 owner, const QList<Notice>& list);
+    // notices made after the time after (all when it is invalid) in owner's notice
+    // conversation (peer 0) at once, adding them to its unread count unless nothing was ever
+    // stored in it (the notices of a first start arrive as read); the newest becomes its
+    // line. The service counts the notices after a time by whole seconds: those of the
+    // second of the newest stored come again and are left out.
+    void fileNotices(qint64 owner, const QList<Notice>& list, const QDateTime& after);
     // The pushes and chats of owner queued.
     qsizetype pendingCount(qint64 owner) const;
     // Whether anything is queued or unread chats are on their way.
@@ -102,8 +106,9 @@ public:
     void fileTurn(qint64 owner);
     // The end of the program: waits up to waitMs for the unread chats on their way, and up
     // to QUIT_READ_MS more for answers that began to arrive by then (their status and
-    // headers came), then files every queue to its end in turns of QUIT_BATCH, the event
-    // loop running between them; whether no answer was left waiting (one left is logged).
+    // headers came), then files every queue to its end in turns of at most QUIT_BATCH
+    // messages and QUIT_TURN_MS, the event loop running between them; whether no answer was
+    // left waiting (one left is logged).
     bool finish(int waitMs);
 
     // The live centre of its owner: turns file into its conversations and hand it what they
@@ -159,8 +164,7 @@ private:
     void fileNextTurn();
     // Files the first of the queue in one store transaction into the owner's conversations
     // (known: those there are, by peer), at least one, more until turnNs have gone or most
-    // are filed and the conversation of the last one filed ends, and takes them off the
-    // queue.
+    // are filed, and takes them off the queue.
     static Filed fileQueued(qint64 owner, const QHash<qint64, QSharedPointer<OneChat>>& known,
                             QList<Queued>& queue, qint64 turnNs, qsizetype most);
     // Where the newest stored message of each conversation lies among the first count of
@@ -168,7 +172,8 @@ private:
     // shows once they are filed.
     static QHash<qint64, qsizetype> newestPlaces(const QList<Queued>& queue, qsizetype count);
     // Puts the queue in the order the end files it: conversation by conversation, in the
-    // order their newest messages came, each with its messages in the order they came.
+    // order their newest messages came, each with its messages oldest first (of equal times
+    // in the order they came).
     static void orderForTheEnd(QList<Queued>& queue);
     // The conversation with the peer among those known or made; else the stored one or a
     // new one with owner as its owner (null when the store refuses).
@@ -198,6 +203,6 @@ private:
     // Users whose notices are being fetched.
     QSet<qint64> noticeFetches;
     QTimer* turnTimer = nullptr;
-    // Inside finish: a turn files QUIT_BATCH messages, however long it takes.
+    // Inside finish: a turn files up to QUIT_BATCH messages in up to QUIT_TURN_MS.
     bool ending = false;
 };

@@ -96,14 +96,16 @@ void MessageCentre::loadNotice()
     if (!ChatFiler::getInstance()->beginNoticeFetch(owner)) {
         return;
     }
-    const auto store = [owner](const QList<Notice>& list, bool ok, const QString&) {
-        ChatFiler::getInstance()->fileNotices(owner, ok ? list : QList<Notice>());
+    // Nothing was ever stored in it: the latest notices; else those after its newest.
+    const QDateTime after = notices->updatedAt() == notices->createdAt() ? QDateTime() : notices->updatedAt();
+    const auto store = [owner, after](const QList<Notice>& list, bool ok, const QString&) {
+        ChatFiler::getInstance()->fileNotices(owner, ok ? list : QList<Notice>(), after);
     };
-    if (notices->updatedAt() == notices->createdAt()) {
+    if (!after.isValid()) {
         CloudUtil::getUserNotice(FIRST_NOTICES, store);
         return;
     }
-    CloudUtil::getNoReadNoticeCount(notices->updatedAt(), [store](const int& count, bool ok, const QString&) {
+    CloudUtil::getNoReadNoticeCount(after, [store](const int& count, bool ok, const QString&) {
         if (ok && count > 0) {
             CloudUtil::getUserNotice(count, store);
         } else {

@@ -30,7 +30,7 @@ ChatManager* ChatManager::getInstance()
 QSharedPointer<OneChat> ChatManager::createChat(qlonglong userId, qlonglong toUserId, const QString& toUserName,
                                                 int notReadCount, const QString& lastContent)
 {
-    const QDateTime now = OneChat::activityNow();
+    const QDateTime now = QDateTime::currentDateTime();
     ChatDialog row;
     row.setUserId(userId);
     row.setToUserId(toUserId);
@@ -67,10 +67,15 @@ QList<QSharedPointer<OneChat>> ChatManager::chatList(qlonglong userId)
     if (notices == 0) {
         createChat(userId, 0, QStringLiteral("系统消息"), 0, QString());
     }
-    const QList<QSharedPointer<ChatDialog>> rows = QueryBuilder<ChatDialog>(dialogDao)
-                                                       .eq(QStringLiteral("userId"), userId)
-                                                       .orderByDesc(QStringLiteral("updatedAt"))
-                                                       .list();
+    // Of conversations whose newest messages were written in the same millisecond, the one
+    // stored into last comes first; of those with none, the one made last.
+    const QString lastStored = QStringLiteral("(select max(id) from %1 where dialogId=%2.id)")
+                                   .arg(contentDao->getTable(), dialogDao->getTable());
+    const QList<QSharedPointer<ChatDialog>> rows =
+        QueryBuilder<ChatDialog>(dialogDao)
+            .eq(QStringLiteral("userId"), userId)
+            .orderByDesc(QStringList{QStringLiteral("updatedAt"), lastStored, QStringLiteral("id")})
+            .list();
     QList<QSharedPointer<OneChat>> chats;
     for (const QSharedPointer<ChatDialog>& row : rows) {
         chats << QSharedPointer<OneChat>(new OneChat(*dialogDao, *contentDao, *row));

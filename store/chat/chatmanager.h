@@ -23,15 +23,16 @@ public:
     // lives until the process ends.
     static ChatManager* getInstance();
 
-    // A new conversation made now; null (logged) when it could not be stored, as when the
-    // owner has one with that peer already.
+    // A new conversation made now, active now; null (logged) when it could not be stored, as
+    // when the owner has one with that peer already.
     QSharedPointer<OneChat> createChat(qlonglong userId, qlonglong toUserId, const QString& toUserName,
                                        int notReadCount, const QString& lastContent);
     // The owner's conversation with the peer as stored, made now when there is none (another
     // sign-in of the owner may have made it); null (logged) when the store fails.
     QSharedPointer<OneChat> chatWith(qlonglong userId, qlonglong toUserId, const QString& toUserName);
-    // Every conversation of the owner, most recently active first; the system notice
-    // conversation is made first when the owner has none.
+    // Every conversation of the owner, most recently active first (by the time its newest
+    // message was written, OneChat::insertContent); the system notice conversation is made
+    // first when the owner has none.
     QList<QSharedPointer<OneChat>> chatList(qlonglong userId);
     // Deletes the conversation and its contents together; true also when there was no
     // such conversation, false (logged, nothing deleted) when the database failed.

@@ -6,7 +6,6 @@
 #include <QDebug>
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -52,18 +51,12 @@ void OneChat::setNotReadCount(const qlonglong& notReadCount)
     }
 }
 
-QDateTime OneChat::activityNow()
-{
-    static qint64 lastMs = 0;
-    lastMs = std::max(QDateTime::currentMSecsSinceEpoch(), lastMs + 1);
-    return QDateTime::fromMSecsSinceEpoch(lastMs);
-}
-
 void OneChat::setLastContent(const QString& lastContent)
 {
     if (lastContent != this->lastContent()) {
         ChatDialog::setLastContent(lastContent);
-        setUpdatedAt(activityNow());
+        setUpdatedAt(QDateTime::currentDateTime());
+        activeMs.reset();
         saveColumns({QStringLiteral("lastContent"), QStringLiteral("updatedAt")}, "OneChat::setLastContent:");
     }
 }
@@ -102,7 +95,7 @@ QList<QSharedPointer<ChatContent>> OneChat::getChatContentsAfterId(qlonglong las
 
 QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userId, const QString& content,
                                                           const ContentType& type, const QDateTime& time,
-                                                          const QDateTime& batchedAt)
+                                                          bool batched)
 {
     const QDateTime at = time.isValid() ? time : QDateTime::currentDateTime();
     // A content filed late (an unread chat answered after newer pushes) takes no line from
@@ -111,6 +104,20 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
     const bool newest = !newestBefore.isValid() || at >= newestBefore;
     const QString lastBefore = lastContent();
     const QDateTime updatedBefore = updatedAt();
+    // A local time's distance costs time zone look-ups, its comparison none: the distance is
+    // read only for a content after the last activity, whose time is kept from the content
+    // before.
+    std::optional<qint64> atMs;
+    const auto quietBefore = [&] {
+        if (lastBefore.isNull()) {
+            return true;
+        }
+        if (!(updatedBefore < at)) {
+            return false;
+        }
+        atMs = at.toMSecsSinceEpoch();
+        return *atMs - activityMs() > DIVIDER_GAP_MS;
+    };
     const auto makeContent = [&](const QString& text, qlonglong kind) {
         QSharedPointer<ChatContent> row(new ChatContent());
         row->setDialogId(id().toLongLong());
@@ -125,10 +132,7 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
     QList<QSharedPointer<ChatContent>> stored;
     try {
         TransUtil::transaction(contentDao.getFile(), [&] {
-            // Compared first: a local time's distance costs two time zone look-ups, and a
-            // batch of contents filed late mostly lies before the conversation's activity.
-            if (type != SystemNotice
-                && (lastBefore.isNull() || (updatedBefore < at && updatedBefore.msecsTo(at) > DIVIDER_GAP_MS))) {
+            if (type != SystemNotice && quietBefore()) {
                 QSharedPointer<ChatContent> divider = makeContent(QString(), TimeDivider);
                 contentDao.insert(*divider);
                 stored << divider;
@@ -138,9 +142,9 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
             stored << row;
             if (newest) {
                 ChatDialog::setLastContent(type == PkInvite ? QStringLiteral("邀请您加入拼字房间") : content);
-                setUpdatedAt(batchedAt.isValid() ? batchedAt : activityNow());
-                lineInBatch = lineInBatch || batchedAt.isValid();
-                if (!batchedAt.isValid()) {
+                setUpdatedAt(at);
+                activeMs = atMs;
+                if (!batched) {
                     dialogDao.updateColumns(*this, {QStringLiteral("lastContent"), QStringLiteral("updatedAt")});
                 }
             }
@@ -149,6 +153,7 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
         qCritical() << "OneChat::insertContent:" << reason;
         ChatDialog::setLastContent(lastBefore);
         setUpdatedAt(updatedBefore);
+        activeMs.reset();
         return {};
     }
     if (newest) {
@@ -157,12 +162,9 @@ QList<QSharedPointer<ChatContent>> OneChat::insertContent(const qlonglong& userI
     return stored;
 }
 
-void OneChat::saveBatch(qlonglong unread, const QDateTime& activeAt)
+void OneChat::saveBatch(qlonglong unread)
 {
     ChatDialog::setNotReadCount(notReadCount() + unread);
-    if (std::exchange(lineInBatch, false)) {
-        setUpdatedAt(activeAt);
-    }
     saveColumns({QStringLiteral("notReadCount"), QStringLiteral("lastContent"), QStringLiteral("updatedAt")},
                 "OneChat::saveBatch:");
 }
@@ -180,6 +182,14 @@ QDateTime OneChat::newestContentAt()
         newestKnown = true;
     }
     return newestAt;
+}
+
+qint64 OneChat::activityMs()
+{
+    if (!activeMs) {
+        activeMs = updatedAt().toMSecsSinceEpoch();
+    }
+    return *activeMs;
 }
 
 void OneChat::saveColumns(const QStringList& columns, const char* caller)

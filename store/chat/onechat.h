@@ -6,6 +6,8 @@
 #include <QList>
 #include <QSharedPointer>
 
+#include <optional>
+
 // One conversation in memory: a copy of its row bound to the chat store's tables. The
 // setters write the row back, and only when the value changed (the conversation list
 // calls them while painting); a failed write is logged, never thrown. Callers keep one
@@ -29,14 +31,8 @@ public:
 
     void setToUserName(const QString& toUserName);
     void setNotReadCount(const qlonglong& notReadCount);
-    // Also moves updatedAt to now (activityNow).
+    // Also moves updatedAt to now.
     void setLastContent(const QString& lastContent);
-    // The activity time of a conversation active now: the clock, but a millisecond after the
-    // last one given in this process when that is as late, so that conversations made active
-    // one after another (several filed in one batch among them) never tie and the list, most
-    // recently active first, keeps the order their activity came in. Every conversation's
-    // activity time is taken from here.
-    static QDateTime activityNow();
 
     // One page of the contents, skipping the newest offset rows; oldest first.
     QList<QSharedPointer<ChatContent>> getChatContents(qlonglong offset, qlonglong limit);
@@ -49,18 +45,18 @@ public:
     // conversation had no content yet or more than 3 minutes passed since its last
     // activity (never for a notice); the conversation's text and activity time follow,
     // unless a content of a later time is stored already: the line shows the newest
-    // content, as the chat view does last, whatever order they come in. Returns the rows
-    // stored, divider first; empty when the database failed, and then nothing is stored
-    // and the conversation is as before. A valid batchedAt stores the content in a batch
-    // (many contents in one transaction) made at that time: it stands for now, and the
-    // conversation's text and activity time are written once, by saveBatch.
+    // content, as the chat view does last, whatever order they come in, and the activity
+    // time (updatedAt) is the time that content was written, so the list, most recently
+    // active first, goes by when each conversation's newest message was written. Returns
+    // the rows stored, divider first; empty when the database failed, and then nothing is
+    // stored and the conversation is as before. Batched stores the content in a batch (many
+    // contents in one transaction): the conversation's row is written once, by saveBatch.
     QList<QSharedPointer<ChatContent>> insertContent(const qlonglong& userId, const QString& content,
                                                      const ContentType& type, const QDateTime& time,
-                                                     const QDateTime& batchedAt = QDateTime());
+                                                     bool batched = false);
     // Ends a batch of insertContent inside the transaction that stored it: raises the
-    // unread count by unread, makes activeAt the activity time when a content of the batch
-    // became the conversation's line, and writes them with the text.
-    void saveBatch(qlonglong unread, const QDateTime& activeAt);
+    // unread count by unread and writes it with the text and the activity time.
+    void saveBatch(qlonglong unread);
 
 private:
     // Writes only the named columns: another copy of the conversation (a chat page's send
@@ -70,11 +66,13 @@ private:
     // The time of the newest content stored (invalid when there is none), read from the
     // store once, then kept with each content stored through this object.
     QDateTime newestContentAt();
+    // The activity time (updatedAt) in ms since the epoch, read once, then kept with each
+    // content that becomes the line.
+    qint64 activityMs();
 
     ChatDialogDao& dialogDao;
     ChatContentDao& contentDao;
     bool newestKnown = false;
     QDateTime newestAt;
-    // A content of the batch under way became the line.
-    bool lineInBatch = false;
+    std::optional<qint64> activeMs;
 };

@@ -134,6 +134,31 @@ void catchWarnings(QtMsgType type, const QMessageLogContext& context, const QStr
 // child files.
 constexpr qint64 killedLargerSender = 600000;
 
+// The k-th unread chat of sender to user, reading "sender-k", written at createdAt (ms since
+// the epoch).
+ChatMsg unreadChat(qint64 sender, qint64 user, int k, qint64 createdAt)
+{
+    return ChatMsg(QJsonObject{{"thisUserId", sender},
+                               {"toUserId", user},
+                               {"type", 0},
+                               {"content", QStringLiteral("%1-%2").arg(sender).arg(k)},
+                               {"createdAt", createdAt}});
+}
+
+// Counts the paint events of the widgets it watches.
+class PaintCount : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 // The texts stored in user's conversation with peer (its time divider aside).
 int storedTexts(qint64 user, qint64 peer)
 {
@@ -287,6 +312,7 @@ private slots:
     void typedWordsCountInThePkRoom();
     void endWaitsForUnreadChatsUnderANote_data();
     void endWaitsForUnreadChatsUnderANote();
+    void endRepaintsItsNoteBetweenBatches();
     void endKilledKeepsTheBatchesFiled_data();
     void endKilledKeepsTheBatchesFiled();
     void secondStartRefusedInTheLog();
@@ -492,27 +518,75 @@ void TestProgramParts::endWaitsForUnreadChatsUnderANote()
     QTRY_VERIFY_WITH_TIMEOUT(!ChatFiler::getInstance()->busy(), 15000);
 }
 
+// The end files one sender's conversation, larger than a batch, in several batches, the
+// event loop running between them: the note over the end repaints between every two, and
+// every chat is stored.
+void TestProgramParts::endRepaintsItsNoteBetweenBatches()
+{
+    const qint64 user = service.state().addUser(QStringLiteral("repaint@gavro.test"), QStringLiteral("pw"));
+    const qint64 sender = 610000;
+    const int chats = 2 * ChatFiler::QUIT_BATCH + 1;
+    const qint64 firstMs = QDateTime::currentMSecsSinceEpoch() - qint64(chats) * 1000;
+    QList<ChatMsg> unread;
+    for (int k = 0; k < chats; ++k) {
+        unread << unreadChat(sender, user, k, firstMs + qint64(k) * 1000);
+    }
+    ChatFiler* filer = ChatFiler::getInstance();
+    QVERIFY(!filer->busy());
+    // The note's paints so far at each batch's commit.
+    PaintCount painted;
+    QList<int> paintsAtBatch;
+    QObject scope;
+    connect(filer, &ChatFiler::progressed, &scope, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<LoadingDialog*>(top)) {
+                top->installEventFilter(&painted);
+            }
+        }
+        paintsAtBatch << painted.count;
+    });
+    filer->queueChats(user, unread);
+    finishProgramParts();
+    QCOMPARE(storedTexts(user, sender), chats);
+    QStringList paints;
+    for (const int count : std::as_const(paintsAtBatch)) {
+        paints << QString::number(count);
+    }
+    const QByteArray seen = "the note's paints at each batch's commit: " + paints.join(',').toLatin1();
+    QVERIFY2(paintsAtBatch.size() >= 3, seen.constData());
+    for (qsizetype i = 1; i < paintsAtBatch.size(); ++i) {
+        QVERIFY2(paintsAtBatch.at(i) > paintsAtBatch.at(i - 1), seen.constData());
+    }
+}
+
 void TestProgramParts::endKilledKeepsTheBatchesFiled_data()
 {
     // The unread chats the child files: from how many senders, how many each, and how many
-    // more, first, from one sender whose conversation is larger than a batch.
+    // more, first, from one sender whose conversation is larger than a batch; whether the
+    // service lists them newest first.
     QTest::addColumn<int>("senders");
     QTest::addColumn<int>("perSender");
     QTest::addColumn<int>("larger");
-    QTest::newRow("a batch's worth of whole conversations") << 600 << 20 << 0;
-    QTest::newRow("conversations across the batch's end") << 400 << 30 << 0;
-    QTest::newRow("a conversation larger than a batch") << 200 << 30 << ChatFiler::QUIT_BATCH + 1000;
+    QTest::addColumn<bool>("newestFirst");
+    QTest::newRow("a batch's worth of whole conversations") << 600 << 20 << 0 << false;
+    QTest::newRow("conversations across the batch's end") << 400 << 30 << 0 << false;
+    QTest::newRow("a conversation larger than a batch") << 200 << 30 << ChatFiler::QUIT_BATCH + 1000 << false;
+    QTest::newRow("a conversation larger than a batch, listed newest first")
+        << 200 << 30 << ChatFiler::QUIT_BATCH + 1000 << true;
+    QTest::newRow("one conversation of several batches") << 0 << 0 << 3 * ChatFiler::QUIT_BATCH << false;
 }
 
 // The end of the program files many unread chats and is killed once its first batch is
-// in, the rest still queued (a child process, run as "--killed-after-a-batch"): each
-// conversation is kept whole, with its chats in order and its unread count, or not at all;
-// the batch holds at least its size in chats, and not all of them.
+// in, the rest still queued (a child process, run as "--killed-after-a-batch"): a batch
+// holds at most its size in chats, and not all of them; each conversation is kept with its
+// older chats in order or not at all, its line the newest stored, its activity time when
+// that was written and its unread count the chats stored.
 void TestProgramParts::endKilledKeepsTheBatchesFiled()
 {
     QFETCH(int, senders);
     QFETCH(int, perSender);
     QFETCH(int, larger);
+    QFETCH(bool, newestFirst);
     const qint64 user = service.state().addUser(QStringLiteral("killed%1@gavro.test").arg(QTest::currentDataTag()),
                                                 QStringLiteral("pw"));
     QProcess child;
@@ -520,7 +594,7 @@ void TestProgramParts::endKilledKeepsTheBatchesFiled()
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--killed-after-a-batch"), QString::number(user), QString::number(senders),
-                 QString::number(perSender), QString::number(larger)});
+                 QString::number(perSender), QString::number(larger), QString::number(int(newestFirst))});
     QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
     // Generous: the wait ends with the child.
     QVERIFY2(child.waitForFinished(120000), "the child filing the chats neither ended nor was killed within 120 s");
@@ -533,20 +607,25 @@ void TestProgramParts::endKilledKeepsTheBatchesFiled()
             continue;
         }
         QStringList texts;
+        QDateTime newest;
         for (const QSharedPointer<ChatContent>& content : chat->getChatContents(QDateTime())) {
             if (content->type() == OneChat::Text) {
                 texts << content->content();
+                newest = content->createdAt();
             }
         }
         QStringList whole;
         for (int i = 0; i < (chat->toUserId() == killedLargerSender ? larger : perSender); ++i) {
             whole << QStringLiteral("%1-%2").arg(chat->toUserId()).arg(i);
         }
-        QCOMPARE(texts, whole);
+        QVERIFY(!texts.isEmpty());
+        QCOMPARE(texts, whole.mid(0, texts.size()));
         QCOMPARE(chat->notReadCount(), qlonglong(texts.size()));
+        QCOMPARE(chat->lastContent(), texts.last());
+        QCOMPARE(chat->updatedAt(), newest);
         kept += int(texts.size());
     }
-    QVERIFY2(kept >= ChatFiler::QUIT_BATCH && kept < larger + senders * perSender,
+    QVERIFY2(kept <= ChatFiler::QUIT_BATCH && kept < larger + senders * perSender,
              qPrintable(QStringLiteral("%1 chats kept").arg(kept)));
 }
 
@@ -952,10 +1031,12 @@ void TestProgramParts::endHeldByAWholeShelfRun()
 
 namespace {
 
-// "--killed-after-a-batch <user> <senders> <per sender> <larger>": the end of the program
-// with unread chats of the user queued: first larger chats from killedLargerSender, then
-// per sender chats from each of the senders in turn, the k-th of sender p reading "p-k";
-// killed (SIGKILL) once the first batch is in, while the rest still waits.
+// "--killed-after-a-batch <user> <senders> <per sender> <larger> <newest first>": the end of
+// the program with unread chats of the user queued: first larger chats from
+// killedLargerSender, then per sender chats from each of the senders in turn, the k-th of
+// sender p reading "p-k", each written a second after the one before, listed in that order
+// or (newest first 1) the other way round; killed (SIGKILL) once the first batch is in,
+// while the rest still waits.
 int killedAfterABatch(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
@@ -966,22 +1047,22 @@ int killedAfterABatch(int argc, char* argv[])
     const int senders = QString::fromLatin1(argv[3]).toInt();
     const int perSender = QString::fromLatin1(argv[4]).toInt();
     const int larger = QString::fromLatin1(argv[5]).toInt();
+    const bool newestFirst = QString::fromLatin1(argv[6]).toInt() != 0;
     const int chats = larger + senders * perSender;
     const qint64 firstSender = 700000;
-    const qint64 firstMs = QDateTime::currentMSecsSinceEpoch() - chats * 1000;
+    const qint64 firstMs = QDateTime::currentMSecsSinceEpoch() - qint64(chats) * 1000;
     QList<ChatMsg> unread;
     const auto add = [&](qint64 sender, int k) {
-        unread << ChatMsg(QJsonObject{{"thisUserId", sender},
-                                      {"toUserId", user},
-                                      {"type", 0},
-                                      {"content", QStringLiteral("%1-%2").arg(sender).arg(k)},
-                                      {"createdAt", firstMs + unread.size() * 1000}});
+        unread << unreadChat(sender, user, k, firstMs + unread.size() * 1000);
     };
     for (int k = 0; k < larger; ++k) {
         add(killedLargerSender, k);
     }
     for (int i = 0; i < senders * perSender; ++i) {
         add(firstSender + i % senders, i / senders);
+    }
+    if (newestFirst) {
+        std::reverse(unread.begin(), unread.end());
     }
     ChatFiler* filer = ChatFiler::getInstance();
     QObject::connect(filer, &ChatFiler::progressed, &app, [filer, user, chats] {
@@ -998,7 +1079,7 @@ int killedAfterABatch(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    if (argc == 6 && qstrcmp(argv[1], "--killed-after-a-batch") == 0) {
+    if (argc == 7 && qstrcmp(argv[1], "--killed-after-a-batch") == 0) {
         return killedAfterABatch(argc, argv);
     }
     // As QTEST_MAIN sets it up.

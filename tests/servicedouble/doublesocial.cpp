@@ -89,7 +89,7 @@ qint64 DoubleSocial::addNotice(const QString& msg, qint64 userId, qint64 created
     return id;
 }
 
-qint64 DoubleSocial::addChat(qint64 fromUserId, qint64 toUserId, int type, const QString& content)
+qint64 DoubleSocial::addChat(qint64 fromUserId, qint64 toUserId, int type, const QString& content, qint64 createdAt)
 {
     const qint64 id = m_nextId++;
     const QJsonObject message{{"id", id},
@@ -97,7 +97,7 @@ qint64 DoubleSocial::addChat(qint64 fromUserId, qint64 toUserId, int type, const
                               {"thisUserId", fromUserId},
                               {"toUserId", toUserId},
                               {"content", content},
-                              {"createdAt", QDateTime::currentMSecsSinceEpoch()}};
+                              {"createdAt", createdAt}};
     chats.append(DoubleChat{message, false});
     return id;
 }

@@ -101,8 +101,10 @@ public:
     // In the shape of the service's notice record, oldest first.
     QList<QJsonObject> notices;
 
-    // A chat message from one user to another, made now; its id.
-    qint64 addChat(qint64 fromUserId, qint64 toUserId, int type, const QString& content);
+    // A chat message from one user to another, made at createdAt (ms since the epoch); its
+    // id. The unread chats are listed in the order they were added.
+    qint64 addChat(qint64 fromUserId, qint64 toUserId, int type, const QString& content,
+                   qint64 createdAt = QDateTime::currentMSecsSinceEpoch());
     QList<DoubleChat> chats;
     // Chats a user may send in a minute, to anybody: more than a person writes, few
     // enough that no user floods another.

@@ -191,7 +191,8 @@ void TestMessageCentre::firstAndLaterStart()
     ChatEvents events;
     const qint64 user = addUser(m_service, QStringLiteral("作者"));
     DoubleSocial& social = m_service.state().social;
-    const qint64 past = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+    // Half a second into a second: the service counts notices by whole seconds.
+    const qint64 past = (QDateTime::currentMSecsSinceEpoch() / 1000 - 3600) * 1000 + 500;
     for (int i = 0; i < 25; ++i) {
         social.addNotice(QStringLiteral("公告%1").arg(i), user, past + i * 1000);
     }
@@ -224,7 +225,9 @@ void TestMessageCentre::firstAndLaterStart()
             QCOMPARE(content->type(), qint64(OneChat::SystemNotice));
         }
     }
-    // Later: only what is newer than the notice conversation's last change, as unread.
+    // Later: only what is newer than the notice conversation's newest notice, as unread. The
+    // service counts what came after its second, the newest stored among them, which is not
+    // stored again.
     social.addNotice(QStringLiteral("新公告甲"), user, QDateTime::currentMSecsSinceEpoch() + 5000);
     social.addNotice(QStringLiteral("新公告乙"), user, QDateTime::currentMSecsSinceEpoch() + 6000);
     m_service.requests.clear();
@@ -236,8 +239,9 @@ void TestMessageCentre::firstAndLaterStart()
     const QList<DoubleRequest> counts = requestsOf(m_service, QStringLiteral("push/notice/getUserNoticeCount"));
     QCOMPARE(counts.size(), 1);
     QCOMPARE(counts.first().queryItems().value("lastTime").toLongLong(), lastChange);
+    QCOMPARE(lastChange, (past + 24 * 1000) / 1000);
     QCOMPARE(requestsOf(m_service, QStringLiteral("push/notice/getUserNotice")).first().queryItems().value("count"),
-             QStringLiteral("2"));
+             QStringLiteral("3"));
     const auto chats = ChatManager::getInstance()->chatList(user);
     const auto notices = std::find_if(chats.cbegin(), chats.cend(), [](auto& c) { return c->toUserId() == 0; });
     QCOMPARE((*notices)->notReadCount(), 2);
@@ -824,8 +828,15 @@ void TestMessageCentre::listIsMostRecentlyActiveFirst_data()
     // How the chats come: unread at sign-in, unread answered after a sign-out or as the
     // program ends, or pushes.
     QTest::addColumn<QString>("way");
-    // The three senders of each chat in the order they come (0 has the lowest user id).
+    // The three senders of each chat in the order they are written (0 has the lowest user
+    // id).
     QTest::addColumn<QList<int>>("from");
+    // Whether the service lists the unread chats newest first.
+    QTest::addColumn<bool>("listedNewestFirst");
+    // What comes beside them: nothing; a chat from a fourth sender (3), pushed while the
+    // unread chats' answer is on its way; or, after the end filed many conversations of
+    // other senders with them, a chat from sender 1 at the next start.
+    QTest::addColumn<QString>("beside");
     // The senders by their last chat, the latest first: the list's order.
     QTest::addColumn<QList<int>>("newestFirst");
     const int perSender = 300;
@@ -840,22 +851,43 @@ void TestMessageCentre::listIsMostRecentlyActiveFirst_data()
     const QList<int> lastFirst{2, 1, 0};
     for (const QString& way :
          {QStringLiteral("sign-in"), QStringLiteral("sign-out"), QStringLiteral("end"), QStringLiteral("pushes")}) {
-        QTest::addRow("%s, one sender after another", qPrintable(way)) << way << oneAfterAnother << lastFirst;
-        QTest::addRow("%s, interleaved", qPrintable(way)) << way << interleaved << lastFirst;
-        QTest::addRow("%s, the first sender writes last", qPrintable(way)) << way << firstWritesLast << QList<int>{0, 2, 1};
+        const QByteArray name = way.toLatin1();
+        QTest::addRow("%s, one sender after another", name.constData())
+            << way << oneAfterAnother << false << QString() << lastFirst;
+        QTest::addRow("%s, interleaved", name.constData()) << way << interleaved << false << QString() << lastFirst;
+        QTest::addRow("%s, the first sender writes last", name.constData())
+            << way << firstWritesLast << false << QString() << QList<int>{0, 2, 1};
+        if (way == QLatin1String("pushes")) {
+            continue;
+        }
+        QTest::addRow("%s, listed newest first, one sender after another", name.constData())
+            << way << oneAfterAnother << true << QString() << lastFirst;
+        QTest::addRow("%s, listed newest first, the first sender writes last", name.constData())
+            << way << firstWritesLast << true << QString() << QList<int>{0, 2, 1};
     }
+    QTest::newRow("sign-in, a chat pushed during the unread fetch")
+        << "sign-in" << oneAfterAnother << false << "push during the fetch" << QList<int>{3, 2, 1, 0};
+    QTest::newRow("sign-in, a chat pushed during the unread fetch, listed newest first")
+        << "sign-in" << oneAfterAnother << true << "push during the fetch" << QList<int>{3, 2, 1, 0};
+    QTest::newRow("end with many conversations, then a chat at the next start")
+        << "end" << oneAfterAnother << false << "chat at the next start" << QList<int>{1, 2, 0};
 }
 
-// Many chats from three senders, filed together in turns or in the end's batch: in the
-// store's list, which the next start shows, the conversation whose latest chat came last is
-// first, the others after it in the same way.
+// Many chats from three senders, filed together in turns or in the end's batches: in the
+// store's list, which the next start shows, the conversation whose latest chat was written
+// last is first, the others after it in the same way, whatever order the service lists
+// them in, and no conversation is active after the clock; a chat that comes later, pushed
+// while the unread chats are on their way or at the next start, puts its conversation
+// above them.
 void TestMessageCentre::listIsMostRecentlyActiveFirst()
 {
     QFETCH(QString, way);
     QFETCH(QList<int>, from);
+    QFETCH(bool, listedNewestFirst);
+    QFETCH(QString, beside);
     QFETCH(QList<int>, newestFirst);
     QList<qint64> senders;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         senders << addUser(m_service, QStringLiteral("友%1").arg(i));
     }
     QList<qint64> expected;
@@ -867,15 +899,22 @@ void TestMessageCentre::listIsMostRecentlyActiveFirst()
         QPair<qint64, int>& chats = filed[senders.at(sender)];
         chats = {chats.first + 1, chats.second + 1};
     }
-    // The first three conversations of a list, the notices' aside.
-    const auto firstThree = [](const QList<QSharedPointer<OneChat>>& list) {
+    // The first conversations of a list, as many as expected, the notices' aside.
+    const auto firstOnes = [&expected](const QList<QSharedPointer<OneChat>>& list) {
         QList<qint64> peers;
         for (const QSharedPointer<OneChat>& chat : list) {
-            if (chat->toUserId() != 0 && peers.size() < 3) {
+            if (chat->toUserId() != 0 && peers.size() < expected.size()) {
                 peers << chat->toUserId();
             }
         }
         return peers;
+    };
+    const auto push = [](MessageCentre& centre, qint64 from, qint64 to, const QString& text) {
+        centre.onNoticeReceive(ChatNotice(QJsonObject{{"type", 0},
+                                                      {"fromUserId", from},
+                                                      {"toUserId", to},
+                                                      {"msg", text},
+                                                      {"time", QDateTime::currentMSecsSinceEpoch()}}));
     };
     qint64 user = 0;
     std::unique_ptr<MessageCentre> centre;
@@ -883,19 +922,47 @@ void TestMessageCentre::listIsMostRecentlyActiveFirst()
         centre = newCentre(user);
         QVERIFY(centre);
         for (int i = 0; i < from.size(); ++i) {
-            centre->onNoticeReceive(ChatNotice(QJsonObject{{"type", 0},
-                                                           {"fromUserId", senders.at(from.at(i))},
-                                                           {"toUserId", user},
-                                                           {"msg", QStringLiteral("第%1条").arg(i)},
-                                                           {"time", QDateTime::currentMSecsSinceEpoch()}}));
+            push(*centre, senders.at(from.at(i)), user, QStringLiteral("第%1条").arg(i));
         }
     } else {
         user = addUser(m_service, QStringLiteral("作者"));
-        for (int i = 0; i < from.size(); ++i) {
-            m_service.state().social.addChat(senders.at(from.at(i)), user, 0, QStringLiteral("第%1条").arg(i));
+        DoubleSocial& social = m_service.state().social;
+        if (beside == QLatin1String("chat at the next start")) {
+            // Many conversations of one chat each, listed before the three senders'.
+            const int others = 3000;
+            for (int i = 0; i < others; ++i) {
+                social.addChat(960000000 + i, user, 0, QStringLiteral("别人%1").arg(i));
+                filed.insert(960000000 + i, {1, 1});
+            }
+        }
+        // Written now, many in one millisecond, in the order they come; or a millisecond
+        // apart an hour ago, when listed the other way round or beside a newer chat.
+        const qint64 hourAgo = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+        const bool timed = listedNewestFirst || beside == QLatin1String("push during the fetch");
+        for (qsizetype n = 0; n < from.size(); ++n) {
+            const qsizetype i = listedNewestFirst ? from.size() - 1 - n : n;
+            const QString text = QStringLiteral("第%1条").arg(i);
+            if (timed) {
+                social.addChat(senders.at(from.at(i)), user, 0, text, hourAgo + i);
+            } else {
+                social.addChat(senders.at(from.at(i)), user, 0, text);
+            }
+        }
+        const QString unreadPath = QStringLiteral("push/chat/getUserChats");
+        if (beside == QLatin1String("push during the fetch")) {
+            m_service.addFault(unreadPath, Fault::hold());
         }
         signIn(m_service, user);
         centre = std::make_unique<MessageCentre>();
+        if (beside == QLatin1String("push during the fetch")) {
+            QTRY_COMPARE(m_service.heldCount(), 1);
+            m_service.clearFaults();
+            push(*centre, senders.at(3), user, QStringLiteral("刚写的"));
+            QTRY_VERIFY(centre->pendingPushCount() == 0 && !centre->conversations().isEmpty()
+                        && centre->conversations().first()->toUserId() == senders.at(3));
+            filed.insert(senders.at(3), {1, 1});
+            QCOMPARE(m_service.releaseHeld(), 1);
+        }
     }
     if (way == QLatin1String("sign-out")) {
         // The user signs out before the answer came; the filer files it into the conversations
@@ -909,7 +976,22 @@ void TestMessageCentre::listIsMostRecentlyActiveFirst()
     }
     QTRY_COMPARE(filedChats(user), filed);
     QTRY_VERIFY(!ChatFiler::getInstance()->busy());
-    QCOMPARE(firstThree(ChatManager::getInstance()->chatList(user)), expected);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QSharedPointer<OneChat>& chat : ChatManager::getInstance()->chatList(user)) {
+        QVERIFY2(chat->updatedAt() <= now, qPrintable(QStringLiteral("the conversation with %1 is active %2 ms after "
+                                                                     "the clock")
+                                                          .arg(chat->toUserId())
+                                                          .arg(now.msecsTo(chat->updatedAt()))));
+    }
+    if (beside == QLatin1String("chat at the next start")) {
+        // The next start lists the conversations as stored; a chat comes from sender 1.
+        centre = std::make_unique<MessageCentre>();
+        push(*centre, senders.at(1), user, QStringLiteral("又来了"));
+        filed[senders.at(1)].first += 1;
+        filed[senders.at(1)].second += 1;
+        QTRY_COMPARE(filedChats(user), filed);
+    }
+    QCOMPARE(firstOnes(ChatManager::getInstance()->chatList(user)), expected);
 }
 
 void TestMessageCentre::senderChecksAndTimes_data()

@@ -336,9 +336,10 @@ void TestChat::dividers()
     }
     QCOMPARE(rawSql(file, QStringLiteral("select count(*) from ChatContent")).value(0).toInt(), rows.size());
 
-    // The conversation moves to the time of the call, whatever the content's time.
+    // The content is the conversation's newest: its line, and its activity time is when
+    // the content was written, not when it was stored.
     QCOMPARE(chat->lastContent(), listText);
-    QVERIFY(chat->updatedAt() >= called);
+    QCOMPARE(chat->updatedAt(), last->createdAt());
     QCOMPARE(dialogRow(chat->id(), QStringLiteral("lastContent,updatedAt")),
              listText + "|" + stored(chat->updatedAt()));
 }
