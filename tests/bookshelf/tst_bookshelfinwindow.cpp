@@ -10,10 +10,10 @@
 #include "shell/toastdialog.h"
 #include "tests/bookshelf/bookshelftest.h"
 #include "tests/catalogue/cataloguetest.h"
+#include "tests/widescreen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -108,15 +108,9 @@ private slots:
 int main(int argc, char* argv[])
 {
     QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
-    if (!dir.isValid() || !file.open(QIODevice::WriteOnly)
-        || file.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1600, "height": 1000,
-                          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0) {
+    if (!useWideOffscreenScreen(dir)) {
         return 1;
     }
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestBookshelfInWindow test;

@@ -4,6 +4,7 @@
 #include "catalogue/versions/textcomparewidget.h"
 #include "core/gvsettings.h"
 #include "widgets/svgpushbutton.h"
+#include "tests/widescreen.h"
 
 #include <QAbstractItemModelTester>
 #include <QListView>
@@ -230,15 +231,9 @@ void TestChapterHistoryDialog::geometryStoredOnClose()
 int main(int argc, char* argv[])
 {
     QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
-    if (!dir.isValid() || !file.open(QIODevice::WriteOnly)
-        || file.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1600, "height": 1000,
-                          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") < 0) {
+    if (!useWideOffscreenScreen(dir)) {
         return 1;
     }
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
     QApplication app(argc, argv);
     TestChapterHistoryDialog test;
     QTEST_SET_MAIN_SOURCE_PATH
