@@ -18,6 +18,8 @@ using ChapterEdits = BookRow::Edits<OneChapter, GvChapter>;
 const QString RELINK_PREDECESSOR =
     QStringLiteral("update GvChapter set nextId=? where subId=? and nextId=? and isDelete=0");
 
+const QString UNREADABLE_TEXT = QStringLiteral("读取章节当前内容失败");
+
 // The blob's MD5; an empty text row and chapter hold an empty (not a null) MD5.
 QString blobMd5(const QByteArray& blob)
 {
@@ -336,9 +338,8 @@ OneChapter::TextStore OneChapter::storeText(const QString& text, const QVariant&
 {
     bool superseded = false;
     qint64 stored = 0;
-    QSharedPointer<OneBook> owner;
     try {
-        owner = BookRow::requireBook(*this);
+        const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
         BookDaoMaster& master = owner->getMaster();
         const QString cut = cutText(text);
         const qint64 words = count.isValid() ? count.toLongLong() : getChineseCount(cut);
@@ -347,12 +348,6 @@ OneChapter::TextStore OneChapter::storeText(const QString& text, const QVariant&
         const QString md5 = blobMd5(blob);
         const GvChapter current = row();
         const qint64 id = current.id().toLongLong();
-        ChapterEdits edits;
-        edits.add(this, [&](GvChapter& chapter) {
-            chapter.setMd5(md5);
-            chapter.setCount(words);
-            chapter.setTextUpdatedAt(textTime);
-        });
         // The transaction holds the file's write lock from its start, so no other store of
         // this chapter runs between the check and the commit.
         TransUtil::transaction(master.file, [&] {
@@ -362,17 +357,33 @@ OneChapter::TextStore OneChapter::storeText(const QString& text, const QVariant&
                     superseded = true;
                     throw QStringLiteral("章节内容已被更新的内容取代");
                 }
+                stored = owner->textGenerations.value(id) + 1;
             }
             const QSqlQuery query = master.execSql(QStringLiteral("update GvText set chapId=?,text=?,count=?,md5=? where id = ?"),
                                                    {current.id(), blob, words, md5, current.textId()});
             if (query.numRowsAffected() != 1) {
                 throw QStringLiteral("章节正文记录不存在");
             }
-            edits.write();
-            ModelLocker locker(owner);
-            stored = ++owner->textGenerations[id];
+            // Written whatever the object holds: after a failed commit elsewhere the row,
+            // not the object, is what a store must put right.
+            GvChapter figures = current;
+            figures.setMd5(md5);
+            figures.setCount(words);
+            figures.setTextUpdatedAt(textTime);
+            writeRow(figures, {QStringLiteral("md5"), QStringLiteral("count"), QStringLiteral("textUpdatedAt")});
+            // The object and the generation follow the file only once the text is in it: a
+            // caller's transaction that fails later leaves them as the file still is.
+            TransUtil::afterCommit(master.file, [this, self = sharedFromThis(), owner, id, md5, words, textTime] {
+                {
+                    ModelLocker locker(owner);
+                    GvChapter::setMd5(md5);
+                    GvChapter::setCount(words);
+                    GvChapter::setTextUpdatedAt(textTime);
+                    ++owner->textGenerations[id];
+                }
+                rowChanged();
+            });
         });
-        edits.apply(owner);
         if (generation) {
             *generation = stored;
         }
@@ -383,14 +394,6 @@ OneChapter::TextStore OneChapter::storeText(const QString& text, const QVariant&
             return TextStore::Superseded;
         }
         qCritical() << "OneChapter::setText:" << reason;
-        if (stored > 0) {
-            // Only the commit failed: the text is not there, so neither is its generation.
-            ModelLocker locker(owner);
-            qint64& current = owner->textGenerations[row().id().toLongLong()];
-            if (current == stored) {
-                --current;
-            }
-        }
         if (error) {
             *error = reason;
         }
@@ -398,7 +401,8 @@ OneChapter::TextStore OneChapter::storeText(const QString& text, const QVariant&
     }
 }
 
-bool OneChapter::saveHistory(const QByteArray& bytes, const qint64& count, const QString& md5, const int& max)
+bool OneChapter::saveHistory(const QByteArray& bytes, const qint64& count, const QString& md5, const int& max,
+                             QString* error)
 {
     try {
         const QSharedPointer<OneBook> owner = BookRow::requireBook(*this);
@@ -413,13 +417,16 @@ bool OneChapter::saveHistory(const QByteArray& bytes, const qint64& count, const
                                       "GvText where chapId = ? and id != ? order by createdAt desc, id desc limit ?)"),
                        {current.id(), current.textId(), current.id(), current.textId(), qMax(max - 1, 0)});
         return true;
-    } catch (const QString& error) {
-        qCritical() << "OneChapter::saveHistory(bytes...):" << error;
+    } catch (const QString& reason) {
+        qCritical() << "OneChapter::saveHistory(bytes...):" << reason;
+        if (error) {
+            *error = reason;
+        }
         return false;
     }
 }
 
-bool OneChapter::saveHistory(const QString& text, const QVariant& count, const int& max)
+bool OneChapter::saveHistory(const QString& text, const QVariant& count, const int& max, QString* error)
 {
     QByteArray blob;
     qint64 words = 0;
@@ -427,29 +434,38 @@ bool OneChapter::saveHistory(const QString& text, const QVariant& count, const i
         const QString cut = cutText(text);
         words = count.isValid() ? count.toLongLong() : getChineseCount(cut);
         blob = encryptText(cut);
-    } catch (const QString& error) {
-        qCritical() << "OneChapter::saveHistory(text...):" << error;
+    } catch (const QString& reason) {
+        qCritical() << "OneChapter::saveHistory(text...):" << reason;
+        if (error) {
+            *error = reason;
+        }
         return false;
     }
-    return saveHistory(blob, words, blobMd5(blob), max);
+    return saveHistory(blob, words, blobMd5(blob), max, error);
 }
 
-bool OneChapter::saveHistory(const int& max)
+bool OneChapter::saveHistory(const int& max, QString* error)
 {
     bool read = false;
     const QByteArray bytes = getTextBytes(&read);
     if (!read) {
+        if (error) {
+            *error = UNREADABLE_TEXT;
+        }
         return false;
     }
     const GvChapter current = row();
-    return saveHistory(bytes, current.count().toLongLong(), current.md5(), max);
+    return saveHistory(bytes, current.count().toLongLong(), current.md5(), max, error);
 }
 
-bool OneChapter::keepReplacedText(const QString& text, int max)
+bool OneChapter::keepReplacedText(const QString& text, int max, QString* error)
 {
     bool read = false;
     const QByteArray bytes = getTextBytes(&read);
     if (!read) {
+        if (error) {
+            *error = UNREADABLE_TEXT;
+        }
         return false;
     }
     if (bytes.isEmpty()) {
@@ -462,7 +478,7 @@ bool OneChapter::keepReplacedText(const QString& text, int max)
         return true;
     }
     const GvChapter stored = row();
-    return saveHistory(bytes, stored.count().toLongLong(), stored.md5(), max);
+    return saveHistory(bytes, stored.count().toLongLong(), stored.md5(), max, error);
 }
 
 QList<QSharedPointer<GvText>> OneChapter::getAllHistory()

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QEnableSharedFromThis>
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
@@ -27,7 +28,7 @@ class OneSubsection;
 // upper-case MD5 of the blob. Other GvText rows of the chapter are history versions.
 //
 // Fields are read and changed under the book's modelMutex(); see OneBook.
-class OneChapter : public GvChapter
+class OneChapter : public GvChapter, public QEnableSharedFromThis<OneChapter>
 {
     friend class OneSubsection;
 
@@ -100,23 +101,25 @@ public:
     // nothing, when another text was stored since. The check and the store happen under the
     // file's write lock, so they are ordered with every other store. On Failed, error
     // (when given) receives the reason; on Stored, generation (when given) the new one.
-    // A store inside a caller's transaction that later rolls back still counts as a
-    // generation: the next writer built on the older one is then told Superseded.
+    // Inside a caller's transaction the chapter takes the new figures and generation only
+    // when that transaction commits; one that rolls back leaves both as the file has them.
     TextStore storeText(const QString& text, const QVariant& count, const QDateTime& time, qint64 base,
                         QString* error = nullptr, qint64* generation = nullptr);
 
     // Adds a history version, then removes the oldest versions beyond max text rows of the
     // chapter (the current one counts and is never removed). Not one transaction: a failed
-    // removal keeps the new version.
-    bool saveHistory(const QByteArray& bytes, const qint64& count, const QString& md5, const int& max);
+    // removal keeps the new version. On failure error (when given) receives the reason.
+    bool saveHistory(const QByteArray& bytes, const qint64& count, const QString& md5, const int& max,
+                     QString* error = nullptr);
     // The same from a plain text (cut, counted when count is invalid, encrypted).
-    bool saveHistory(const QString& text, const QVariant& count, const int& max);
+    bool saveHistory(const QString& text, const QVariant& count, const int& max, QString* error = nullptr);
     // The same from the current text.
-    bool saveHistory(const int& max);
+    bool saveHistory(const int& max, QString* error = nullptr);
     // Before text takes the current text's place: keeps the current text as a history
     // version (max as above), unless the chapter holds none or holds that same text. False
-    // (logged) when the current text could not be read or kept: then nothing may replace it.
-    bool keepReplacedText(const QString& text, int max);
+    // (logged, the reason in error when given) when the current text could not be read or
+    // kept: then nothing may replace it.
+    bool keepReplacedText(const QString& text, int max, QString* error = nullptr);
     // The history versions, newest first; never the current text row.
     QList<QSharedPointer<GvText>> getAllHistory();
 

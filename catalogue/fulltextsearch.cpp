@@ -145,11 +145,10 @@ namespace {
 // throws the reason of a failure. Run it inside a transaction, which keeps both or none.
 void writeWithVersion(OneChapter& chapter, const QString& text, bool version)
 {
-    if (version && !chapter.saveHistory(CloudUtil::historyLimit())) {
-        const QString reason = chapter.lastError();
-        throw reason.isEmpty() ? QStringLiteral("保存历史版本失败") : reason;
-    }
     QString reason;
+    if (version && !chapter.saveHistory(CloudUtil::historyLimit(), &reason)) {
+        throw QStringLiteral("保存历史版本失败，%1").arg(reason);
+    }
     if (chapter.storeText(text, QVariant(), QDateTime(), OneChapter::ANY_GENERATION, &reason) !=
         OneChapter::TextStore::Stored) {
         throw reason.isEmpty() ? QStringLiteral("保存失败") : reason;

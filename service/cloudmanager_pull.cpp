@@ -670,10 +670,10 @@ void BookMerge::flush()
                     continue;
                 }
                 // Nothing the author had is lost: a text the cloud's replaces is kept.
-                if (!planned.chapter->keepReplacedText(planned.text, historyLimit)) {
-                    throw QStringLiteral("保存历史版本失败");
-                }
                 QString error;
+                if (!planned.chapter->keepReplacedText(planned.text, historyLimit, &error)) {
+                    throw QStringLiteral("保存历史版本失败，%1").arg(error);
+                }
                 if (planned.chapter->storeText(planned.text, planned.cloudChap.chapLength(),
                                                planned.cloudChap.textUpdatedAt(), planned.generation, &error)
                     != OneChapter::TextStore::Stored) {

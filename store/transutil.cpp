@@ -59,6 +59,21 @@ void TransUtil::transaction(const QString& file, const std::function<void()>& wo
     if (ending.depth == 1 && ending.rollbackOnly) {
         throw ending.reason;
     }
+    if (ending.depth == 1) {
+        for (const std::function<void()>& committed : ending.committed) {
+            committed();
+        }
+    }
+}
+
+void TransUtil::afterCommit(const QString& file, std::function<void()> work)
+{
+    DbTran& tran = getTran(file);
+    if (tran.depth == 0) {
+        work();
+    } else {
+        tran.committed << std::move(work);
+    }
 }
 
 bool TransUtil::commit(const QString& file)

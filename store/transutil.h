@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QRecursiveMutex>
 #include <QSharedPointer>
 #include <QSqlQuery>
@@ -19,6 +20,8 @@ struct DbTran {
     // Write statements prepared in this transaction, by their SQL, run again with new values
     // until it ends (AbstractDao::execWrite).
     QHash<QString, QSharedPointer<QSqlQuery>> statements;
+    // Work waiting for the outermost commit (TransUtil::afterCommit), in the order given.
+    QList<std::function<void()>> committed;
 };
 
 // Nested transactions per thread and file: only the outermost call begins (BEGIN
@@ -51,6 +54,13 @@ public:
         transaction(file, std::function<void()>([&] { result.emplace(work()); }));
         return std::move(*result);
     }
+
+    // Runs work once what the calling thread's transaction on file wrote is in the file:
+    // at once outside a transaction, else right after the outermost level has committed,
+    // still under the file's writer lock; never when the transaction rolls back. What the
+    // program holds of the rows goes this way, so it never runs ahead of the file. The work
+    // keeps alive what it uses.
+    static void afterCommit(const QString& file, std::function<void()> work);
 
     // The calling thread's record for file. The reference is valid until the next call.
     static DbTran& getTran(const QString& file);

@@ -19,40 +19,54 @@ QString keepText(OneChapter& chapter, const QString& text)
     if (text.isEmpty() || (read && text == current)) {
         return QString();
     }
-    if (chapter.saveHistory(text, QVariant(), CloudUtil::historyLimit())) {
+    QString reason;
+    if (chapter.saveHistory(text, QVariant(), CloudUtil::historyLimit(), &reason)) {
         return QString();
     }
-    return QStringLiteral("保存历史版本失败，%1").arg(chapter.lastError());
+    return QStringLiteral("保存历史版本失败，%1").arg(reason);
 }
 
 namespace {
 
 using ChapterEdits = BookRow::Edits<OneChapter, GvChapter>;
 
+// The changes a replacement makes to the chapter's row beside its text, and what they are
+// called in a failure message ("光标位置" and the like).
+struct RowMarks {
+    ChapterEdits::Change change;
+    QString name;
+};
+
 // replaceText without the announcement, in one transaction: the current text kept as a
-// version, text stored with its count and time, and the row given the changes of marks.
-// Nothing of it stays when a part fails, so a replacement tried again keeps the replaced
-// text once.
+// version, text stored with its count and time, and the row given the marks. Nothing of
+// it stays when a part fails, so a replacement tried again keeps the replaced text once;
+// the chapter object takes the changes only once the file holds them.
 QString storeReplacement(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
-                         const QDateTime& time, const ChapterEdits::Change& marks)
+                         const QDateTime& time, const RowMarks& marks)
 {
     if (text.size() > OneChapter::MAX_CHAPTER_LENGTH) {
         return QStringLiteral("内容超过%1字，无法写入章节").arg(OneChapter::MAX_CHAPTER_LENGTH);
     }
     ChapterEdits edits;
-    edits.add(chapter, marks);
-    QString keepFailure;
+    edits.add(chapter, marks.change);
+    // The message of a failing step; a failed commit is the text's.
+    QString failure;
     try {
         const QSharedPointer<OneBook> book = BookRow::requireBook(*chapter);
         // Held from the row's changes planned to their being applied, as for every edit.
         const WriterLocker writer(book.data());
         TransUtil::transaction(book->getMaster().file, [&] {
-            if (!chapter->keepReplacedText(text, CloudUtil::historyLimit())) {
-                keepFailure = QStringLiteral("保存章节当前内容为历史版本失败，%1").arg(chapter->lastError());
-                throw keepFailure;
-            }
-            edits.write();
             QString reason;
+            if (!chapter->keepReplacedText(text, CloudUtil::historyLimit(), &reason)) {
+                failure = QStringLiteral("保存章节当前内容为历史版本失败，%1").arg(reason);
+                throw reason;
+            }
+            try {
+                edits.write();
+            } catch (const QString& error) {
+                failure = QStringLiteral("写入章节%1失败，%2").arg(marks.name, error);
+                throw;
+            }
             if (chapter->storeText(text, count, time, OneChapter::ANY_GENERATION, &reason)
                 != OneChapter::TextStore::Stored) {
                 throw reason;
@@ -61,7 +75,7 @@ QString storeReplacement(const QSharedPointer<OneChapter>& chapter, const QStrin
         edits.apply(book);
     } catch (const QString& reason) {
         qCritical() << "ChapterVersions::storeReplacement:" << reason;
-        return keepFailure.isEmpty() ? QStringLiteral("写入章节内容失败，%1").arg(reason) : keepFailure;
+        return failure.isEmpty() ? QStringLiteral("写入章节内容失败，%1").arg(reason) : failure;
     }
     return QString();
 }
@@ -71,11 +85,13 @@ QString storeReplacement(const QSharedPointer<OneChapter>& chapter, const QStrin
 QString replaceText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,
                     const QDateTime& time, const QVariant& selection)
 {
-    const QString error = storeReplacement(chapter, text, count, time, [selection](GvChapter& row) {
-        if (selection.isValid()) {
-            row.setSelection(selection);
-        }
-    });
+    const RowMarks marks{[selection](GvChapter& row) {
+                             if (selection.isValid()) {
+                                 row.setSelection(selection);
+                             }
+                         },
+                         QStringLiteral("光标位置")};
+    const QString error = storeReplacement(chapter, text, count, time, marks);
     if (error.isEmpty()) {
         Bus::post<EVENT_CHAPTER_TEXT_CHANGED>(chapter.data());
     }
@@ -87,11 +103,13 @@ QString storeCloudText(const QSharedPointer<OneChapter>& chapter, const QString&
 {
     const qint64 selection = qBound(qint64(0), qint64(cloud.selection()), qint64(text.size()));
     // Seen by sync: the chapter and its cloud copy agree again, before anyone shows it.
-    return storeReplacement(chapter, text, count, cloud.textUpdatedAt(), [selection, cloud](GvChapter& row) {
-        row.setSelection(selection);
-        row.setYunMd5(cloud.md5());
-        row.setYunTextUpdatedAt(cloud.textUpdatedAt());
-    });
+    const RowMarks marks{[selection, cloud](GvChapter& row) {
+                             row.setSelection(selection);
+                             row.setYunMd5(cloud.md5());
+                             row.setYunTextUpdatedAt(cloud.textUpdatedAt());
+                         },
+                         QStringLiteral("光标位置和云端同步标记")};
+    return storeReplacement(chapter, text, count, cloud.textUpdatedAt(), marks);
 }
 
 QString takeCloudText(const QSharedPointer<OneChapter>& chapter, const QString& text, const QVariant& count,

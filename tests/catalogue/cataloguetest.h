@@ -1,7 +1,8 @@
 #pragma once
 // Helpers of the catalogue tests: the fixture book, its order as the model lists and as
 // the file's links hold it, a second connection that holds the file's write lock, a text
-// row whose stores fail, and the toasts a window shows.
+// row whose stores fail, one whose stores fail only at their commit, and the toasts a
+// window shows.
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
@@ -155,5 +156,40 @@ public:
     Q_DISABLE_COPY_MOVE(TextStoreFault)
 
 private:
+    const QString file;
+};
+
+// While alive, a transaction of the calling thread that stores the text row textId of a
+// book file fails at its COMMIT with every statement done, as on a full disk: the store
+// breaks a deferred foreign key, which only the commit checks. Made and dropped outside a
+// transaction.
+class CommitFault
+{
+public:
+    CommitFault(const QString& file, qint64 textId)
+        : file(file)
+    {
+        foreignKeys(true);
+        rawSql(file, {QStringLiteral("create table commitFaultKey(id integer primary key)"),
+                      QStringLiteral("create table commitFaultRef(key integer references commitFaultKey(id) "
+                                     "deferrable initially deferred)"),
+                      QStringLiteral("create trigger failingCommit after update on GvText when new.id = %1 begin "
+                                     "insert into commitFaultRef values (1); end")
+                          .arg(textId)});
+    }
+    ~CommitFault()
+    {
+        rawSql(file, {QStringLiteral("drop trigger failingCommit"), QStringLiteral("drop table commitFaultRef"),
+                      QStringLiteral("drop table commitFaultKey")});
+        foreignKeys(false);
+    }
+    Q_DISABLE_COPY_MOVE(CommitFault)
+
+private:
+    void foreignKeys(bool on) const
+    {
+        QSqlQuery(DBUtil::getDatabase(file)).exec(QStringLiteral("PRAGMA foreign_keys=%1").arg(on ? 1 : 0));
+    }
+
     const QString file;
 };

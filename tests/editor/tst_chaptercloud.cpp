@@ -1,6 +1,10 @@
 // The chapter editor's pull of its chapter's cloud copy, against the service double.
 #include "editortest.h"
 
+#include "books/bookrow.h"
+#include "catalogue/fulltextsearch.h"
+#include "catalogue/versions/chapterversions.h"
+#include "catalogue/versions/conflictdeal.h"
 #include "catalogue/versions/conflictdealdialog.h"
 #include "editor/chapteredit.h"
 #include "editor/chaptersaver.h"
@@ -27,6 +31,9 @@ constexpr qint64 CLOUD_BOOK = 500;
 constexpr qint64 CLOUD_CHAPTER = 700;
 constexpr int CLOUD_SELECTION = 9999; // beyond the text: stored clamped
 
+// The ways a text takes the chapter's place inside a transaction of their own making.
+enum Take { EditorPull, TakeCloud, Restore, ReplaceAll };
+
 QString encoded(const QString& text)
 {
     QString out;
@@ -35,6 +42,8 @@ QString encoded(const QString& text)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Take)
 
 class TestChapterCloud : public QObject
 {
@@ -47,6 +56,10 @@ private slots:
     void pull();
     void failureStandsBesideTheShelfNotice();
     void failedStoreKeepsNothing();
+    void failedCommitLeavesTheChapterAsTheFile_data();
+    void failedCommitLeavesTheChapterAsTheFile();
+    void failureNamesWhatFailed_data();
+    void failureNamesWhatFailed();
     void pendingTypingIsSavedFirst();
     void bookPullOverUnsavedTyping();
     void openingPullsAMissingText_data();
@@ -55,7 +68,12 @@ private slots:
 private:
     void login(bool member);
     // The double's copy of the chapter with that encoded text.
-    void seedCloud(const QString& text);
+    void seedCloud(const QString& text, const QDateTime& time = CLOUD_TIME);
+    // Runs take over the chapter; the message of its failure, or empty. stored receives the
+    // text it stores.
+    QString runTake(Take take, ChapterEdit* edit, QString* stored);
+    // The columns in which the chapter object differs from its row in the file.
+    QStringList differencesFromFile() const;
     ChapterEdit* open();
     int chapterRequests() const;
     QStringList notices() const { return toasts->texts; }
@@ -115,11 +133,11 @@ void TestChapterCloud::login(bool member)
                                     {"vipOverDate", QDateTime::currentMSecsSinceEpoch() + (member ? 3600000 : -1000)}});
 }
 
-void TestChapterCloud::seedCloud(const QString& text)
+void TestChapterCloud::seedCloud(const QString& text, const QDateTime& time)
 {
-    CloudVolumeCopy volume{600, "第1卷", CLOUD_TIME.toMSecsSinceEpoch(), {}};
+    CloudVolumeCopy volume{600, "第1卷", time.toMSecsSinceEpoch(), {}};
     volume.chapters.append(CloudChapterCopy{CLOUD_CHAPTER, "序章", 18, CLOUD_MD5, CLOUD_SELECTION,
-                                            CLOUD_TIME.toMSecsSinceEpoch(), CLOUD_TIME.toMSecsSinceEpoch(), text});
+                                            time.toMSecsSinceEpoch(), time.toMSecsSinceEpoch(), text});
     CloudBookCopy copy;
     copy.id = CLOUD_BOOK;
     copy.userId = user;
@@ -309,6 +327,133 @@ void TestChapterCloud::failedStoreKeepsNothing()
     QCOMPARE(notices().last(), QStringLiteral("拉取云端数据完成"));
     QCOMPARE(storedText(book, chapterId), CLOUD_TEXT);
     QCOMPARE(historyTexts(*chapter), QStringList{QStringLiteral("本地的文字")});
+}
+
+QString TestChapterCloud::runTake(Take take, ChapterEdit* edit, QString* stored)
+{
+    switch (take) {
+    case EditorPull: {
+        const qsizetype shown = notices().size();
+        edit->downloadCloud();
+        if (!QTest::qWaitFor([&] { return notices().size() > shown; })) {
+            return QStringLiteral("no notice");
+        }
+        *stored = CLOUD_TEXT;
+        return notices().last() == QStringLiteral("拉取云端数据完成") ? QString() : notices().last();
+    }
+    case TakeCloud: {
+        UploadChap cloud;
+        cloud.setChapId(CLOUD_CHAPTER);
+        cloud.setChapLength(18);
+        cloud.setSelection(3);
+        cloud.setTextUpdatedAt(CLOUD_TIME);
+        cloud.setMd5(CLOUD_MD5);
+        ConflictDeal deal({ConflictItem{chapter, cloud}});
+        deal.fetchFinished(deal.startFetch(0), encoded(CLOUD_TEXT), true, QString());
+        *stored = CLOUD_TEXT;
+        return deal.apply(0, ConflictDeal::TakeCloud);
+    }
+    case Restore:
+        *stored = QStringLiteral("早先的写法");
+        for (const QSharedPointer<GvText>& version : chapter->getAllHistory()) {
+            if (OneChapter::bytesToText(version->text()) == *stored) {
+                return ChapterVersions::restore(chapter, *version);
+            }
+        }
+        return QStringLiteral("no such version");
+    case ReplaceAll: {
+        FullTextFindItem row;
+        row.chapter = chapter;
+        row.title = QStringLiteral("【第1卷】序章");
+        *stored = storedText(book, chapterId).replace(QStringLiteral("的"), QStringLiteral("之"));
+        const FullTextSearch::ReplaceOutcome outcome =
+            FullTextSearch::replaceAll({row}, QStringLiteral("的"), QStringLiteral("之"));
+        return outcome.allDone() ? QString() : outcome.failed.join(QLatin1Char(' ')) + QStringLiteral(" failed");
+    }
+    }
+    return QString();
+}
+
+QStringList TestChapterCloud::differencesFromFile() const
+{
+    const QSharedPointer<GvChapter> stored = book->getMaster().chapterDao.findById(chapterId);
+    return stored ? BookRow::changedColumns(chapter->row(), *stored) : QStringList{QStringLiteral("the row")};
+}
+
+void TestChapterCloud::failedCommitLeavesTheChapterAsTheFile_data()
+{
+    QTest::addColumn<Take>("take");
+    QTest::newRow("editor's pull") << EditorPull;
+    QTest::newRow("应用云端") << TakeCloud;
+    QTest::newRow("restore") << Restore;
+    QTest::newRow("replace all") << ReplaceAll;
+}
+
+// Each take whose commit fails once every statement is done (a full disk) leaves the
+// chapter object as the file still is: typing afterwards saves, and the take tried again
+// stores its text with the row's count and md5.
+void TestChapterCloud::failedCommitLeavesTheChapterAsTheFile()
+{
+    QFETCH(Take, take);
+    QVERIFY(chapter->saveHistory(QStringLiteral("早先的写法"), QVariant(), CloudUtil::historyLimit()));
+    ChapterEdit* edit = open();
+    const qint64 generation = chapter->textGeneration();
+    QString stored;
+    {
+        const CommitFault fault(book->getFile()->fileName(), chapter->textId().toLongLong());
+        const QString failure = runTake(take, edit, &stored);
+        QVERIFY(!failure.isEmpty());
+    }
+    QCOMPARE(storedText(book, chapterId), QStringLiteral("本地的文字"));
+    QCOMPARE(differencesFromFile(), QStringList());
+    QCOMPARE(chapter->textGeneration(), generation);
+
+    QTextCursor cursor = edit->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    edit->setTextCursor(cursor);
+    imeCommit(edit, QStringLiteral("新写的"));
+    QTRY_COMPARE(edit->saver()->getSaveStatus(), ChapterSaver::Status::Saved);
+    QCOMPARE(edit->toPlainText(), QStringLiteral("本地的文字新写的"));
+    QCOMPARE(storedText(book, chapterId), QStringLiteral("本地的文字新写的"));
+
+    // The cloud copy newer than the typing, so the pull takes it again.
+    seedCloud(encoded(CLOUD_TEXT), QDateTime::currentDateTime().addSecs(3600));
+    QCOMPARE(runTake(take, edit, &stored), QString());
+    QCOMPARE(storedText(book, chapterId), stored);
+    QCOMPARE(differencesFromFile(), QStringList());
+    const QString textRow = QStringLiteral("select md5, count from GvText where id = %1").arg(chapter->textId().toLongLong());
+    QCOMPARE(rawSql(book->getFile()->fileName(), textRow),
+             QStringList{chapterCell(book, "md5", chapterId) + QLatin1Char('|') + chapterCell(book, "count", chapterId)});
+}
+
+void TestChapterCloud::failureNamesWhatFailed_data()
+{
+    QTest::addColumn<QString>("trigger"); // the write that fails, as a trigger names it
+    QTest::addColumn<QString>("message");
+    QTest::newRow("keeping the replaced text")
+        << "before insert on GvText" << "保存章节当前内容为历史版本失败，injected failure";
+    QTest::newRow("the cursor and the cloud marks")
+        << "before update of yunMd5 on GvChapter" << "写入章节光标位置和云端同步标记失败，injected failure";
+    QTest::newRow("the text") << "before update on GvText" << "写入章节内容失败，injected failure";
+}
+
+// A take that fails says which of its writes failed, and why; nothing of it is kept.
+void TestChapterCloud::failureNamesWhatFailed()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, message);
+    const QString file = book->getFile()->fileName();
+    const GvChapter before = chapter->row();
+    rawSql(file, QStringLiteral("create trigger failingWrite %1 begin select raise(abort, 'injected failure'); end")
+                     .arg(trigger));
+    QString stored;
+    const QString failure = runTake(TakeCloud, nullptr, &stored);
+    rawSql(file, QStringLiteral("drop trigger failingWrite"));
+    QVERIFY2(failure.startsWith(message), qPrintable(failure)); // the driver adds its own words
+    QCOMPARE(storedText(book, chapterId), QStringLiteral("本地的文字"));
+    QCOMPARE(historyTexts(*chapter), QStringList());
+    QCOMPARE(differencesFromFile(), QStringList());
+    QCOMPARE(BookRow::changedColumns(before, chapter->row()), QStringList());
 }
 
 void TestChapterCloud::pendingTypingIsSavedFirst()

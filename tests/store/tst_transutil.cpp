@@ -182,6 +182,35 @@ void TestTransUtil::nesting_data()
             QSqlQuery(DBUtil::getDatabase(f.a)).exec(QStringLiteral("insert into child(p) values(7)"));
         });
     }) << QStringLiteral("FOREIGN KEY constraint failed") << 0 << 0;
+    QTest::newRow("work after the commit runs once the outermost level committed") << Scenario([](const Files& f) {
+        int seen = -1;
+        TransUtil::transaction(f.a, [&] {
+            put(f.a);
+            TransUtil::transaction(f.a, [&] { TransUtil::afterCommit(f.a, [&] { seen = rows(f.a); }); });
+            if (seen != -1) {
+                fail(QStringLiteral("ran before the commit"));
+            }
+        });
+        if (seen != 1) {
+            fail(QStringLiteral("saw %1 rows").arg(seen));
+        }
+    }) << QString() << 1 << 0;
+    QTest::newRow("work after the commit never runs when the commit fails") << Scenario([](const Files& f) {
+        QSqlQuery(DBUtil::getDatabase(f.a)).exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        bool ran = false;
+        try {
+            TransUtil::transaction(f.a, [&] {
+                put(f.a);
+                TransUtil::afterCommit(f.a, [&] { ran = true; });
+                QSqlQuery(DBUtil::getDatabase(f.a)).exec(QStringLiteral("insert into child(p) values(7)"));
+            });
+        } catch (const QString&) {
+            if (ran) {
+                fail(QStringLiteral("ran after a failed commit"));
+            }
+            throw;
+        }
+    }) << QStringLiteral("FOREIGN KEY constraint failed") << 0 << 0;
     QTest::newRow("result form returns after the commit") << Scenario([](const Files& f) {
         const QString result = TransUtil::transaction(f.a, [&] {
             put(f.a);
