@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTranslator>
 #include <QWidget>
 
@@ -58,6 +59,25 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Puts a new empty file only this user can open at name in the folder dir, in one rename
+// over what was there; 0, else the error. Made first under a name nobody can foresee, so
+// nothing put in the folder meanwhile is taken for it.
+int replaceByFreshFile(int dir, const QByteArray& name)
+{
+    const QByteArray fresh = name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const Descriptor made(
+        ::openat(dir, fresh.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (made.get() < 0) {
+        return errno;
+    }
+    if (::renameat(dir, fresh.constData(), dir, name.constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(dir, fresh.constData(), 0);
+        return error;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool StartUp::claimSingleInstance(QFile& lockFile, const QString& key)
@@ -102,10 +122,16 @@ bool StartUp::claimSingleInstance(QFile& lockFile, const QString& key)
         if (::fstat(made.get(), &madeStat) != 0 || !S_ISREG(madeStat.st_mode) || madeStat.st_uid != ::geteuid()) {
             return startsUnchecked(QStringLiteral("%1 is not a file of this user").arg(path));
         }
-        // Nobody else may open it, and so lock it.
-        if ((madeStat.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(made.get(), S_IRUSR | S_IWUSR) != 0) {
-            const int error = errno;
-            return startsUnchecked(QStringLiteral("%1 is open to other users (%2)").arg(path, qt_error_string(error)));
+        // A file others could open may be held open, and locked, by one of them (one who
+        // writes into the folder can rename any such file of this user's to the name): a
+        // fresh file that nobody else can open takes its place, and is tried anew.
+        if ((madeStat.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            const int error = replaceByFreshFile(dir.get(), fileName);
+            if (error != 0) {
+                return startsUnchecked(
+                    QStringLiteral("%1 is open to other users and cannot be replaced (%2)").arg(path, qt_error_string(error)));
+            }
+            continue;
         }
         if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;

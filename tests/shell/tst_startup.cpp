@@ -314,6 +314,7 @@ private slots:
     void foreignSegmentAtTheKeyIgnored();
     void lockTakenInAFolderOthersWriteInto_data();
     void lockTakenInAFolderOthersWriteInto();
+    void fileOthersHoldAtTheLocksNameReplaced();
     void spoiledLockPlaceStartsUnchecked_data();
     void spoiledLockPlaceStartsUnchecked();
     void translationInstalled();
@@ -569,6 +570,49 @@ void TestStartUp::lockTakenInAFolderOthersWriteInto()
     QVERIFY(StartUp::claimSingleInstance(running, key));
     QVERIFY(running.isOpen());
     QCOMPARE(QFileInfo(heldPath(running)).path(), folder);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is held by another copy of the program; this start is refused$"));
+    QFile second;
+    QVERIFY(!StartUp::claimSingleInstance(second, key));
+}
+
+// One who writes into the data folder can rename a file of this user's that others may open
+// to the lock's name, and hold it open and locked: such a file is replaced, not locked, so
+// the other user neither refuses this user's start nor lets a second copy run beside it.
+void TestStartUp::fileOthersHoldAtTheLocksNameReplaced()
+{
+    const passwd* user = otherUser();
+    if (::geteuid() != 0 || !user) {
+        QSKIP("another user's part needs this test to run as root, and the user nobody");
+    }
+    const QString key = testKey() + QStringLiteral(" others hold");
+    QTemporaryDir place(QStringLiteral("/tmp/gvtest-held-XXXXXX"));
+    QTemporaryDir theirHome(QStringLiteral("/tmp/gvtest-other-XXXXXX"));
+    QVERIFY(place.isValid() && theirHome.isValid());
+    QVERIFY(::chown(QFile::encodeName(theirHome.path()).constData(), user->pw_uid, user->pw_gid) == 0);
+    const EnvironmentSwitch data("XDG_DATA_HOME", place.filePath(QStringLiteral("data")));
+    QString path;
+    {
+        QFile first;
+        QVERIFY(StartUp::claimSingleInstance(first, key));
+        path = heldPath(first);
+    }
+    // Every folder on the way open to the other user, and the file readable by them.
+    for (QString folder = QFileInfo(path).path(); folder.startsWith(place.path()); folder = QFileInfo(folder).path()) {
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    }
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    const OtherUserPart theirs(*user, theirHome.path(), [path](QFile& file) {
+        file.setFileName(path);
+        return int(file.open(QIODevice::ReadOnly) && ::flock(file.handle(), LOCK_EX | LOCK_NB) == 0);
+    });
+    QCOMPARE(theirs.result(), 1);
+
+    QFile mine;
+    QVERIFY(StartUp::claimSingleInstance(mine, key));
+    QVERIFY(mine.isOpen());
+    QCOMPARE(heldPath(mine), path);
+    QCOMPARE(QFile::permissions(path) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+             QFile::Permissions());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is held by another copy of the program; this start is refused$"));
     QFile second;
     QVERIFY(!StartUp::claimSingleInstance(second, key));
