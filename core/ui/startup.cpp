@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTranslator>
 #include <QWidget>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +41,8 @@ public:
     Q_DISABLE_COPY_MOVE(Descriptor)
 
     int get() const { return m_fd; }
+    // Hands the descriptor on: it is no longer closed here.
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -55,10 +59,23 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A folder only this user, and at most the user's own group, can write into.
-bool onlyThisUserWrites(const struct stat& folder)
+// Puts a new empty file only this user can open at name in the folder dir, in one rename
+// over what was there; 0, else the error. Made first under a name nobody can foresee, so
+// nothing put in the folder meanwhile is taken for it.
+int replaceByFreshFile(int dir, const QByteArray& name)
 {
-    return (folder.st_mode & S_IWOTH) == 0 && ((folder.st_mode & S_IWGRP) == 0 || folder.st_gid == ::getegid());
+    const QByteArray fresh = name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const Descriptor made(
+        ::openat(dir, fresh.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (made.get() < 0) {
+        return errno;
+    }
+    if (::renameat(dir, fresh.constData(), dir, name.constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(dir, fresh.constData(), 0);
+        return error;
+    }
+    return 0;
 }
 
 } // namespace
@@ -71,8 +88,7 @@ bool StartUp::claimSingleInstance(QFile& lockFile, const QString& key)
     }
     name = QStringLiteral("%1_%2.lock").arg(name).arg(::geteuid());
     const QString folder = Constants::getAppDataPath();
-    lockFile.setFileName(folder + QLatin1Char('/') + name);
-    const QString path = lockFile.fileName();
+    const QString path = folder + QLatin1Char('/') + name;
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
         return startsUnchecked(QStringLiteral("the data folder %1 cannot be made").arg(folder));
     }
@@ -88,15 +104,14 @@ bool StartUp::claimSingleInstance(QFile& lockFile, const QString& key)
     if (folderStat.st_uid != ::geteuid()) {
         return startsUnchecked(QStringLiteral("the data folder %1 belongs to another user").arg(folder));
     }
-    if (!onlyThisUserWrites(folderStat)) {
-        return startsUnchecked(QStringLiteral("other users can write into the data folder %1").arg(folder));
-    }
+    // Others who can write into the folder can put anything at the name, at any moment:
+    // the file is checked and locked through the one descriptor opened here, never opened
+    // again by its name.
     const QByteArray fileName = QFile::encodeName(name);
     for (int tries = 0; tries < LOCK_TRIES; ++tries) {
-        // Made if missing, never through a link, with no wait on what is no file (a pipe);
-        // held open to the end of the try, so that its number names no other file meanwhile.
-        const Descriptor made(::openat(dir.get(), fileName.constData(),
-                                       O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR));
+        // Made if missing, never through a link, with no wait on what is no file (a pipe).
+        Descriptor made(::openat(dir.get(), fileName.constData(),
+                                 O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR));
         if (made.get() < 0) {
             const int error = errno;
             return startsUnchecked(error == ELOOP
@@ -107,22 +122,19 @@ bool StartUp::claimSingleInstance(QFile& lockFile, const QString& key)
         if (::fstat(made.get(), &madeStat) != 0 || !S_ISREG(madeStat.st_mode) || madeStat.st_uid != ::geteuid()) {
             return startsUnchecked(QStringLiteral("%1 is not a file of this user").arg(path));
         }
-        // Nobody else may open it, and so lock it.
-        if ((madeStat.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(made.get(), S_IRUSR | S_IWUSR) != 0) {
-            const int error = errno;
-            return startsUnchecked(QStringLiteral("%1 is open to other users (%2)").arg(path, qt_error_string(error)));
-        }
-        // Opened again by its name, which lockFile keeps (no program started by this one
-        // inherits it); whatever else opens there is let go and tried anew.
-        struct stat heldStat {};
-        if (!lockFile.open(QIODevice::ReadOnly) || ::fstat(lockFile.handle(), &heldStat) != 0
-            || !sameFile(heldStat, madeStat)) {
-            lockFile.close();
+        // A file others could open may be held open, and locked, by one of them (one who
+        // writes into the folder can rename any such file of this user's to the name): a
+        // fresh file that nobody else can open takes its place, and is tried anew.
+        if ((madeStat.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            const int error = replaceByFreshFile(dir.get(), fileName);
+            if (error != 0) {
+                return startsUnchecked(
+                    QStringLiteral("%1 is open to other users and cannot be replaced (%2)").arg(path, qt_error_string(error)));
+            }
             continue;
         }
-        if (::flock(lockFile.handle(), LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            lockFile.close();
             if (error == EWOULDBLOCK) {
                 qWarning("StartUp::claimSingleInstance: %s is held by another copy of the program; this start is refused",
                          qPrintable(path));
@@ -134,9 +146,14 @@ bool StartUp::claimSingleInstance(QFile& lockFile, const QString& key)
         // on the file at the name counts.
         struct stat atName {};
         if (::fstatat(dir.get(), fileName.constData(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(atName, madeStat)) {
+            // lockFile holds the descriptor, and so the lock, from here on (no program
+            // started by this one inherits it).
+            if (!lockFile.open(made.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+                return startsUnchecked(QStringLiteral("%1 cannot be held").arg(path));
+            }
+            made.release();
             return true;
         }
-        lockFile.close();
     }
     return startsUnchecked(QStringLiteral("%1 was replaced each time it was being locked").arg(path));
 }

@@ -30,11 +30,15 @@ public:
     // folder (Constants::getAppDataPath(), made if missing), which is what another copy with
     // the same books and stores would lock: the lock is held while lockFile stays open and
     // goes with the process however it ends, so a copy killed or crashed holds nothing back;
-    // a program this one starts inherits nothing of it. The temporary folder plays no part. False, with a warning in the log, only while
-    // another copy holds the lock. The lock is never taken through a link, on a file that is
-    // not this user's, or in a folder that is not this user's or that others can write into;
-    // in those cases, and whenever the file cannot be made, opened or locked, the start goes
-    // on without the check (true, lockFile closed) after a warning in the log.
+    // a program this one starts inherits nothing of it. lockFile is opened on the descriptor
+    // the lock file was checked and locked through, so it carries no file name. The temporary
+    // folder plays no part. False, with a warning in the log, only while another copy holds
+    // the lock. A data folder others can write into (a group's, or one open to all) holds the
+    // lock as well: a file at the lock's name that others could open, and so hold locked, is
+    // replaced by a fresh one before the lock is taken. The lock is never taken through a
+    // link, on what is not a plain file of this user, or in a folder that is not this user's;
+    // in those cases, and whenever the file cannot be made, opened, replaced or locked, the
+    // start goes on without the check (true, lockFile closed) after a warning in the log.
     static bool claimSingleInstance(QFile& lockFile, const QString& key = SINGLE_INSTANCE_KEY);
 
     // Makes Chinese (China) the default locale, so Qt's own dialogs show Chinese dates and

@@ -19,10 +19,13 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
+#include <vector>
 #include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -158,6 +161,30 @@ const passwd* otherUser()
     return ::getpwnam("nobody");
 }
 
+// A group this process may give its folders to that is not its own: for root nobody's, else
+// one more group of the user's (none when the user has no other).
+std::optional<gid_t> groupNotOurOwn()
+{
+    if (::geteuid() == 0) {
+        const passwd* user = otherUser();
+        return user && user->pw_gid != ::getegid() ? std::optional<gid_t>(user->pw_gid) : std::nullopt;
+    }
+    std::vector<gid_t> groups(std::size_t(std::max(::getgroups(0, nullptr), 0)));
+    groups.resize(std::size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
+    for (const gid_t group : groups) {
+        if (group != ::getegid()) {
+            return group;
+        }
+    }
+    return std::nullopt;
+}
+
+// The path of the file a claim holds, which the claim itself does not carry.
+QString heldPath(const QFile& claim)
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(claim.handle()));
+}
+
 // A part taken by another user (nobody) with a home folder of its own: a child forked from
 // this process, which starts no program, so it needs nothing that user cannot reach (this
 // test program may lie in a folder closed to them). The part gets a file the child keeps, as
@@ -252,8 +279,8 @@ enum class Spoiled {
     FolderAtTheName,
     LockedFileOfAnotherUserAtTheName,
     FolderUnmakeable,
+    PipeAtTheName,
     FolderOfAnotherUser,
-    FolderOthersWrite,
     FolderReadOnly,
 };
 
@@ -285,6 +312,9 @@ private slots:
     void killedCopyHoldsNothing_data();
     void killedCopyHoldsNothing();
     void foreignSegmentAtTheKeyIgnored();
+    void lockTakenInAFolderOthersWriteInto_data();
+    void lockTakenInAFolderOthersWriteInto();
+    void fileOthersHoldAtTheLocksNameReplaced();
     void spoiledLockPlaceStartsUnchecked_data();
     void spoiledLockPlaceStartsUnchecked();
     void translationInstalled();
@@ -397,7 +427,7 @@ void TestStartUp::otherDataStarts()
     QFile second;
     QVERIFY(StartUp::claimSingleInstance(second, key));
     QVERIFY(second.isOpen());
-    QVERIFY(second.fileName().startsWith(other.path() + QLatin1Char('/')));
+    QVERIFY(heldPath(second).startsWith(QFileInfo(other.path()).canonicalFilePath() + QLatin1Char('/')));
 }
 
 void TestStartUp::otherUserCannotStopOrSteerAStart_data()
@@ -431,7 +461,7 @@ void TestStartUp::otherUserCannotStopOrSteerAStart()
         QFile mine;
         QVERIFY(StartUp::claimSingleInstance(mine, key));
         QVERIFY(mine.isOpen());
-        path = mine.fileName();
+        path = heldPath(mine);
         if (does == OtherUserDoes::Starts) {
             const OtherUserPart theirs(*user, theirHome.path(), claimOf(key));
             QCOMPARE(theirs.result(), CLAIMED);
@@ -503,18 +533,102 @@ void TestStartUp::foreignSegmentAtTheKeyIgnored()
     QVERIFY(StartUp::claimSingleInstance(claim, key));
 }
 
+void TestStartUp::lockTakenInAFolderOthersWriteInto_data()
+{
+    QTest::addColumn<bool>("ofAnotherGroup");
+    QTest::addColumn<int>("mode");
+    // Shared with a group, as with umask 002 in a folder of another group.
+    QTest::newRow("the data folder writable by a group not the user's") << true << 0775;
+    QTest::newRow("the data folder open to all, as /tmp is") << false << 01777;
+}
+
+// Others who can write into the data folder do not make the start go on unchecked: the lock
+// is taken there, and a second copy with the same data is refused while it is held.
+void TestStartUp::lockTakenInAFolderOthersWriteInto()
+{
+    QFETCH(bool, ofAnotherGroup);
+    QFETCH(int, mode);
+    const std::optional<gid_t> group = ofAnotherGroup ? groupNotOurOwn() : std::optional<gid_t>(::getegid());
+    if (!group) {
+        QSKIP("a folder of another group needs this test to run as root, or a user with a group besides its own");
+    }
+    const QString key = testKey() + QStringLiteral(" others write ") + QString::fromLatin1(QTest::currentDataTag());
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const EnvironmentSwitch data("XDG_DATA_HOME", place.filePath(QStringLiteral("data")));
+    QString folder;
+    {
+        QFile first;
+        QVERIFY(StartUp::claimSingleInstance(first, key));
+        folder = QFileInfo(heldPath(first)).path();
+    }
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    QVERIFY(::chown(nativeFolder.constData(), uid_t(-1), *group) == 0);
+    QVERIFY(::chmod(nativeFolder.constData(), mode_t(mode)) == 0);
+
+    QFile running;
+    QVERIFY(StartUp::claimSingleInstance(running, key));
+    QVERIFY(running.isOpen());
+    QCOMPARE(QFileInfo(heldPath(running)).path(), folder);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is held by another copy of the program; this start is refused$"));
+    QFile second;
+    QVERIFY(!StartUp::claimSingleInstance(second, key));
+}
+
+// One who writes into the data folder can rename a file of this user's that others may open
+// to the lock's name, and hold it open and locked: such a file is replaced, not locked, so
+// the other user neither refuses this user's start nor lets a second copy run beside it.
+void TestStartUp::fileOthersHoldAtTheLocksNameReplaced()
+{
+    const passwd* user = otherUser();
+    if (::geteuid() != 0 || !user) {
+        QSKIP("another user's part needs this test to run as root, and the user nobody");
+    }
+    const QString key = testKey() + QStringLiteral(" others hold");
+    QTemporaryDir place(QStringLiteral("/tmp/gvtest-held-XXXXXX"));
+    QTemporaryDir theirHome(QStringLiteral("/tmp/gvtest-other-XXXXXX"));
+    QVERIFY(place.isValid() && theirHome.isValid());
+    QVERIFY(::chown(QFile::encodeName(theirHome.path()).constData(), user->pw_uid, user->pw_gid) == 0);
+    const EnvironmentSwitch data("XDG_DATA_HOME", place.filePath(QStringLiteral("data")));
+    QString path;
+    {
+        QFile first;
+        QVERIFY(StartUp::claimSingleInstance(first, key));
+        path = heldPath(first);
+    }
+    // Every folder on the way open to the other user, and the file readable by them.
+    for (QString folder = QFileInfo(path).path(); folder.startsWith(place.path()); folder = QFileInfo(folder).path()) {
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    }
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    const OtherUserPart theirs(*user, theirHome.path(), [path](QFile& file) {
+        file.setFileName(path);
+        return int(file.open(QIODevice::ReadOnly) && ::flock(file.handle(), LOCK_EX | LOCK_NB) == 0);
+    });
+    QCOMPARE(theirs.result(), 1);
+
+    QFile mine;
+    QVERIFY(StartUp::claimSingleInstance(mine, key));
+    QVERIFY(mine.isOpen());
+    QCOMPARE(heldPath(mine), path);
+    QCOMPARE(QFile::permissions(path) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+             QFile::Permissions());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is held by another copy of the program; this start is refused$"));
+    QFile second;
+    QVERIFY(!StartUp::claimSingleInstance(second, key));
+}
+
 void TestStartUp::spoiledLockPlaceStartsUnchecked_data()
 {
     QTest::addColumn<Spoiled>("spoiled");
     QTest::addColumn<QString>("warning");
     QTest::newRow("a link at the lock's name") << Spoiled::LinkAtTheName << "is a symbolic link";
     QTest::newRow("a folder at the lock's name") << Spoiled::FolderAtTheName << "cannot be opened \\(.*\\)";
+    QTest::newRow("a pipe at the lock's name") << Spoiled::PipeAtTheName << "is not a file of this user";
     QTest::newRow("another user's locked file at the lock's name")
         << Spoiled::LockedFileOfAnotherUserAtTheName << "is not a file of this user";
     QTest::newRow("no data folder, and none can be made") << Spoiled::FolderUnmakeable << "the data folder .* cannot be made";
     QTest::newRow("the data folder another user's") << Spoiled::FolderOfAnotherUser << "the data folder .* belongs to another user";
-    QTest::newRow("the data folder open to all, as /tmp is")
-        << Spoiled::FolderOthersWrite << "other users can write into the data folder .*";
     QTest::newRow("the data folder read-only") << Spoiled::FolderReadOnly << "cannot be opened \\(.*\\)";
 }
 
@@ -542,7 +656,7 @@ void TestStartUp::spoiledLockPlaceStartsUnchecked()
     {
         QFile first;
         QVERIFY(StartUp::claimSingleInstance(first, key));
-        path = first.fileName();
+        path = heldPath(first);
     }
     const QString folder = QFileInfo(path).path();
     const QByteArray nativeFolder = QFile::encodeName(folder);
@@ -554,6 +668,9 @@ void TestStartUp::spoiledLockPlaceStartsUnchecked()
         break;
     case Spoiled::FolderAtTheName:
         QVERIFY(QFile::remove(path) && QDir().mkdir(path));
+        break;
+    case Spoiled::PipeAtTheName:
+        QVERIFY(QFile::remove(path) && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
         break;
     case Spoiled::LockedFileOfAnotherUserAtTheName:
         QVERIFY(::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) == 0);
@@ -568,9 +685,6 @@ void TestStartUp::spoiledLockPlaceStartsUnchecked()
     }
     case Spoiled::FolderOfAnotherUser:
         QVERIFY(::chown(nativeFolder.constData(), user->pw_uid, user->pw_gid) == 0);
-        break;
-    case Spoiled::FolderOthersWrite:
-        QVERIFY(::chmod(nativeFolder.constData(), 01777) == 0);
         break;
     case Spoiled::FolderReadOnly:
         QVERIFY(QFile::remove(path));
