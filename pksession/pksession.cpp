@@ -114,6 +114,41 @@ QTimer* newTurnTimer(QObject* owner)
     return timer;
 }
 
+using MembershipRead = std::function<void(bool ok, const QString& message, bool member)>;
+
+// Whether the user is a member of the room, from the room list read from its first page
+// until the room or an empty page. A pass that misses the room is followed by a second one:
+// rooms closing between two pages may have moved it into a page read already. Not a member
+// of no room (0).
+void readMembership(qint64 roomId, qint64 userId, const MembershipRead& answer, int offset = 0, int pages = 0,
+                    bool missedOnce = false)
+{
+    if (roomId <= 0) {
+        answer(true, QString(), false);
+        return;
+    }
+    CloudUtil::getPkRoomList(offset, PkSession::ROOM_READ_PAGE, [=](const QList<PkRoom>& rooms, bool ok,
+                                                                    const QString& message) {
+        if (!ok) {
+            answer(false, message, false);
+            return;
+        }
+        for (PkRoom listed : rooms) {
+            if (listed.id() == roomId) {
+                answer(true, QString(), memberIndex(listed, userId) >= 0);
+                return;
+            }
+        }
+        if (!rooms.isEmpty() && pages + 1 < PkSession::ROOM_READ_MAX_PAGES) {
+            readMembership(roomId, userId, answer, offset + int(rooms.size()), pages + 1, missedOnce);
+        } else if (!missedOnce) {
+            readMembership(roomId, userId, answer, 0, 0, true);
+        } else {
+            answer(true, QString(), false);
+        }
+    });
+}
+
 // Whether a line is one of the other members' chat lines (not the user's own, no status).
 bool isOthersChat(int type, qint64 userId)
 {
@@ -228,9 +263,14 @@ void PkSession::holdLedgerOfUser()
     }
 }
 
+qint64 PkSession::ownRoom() const
+{
+    return isStayingRoom() ? room.id() : mark.room(CloudUtil::getUserId());
+}
+
 bool PkSession::isOwnRoom(qint64 roomId) const
 {
-    return roomId > 0 && roomId == (isStayingRoom() ? room.id() : mark.room(CloudUtil::getUserId()));
+    return roomId > 0 && roomId == ownRoom();
 }
 
 void PkSession::addPkCount(int n)
@@ -348,7 +388,15 @@ void PkSession::onNoticeReceive(const PkNotice& notice)
     // it (the user is in one through another computer) the user's record is fetched again
     // after a start (which took tickets) or an end (which gave rewards), nothing more.
     if (notice.type() == PK_NOTICE_ROOM_UPDATE) {
-        if (!isOwnRoom(roomOf(notice).id())) {
+        const qint64 named = roomOf(notice).id();
+        if (named > 0 && ownRoom() > 0 && named != ownRoom()) {
+            // The user is in another room, entered elsewhere, so no longer in this copy's
+            // (removed, left or closed while this copy did not hear it): over here, and the
+            // other room is not taken.
+            end(PkRoomEnd::Left, QString());
+            return;
+        }
+        if (!isOwnRoom(named)) {
             return;
         }
         // Back in the room after a sign-out or a restart: possibly another user's uploads
@@ -788,16 +836,32 @@ void PkSession::leaveRoom(QObject* context, const Done& done)
     const QPointer<PkSession> self(this);
     const QPointer<QObject> caller(context);
     const qint64 user = CloudUtil::getUserId();
-    CloudUtil::leavePkRoom([self, caller, user, done](bool ok, const QString& message) {
-        // Refused as the user is in no room (left on another device, removed or the room
-        // closed while this copy did not hear it): out of the room all the same.
-        const bool out = ok || message == NOT_IN_ROOM_TEXT;
-        if (self && out && caller) {
+    const auto outHere = [self, caller, user, done] {
+        if (self && caller) {
             self->end(PkRoomEnd::Left, QString());
-        } else if (self && out) {
+        } else if (self) {
             self->mark.clear(user);
         }
-        done(out, out ? QString() : message);
+        done(true, QString());
+    };
+    // The service takes the user out of whatever room it has the user in, maybe one entered
+    // elsewhere: the leave goes only while the room list shows the user in this copy's room.
+    // Out of it (removed, left on another device or the room closed while this copy did not
+    // hear it), or refused as the user is in no room, this copy's room ends here alone.
+    readMembership(ownRoom(), user, [outHere, done](bool ok, const QString& message, bool member) {
+        if (!ok) {
+            done(false, message);
+        } else if (!member) {
+            outHere();
+        } else {
+            CloudUtil::leavePkRoom([outHere, done](bool left, const QString& refusal) {
+                if (left || refusal == NOT_IN_ROOM_TEXT) {
+                    outHere();
+                } else {
+                    done(false, refusal);
+                }
+            });
+        }
     });
 }
 

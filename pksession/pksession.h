@@ -23,7 +23,7 @@ enum class PkConnectionState { Connecting = 0, Connected = 1, Disconnected = 2 }
 
 // How the user's time in a room ended.
 enum class PkRoomEnd {
-    Left,     // the user left (the service agreed)
+    Left,     // the user left (the service agreed), or this copy found the user out of its room
     Removed,  // the owner removed the user
     Closed,   // the service closed the room
 };
@@ -47,8 +47,12 @@ enum class PkRoomEnd {
 //    mark goes when the user's time in the room ends here (left, removed, the room closed,
 //    a leave the service refuses as the user is in no room). The service sends its room
 //    refresh (205) to every connection of the user: it is applied only when it names the
-//    room this copy is in, or the marked one. An entry or a creation whose answer never came
-//    marks nothing: the user was told it failed.
+//    room this copy is in, or the marked one; naming another room, it ends this copy's room
+//    (the user is no longer in it) and the other is not taken. An entry or a creation whose
+//    answer never came marks nothing: the user was told it failed.
+//  - A leave never takes the user out of a room entered elsewhere: the service leaves the
+//    user's room whichever it is, so the leave is sent only while the room list shows the
+//    user in this copy's room; otherwise this copy's room ends here alone.
 //  - Out of a room (the user may be in one through another computer, or through this one
 //    before it left) no notice opens anything; a start or an end has the user's record
 //    fetched again.
@@ -151,8 +155,9 @@ public:
     // The room requests of a view (context). Each applies a success to the room, then calls
     // done; a reply that finds the view gone is not applied (done is still called, so the
     // caller's loading note closes), but the mark follows the service's answer for the user
-    // who asked all the same (set by an entry or a creation, cleared by a leave). A leave the
-    // service refuses as the user is in no room ends the room here and is done as a success.
+    // who asked all the same (set by an entry or a creation, cleared by a leave). A leave
+    // reads the room list first; the user no longer in this copy's room, or a leave the
+    // service refuses as the user is in no room, ends the room here and is done as a success.
     void enterRoom(qint64 roomId, const QString& password, QObject* context, const EnterDone& done);
     void createRoom(const PkRoom& settings, QObject* context, const Done& done);
     void leaveRoom(QObject* context, const Done& done);
@@ -237,8 +242,10 @@ private:
     // The contest began: the start line, the upload timer and the user record fetched again
     // (the start took tickets), once per contest.
     void announceStart();
-    // Whether a room the service sends is this copy's: the one it is in, or out of a room
-    // the one marked for the user.
+    // This copy's room: the one it is in, or out of a room the one marked for the user; 0
+    // when none.
+    qint64 ownRoom() const;
+    // Whether a room the service sends is this copy's.
     bool isOwnRoom(qint64 roomId) const;
     // Uploads left open by another user say nothing of the signed-in user's count.
     void holdLedgerOfUser();

@@ -1002,6 +1002,77 @@ private slots:
         QVERIFY(!panel->chatWindow() && !panel->messageWindow());
     }
 
+    // This copy in a room; away from it (its PK connection down, or the program not running)
+    // the owner removes the user, who joins another room on another computer. The service's
+    // refresh naming that room, as this copy connects again or starts again, ends this
+    // copy's room and takes nothing of the other; a leave pressed meanwhile ends the room
+    // here alone, as does one pressed online after the user left on another device, which
+    // tells this copy nothing. A leave while the connection is down and the user still in
+    // the room leaves it on the service. Once out, this copy stays out of the first room,
+    // even with the user back in it through the other computer.
+    void movedOutWhileAway_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("connection back, in another room") << "reconnect" << true;
+        QTest::newRow("program restarted, in another room") << "restart" << true;
+        QTest::newRow("left while down, in another room") << "leave" << true;
+        QTest::newRow("left online, left elsewhere and in another room") << "leave online" << true;
+        QTest::newRow("left while down, still in the room") << "leave" << false;
+    }
+    void movedOutWhileAway()
+    {
+        QFETCH(QString, way);
+        QFETCH(bool, moved);
+        const qint64 first = enterRoom();
+        const qint64 second = addRoom(service, id("三号"));
+        if (way == "restart") {
+            delete panel;
+            panel = nullptr;
+            delete session();
+            QTRY_COMPARE(service.pk().connections(me), 0);
+        } else if (way == "leave" || way == "reconnect") {
+            service.pk().close();
+            QTRY_COMPARE(status(), "● 已断开");
+        }
+        if (moved) {
+            const QJsonObject out = way == "leave online" ? as("另一台电脑", "pk/action/leavePkRoom")
+                                                          : as("房主", "pk/action/kickPkUser", {{"kickUserId", me}});
+            QVERIFY(out.value("success").toBool());
+            QVERIFY(as("另一台电脑", "pk/action/enterPkRoom", {{"pkRoomId", second}}).value("success").toBool());
+        }
+        if (way.startsWith("leave")) {
+            answerDialogs(this, host.get(), {QStringLiteral("")});
+            QTest::mouseClick(panel->findChild<QPushButton*>("leaveRoomButton"), Qt::LeftButton);
+            QTRY_COMPARE(toasts(panel), QStringList{"1:已离开房间"});
+            QVERIFY(service.pk().port() != 0 || service.pk().listen(pkPort));
+        } else {
+            if (way == "restart") {
+                panel = new PkConnectionWidget(host.get());
+                panel->show();
+            } else {
+                QVERIFY(service.pk().listen(pkPort));
+            }
+            QSignalSpy closed(session(), &PkSession::closed);
+            QTRY_COMPARE(closed.size(), 1);
+        }
+        QVERIFY(!PkUtil::isStayingRoom());
+        QCOMPARE(currentPage(), "noPkRoomPage");
+        QVERIFY(!panel->chatWindow() && !panel->messageWindow());
+        QCOMPARE(servedRoom(), moved ? second : 0);
+        if (!moved) {
+            return;
+        }
+
+        QVERIFY(as("另一台电脑", "pk/action/leavePkRoom").value("success").toBool());
+        QVERIFY(as("另一台电脑", "pk/action/enterPkRoom", {{"pkRoomId", first}}).value("success").toBool());
+        session()->reconnect();
+        QTRY_COMPARE(status(), "● 已连接");
+        allRead(1);
+        QVERIFY(!PkUtil::isStayingRoom());
+        QCOMPARE(currentPage(), "noPkRoomPage");
+    }
+
     // No count: nothing sent. A tick while an upload waits: nothing sent, the count kept.
     void uploadEdges()
     {
@@ -1189,6 +1260,19 @@ private:
             }
         }
         return -1;
+    }
+    // The room the service has the user in; 0 when none.
+    qint64 servedRoom()
+    {
+        const QMap<qint64, QJsonObject>& rooms = service.state().pkRooms;
+        for (auto room = rooms.cbegin(); room != rooms.cend(); ++room) {
+            for (const QJsonValue& user : room->value("userList").toArray()) {
+                if (user["id"].toInteger() == me) {
+                    return room.key();
+                }
+            }
+        }
+        return 0;
     }
     QString status() const { return text("connectStatusLabel"); }
     static PkSession* session() { return PkUtil::session(); }
