@@ -36,6 +36,8 @@ constexpr int RESULT_CARD = 100;
 
 // The service's refusal of a room request made while the user is in no room.
 const QString NOT_IN_ROOM_TEXT = QStringLiteral("您未加入拼字房间");
+// A leave whose user signed out before it could be sent.
+const QString SIGNED_OUT_MEANWHILE_TEXT = QStringLiteral("账号已退出，未离开房间");
 
 QJsonObject objectOf(const QString& text)
 {
@@ -848,11 +850,15 @@ void PkSession::leaveRoom(QObject* context, const Done& done)
     // elsewhere: the leave goes only while the room list shows the user in this copy's room.
     // Out of it (removed, left on another device or the room closed while this copy did not
     // hear it), or refused as the user is in no room, this copy's room ends here alone.
-    readMembership(ownRoom(), user, [outHere, done](bool ok, const QString& message, bool member) {
+    // The leave goes with the token of whoever is signed in when the list comes: signed out
+    // or another user meanwhile, it is not sent, and the user stays in the room.
+    readMembership(ownRoom(), user, [outHere, done, user](bool ok, const QString& message, bool member) {
         if (!ok) {
             done(false, message);
         } else if (!member) {
             outHere();
+        } else if (CloudUtil::getUserId() != user) {
+            done(false, SIGNED_OUT_MEANWHILE_TEXT);
         } else {
             CloudUtil::leavePkRoom([outHere, done](bool left, const QString& refusal) {
                 if (left || refusal == NOT_IN_ROOM_TEXT) {

@@ -1073,6 +1073,29 @@ private slots:
         QCOMPARE(currentPage(), "noPkRoomPage");
     }
 
+    // A leave reads the room list before it is sent, with the token of whoever is signed in
+    // then: another user signed in before the list came sends no leave, so that user stays
+    // in their own room and this user in this one.
+    void leaveAfterAnotherUserSignedIn()
+    {
+        enterRoom();
+        const qint64 theirs = addRoom(service, id("三号"));
+        Fault held = Fault::hold();
+        held.times = 1;
+        service.addFault("pk/action/getPkRooms", held);
+        answerDialogs(this, host.get(), {QStringLiteral("")});
+        QTest::mouseClick(panel->findChild<QPushButton*>("leaveRoomButton"), Qt::LeftButton);
+        QTRY_COMPARE(service.heldCount(), 1);
+        CloudUtil::setToken(others.value("三号").token, service.state().users.value(id("三号")).profile);
+        service.releaseHeld();
+        QTRY_COMPARE(toasts(panel), QStringList{"2:离开房间失败，账号已退出，未离开房间"});
+        CloudUtil::setToken(myToken, service.state().users.value(me).profile);
+        QCOMPARE(requestsOf(service, "pk/action/leavePkRoom").size(), 0);
+        PkRoom served(service.state().pkRooms.value(theirs));
+        QCOMPARE(memberIds(served), QList<qint64>{id("三号")});
+        QVERIFY(PkUtil::isStayingRoom());
+    }
+
     // No count: nothing sent. A tick while an upload waits: nothing sent, the count kept.
     void uploadEdges()
     {
