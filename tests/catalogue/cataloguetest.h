@@ -8,6 +8,7 @@
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
+#include "catalogue/versions/chapterversions.h"
 #include "shell/toastdialog.h"
 #include "store/dbutil.h"
 #include "tests/books/booktest.h"
@@ -193,3 +194,15 @@ private:
 
     const QString file;
 };
+
+// Restores the history version of chapter that holds text: empty on success, else the
+// failure's message ("no such version" when none holds it).
+inline QString restoreVersionOf(const QSharedPointer<OneChapter>& chapter, const QString& text)
+{
+    for (const QSharedPointer<GvText>& version : chapter->getAllHistory()) {
+        if (OneChapter::bytesToText(version->text()) == text) {
+            return ChapterVersions::restore(chapter, *version);
+        }
+    }
+    return QStringLiteral("no such version");
+}

@@ -1,7 +1,6 @@
 #include "cataloguetest.h"
 
 #include "catalogue/fulltextsearch.h"
-#include "catalogue/versions/chapterversions.h"
 #include "store/transutil.h"
 #include "tests/editor/editortest.h"
 
@@ -37,12 +36,7 @@ const QString EARLIER = QStringLiteral("早先的写法");
 QString runTake(Take take, const QSharedPointer<OneChapter>& chapter)
 {
     if (take == Restore) {
-        for (const QSharedPointer<GvText>& version : chapter->getAllHistory()) {
-            if (OneChapter::bytesToText(version->text()) == EARLIER) {
-                return ChapterVersions::restore(chapter, *version);
-            }
-        }
-        return QStringLiteral("no such version");
+        return restoreVersionOf(chapter, EARLIER);
     }
     FullTextFindItem row;
     row.chapter = chapter;

@@ -3,7 +3,6 @@
 
 #include "books/bookrow.h"
 #include "catalogue/fulltextsearch.h"
-#include "catalogue/versions/chapterversions.h"
 #include "catalogue/versions/conflictdeal.h"
 #include "catalogue/versions/conflictdealdialog.h"
 #include "editor/chapteredit.h"
@@ -355,12 +354,7 @@ QString TestChapterCloud::runTake(Take take, ChapterEdit* edit, QString* stored)
     }
     case Restore:
         *stored = QStringLiteral("早先的写法");
-        for (const QSharedPointer<GvText>& version : chapter->getAllHistory()) {
-            if (OneChapter::bytesToText(version->text()) == *stored) {
-                return ChapterVersions::restore(chapter, *version);
-            }
-        }
-        return QStringLiteral("no such version");
+        return restoreVersionOf(chapter, *stored);
     case ReplaceAll: {
         FullTextFindItem row;
         row.chapter = chapter;
