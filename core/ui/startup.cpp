@@ -41,6 +41,11 @@ public:
     Q_DISABLE_COPY_MOVE(Descriptor)
 
     int get() const { return m_fd; }
+    // Closes the descriptor held so far and holds fd instead.
+    void reset(int fd)
+    {
+        Descriptor(std::exchange(m_fd, fd));
+    }
     // Hands the descriptor on: it is no longer closed here.
     int release() { return std::exchange(m_fd, -1); }
 
@@ -59,23 +64,40 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Puts a new empty file only this user can open at name in the folder dir, in one rename
-// over what was there; 0, else the error. Made first under a name nobody can foresee, so
-// nothing put in the folder meanwhile is taken for it.
-int replaceByFreshFile(int dir, const QByteArray& name)
+bool refused(const QString& path)
+{
+    qWarning("StartUp::claimSingleInstance: %s is held by another copy of the program; this start is refused",
+             qPrintable(path));
+    return false;
+}
+
+// True while the file at name in the folder dir is still the one seen as seen.
+bool stillAtTheName(int dir, const QByteArray& name, const struct stat& seen)
+{
+    struct stat atName {};
+    return ::fstatat(dir, name.constData(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(atName, seen);
+}
+
+// Puts a new empty file only this user can open, already locked through the descriptor
+// returned, at name in the folder dir, in one rename over what was there; -1 with errno set
+// when that fails. Made first under a name nobody can foresee, so nothing put in the folder
+// meanwhile is taken for it, and nobody else can lock it before it is at the name. Call it
+// only while no other start can replace the same file at the name (see the callers).
+int replaceByFreshLockedFile(int dir, const QByteArray& name)
 {
     const QByteArray fresh = name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    const Descriptor made(
+    Descriptor made(
         ::openat(dir, fresh.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (made.get() < 0) {
-        return errno;
+        return -1;
     }
-    if (::renameat(dir, fresh.constData(), dir, name.constData()) != 0) {
+    if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0 || ::renameat(dir, fresh.constData(), dir, name.constData()) != 0) {
         const int error = errno;
         ::unlinkat(dir, fresh.constData(), 0);
-        return error;
+        errno = error;
+        return -1;
     }
-    return 0;
+    return made.release();
 }
 
 } // namespace
@@ -106,46 +128,73 @@ bool StartUp::claimSingleInstance(QFile& lockFile, const QString& key)
     }
     // Others who can write into the folder can put anything at the name, at any moment:
     // the file is checked and locked through the one descriptor opened here, never opened
-    // again by its name.
+    // again by its name. The file at the name is replaced only by a start that holds what
+    // keeps every other start from replacing it (its lock, or for a file of another user
+    // the folder's), so among starts at the same moment exactly one ends holding the lock.
     const QByteArray fileName = QFile::encodeName(name);
     for (int tries = 0; tries < LOCK_TRIES; ++tries) {
         // Made if missing, never through a link, with no wait on what is no file (a pipe).
         Descriptor made(::openat(dir.get(), fileName.constData(),
                                  O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR));
-        if (made.get() < 0) {
+        const int openError = errno;
+        struct stat seen {};
+        const bool statted = made.get() >= 0
+                                 ? ::fstat(made.get(), &seen) == 0
+                                 : ::fstatat(dir.get(), fileName.constData(), &seen, AT_SYMLINK_NOFOLLOW) == 0;
+        // Another user's file (possible only where others write into the folder) is never a
+        // copy's lock, whether it is held or not: it is replaced under the folder's lock,
+        // which keeps the other starts of the moment from replacing it too.
+        if (statted && S_ISREG(seen.st_mode) && seen.st_uid != ::geteuid()) {
+            if (::flock(dir.get(), LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                return error == EWOULDBLOCK ? refused(path)
+                                            : startsUnchecked(QStringLiteral("the data folder %1 cannot be locked (%2)")
+                                                                  .arg(folder, qt_error_string(error)));
+            }
+            const bool there = stillAtTheName(dir.get(), fileName, seen);
+            const int fresh = there ? replaceByFreshLockedFile(dir.get(), fileName) : -1;
             const int error = errno;
-            return startsUnchecked(error == ELOOP
+            ::flock(dir.get(), LOCK_UN);
+            if (!there) {
+                continue;
+            }
+            if (fresh < 0) {
+                return startsUnchecked(QStringLiteral("%1 is another user's file and cannot be replaced (%2)")
+                                           .arg(path, qt_error_string(error)));
+            }
+            made.reset(fresh);
+        } else if (made.get() < 0) {
+            return startsUnchecked(openError == ELOOP
                                        ? QStringLiteral("%1 is a symbolic link").arg(path)
-                                       : QStringLiteral("%1 cannot be opened (%2)").arg(path, qt_error_string(error)));
-        }
-        struct stat madeStat {};
-        if (::fstat(made.get(), &madeStat) != 0 || !S_ISREG(madeStat.st_mode) || madeStat.st_uid != ::geteuid()) {
+                                       : QStringLiteral("%1 cannot be opened (%2)").arg(path, qt_error_string(openError)));
+        } else if (!statted || !S_ISREG(seen.st_mode)) {
             return startsUnchecked(QStringLiteral("%1 is not a file of this user").arg(path));
-        }
-        // A file others could open may be held open, and locked, by one of them (one who
-        // writes into the folder can rename any such file of this user's to the name): a
-        // fresh file that nobody else can open takes its place, and is tried anew.
-        if ((madeStat.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-            const int error = replaceByFreshFile(dir.get(), fileName);
-            if (error != 0) {
-                return startsUnchecked(
-                    QStringLiteral("%1 is open to other users and cannot be replaced (%2)").arg(path, qt_error_string(error)));
+        } else {
+            // A held lock is another copy's, whatever the file's modes have become.
+            if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                return error == EWOULDBLOCK
+                           ? refused(path)
+                           : startsUnchecked(QStringLiteral("%1 cannot be locked (%2)").arg(path, qt_error_string(error)));
             }
-            continue;
-        }
-        if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            if (error == EWOULDBLOCK) {
-                qWarning("StartUp::claimSingleInstance: %s is held by another copy of the program; this start is refused",
-                         qPrintable(path));
-                return false;
+            // A file others could open may be held open, and locked, by one of them later (one
+            // who writes into the folder can rename any such file of this user's to the
+            // name): while its lock is held here, a fresh file nobody else can open takes its
+            // place.
+            if ((seen.st_mode & (S_IRWXG | S_IRWXO)) != 0 && stillAtTheName(dir.get(), fileName, seen)) {
+                const int fresh = replaceByFreshLockedFile(dir.get(), fileName);
+                if (fresh < 0) {
+                    const int error = errno;
+                    return startsUnchecked(QStringLiteral("%1 is open to other users and cannot be replaced (%2)")
+                                               .arg(path, qt_error_string(error)));
+                }
+                made.reset(fresh);
             }
-            return startsUnchecked(QStringLiteral("%1 cannot be locked (%2)").arg(path, qt_error_string(error)));
         }
         // A file removed or replaced after its opening keeps no later start out: only a lock
         // on the file at the name counts.
-        struct stat atName {};
-        if (::fstatat(dir.get(), fileName.constData(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(atName, madeStat)) {
+        struct stat held {};
+        if (made.get() >= 0 && ::fstat(made.get(), &held) == 0 && stillAtTheName(dir.get(), fileName, held)) {
             // lockFile holds the descriptor, and so the lock, from here on (no program
             // started by this one inherits it).
             if (!lockFile.open(made.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
