@@ -7,16 +7,21 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTranslator>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
 #include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 const QString StartUp::SINGLE_INSTANCE_KEY = QStringLiteral("gavrowrite single app shared memory");
@@ -26,6 +31,10 @@ namespace {
 // How often a lock file removed or replaced between its opening and its locking is opened
 // anew before the start goes on without the check.
 constexpr int LOCK_TRIES = 5;
+
+// How long a lock whose every taker has ended is waited for: the programs a copy started
+// keep the descriptor they inherited only until their start completes.
+constexpr int STARTED_PROGRAMS_WAIT_MS = 5000;
 
 // A file descriptor, closed when the object goes.
 class Descriptor
@@ -76,6 +85,79 @@ bool stillAtTheName(int dir, const QByteArray& name, const struct stat& seen)
 {
     struct stat atName {};
     return ::fstatat(dir, name.constData(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(atName, seen);
+}
+
+// The processes that took the locks the kernel lists on the file seen (/proc/locks; the lock
+// waiters left out), 0 for one it cannot name (ended, or not seen from here); empty where
+// it lists none.
+QList<pid_t> lockTakers(const struct stat& seen)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    const QByteArray file = QByteArray::number(major(seen.st_dev), 16).rightJustified(2, '0') + ':'
+                            + QByteArray::number(minor(seen.st_dev), 16).rightJustified(2, '0') + ':'
+                            + QByteArray::number(quint64(seen.st_ino));
+    QList<pid_t> takers;
+    // "1: FLOCK  ADVISORY  WRITE 3111 fe:00:10953894 0 EOF"; a waiter has "->" after the number.
+    for (QByteArray line = locks.readLine(); !line.isEmpty(); line = locks.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields.at(1) != "->" && fields.at(5) == file) {
+            takers << pid_t(fields.at(4).toInt());
+        }
+    }
+    return takers;
+}
+
+// True while the process runs: it exists, is seen from here, and has not ended (an ended
+// process not yet reaped by its parent holds nothing).
+bool isRunning(pid_t pid)
+{
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH)) {
+        return false;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    // "pid (name) state ...": the name may hold anything, so the state follows its last ')'.
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd < 0 || line.mid(nameEnd + 2, 1) != "Z";
+}
+
+// Locks fd, the file seen, where no running process is known to hold the lock: a copy
+// killed in the moment it starts a program leaves its lock with that program until the
+// program's own start completes (its exec closes the descriptor it inherited), and the lock
+// is waited for then, for as long as such a start may take. False at once where a running
+// process took the lock. Nothing else is taken for a free lock: the lock is locked here, or
+// the start is refused.
+bool lockLeftToStartingPrograms(int fd, const struct stat& seen)
+{
+    const QDeadlineTimer deadline(STARTED_PROGRAMS_WAIT_MS);
+    bool listedNone = false;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK) {
+            return false;
+        }
+        // A taker is named by its process id where the kernel still has it, else by 0.
+        const QList<pid_t> takers = lockTakers(seen);
+        // None listed: let go of between the two looks, or not to be told here.
+        if (takers.isEmpty()) {
+            if (std::exchange(listedNone, true)) {
+                return false;
+            }
+            continue;
+        }
+        if (std::any_of(takers.cbegin(), takers.cend(), isRunning) || deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(1);
+    }
 }
 
 // Puts a new empty file only this user can open, already locked through the descriptor
@@ -170,12 +252,16 @@ bool StartUp::claimSingleInstance(QFile& lockFile, const QString& key)
         } else if (!statted || !S_ISREG(seen.st_mode)) {
             return startsUnchecked(QStringLiteral("%1 is not a file of this user").arg(path));
         } else {
-            // A held lock is another copy's, whatever the file's modes have become.
+            // A held lock is another copy's, whatever the file's modes have become, unless
+            // that copy has ended and only the programs it started still hold it.
             if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0) {
                 const int error = errno;
-                return error == EWOULDBLOCK
-                           ? refused(path)
-                           : startsUnchecked(QStringLiteral("%1 cannot be locked (%2)").arg(path, qt_error_string(error)));
+                if (error != EWOULDBLOCK) {
+                    return startsUnchecked(QStringLiteral("%1 cannot be locked (%2)").arg(path, qt_error_string(error)));
+                }
+                if (!lockLeftToStartingPrograms(made.get(), seen)) {
+                    return refused(path);
+                }
             }
             // A file others could open may be held open, and locked, by one of them later (one
             // who writes into the folder can rename any such file of this user's to the

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <climits>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -30,6 +31,7 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -385,6 +387,7 @@ private slots:
     void otherUserCannotStopOrSteerAStart();
     void killedCopyHoldsNothing_data();
     void killedCopyHoldsNothing();
+    void killedWhileStartingAProgramHoldsNothing();
     void foreignSegmentAtTheKeyIgnored();
     void lockTakenInAFolderOthersWriteInto_data();
     void lockTakenInAFolderOthersWriteInto();
@@ -598,6 +601,73 @@ void TestStartUp::killedCopyHoldsNothing()
 
     holder.kill(); // SIGKILL: nothing of the holder runs any more
     QVERIFY2(holder.waitForFinished(15000), "the killed holder did not end within 15 s");
+    QFile next;
+    QVERIFY(StartUp::claimSingleInstance(next, key));
+    QVERIFY(next.isOpen());
+}
+
+// A copy killed in the very moment it starts a program: the program, forked and not yet
+// through its exec, still holds the descriptor of the lock it inherited. The next start is
+// not refused for it: it has the lock once the program's start completes (here, once the
+// next start opens the lock file).
+void TestStartUp::killedWhileStartingAProgramHoldsNothing()
+{
+    const QString key = testKey() + QStringLiteral(" killed while starting a program");
+    int ready[2];
+    int arm[2];
+    int armed[2];
+    QVERIFY(::pipe2(ready, O_CLOEXEC) == 0 && ::pipe2(arm, O_CLOEXEC) == 0 && ::pipe2(armed, O_CLOEXEC) == 0);
+    const pid_t parent = ::getpid();
+    const pid_t copy = ::fork();
+    if (copy == 0) {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        QFile claim;
+        if (!endWithParent(parent, SIGKILL) || !StartUp::claimSingleInstance(claim, key) || !claim.isOpen()) {
+            ::_exit(1);
+        }
+        const QByteArray path = QFile::encodeName(heldPath(claim));
+        const pid_t program = ::fork();
+        if (program == 0) {
+            // The started program between its fork and its exec, which closes the lock's
+            // descriptor (it is close-on-exec); it goes on once armed and the lock file is
+            // opened again.
+            char go = 0;
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            if (::read(arm[0], &go, 1) != 1 || watch < 0 || ::inotify_add_watch(watch, path.constData(), IN_OPEN) < 0
+                || ::write(armed[1], &go, 1) != 1) {
+                ::_exit(1);
+            }
+            alignas(inotify_event) char event[sizeof(inotify_event) + NAME_MAX + 1];
+            if (::read(watch, event, sizeof event) <= 0) {
+                ::_exit(1);
+            }
+            ::execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+            ::_exit(1);
+        }
+        const int said = int(program);
+        if (program < 0 || ::write(ready[1], &said, sizeof said) != sizeof said) {
+            ::_exit(1);
+        }
+        for (;;) {
+            ::pause();
+        }
+    }
+    ::close(ready[1]);
+    ::close(arm[0]);
+    ::close(armed[1]);
+    int program = 0;
+    const bool started = ::read(ready[0], &program, sizeof program) == sizeof program;
+    ::close(ready[0]);
+    const KilledAtTheEnd startedProgram(started ? program : 0);
+    QVERIFY2(started, "the copy did not start its program");
+
+    ::kill(copy, SIGKILL);
+    QCOMPARE(::waitpid(copy, nullptr, 0), copy);
+    char go = 1;
+    const bool isArmed = ::write(arm[1], &go, 1) == 1 && ::read(armed[0], &go, 1) == 1;
+    ::close(arm[1]);
+    ::close(armed[0]);
+    QVERIFY(isArmed);
     QFile next;
     QVERIFY(StartUp::claimSingleInstance(next, key));
     QVERIFY(next.isOpen());
