@@ -187,6 +187,13 @@ QString heldPath(const QFile& claim)
     return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(claim.handle()));
 }
 
+// The lock file of the key, made by a claim let go at once; empty where none was made.
+QString lockFileMade(const QString& key)
+{
+    QFile first;
+    return StartUp::claimSingleInstance(first, key) ? heldPath(first) : QString();
+}
+
 // A part taken by another user (nobody) with a home folder of its own: a child forked from
 // this process, which starts no program, so it needs nothing that user cannot reach (this
 // test program may lie in a folder closed to them). The part gets a file the child keeps, as
@@ -783,12 +790,8 @@ void TestStartUp::exactlyOneOfManyStartsAtOnce()
     QTemporaryDir place;
     QVERIFY(place.isValid());
     const EnvironmentSwitch data("XDG_DATA_HOME", place.filePath(QStringLiteral("data")));
-    QString path;
-    {
-        QFile first;
-        QVERIFY(StartUp::claimSingleInstance(first, key));
-        path = heldPath(first);
-    }
+    const QString path = lockFileMade(key);
+    QVERIFY(!path.isEmpty());
     const QByteArray nativePath = QFile::encodeName(path);
     constexpr int starts = 16;
     for (int round = 0; round < 8; ++round) {
@@ -823,12 +826,8 @@ void TestStartUp::anotherUsersFileAtTheNameTakenOver()
     QTemporaryDir place;
     QVERIFY(place.isValid());
     const EnvironmentSwitch data("XDG_DATA_HOME", place.filePath(QStringLiteral("data")));
-    QString path;
-    {
-        QFile first;
-        QVERIFY(StartUp::claimSingleInstance(first, key));
-        path = heldPath(first);
-    }
+    const QString path = lockFileMade(key);
+    QVERIFY(!path.isEmpty());
     QVERIFY(::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) == 0);
     QFile othersLock(path);
     QVERIFY(othersLock.open(QIODevice::ReadOnly));
@@ -860,12 +859,8 @@ void TestStartUp::widenedFileAnotherUserHoldsRefuses()
     QVERIFY(place.isValid() && theirHome.isValid());
     QVERIFY(::chown(QFile::encodeName(theirHome.path()).constData(), user->pw_uid, user->pw_gid) == 0);
     const EnvironmentSwitch data("XDG_DATA_HOME", place.filePath(QStringLiteral("data")));
-    QString path;
-    {
-        QFile first;
-        QVERIFY(StartUp::claimSingleInstance(first, key));
-        path = heldPath(first);
-    }
+    const QString path = lockFileMade(key);
+    QVERIFY(!path.isEmpty());
     // Every folder on the way open to the other user, and the file readable by them.
     for (QString folder = QFileInfo(path).path(); folder.startsWith(place.path()); folder = QFileInfo(folder).path()) {
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
@@ -925,12 +920,8 @@ void TestStartUp::spoiledLockPlaceStartsUnchecked()
     QVERIFY(QDir(place.path()).mkdir(QStringLiteral("temp")));
     const EnvironmentSwitch temp("TMPDIR", place.filePath(QStringLiteral("temp")));
     const EnvironmentSwitch data("XDG_DATA_HOME", place.filePath(QStringLiteral("data")));
-    QString path;
-    {
-        QFile first;
-        QVERIFY(StartUp::claimSingleInstance(first, key));
-        path = heldPath(first);
-    }
+    const QString path = lockFileMade(key);
+    QVERIFY(!path.isEmpty());
     const QString folder = QFileInfo(path).path();
     const QByteArray nativeFolder = QFile::encodeName(folder);
     const QString target = place.filePath(QStringLiteral("target"));
