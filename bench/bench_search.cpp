@@ -141,7 +141,11 @@ int replaceAllWorkload(const BenchRun& run)
         FullTextSearch::replaceAll(rows, WORD, QStringLiteral("白蘋"));
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (!outcome.allDone()) {
-        std::printf("# replace-all left chapters unchanged: %s\n", qPrintable(outcome.failed.join(' ')));
+        const QString first = outcome.failed.isEmpty() ? outcome.overlong.value(0) + QStringLiteral(": too long")
+                                                       : outcome.failed.first().title + QStringLiteral(": ")
+                                                             + outcome.failed.first().reason;
+        std::printf("# replace-all left %d chapters unchanged, first %s\n",
+                    int(outcome.failed.size() + outcome.overlong.size()), qPrintable(first));
         return 1;
     }
     run.report(QStringLiteral("replace-all"), seconds, QStringLiteral("s"));

@@ -462,8 +462,17 @@ void BookFullTextSearchDialog::replaceFinished(const QList<FullTextFindItem>& ro
                          .arg(OneChapter::MAX_CHAPTER_LENGTH)
                          .arg(titles(outcome.overlong));
         }
-        if (!outcome.failed.isEmpty()) {
-            lines << QStringLiteral("替换失败：%1").arg(titles(outcome.failed));
+        // One line per reason, naming the chapters that failed for it.
+        QStringList reasons;
+        QHash<QString, QStringList> failedFor;
+        for (const FullTextSearch::ReplaceOutcome::Failure& failure : outcome.failed) {
+            if (!failedFor.contains(failure.reason)) {
+                reasons << failure.reason;
+            }
+            failedFor[failure.reason] << failure.title;
+        }
+        for (const QString& reason : reasons) {
+            lines << QStringLiteral("替换失败：%1，%2").arg(titles(failedFor.value(reason)), reason);
         }
         ToastDialog::showToastDialog(this, lines.join(QLatin1Char('\n')), ToastDialog::Error,
                                      ToastDialog::Layout(ToastDialog::Bottom | ToastDialog::Right), 0);

@@ -203,7 +203,8 @@ FullTextSearch::ReplaceOutcome FullTextSearch::replaceAll(const QList<FullTextFi
         bool ok = true;
         QString text = row.chapter->getText(&ok);
         if (!ok || !row.chapter->getOneBook()) {
-            outcome.failed << row.title;
+            outcome.failed << ReplaceOutcome::Failure{
+                row.title, ok ? QStringLiteral("书籍已关闭") : QStringLiteral("无法读取章节内容")};
             continue;
         }
         text.replace(find, replace, Qt::CaseSensitive);
@@ -224,8 +225,9 @@ FullTextSearch::ReplaceOutcome FullTextSearch::replaceAll(const QList<FullTextFi
             });
         } catch (const QString&) {
             for (const Replacement& one : batch) {
-                if (!storeOne(one.chapter, one.text, true).isEmpty()) {
-                    outcome.failed << one.title;
+                const QString reason = storeOne(one.chapter, one.text, true);
+                if (!reason.isEmpty()) {
+                    outcome.failed << ReplaceOutcome::Failure{one.title, reason};
                 }
             }
         }

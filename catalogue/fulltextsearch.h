@@ -44,8 +44,13 @@ public:
     // What a replacement in found chapters left undone, by the rows' titles.
     struct ReplaceOutcome
     {
-        QStringList overlong; // the new text would be longer than a chapter may be
-        QStringList failed;   // unreadable, or its version or new text could not be stored
+        struct Failure
+        {
+            QString title;
+            QString reason;
+        };
+        QStringList overlong;  // the new text would be longer than a chapter may be
+        QList<Failure> failed; // unreadable, or its version or new text could not be stored
         bool allDone() const { return overlong.isEmpty() && failed.isEmpty(); }
     };
     // Replaces find by replace in each row's chapter, first storing the text it replaces

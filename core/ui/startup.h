@@ -29,16 +29,22 @@ public:
     // Locks, without waiting, the lock file of the key and the user in the program's data
     // folder (Constants::getAppDataPath(), made if missing), which is what another copy with
     // the same books and stores would lock: the lock is held while lockFile stays open and
-    // goes with the process however it ends, so a copy killed or crashed holds nothing back;
-    // a program this one starts inherits nothing of it. lockFile is opened on the descriptor
-    // the lock file was checked and locked through, so it carries no file name. The temporary
-    // folder plays no part. False, with a warning in the log, only while another copy holds
-    // the lock. A data folder others can write into (a group's, or one open to all) holds the
-    // lock as well: a file at the lock's name that others could open, and so hold locked, is
-    // replaced by a fresh one before the lock is taken. The lock is never taken through a
-    // link, on what is not a plain file of this user, or in a folder that is not this user's;
-    // in those cases, and whenever the file cannot be made, opened, replaced or locked, the
-    // start goes on without the check (true, lockFile closed) after a warning in the log.
+    // goes with the process however it ends, so a copy killed or crashed holds nothing back.
+    // A program this one starts keeps nothing of it once its own start is through (its exec
+    // closes the descriptor); a start that finds the lock held only by such a program of a
+    // copy that has ended waits for that moment (a few seconds at most) instead of being
+    // refused. lockFile is opened on the descriptor the lock file was checked and locked
+    // through, so it carries no file name. The temporary folder plays no part. False, with a
+    // warning in the log, only while another copy holds the lock (whatever the modes of its
+    // file have become meanwhile), or while another start of the same moment is replacing
+    // the file at the lock's name. A data folder others can write into (a group's, or one open
+    // to all) holds the lock as well: a free file at the lock's name that others could open,
+    // and so hold locked, and a file of another user there, are replaced by a fresh one that
+    // only this user can open; among any number of starts at once exactly one ends holding
+    // the lock. The lock is never taken through a link, on what is not a plain file, or in a
+    // folder that is not this user's; in those cases, and whenever the file cannot be made,
+    // opened, replaced or locked, the start goes on without the check (true, lockFile closed)
+    // after a warning in the log.
     static bool claimSingleInstance(QFile& lockFile, const QString& key = SINGLE_INSTANCE_KEY);
 
     // Makes Chinese (China) the default locale, so Qt's own dialogs show Chinese dates and

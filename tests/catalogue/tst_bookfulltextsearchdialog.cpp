@@ -365,7 +365,10 @@ void TestBookFullTextSearchDialog::replaceAllReportsAFailingChapter()
                                              "begin select raise(abort, 'refused'); end")
                                   .arg(third->id().toLongLong()));
     replaceAll(dialog.get(), "她");
-    QTRY_COMPARE(toastTexts(dialog.get()), QStringList{"替换失败：【【第1卷】第3章】"});
+    // The driver adds its own words to the trigger's.
+    QTRY_COMPARE(toastTexts(dialog.get()).size(), 1);
+    QVERIFY2(toastTexts(dialog.get()).first().startsWith("替换失败：【【第1卷】第3章】，保存历史版本失败，refused"),
+             qPrintable(toastTexts(dialog.get()).first()));
     QCOMPARE(fixtureChapter(book, 0)->getText(), QString("她走了。她又来了。"));
     QCOMPARE(outline->getText(), QString("大纲里的她。"));
     QVERIFY(historyTexts(*third).isEmpty());

@@ -362,7 +362,7 @@ QString TestChapterCloud::runTake(Take take, ChapterEdit* edit, QString* stored)
         *stored = storedText(book, chapterId).replace(QStringLiteral("的"), QStringLiteral("之"));
         const FullTextSearch::ReplaceOutcome outcome =
             FullTextSearch::replaceAll({row}, QStringLiteral("的"), QStringLiteral("之"));
-        return outcome.allDone() ? QString() : outcome.failed.join(QLatin1Char(' ')) + QStringLiteral(" failed");
+        return outcome.allDone() ? QString() : outcome.failed.first().reason;
     }
     }
     return QString();
@@ -396,7 +396,8 @@ void TestChapterCloud::failedCommitLeavesTheChapterAsTheFile()
     {
         const CommitFault fault(book->getFile()->fileName(), chapter->textId().toLongLong());
         const QString failure = runTake(take, edit, &stored);
-        QVERIFY(!failure.isEmpty());
+        // The refused commit's reason is named.
+        QVERIFY2(failure.contains(QStringLiteral("FOREIGN KEY constraint failed")), qPrintable(failure));
     }
     QCOMPARE(storedText(book, chapterId), QStringLiteral("本地的文字"));
     QCOMPARE(differencesFromFile(), QStringList());

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <climits>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -30,6 +31,7 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -185,6 +187,13 @@ QString heldPath(const QFile& claim)
     return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(claim.handle()));
 }
 
+// The lock file of the key, made by a claim let go at once; empty where none was made.
+QString lockFileMade(const QString& key)
+{
+    QFile first;
+    return StartUp::claimSingleInstance(first, key) ? heldPath(first) : QString();
+}
+
 // A part taken by another user (nobody) with a home folder of its own: a child forked from
 // this process, which starts no program, so it needs nothing that user cannot reach (this
 // test program may lie in a folder closed to them). The part gets a file the child keeps, as
@@ -265,6 +274,73 @@ private:
     const pid_t m_pid;
 };
 
+// Claims made at one instant by count children forked from this process, each released by
+// the closing of one shared pipe: what each came to, known once every child said it. The
+// children keep what they claimed until the object goes (they end with this process,
+// however that ends).
+class ClaimsAtOnce
+{
+public:
+    ClaimsAtOnce(int count, const QString& key)
+    {
+        int gate[2];
+        int told[2];
+        if (::pipe2(gate, O_CLOEXEC) != 0 || ::pipe2(told, O_CLOEXEC) != 0) {
+            return;
+        }
+        const pid_t parent = ::getpid();
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+                ::close(gate[1]);
+                char none = 0;
+                if (!endWithParent(parent, SIGKILL) || ::read(gate[0], &none, 1) != 0) {
+                    ::_exit(1);
+                }
+                QFile claim;
+                const char result = char(claimOf(key)(claim));
+                if (::write(told[1], &result, 1) != 1) {
+                    ::_exit(1);
+                }
+                for (;;) {
+                    ::pause();
+                }
+            }
+            if (child > 0) {
+                m_children << child;
+            }
+        }
+        ::close(gate[0]);
+        ::close(told[1]);
+        // Every child waits on the gate: closing it lets them all claim at once.
+        ::close(gate[1]);
+        for (char result = 0; m_results.size() < m_children.size() && ::read(told[0], &result, 1) == 1;) {
+            m_results << result;
+        }
+        ::close(told[0]);
+    }
+    ~ClaimsAtOnce()
+    {
+        for (const pid_t child : std::as_const(m_children)) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(ClaimsAtOnce)
+
+    // How many claims came to what (CLAIMED, REFUSED, UNCHECKED); -1 while not every child
+    // said what its claim came to.
+    int came(int what) const
+    {
+        return m_results.size() == m_children.size() ? int(m_results.count(char(what))) : -1;
+    }
+
+private:
+    QList<pid_t> m_children;
+    QList<char> m_results;
+};
+
 // What becomes of the temporary folder while a copy runs.
 enum class TempFolderThen {
     Emptied,
@@ -277,11 +353,17 @@ enum class TempFolderThen {
 enum class Spoiled {
     LinkAtTheName,
     FolderAtTheName,
-    LockedFileOfAnotherUserAtTheName,
     FolderUnmakeable,
     PipeAtTheName,
     FolderOfAnotherUser,
     FolderReadOnly,
+};
+
+// What a widened lock file is, before the starts.
+enum class AtTheName {
+    NothingYet,
+    FileOfThisUserOpenToOthers,
+    FileOfAnotherUser,
 };
 
 // What another user does before this user's start.
@@ -296,6 +378,7 @@ enum class OtherUserDoes {
 Q_DECLARE_METATYPE(TempFolderThen)
 Q_DECLARE_METATYPE(Spoiled)
 Q_DECLARE_METATYPE(OtherUserDoes)
+Q_DECLARE_METATYPE(AtTheName)
 
 // The program's start-up: the login loop and the single-instance claim.
 class TestStartUp : public QObject
@@ -311,10 +394,16 @@ private slots:
     void otherUserCannotStopOrSteerAStart();
     void killedCopyHoldsNothing_data();
     void killedCopyHoldsNothing();
+    void killedWhileStartingAProgramHoldsNothing();
     void foreignSegmentAtTheKeyIgnored();
     void lockTakenInAFolderOthersWriteInto_data();
     void lockTakenInAFolderOthersWriteInto();
-    void fileOthersHoldAtTheLocksNameReplaced();
+    void heldLockRefusesWhateverItsModes_data();
+    void heldLockRefusesWhateverItsModes();
+    void exactlyOneOfManyStartsAtOnce_data();
+    void exactlyOneOfManyStartsAtOnce();
+    void anotherUsersFileAtTheNameTakenOver();
+    void widenedFileAnotherUserHoldsRefuses();
     void spoiledLockPlaceStartsUnchecked_data();
     void spoiledLockPlaceStartsUnchecked();
     void translationInstalled();
@@ -524,6 +613,73 @@ void TestStartUp::killedCopyHoldsNothing()
     QVERIFY(next.isOpen());
 }
 
+// A copy killed in the very moment it starts a program: the program, forked and not yet
+// through its exec, still holds the descriptor of the lock it inherited. The next start is
+// not refused for it: it has the lock once the program's start completes (here, once the
+// next start opens the lock file).
+void TestStartUp::killedWhileStartingAProgramHoldsNothing()
+{
+    const QString key = testKey() + QStringLiteral(" killed while starting a program");
+    int ready[2];
+    int arm[2];
+    int armed[2];
+    QVERIFY(::pipe2(ready, O_CLOEXEC) == 0 && ::pipe2(arm, O_CLOEXEC) == 0 && ::pipe2(armed, O_CLOEXEC) == 0);
+    const pid_t parent = ::getpid();
+    const pid_t copy = ::fork();
+    if (copy == 0) {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        QFile claim;
+        if (!endWithParent(parent, SIGKILL) || !StartUp::claimSingleInstance(claim, key) || !claim.isOpen()) {
+            ::_exit(1);
+        }
+        const QByteArray path = QFile::encodeName(heldPath(claim));
+        const pid_t program = ::fork();
+        if (program == 0) {
+            // The started program between its fork and its exec, which closes the lock's
+            // descriptor (it is close-on-exec); it goes on once armed and the lock file is
+            // opened again.
+            char go = 0;
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            if (::read(arm[0], &go, 1) != 1 || watch < 0 || ::inotify_add_watch(watch, path.constData(), IN_OPEN) < 0
+                || ::write(armed[1], &go, 1) != 1) {
+                ::_exit(1);
+            }
+            alignas(inotify_event) char event[sizeof(inotify_event) + NAME_MAX + 1];
+            if (::read(watch, event, sizeof event) <= 0) {
+                ::_exit(1);
+            }
+            ::execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+            ::_exit(1);
+        }
+        const int said = int(program);
+        if (program < 0 || ::write(ready[1], &said, sizeof said) != sizeof said) {
+            ::_exit(1);
+        }
+        for (;;) {
+            ::pause();
+        }
+    }
+    ::close(ready[1]);
+    ::close(arm[0]);
+    ::close(armed[1]);
+    int program = 0;
+    const bool started = ::read(ready[0], &program, sizeof program) == sizeof program;
+    ::close(ready[0]);
+    const KilledAtTheEnd startedProgram(started ? program : 0);
+    QVERIFY2(started, "the copy did not start its program");
+
+    ::kill(copy, SIGKILL);
+    QCOMPARE(::waitpid(copy, nullptr, 0), copy);
+    char go = 1;
+    const bool isArmed = ::write(arm[1], &go, 1) == 1 && ::read(armed[0], &go, 1) == 1;
+    ::close(arm[1]);
+    ::close(armed[0]);
+    QVERIFY(isArmed);
+    QFile next;
+    QVERIFY(StartUp::claimSingleInstance(next, key));
+    QVERIFY(next.isOpen());
+}
+
 void TestStartUp::foreignSegmentAtTheKeyIgnored()
 {
     const QString key = testKey() + QStringLiteral(" foreign");
@@ -575,10 +731,123 @@ void TestStartUp::lockTakenInAFolderOthersWriteInto()
     QVERIFY(!StartUp::claimSingleInstance(second, key));
 }
 
+void TestStartUp::heldLockRefusesWhateverItsModes_data()
+{
+    QTest::addColumn<QString>("widen"); // as the shell says it
+    QTest::newRow("the lock file given 0644") << "chmod 0644 %file";
+    QTest::newRow("the data folder shared with the group") << "chmod -R g+rw %folder";
+    QTest::newRow("the lock file open to all") << "chmod 0666 %file";
+}
+
+// The modes of a running copy's lock file widened (to share or back up the data folder): the
+// next start is refused all the same, and the running copy's file stays at the name.
+void TestStartUp::heldLockRefusesWhateverItsModes()
+{
+    QFETCH(QString, widen);
+    const QString key = testKey() + QStringLiteral(" widened ") + QString::fromLatin1(QTest::currentDataTag());
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const EnvironmentSwitch data("XDG_DATA_HOME", place.filePath(QStringLiteral("data")));
+    QFile running;
+    QVERIFY(StartUp::claimSingleInstance(running, key));
+    QVERIFY(running.isOpen());
+    const QString path = heldPath(running);
+    QCOMPARE(QProcess::execute(QStringLiteral("sh"),
+                               {QStringLiteral("-c"), widen.replace(QStringLiteral("%file"), QStringLiteral("\"$1\""))
+                                                          .replace(QStringLiteral("%folder"), QStringLiteral("\"$2\"")),
+                                QStringLiteral("sh"), path, QFileInfo(path).path()}),
+             0);
+    QVERIFY(QFileInfo(path).permissions() & QFile::ReadGroup);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is held by another copy of the program; this start is refused$"));
+    QFile second;
+    QVERIFY(!StartUp::claimSingleInstance(second, key));
+    QCOMPARE(heldPath(running), path);
+    struct stat atName {};
+    struct stat held {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &atName) == 0 && ::fstat(running.handle(), &held) == 0);
+    QCOMPARE(atName.st_ino, held.st_ino);
+}
+
+void TestStartUp::exactlyOneOfManyStartsAtOnce_data()
+{
+    QTest::addColumn<AtTheName>("atTheName");
+    QTest::newRow("no lock file yet") << AtTheName::NothingYet;
+    QTest::newRow("a free lock file open to others") << AtTheName::FileOfThisUserOpenToOthers;
+    QTest::newRow("another user's file at the lock's name") << AtTheName::FileOfAnotherUser;
+}
+
+// Many starts released at one instant, round after round: exactly one holds the lock, every
+// other is refused, none goes on unchecked, whatever waited at the lock's name.
+void TestStartUp::exactlyOneOfManyStartsAtOnce()
+{
+    QFETCH(AtTheName, atTheName);
+    const passwd* user = otherUser();
+    if (atTheName == AtTheName::FileOfAnotherUser && (::geteuid() != 0 || !user)) {
+        QSKIP("giving a file to the user nobody needs this test to run as root");
+    }
+    const QString key = testKey() + QStringLiteral(" at once ") + QString::fromLatin1(QTest::currentDataTag());
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const EnvironmentSwitch data("XDG_DATA_HOME", place.filePath(QStringLiteral("data")));
+    const QString path = lockFileMade(key);
+    QVERIFY(!path.isEmpty());
+    const QByteArray nativePath = QFile::encodeName(path);
+    constexpr int starts = 16;
+    for (int round = 0; round < 8; ++round) {
+        switch (atTheName) {
+        case AtTheName::NothingYet:
+            QVERIFY(QFile::remove(path));
+            break;
+        case AtTheName::FileOfThisUserOpenToOthers:
+            QVERIFY(::chmod(nativePath.constData(), 0644) == 0);
+            break;
+        case AtTheName::FileOfAnotherUser:
+            QVERIFY(::chown(nativePath.constData(), user->pw_uid, user->pw_gid) == 0);
+            break;
+        }
+        const ClaimsAtOnce claims(starts, key);
+        QCOMPARE(claims.came(CLAIMED), 1);
+        QCOMPARE(claims.came(REFUSED), starts - 1);
+        QCOMPARE(QFileInfo(path).ownerId(), ::geteuid());
+    }
+}
+
+// Another user's file at the lock's name (they write into the data folder), even one held
+// locked, is never a copy's lock: a start takes the name over with a file of its own, and
+// the next start is refused while that copy runs.
+void TestStartUp::anotherUsersFileAtTheNameTakenOver()
+{
+    const passwd* user = otherUser();
+    if (::geteuid() != 0 || !user) {
+        QSKIP("giving a file to the user nobody needs this test to run as root");
+    }
+    const QString key = testKey() + QStringLiteral(" another user's file");
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const EnvironmentSwitch data("XDG_DATA_HOME", place.filePath(QStringLiteral("data")));
+    const QString path = lockFileMade(key);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) == 0);
+    QFile othersLock(path);
+    QVERIFY(othersLock.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(othersLock.handle(), LOCK_EX | LOCK_NB), 0);
+
+    QFile mine;
+    QVERIFY(StartUp::claimSingleInstance(mine, key));
+    QVERIFY(mine.isOpen());
+    QCOMPARE(heldPath(mine), path);
+    QCOMPARE(QFileInfo(path).ownerId(), ::geteuid());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is held by another copy of the program; this start is refused$"));
+    QFile second;
+    QVERIFY(!StartUp::claimSingleInstance(second, key));
+}
+
 // One who writes into the data folder can rename a file of this user's that others may open
-// to the lock's name, and hold it open and locked: such a file is replaced, not locked, so
-// the other user neither refuses this user's start nor lets a second copy run beside it.
-void TestStartUp::fileOthersHoldAtTheLocksNameReplaced()
+// to the lock's name, and hold it locked: a held lock may be a running copy's, so the start
+// is refused while they hold it (two copies of one data folder would be worse); once they
+// let go, the next start takes the name over with a file only this user can open.
+void TestStartUp::widenedFileAnotherUserHoldsRefuses()
 {
     const passwd* user = otherUser();
     if (::geteuid() != 0 || !user) {
@@ -590,22 +859,23 @@ void TestStartUp::fileOthersHoldAtTheLocksNameReplaced()
     QVERIFY(place.isValid() && theirHome.isValid());
     QVERIFY(::chown(QFile::encodeName(theirHome.path()).constData(), user->pw_uid, user->pw_gid) == 0);
     const EnvironmentSwitch data("XDG_DATA_HOME", place.filePath(QStringLiteral("data")));
-    QString path;
-    {
-        QFile first;
-        QVERIFY(StartUp::claimSingleInstance(first, key));
-        path = heldPath(first);
-    }
+    const QString path = lockFileMade(key);
+    QVERIFY(!path.isEmpty());
     // Every folder on the way open to the other user, and the file readable by them.
     for (QString folder = QFileInfo(path).path(); folder.startsWith(place.path()); folder = QFileInfo(folder).path()) {
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
     }
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
-    const OtherUserPart theirs(*user, theirHome.path(), [path](QFile& file) {
-        file.setFileName(path);
-        return int(file.open(QIODevice::ReadOnly) && ::flock(file.handle(), LOCK_EX | LOCK_NB) == 0);
-    });
-    QCOMPARE(theirs.result(), 1);
+    {
+        const OtherUserPart theirs(*user, theirHome.path(), [path](QFile& file) {
+            file.setFileName(path);
+            return int(file.open(QIODevice::ReadOnly) && ::flock(file.handle(), LOCK_EX | LOCK_NB) == 0);
+        });
+        QCOMPARE(theirs.result(), 1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is held by another copy of the program; this start is refused$"));
+        QFile refused;
+        QVERIFY(!StartUp::claimSingleInstance(refused, key));
+    }
 
     QFile mine;
     QVERIFY(StartUp::claimSingleInstance(mine, key));
@@ -625,8 +895,6 @@ void TestStartUp::spoiledLockPlaceStartsUnchecked_data()
     QTest::newRow("a link at the lock's name") << Spoiled::LinkAtTheName << "is a symbolic link";
     QTest::newRow("a folder at the lock's name") << Spoiled::FolderAtTheName << "cannot be opened \\(.*\\)";
     QTest::newRow("a pipe at the lock's name") << Spoiled::PipeAtTheName << "is not a file of this user";
-    QTest::newRow("another user's locked file at the lock's name")
-        << Spoiled::LockedFileOfAnotherUserAtTheName << "is not a file of this user";
     QTest::newRow("no data folder, and none can be made") << Spoiled::FolderUnmakeable << "the data folder .* cannot be made";
     QTest::newRow("the data folder another user's") << Spoiled::FolderOfAnotherUser << "the data folder .* belongs to another user";
     QTest::newRow("the data folder read-only") << Spoiled::FolderReadOnly << "cannot be opened \\(.*\\)";
@@ -640,7 +908,7 @@ void TestStartUp::spoiledLockPlaceStartsUnchecked()
     QFETCH(QString, warning);
     const passwd* user = otherUser();
     const bool root = ::geteuid() == 0;
-    if ((spoiled == Spoiled::LockedFileOfAnotherUserAtTheName || spoiled == Spoiled::FolderOfAnotherUser) && (!root || !user)) {
+    if (spoiled == Spoiled::FolderOfAnotherUser && (!root || !user)) {
         QSKIP("giving a file to the user nobody needs this test to run as root");
     }
     if (spoiled == Spoiled::FolderReadOnly && root) {
@@ -652,16 +920,11 @@ void TestStartUp::spoiledLockPlaceStartsUnchecked()
     QVERIFY(QDir(place.path()).mkdir(QStringLiteral("temp")));
     const EnvironmentSwitch temp("TMPDIR", place.filePath(QStringLiteral("temp")));
     const EnvironmentSwitch data("XDG_DATA_HOME", place.filePath(QStringLiteral("data")));
-    QString path;
-    {
-        QFile first;
-        QVERIFY(StartUp::claimSingleInstance(first, key));
-        path = heldPath(first);
-    }
+    const QString path = lockFileMade(key);
+    QVERIFY(!path.isEmpty());
     const QString folder = QFileInfo(path).path();
     const QByteArray nativeFolder = QFile::encodeName(folder);
     const QString target = place.filePath(QStringLiteral("target"));
-    QFile othersLock(path);
     switch (spoiled) {
     case Spoiled::LinkAtTheName:
         QVERIFY(QFile::remove(path) && QFile::link(target, path));
@@ -671,11 +934,6 @@ void TestStartUp::spoiledLockPlaceStartsUnchecked()
         break;
     case Spoiled::PipeAtTheName:
         QVERIFY(QFile::remove(path) && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-        break;
-    case Spoiled::LockedFileOfAnotherUserAtTheName:
-        QVERIFY(::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) == 0);
-        QVERIFY(othersLock.open(QIODevice::ReadOnly));
-        QCOMPARE(::flock(othersLock.handle(), LOCK_EX | LOCK_NB), 0);
         break;
     case Spoiled::FolderUnmakeable: {
         QVERIFY(QDir(folder).removeRecursively());
