@@ -137,8 +137,11 @@ qint64 roomNamedBy(const PkNotice& notice)
 // What the room list shows of the user in a room.
 enum class Membership {
     Member,
-    NotMember, // the room listed with its members, the user not among them, or the user listed in another room
-    Unknown,   // the room listed without members, or not found
+    // The room listed with its members, the user not among them; or the user listed in
+    // another room.
+    NotMember,
+    // The room listed without members, or not found.
+    Unknown,
 };
 using MembershipRead = std::function<void(bool ok, const QString& message, Membership membership)>;
 
@@ -887,13 +890,13 @@ void PkSession::leaveRoom(QObject* context, const Done& done)
         done(true, QString());
     };
     // The service takes the user out of whatever room it has the user in, maybe one entered
-    // elsewhere: the leave goes only while the room list shows the user in this copy's room.
-    // Out of it (removed, left on another device or the room closed while this copy did not
-    // hear it), or refused as the user is in no room, this copy's room ends here alone.
+    // elsewhere: the leave is not sent where the room list shows the user out of this copy's
+    // room (removed, left on another device or the room closed while this copy did not hear
+    // it), and this copy's room ends here alone. Where the list cannot tell (no members
+    // listed, the room not found) the leave is sent; refused as the user is in no room, it
+    // ends the room here too.
     // The leave goes with the token of whoever is signed in when the list comes: signed out
     // or another user meanwhile, it is not sent, and the user stays in the room.
-    // Where the list cannot tell (no members listed, the room not found) the leave is sent:
-    // refused as the user is in no room, it ends the room here too.
     readMembership(ownRoom(), user, [outHere, done, user](bool ok, const QString& message, Membership membership) {
         if (!ok) {
             done(false, message);
