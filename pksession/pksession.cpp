@@ -116,28 +116,64 @@ QTimer* newTurnTimer(QObject* owner)
     return timer;
 }
 
-using MembershipRead = std::function<void(bool ok, const QString& message, bool member)>;
+// The room named by a notice: the room of a room notice, the member's room of a member's
+// notice that carries one; 0 when it names none.
+qint64 roomNamedBy(const PkNotice& notice)
+{
+    switch (notice.type()) {
+    case PK_NOTICE_ROOM_MSG:
+    case PK_NOTICE_ROOM_START:
+    case PK_NOTICE_ROOM_FINISH:
+    case PK_NOTICE_ROOM_UPDATE:
+        return roomOf(notice).id();
+    case PK_NOTICE_USER_IN:
+    case PK_NOTICE_USER_COUNT:
+        return memberOf(notice).pkRoomId();
+    default:
+        return 0;
+    }
+}
+
+// What the room list shows of the user in a room.
+enum class Membership {
+    Member,
+    // The room listed with its members, the user not among them; or the user listed in
+    // another room.
+    NotMember,
+    // The room listed without members, or not found.
+    Unknown,
+};
+using MembershipRead = std::function<void(bool ok, const QString& message, Membership membership)>;
 
 // Whether the user is a member of the room, from the room list read from its first page
-// until the room or an empty page. A pass that misses the room is followed by a second one:
-// rooms closing between two pages may have moved it into a page read already. Not a member
-// of no room (0).
+// until the room, the user or an empty page. A pass that misses both is followed by a
+// second one: rooms closing between two pages may have moved the room into a page read
+// already. Not a member of no room (0).
 void readMembership(qint64 roomId, qint64 userId, const MembershipRead& answer, int offset = 0, int pages = 0,
                     bool missedOnce = false)
 {
     if (roomId <= 0) {
-        answer(true, QString(), false);
+        answer(true, QString(), Membership::NotMember);
         return;
     }
     CloudUtil::getPkRoomList(offset, PkSession::ROOM_READ_PAGE, [=](const QList<PkRoom>& rooms, bool ok,
                                                                     const QString& message) {
         if (!ok) {
-            answer(false, message, false);
+            answer(false, message, Membership::Unknown);
             return;
         }
         for (PkRoom listed : rooms) {
+            const bool listsUser = memberIndex(listed, userId) >= 0;
+            if (listed.id() == roomId && listsUser) {
+                answer(true, QString(), Membership::Member);
+                return;
+            }
             if (listed.id() == roomId) {
-                answer(true, QString(), memberIndex(listed, userId) >= 0);
+                answer(true, QString(), listed.userList().isEmpty() ? Membership::Unknown : Membership::NotMember);
+                return;
+            }
+            if (listsUser) {
+                answer(true, QString(), Membership::NotMember);
                 return;
             }
         }
@@ -146,7 +182,7 @@ void readMembership(qint64 roomId, qint64 userId, const MembershipRead& answer, 
         } else if (!missedOnce) {
             readMembership(roomId, userId, answer, 0, 0, true);
         } else {
-            answer(true, QString(), false);
+            answer(true, QString(), Membership::Unknown);
         }
     });
 }
@@ -275,6 +311,12 @@ bool PkSession::isOwnRoom(qint64 roomId) const
     return roomId > 0 && roomId == ownRoom();
 }
 
+bool PkSession::isAnotherRoom(qint64 roomId) const
+{
+    const qint64 own = ownRoom();
+    return roomId > 0 && own > 0 && roomId != own;
+}
+
 void PkSession::addPkCount(int n)
 {
     if (pkWebSocketClient) {
@@ -389,15 +431,16 @@ void PkSession::onNoticeReceive(const PkNotice& notice)
     // room as each connects. A copy of the program takes only the room it entered: out of
     // it (the user is in one through another computer) the user's record is fetched again
     // after a start (which took tickets) or an end (which gave rewards), nothing more.
+    const qint64 named = roomNamedBy(notice);
+    if (isAnotherRoom(named)) {
+        // The service tells the user of the user's own room only: naming another one, it
+        // says the user is in that one, entered elsewhere, so no longer in this copy's
+        // (removed, left or closed while this copy did not hear it, or left on another
+        // device). This copy's room is over and the other is not taken; a start or an end
+        // of it has the user's record fetched again, as for any room of another computer.
+        end(PkRoomEnd::Left, QString());
+    }
     if (notice.type() == PK_NOTICE_ROOM_UPDATE) {
-        const qint64 named = roomOf(notice).id();
-        if (named > 0 && ownRoom() > 0 && named != ownRoom()) {
-            // The user is in another room, entered elsewhere, so no longer in this copy's
-            // (removed, left or closed while this copy did not hear it): over here, and the
-            // other room is not taken.
-            end(PkRoomEnd::Left, QString());
-            return;
-        }
         if (!isOwnRoom(named)) {
             return;
         }
@@ -847,15 +890,17 @@ void PkSession::leaveRoom(QObject* context, const Done& done)
         done(true, QString());
     };
     // The service takes the user out of whatever room it has the user in, maybe one entered
-    // elsewhere: the leave goes only while the room list shows the user in this copy's room.
-    // Out of it (removed, left on another device or the room closed while this copy did not
-    // hear it), or refused as the user is in no room, this copy's room ends here alone.
+    // elsewhere: the leave is not sent where the room list shows the user out of this copy's
+    // room (removed, left on another device or the room closed while this copy did not hear
+    // it), and this copy's room ends here alone. Where the list cannot tell (no members
+    // listed, the room not found) the leave is sent; refused as the user is in no room, it
+    // ends the room here too.
     // The leave goes with the token of whoever is signed in when the list comes: signed out
     // or another user meanwhile, it is not sent, and the user stays in the room.
-    readMembership(ownRoom(), user, [outHere, done, user](bool ok, const QString& message, bool member) {
+    readMembership(ownRoom(), user, [outHere, done, user](bool ok, const QString& message, Membership membership) {
         if (!ok) {
             done(false, message);
-        } else if (!member) {
+        } else if (membership == Membership::NotMember) {
             outHere();
         } else if (CloudUtil::getUserId() != user) {
             done(false, SIGNED_OUT_MEANWHILE_TEXT);
@@ -895,7 +940,11 @@ void PkSession::startRoom(QObject* context, const Done& done)
     const QPointer<PkSession> self(this);
     const QPointer<QObject> caller(context);
     CloudUtil::startPkRoom([self, caller, done](const PkRoom& startedRoom, bool ok, const QString& message) {
-        if (self && caller && ok) {
+        if (self && ok && self->isAnotherRoom(startedRoom.id())) {
+            // The service started the user's room: another one, entered elsewhere. This
+            // copy's room is over, and the other is not taken.
+            self->end(PkRoomEnd::Left, QString());
+        } else if (self && caller && ok) {
             // The start notice may have come before this reply and announced the contest.
             const bool announced = self->room.isStart();
             PkRoom next = startedRoom;

@@ -47,12 +47,16 @@ enum class PkRoomEnd {
 //    mark goes when the user's time in the room ends here (left, removed, the room closed,
 //    a leave the service refuses as the user is in no room). The service sends its room
 //    refresh (205) to every connection of the user: it is applied only when it names the
-//    room this copy is in, or the marked one; naming another room, it ends this copy's room
-//    (the user is no longer in it) and the other is not taken. An entry or a creation whose
-//    answer never came marks nothing: the user was told it failed.
-//  - A leave never takes the user out of a room entered elsewhere: the service leaves the
-//    user's room whichever it is, so the leave is sent only while the room list shows the
-//    user in this copy's room; otherwise this copy's room ends here alone.
+//    room this copy is in, or the marked one. Any notice naming another room (a room's
+//    notice, or a member's that names the member's room), or a start answered with another
+//    room, ends this copy's room (the user is in that one, so no longer in this copy's) and
+//    the other is not taken. An entry or a creation whose answer never came marks nothing:
+//    the user was told it failed.
+//  - A leave does not take the user out of a room entered elsewhere where the room list can
+//    tell: the service leaves the user's room whichever it is, so the leave is not sent where
+//    the list shows the user out of this copy's room (listed with its members, the user not
+//    among them, or the user listed in another room), and this copy's room ends here alone.
+//    Where the list cannot tell (no members listed, the room not found) the leave is sent.
 //  - Out of a room (the user may be in one through another computer, or through this one
 //    before it left) no notice opens anything; a start or an end has the user's record
 //    fetched again.
@@ -156,8 +160,9 @@ public:
     // done; a reply that finds the view gone is not applied (done is still called, so the
     // caller's loading note closes), but the mark follows the service's answer for the user
     // who asked all the same (set by an entry or a creation, cleared by a leave). A leave
-    // reads the room list first; the user no longer in this copy's room, or a leave the
-    // service refuses as the user is in no room, ends the room here and is done as a success.
+    // reads the room list first; the list showing the user out of this copy's room, or a
+    // leave the service refuses as the user is in no room, ends the room here and is done as
+    // a success. A start answered with another room ends this copy's room too.
     void enterRoom(qint64 roomId, const QString& password, QObject* context, const EnterDone& done);
     void createRoom(const PkRoom& settings, QObject* context, const Done& done);
     void leaveRoom(QObject* context, const Done& done);
@@ -247,6 +252,9 @@ private:
     qint64 ownRoom() const;
     // Whether a room the service sends is this copy's.
     bool isOwnRoom(qint64 roomId) const;
+    // Whether it is another room while this copy has one: the user is in that one, no
+    // longer in this copy's.
+    bool isAnotherRoom(qint64 roomId) const;
     // Uploads left open by another user say nothing of the signed-in user's count.
     void holdLedgerOfUser();
 

@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 using namespace PkTest;
@@ -127,6 +129,8 @@ private slots:
         // Requests a failed test held back never run.
         service.dropHeld();
         service.state().pkRooms.clear();
+        // This computer's mark of a room goes with the rooms: the next test begins out of any.
+        PkRoomMark().clear(me);
         qDeleteAll(host->findChildren<ToastDialog*>());
     }
 
@@ -374,24 +378,50 @@ private slots:
         QCOMPARE(buttons(), (QStringList{"准备", ""}));
     }
 
+    // A leave the room list cannot tell about (no members listed, the room not listed) is
+    // sent; refused as the user is in no room (left on another device), it ends the room here.
     void leave_data()
     {
         QTest::addColumn<bool>("confirmed");
         QTest::addColumn<bool>("fails");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("left") << true << false << "1:已离开房间";
-        QTest::newRow("refused") << true << true << "2:离开房间失败，服务器维护中";
-        QTest::newRow("cancelled") << false << false << "";
+        // How the room list shows the rooms: as the service keeps them, "no members" or
+        // "not listed" (this room).
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<bool>("leftElsewhere");
+        QTest::newRow("left") << true << false << "1:已离开房间" << "" << false;
+        QTest::newRow("refused") << true << true << "2:离开房间失败，服务器维护中" << "" << false;
+        QTest::newRow("cancelled") << false << false << "" << "" << false;
+        QTest::newRow("left, rooms listed without members") << true << false << "1:已离开房间" << "no members" << false;
+        QTest::newRow("left, the room not listed") << true << false << "1:已离开房间" << "not listed" << false;
+        QTest::newRow("left on another device, rooms listed without members")
+            << true << false << "1:已离开房间" << "no members" << true;
     }
     void leave()
     {
         QFETCH(bool, confirmed);
         QFETCH(bool, fails);
         QFETCH(QString, toast);
+        QFETCH(QString, listing);
+        QFETCH(bool, leftElsewhere);
         QSignalSpy closed(session(), &PkSession::closed);
-        enterRoom();
+        const qint64 roomId = enterRoom();
         if (fails) {
             service.addFault("pk/action/leavePkRoom", Fault::answer(DoubleReply::failure("服务器维护中", 500)));
+        }
+        if (listing == "no members") {
+            service.addFault("pk/action/getPkRooms", listEdited([](QJsonArray& rooms) {
+                for (QJsonValueRef listed : rooms) {
+                    QJsonObject room = listed.toObject();
+                    room.remove("userList");
+                    listed = room;
+                }
+            }));
+        } else if (listing == "not listed") {
+            service.addFault("pk/action/getPkRooms", withoutRoom(roomId));
+        }
+        if (leftElsewhere) {
+            QVERIFY(as("另一台电脑", "pk/action/leavePkRoom").value("success").toBool());
         }
         QStringList asked;
         answerDialogs(this, host.get(), {confirmed ? QStringLiteral("") : QString()}, &asked);
@@ -404,7 +434,8 @@ private slots:
         QCOMPARE(PkUtil::isStayingRoom(), !left);
         QCOMPARE(currentPage(), left ? "noPkRoomPage" : "pkRoomMessagePage");
         QCOMPARE(bool(panel->chatWindow()), !left);
-        QCOMPARE(requestsOf(service, "pk/action/leavePkRoom").size(), confirmed ? 1 : 0);
+        QCOMPARE(leavesSentHere(), confirmed ? 1 : 0);
+        QCOMPARE(servedRoom(), left ? 0 : roomId);
     }
 
     void exitCheck_data()
@@ -508,8 +539,7 @@ private slots:
                 addRoom(service, passer, true);
             }
         } else if (setup == "noCounts") {
-            service.addFault("pk/action/getPkRooms", Fault::editEnvelope([](QJsonObject& envelope) {
-                QJsonArray rooms = envelope.value("data").toArray();
+            service.addFault("pk/action/getPkRooms", listEdited([](QJsonArray& rooms) {
                 for (QJsonValueRef listed : rooms) {
                     QJsonObject room = listed.toObject();
                     QJsonArray members = room.value("userList").toArray();
@@ -521,18 +551,9 @@ private slots:
                     room.insert("userList", members);
                     listed = room;
                 }
-                envelope.insert("data", rooms);
             }));
         } else if (setup == "notListed") {
-            service.addFault("pk/action/getPkRooms", Fault::editEnvelope([roomId](QJsonObject& envelope) {
-                QJsonArray rooms = envelope.value("data").toArray();
-                for (qsizetype i = rooms.size() - 1; i >= 0; --i) {
-                    if (rooms.at(i)["id"].toInteger() == roomId) {
-                        rooms.removeAt(i);
-                    }
-                }
-                envelope.insert("data", rooms);
-            }));
+            service.addFault("pk/action/getPkRooms", withoutRoom(roomId));
         }
         PkUtil::addPkCount(5);
         session()->uploadPkCount();
@@ -1007,9 +1028,11 @@ private slots:
     // refresh naming that room, as this copy connects again or starts again, ends this
     // copy's room and takes nothing of the other; a leave pressed meanwhile ends the room
     // here alone, as does one pressed online after the user left on another device, which
-    // tells this copy nothing. A leave while the connection is down and the user still in
-    // the room leaves it on the service. Once out, this copy stays out of the first room,
-    // even with the user back in it through the other computer.
+    // tells this copy nothing. So does the other room's news reaching this copy while it
+    // stays connected (its settings changed, its contest started), and this copy's own start
+    // answered with the other room, which the user owns by then. A leave while the connection
+    // is down and the user still in the room leaves it on the service. Once out, this copy
+    // stays out of the first room, even with the user back in it through the other computer.
     void movedOutWhileAway_data()
     {
         QTest::addColumn<QString>("way");
@@ -1019,6 +1042,9 @@ private slots:
         QTest::newRow("left while down, in another room") << "leave" << true;
         QTest::newRow("left online, left elsewhere and in another room") << "leave online" << true;
         QTest::newRow("left while down, still in the room") << "leave" << false;
+        QTest::newRow("connected, the other room's settings changed") << "settings" << true;
+        QTest::newRow("connected, the other room started") << "start" << true;
+        QTest::newRow("started while down, the other room answered") << "start reply" << true;
     }
     void movedOutWhileAway()
     {
@@ -1026,18 +1052,20 @@ private slots:
         QFETCH(bool, moved);
         const qint64 first = enterRoom();
         const qint64 second = addRoom(service, id("三号"));
+        const bool online = way == "leave online" || way == "settings" || way == "start";
         if (way == "restart") {
             delete panel;
             panel = nullptr;
             delete session();
             QTRY_COMPARE(service.pk().connections(me), 0);
-        } else if (way == "leave" || way == "reconnect") {
+        } else if (!online) {
             service.pk().close();
             QTRY_COMPARE(status(), "● 已断开");
         }
         if (moved) {
-            const QJsonObject out = way == "leave online" ? as("另一台电脑", "pk/action/leavePkRoom")
-                                                          : as("房主", "pk/action/kickPkUser", {{"kickUserId", me}});
+            // Online, a removal would reach this copy: the user leaves on the other computer.
+            const QJsonObject out = online ? as("另一台电脑", "pk/action/leavePkRoom")
+                                           : as("房主", "pk/action/kickPkUser", {{"kickUserId", me}});
             QVERIFY(out.value("success").toBool());
             QVERIFY(as("另一台电脑", "pk/action/enterPkRoom", {{"pkRoomId", second}}).value("success").toBool());
         }
@@ -1046,6 +1074,26 @@ private slots:
             QTest::mouseClick(panel->findChild<QPushButton*>("leaveRoomButton"), Qt::LeftButton);
             QTRY_COMPARE(toasts(panel), QStringList{"1:已离开房间"});
             QVERIFY(service.pk().port() != 0 || service.pk().listen(pkPort));
+        } else if (way == "settings" || way == "start") {
+            QSignalSpy closed(session(), &PkSession::closed);
+            if (way == "settings") {
+                PkRoom changed = dialogRoom(false);
+                changed.setPkMsg("换个口号");
+                QVERIFY(as("三号", "pk/action/updatePkRoom", settingsForm(changed)).value("success").toBool());
+            } else {
+                QVERIFY(as("另一台电脑", "pk/action/prepare", {{"isReady", "true"}}).value("success").toBool());
+                QVERIFY(as("三号", "pk/action/startPkRoom").value("success").toBool());
+            }
+            QTRY_COMPARE(closed.size(), 1);
+        } else if (way == "start reply") {
+            // The other room's owner leaves it to the user, who starts it from here.
+            QVERIFY(as("三号", "pk/action/leavePkRoom").value("success").toBool());
+            QSignalSpy closed(session(), &PkSession::closed);
+            auto started = std::make_shared<PkOutcome>();
+            session()->startRoom(panel, statusInto(started));
+            QTRY_VERIFY(started->done);
+            QCOMPARE(closed.size(), 1);
+            QVERIFY(service.pk().listen(pkPort));
         } else {
             if (way == "restart") {
                 panel = new PkConnectionWidget(host.get());
@@ -1059,6 +1107,7 @@ private slots:
         QVERIFY(!PkUtil::isStayingRoom());
         QCOMPARE(currentPage(), "noPkRoomPage");
         QVERIFY(!panel->chatWindow() && !panel->messageWindow());
+        QVERIFY(!session()->isUploadTimerRunning());
         QCOMPARE(servedRoom(), moved ? second : 0);
         if (!moved) {
             return;
@@ -1283,6 +1332,33 @@ private:
             }
         }
         return -1;
+    }
+    // The room list's pages as edit changes their rooms.
+    static Fault listEdited(const std::function<void(QJsonArray& rooms)>& edit)
+    {
+        return Fault::editEnvelope([edit](QJsonObject& envelope) {
+            QJsonArray rooms = envelope.value("data").toArray();
+            edit(rooms);
+            envelope.insert("data", rooms);
+        });
+    }
+    // The room list's pages without the room.
+    static Fault withoutRoom(qint64 roomId)
+    {
+        return listEdited([roomId](QJsonArray& rooms) {
+            for (qsizetype i = rooms.size() - 1; i >= 0; --i) {
+                if (rooms.at(i)["id"].toInteger() == roomId) {
+                    rooms.removeAt(i);
+                }
+            }
+        });
+    }
+    // The leaves this copy sent (not the other computer's).
+    qsizetype leavesSentHere() const
+    {
+        const QList<DoubleRequest> leaves = requestsOf(service, "pk/action/leavePkRoom");
+        return std::count_if(leaves.cbegin(), leaves.cend(),
+                             [this](const DoubleRequest& leave) { return leave.header("token") == myToken; });
     }
     // The room the service has the user in; 0 when none.
     qint64 servedRoom()

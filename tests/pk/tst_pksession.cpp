@@ -36,6 +36,14 @@ QString roomText(bool started, const QString& message = QStringLiteral("一起�
     return compact(changed.getJson());
 }
 
+// A room the viewer is in through another computer, no longer the session's room.
+QString otherRoomText(bool started)
+{
+    PkRoom other = room(4, {{4, "别人"}, {ME, "我"}}, started);
+    other.setId(1002);
+    return compact(other.getJson());
+}
+
 // The members as "id/count/r" (ready) or "id/count/-".
 QStringList membersOf(PkRoom& room)
 {
@@ -108,6 +116,10 @@ private slots:
             << 201 << R"({"id":4,"name":"新人"})" << qint64(0) << QStringList{"1/0/-", "2/0/-", "3/0/-", "4/0/-"}
             << qint64(1) << false << QStringList{"-3:用户【新人】加入房间"}
             << QStringList{"chatAppended", "roomChanged", "memberJoined(4)"};
+        QTest::newRow("201 member joined, naming this room")
+            << 201 << R"({"id":4,"name":"新人","pkRoomId":1001})" << qint64(0)
+            << QStringList{"1/0/-", "2/0/-", "3/0/-", "4/0/-"} << qint64(1) << false
+            << QStringList{"-3:用户【新人】加入房间"} << QStringList{"chatAppended", "roomChanged", "memberJoined(4)"};
         QTest::newRow("202 member left")
             << 202 << "1" << qint64(2) << QStringList{"1/0/-", "3/0/-"} << qint64(1) << false
             << QStringList{"-3:用户【成员】离开房间"} << QStringList{"chatAppended", "memberLeft(2)", "roomChanged"};
@@ -150,6 +162,19 @@ private slots:
             << QStringList{"roomChanged", "closed(1,)"};
         QTest::newRow("210 room closed") << 210 << "房主解散了房间" << qint64(0) << none << qint64(0) << false << none
                                          << QStringList{"roomChanged", "closed(2,房主解散了房间)"};
+        // A room the notice names that is not this one: the viewer is in that room, entered
+        // elsewhere, so out of this one, and takes nothing of the other.
+        const QStringList endedHere{"roomChanged", "closed(0,)"};
+        for (int type : {200, 203, 204, 205}) {
+            QTest::addRow("%d of another room", type)
+                << type << otherRoomText(type == 203) << qint64(4) << none << qint64(0) << false << none << endedHere;
+        }
+        QTest::newRow("201 member joined another room")
+            << 201 << R"({"id":5,"name":"新人","pkRoomId":1002})" << qint64(0) << none << qint64(0) << false << none
+            << endedHere;
+        QTest::newRow("208 count in another room")
+            << 208 << R"({"id":4,"count":40,"pkRoomId":1002})" << qint64(0) << none << qint64(0) << false << none
+            << endedHere;
         // Room and member texts that are no record change nothing.
         for (int type : {200, 201, 203, 204, 205}) {
             QTest::addRow("%d not json", type) << type << "not json" << qint64(0) << all << qint64(1) << false << none
