@@ -72,30 +72,47 @@ QByteArray OneBook::imageToBytesArray(const QImage& image)
     return bytes;
 }
 
-bool OneBook::setBookMsg(const QString& key, const QVariant& value)
+bool OneBook::setBookMsg(const QString& key, const QVariant& value, QString* error)
 {
     GvBookMsg message;
     message.setName(key);
     message.setValue(value);
     try {
         master.bookMsgDao.save(message);
-    } catch (const QString& error) {
-        qCritical() << "OneBook::setBookMsg:" << error;
+    } catch (const QString& reason) {
+        qCritical() << "OneBook::setBookMsg:" << key << reason;
+        if (error) {
+            *error = reason;
+        }
         return false;
     }
-    QMutexLocker locker(&bookMsgMutex);
-    bookMsgCache.insert(key, value);
+    // Remembered once the row is in the file: at once outside a transaction, else after the
+    // outermost commit; never when the transaction rolls back.
+    TransUtil::afterCommit(master.file, [this, self = sharedFromThis(), key, value] {
+        QMutexLocker locker(&bookMsgMutex);
+        bookMsgCache.insert(key, value);
+        ++bookMsgStores;
+    });
     return true;
 }
 
 QVariant OneBook::getBookMsg(const QString& key, const QVariant& defaultValue)
 {
+    // A thread inside a transaction on the file reads its own writes from the file; what the
+    // book remembers is what is committed.
+    const bool inTransaction = TransUtil::inTransaction(master.file);
+    quint64 stores = 0;
+    QVariant remembered;
     {
         QMutexLocker locker(&bookMsgMutex);
         const auto cached = bookMsgCache.constFind(key);
         if (cached != bookMsgCache.cend()) {
-            return *cached;
+            if (!inTransaction) {
+                return *cached;
+            }
+            remembered = *cached;
         }
+        stores = bookMsgStores;
     }
     QVariant value;
     try {
@@ -106,83 +123,122 @@ QVariant OneBook::getBookMsg(const QString& key, const QVariant& defaultValue)
     } catch (const QString& error) {
         // Not the same as a missing row: the default is answered but not remembered.
         qCritical() << "OneBook::getBookMsg:" << key << error;
-        return defaultValue;
+        return remembered.isValid() ? remembered : defaultValue;
     }
     qDebug() << "OneBook::getBookMsg:" << key << value;
     if (!value.isValid()) {
         value = defaultValue;
     }
+    if (inTransaction) {
+        return value;
+    }
     QMutexLocker locker(&bookMsgMutex);
-    bookMsgCache.insert(key, value);
+    // A value stored since the read began may be newer than the one read.
+    if (bookMsgStores == stores) {
+        bookMsgCache.insert(key, value);
+    }
     return value;
 }
 
-void OneBook::forgetBookMsgs()
-{
-    {
-        QMutexLocker locker(&bookMsgMutex);
-        bookMsgCache.clear();
-    }
-    updateItemData([](BookItemData& data) { data.cover = QImage(); });
-}
-
 QString OneBook::getBookName() { return getBookMsg(QStringLiteral("bookName"), QString()).toString(); }
-bool OneBook::setBookName(const QString& name)
+bool OneBook::setBookName(const QString& name, QString* error)
 {
-    return setBookMsg(QStringLiteral("bookName"), BookManager::fixFilename(name));
+    return setBookMsg(QStringLiteral("bookName"), BookManager::fixFilename(name), error);
 }
 QString OneBook::getProgress() { return getBookMsg(QStringLiteral("progress"), QStringLiteral("暂无")).toString(); }
-bool OneBook::setProgress(const QString& progress) { return setBookMsg(QStringLiteral("progress"), progress); }
+bool OneBook::setProgress(const QString& progress, QString* error)
+{
+    return setBookMsg(QStringLiteral("progress"), progress, error);
+}
 QDateTime OneBook::getUpdatedAt() { return getBookMsg(QStringLiteral("updatedAt"), QString()).toDateTime(); }
-bool OneBook::setUpdatedAt(const QDateTime& time) { return setBookMsg(QStringLiteral("updatedAt"), time); }
+bool OneBook::setUpdatedAt(const QDateTime& time, QString* error)
+{
+    return setBookMsg(QStringLiteral("updatedAt"), time, error);
+}
 QDateTime OneBook::getYunUpdatedAt() { return getBookMsg(QStringLiteral("yunUpdatedAt"), QString()).toDateTime(); }
-bool OneBook::setYunUpdatedAt(const QDateTime& time) { return setBookMsg(QStringLiteral("yunUpdatedAt"), time); }
+bool OneBook::setYunUpdatedAt(const QDateTime& time, QString* error)
+{
+    return setBookMsg(QStringLiteral("yunUpdatedAt"), time, error);
+}
 QString OneBook::getSubNamePrefix()
 {
     return getBookMsg(QStringLiteral("subNamePrefix"), QStringLiteral("第%n卷")).toString();
 }
-bool OneBook::setSubNamePrefix(const QString& prefix) { return setBookMsg(QStringLiteral("subNamePrefix"), prefix); }
+bool OneBook::setSubNamePrefix(const QString& prefix, QString* error)
+{
+    return setBookMsg(QStringLiteral("subNamePrefix"), prefix, error);
+}
 QString OneBook::getChapNamePrefix()
 {
     return getBookMsg(QStringLiteral("chapNamePrefix"), QStringLiteral("第%n章")).toString();
 }
-bool OneBook::setChapNamePrefix(const QString& prefix) { return setBookMsg(QStringLiteral("chapNamePrefix"), prefix); }
-int OneBook::getSelectType() { return getBookMsg(QStringLiteral("selectType"), QString()).toInt(); }
-bool OneBook::setSelectType(const int& type) { return setBookMsg(QStringLiteral("selectType"), type); }
-qint64 OneBook::getSelectSub() { return getBookMsg(QStringLiteral("selectSub"), QString()).toLongLong(); }
-bool OneBook::setSelectSub(const qint64& id) { return setBookMsg(QStringLiteral("selectSub"), id); }
-qint64 OneBook::getSelectChap() { return getBookMsg(QStringLiteral("selectChap"), QString()).toLongLong(); }
-bool OneBook::setSelectChap(const qint64& id) { return setBookMsg(QStringLiteral("selectChap"), id); }
-qint64 OneBook::getSelectOutline() { return getBookMsg(QStringLiteral("selectOutline"), QString()).toLongLong(); }
-bool OneBook::setSelectOutline(const qint64& id) { return setBookMsg(QStringLiteral("selectOutline"), id); }
-QDateTime OneBook::getCreatedTime() { return getBookMsg(QStringLiteral("createdTime"), QString()).toDateTime(); }
-bool OneBook::setCreatedTime(const QDateTime& time) { return setBookMsg(QStringLiteral("createdTime"), time); }
-qint64 OneBook::getYunId() { return getBookMsg(QStringLiteral("yunId"), QString()).toLongLong(); }
-bool OneBook::setYunId(const qint64& id) { return setBookMsg(QStringLiteral("yunId"), id); }
-float OneBook::getFeePrice() { return getBookMsg(QStringLiteral("feePrice"), QString()).toFloat(); }
-bool OneBook::setFeePrice(const float& price) { return setBookMsg(QStringLiteral("feePrice"), price); }
-QString OneBook::getBookGroup() { return getBookMsg(QStringLiteral("bookGroup"), QString()).toString(); }
-bool OneBook::setBookGroup(const QString& group) { return setBookMsg(QStringLiteral("bookGroup"), group); }
-bool OneBook::setImageUrl(const QString& url) { return setBookMsg(QStringLiteral("imageUrl"), url); }
-QString OneBook::getIntroduction() { return getBookMsg(QStringLiteral("introduction"), QString()).toString(); }
-bool OneBook::setIntroduction(const QString& introduction)
+bool OneBook::setChapNamePrefix(const QString& prefix, QString* error)
 {
-    return setBookMsg(QStringLiteral("introduction"), introduction);
+    return setBookMsg(QStringLiteral("chapNamePrefix"), prefix, error);
+}
+int OneBook::getSelectType() { return getBookMsg(QStringLiteral("selectType"), QString()).toInt(); }
+bool OneBook::setSelectType(const int& type, QString* error)
+{
+    return setBookMsg(QStringLiteral("selectType"), type, error);
+}
+qint64 OneBook::getSelectSub() { return getBookMsg(QStringLiteral("selectSub"), QString()).toLongLong(); }
+bool OneBook::setSelectSub(const qint64& id, QString* error)
+{
+    return setBookMsg(QStringLiteral("selectSub"), id, error);
+}
+qint64 OneBook::getSelectChap() { return getBookMsg(QStringLiteral("selectChap"), QString()).toLongLong(); }
+bool OneBook::setSelectChap(const qint64& id, QString* error)
+{
+    return setBookMsg(QStringLiteral("selectChap"), id, error);
+}
+qint64 OneBook::getSelectOutline() { return getBookMsg(QStringLiteral("selectOutline"), QString()).toLongLong(); }
+bool OneBook::setSelectOutline(const qint64& id, QString* error)
+{
+    return setBookMsg(QStringLiteral("selectOutline"), id, error);
+}
+QDateTime OneBook::getCreatedTime() { return getBookMsg(QStringLiteral("createdTime"), QString()).toDateTime(); }
+bool OneBook::setCreatedTime(const QDateTime& time, QString* error)
+{
+    return setBookMsg(QStringLiteral("createdTime"), time, error);
+}
+qint64 OneBook::getYunId() { return getBookMsg(QStringLiteral("yunId"), QString()).toLongLong(); }
+bool OneBook::setYunId(const qint64& id, QString* error) { return setBookMsg(QStringLiteral("yunId"), id, error); }
+float OneBook::getFeePrice() { return getBookMsg(QStringLiteral("feePrice"), QString()).toFloat(); }
+bool OneBook::setFeePrice(const float& price, QString* error)
+{
+    return setBookMsg(QStringLiteral("feePrice"), price, error);
+}
+QString OneBook::getBookGroup() { return getBookMsg(QStringLiteral("bookGroup"), QString()).toString(); }
+bool OneBook::setBookGroup(const QString& group, QString* error)
+{
+    return setBookMsg(QStringLiteral("bookGroup"), group, error);
+}
+bool OneBook::setImageUrl(const QString& url, QString* error)
+{
+    return setBookMsg(QStringLiteral("imageUrl"), url, error);
+}
+QString OneBook::getIntroduction() { return getBookMsg(QStringLiteral("introduction"), QString()).toString(); }
+bool OneBook::setIntroduction(const QString& introduction, QString* error)
+{
+    return setBookMsg(QStringLiteral("introduction"), introduction, error);
 }
 int OneBook::getAutoDivider() { return getBookMsg(QStringLiteral("autoDivider"), QString()).toInt(); }
-bool OneBook::setAutoDivider(const int& characters) { return setBookMsg(QStringLiteral("autoDivider"), characters); }
-qint64 OneBook::getUserId() { return getBookMsg(QStringLiteral("userId"), QString()).toLongLong(); }
-bool OneBook::setUserId(const qint64& id) { return setBookMsg(QStringLiteral("userId"), id); }
-bool OneBook::isImportUnfinished() { return getBookMsg(QStringLiteral("txtImportUnfinished"), 0).toInt() != 0; }
-bool OneBook::setImportUnfinished(bool unfinished)
+bool OneBook::setAutoDivider(const int& characters, QString* error)
 {
-    return setBookMsg(QStringLiteral("txtImportUnfinished"), unfinished ? 1 : 0);
+    return setBookMsg(QStringLiteral("autoDivider"), characters, error);
+}
+qint64 OneBook::getUserId() { return getBookMsg(QStringLiteral("userId"), QString()).toLongLong(); }
+bool OneBook::setUserId(const qint64& id, QString* error) { return setBookMsg(QStringLiteral("userId"), id, error); }
+bool OneBook::isImportUnfinished() { return getBookMsg(QStringLiteral("txtImportUnfinished"), 0).toInt() != 0; }
+bool OneBook::setImportUnfinished(bool unfinished, QString* error)
+{
+    return setBookMsg(QStringLiteral("txtImportUnfinished"), unfinished ? 1 : 0, error);
 }
 
 bool OneBook::isPullUnfinished() { return getBookMsg(QStringLiteral("pullUnfinished"), 0).toInt() != 0; }
-bool OneBook::setPullUnfinished(bool unfinished)
+bool OneBook::setPullUnfinished(bool unfinished, QString* error)
 {
-    return setBookMsg(QStringLiteral("pullUnfinished"), unfinished ? 1 : 0);
+    return setBookMsg(QStringLiteral("pullUnfinished"), unfinished ? 1 : 0, error);
 }
 
 QIcon OneBook::getBookImage()
@@ -208,6 +264,10 @@ QImage OneBook::coverImage()
     if (isDefault) {
         image.load(Constants::IMG_BOOK_DEFAULT_ICON_PATH);
     }
+    // Inside a transaction the bytes read may not be committed yet.
+    if (TransUtil::inTransaction(master.file)) {
+        return image;
+    }
     QMutexLocker locker(&itemDataMutex);
     itemData.cover = image;
     itemData.defaultBookImage = isDefault;
@@ -229,9 +289,12 @@ bool OneBook::setBookImage(const QImage& image)
     if (!setBookMsg(QStringLiteral("bookImage"), imageToBytesArray(scaled))) {
         return false;
     }
-    updateItemData([&scaled](BookItemData& data) {
-        data.cover = scaled;
-        data.defaultBookImage = false;
+    // Shown once the file holds it, as the messages are.
+    TransUtil::afterCommit(master.file, [this, self = sharedFromThis(), scaled] {
+        updateItemData([&scaled](BookItemData& data) {
+            data.cover = scaled;
+            data.defaultBookImage = false;
+        });
     });
     setImageUrl(QStringLiteral(""));
     setUpdatedAt(QDateTime::currentDateTime());

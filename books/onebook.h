@@ -101,56 +101,60 @@ public:
     static QByteArray pixmapToBytesArray(const QPixmap& pixmap);
     static QByteArray imageToBytesArray(const QImage& image);
 
-    // Stores one book message; false (logged) when the row could not be written.
-    bool setBookMsg(const QString& key, const QVariant& value);
-    // The book message, else defaultValue; remembered once read, the default too.
+    // Stores one book message; false (logged, the reason in error when given) when the row
+    // could not be written. Inside a transaction of the calling thread on the book file the
+    // remembered value changes only once the outermost level has committed the row
+    // (TransUtil::afterCommit): a transaction that rolls back, its COMMIT refused too,
+    // leaves what the book remembers as the file has it. Every typed setter below is this
+    // with its key, and takes the same error.
+    bool setBookMsg(const QString& key, const QVariant& value, QString* error = nullptr);
+    // The book message, else defaultValue; remembered once read, the default too. Inside a
+    // transaction of the calling thread on the book file it is read from the file (which
+    // shows that thread what its transaction wrote) and not remembered.
     QVariant getBookMsg(const QString& key, const QVariant& defaultValue);
-    // Forgets the remembered messages and the decoded cover, so the next reads go to the
-    // file: after a transaction that set messages was rolled back.
-    void forgetBookMsgs();
 
     QString getBookName();
     // Stores the name without the characters file systems reject (BookManager::fixFilename).
-    bool setBookName(const QString& name);
+    bool setBookName(const QString& name, QString* error = nullptr);
     QString getProgress();
-    bool setProgress(const QString& progress);
+    bool setProgress(const QString& progress, QString* error = nullptr);
     QDateTime getUpdatedAt();
-    bool setUpdatedAt(const QDateTime& time);
+    bool setUpdatedAt(const QDateTime& time, QString* error = nullptr);
     QDateTime getYunUpdatedAt();
-    bool setYunUpdatedAt(const QDateTime& time);
+    bool setYunUpdatedAt(const QDateTime& time, QString* error = nullptr);
     QString getSubNamePrefix();
-    bool setSubNamePrefix(const QString& prefix);
+    bool setSubNamePrefix(const QString& prefix, QString* error = nullptr);
     QString getChapNamePrefix();
-    bool setChapNamePrefix(const QString& prefix);
+    bool setChapNamePrefix(const QString& prefix, QString* error = nullptr);
     int getSelectType();
-    bool setSelectType(const int& type);
+    bool setSelectType(const int& type, QString* error = nullptr);
     qint64 getSelectSub();
-    bool setSelectSub(const qint64& id);
+    bool setSelectSub(const qint64& id, QString* error = nullptr);
     qint64 getSelectChap();
-    bool setSelectChap(const qint64& id);
+    bool setSelectChap(const qint64& id, QString* error = nullptr);
     qint64 getSelectOutline();
-    bool setSelectOutline(const qint64& id);
+    bool setSelectOutline(const qint64& id, QString* error = nullptr);
     QDateTime getCreatedTime();
-    bool setCreatedTime(const QDateTime& time);
+    bool setCreatedTime(const QDateTime& time, QString* error = nullptr);
     qint64 getYunId();
-    bool setYunId(const qint64& id);
+    bool setYunId(const qint64& id, QString* error = nullptr);
     float getFeePrice();
-    bool setFeePrice(const float& price);
+    bool setFeePrice(const float& price, QString* error = nullptr);
     QString getBookGroup();
-    bool setBookGroup(const QString& group);
-    bool setImageUrl(const QString& url);
+    bool setBookGroup(const QString& group, QString* error = nullptr);
+    bool setImageUrl(const QString& url, QString* error = nullptr);
     QString getIntroduction();
-    bool setIntroduction(const QString& introduction);
+    bool setIntroduction(const QString& introduction, QString* error = nullptr);
     int getAutoDivider();
-    bool setAutoDivider(const int& characters);
+    bool setAutoDivider(const int& characters, QString* error = nullptr);
     qint64 getUserId();
-    bool setUserId(const qint64& id);
+    bool setUserId(const qint64& id, QString* error = nullptr);
     // The mark of a TXT import that has not finished (book message "txtImportUnfinished").
     bool isImportUnfinished();
-    bool setImportUnfinished(bool unfinished);
+    bool setImportUnfinished(bool unfinished, QString* error = nullptr);
     // The mark of a pull from the cloud that has not finished (book message "pullUnfinished").
     bool isPullUnfinished();
-    bool setPullUnfinished(bool unfinished);
+    bool setPullUnfinished(bool unfinished, QString* error = nullptr);
 
     // The cover as an icon, the default cover when the book has none. GUI thread only: a
     // new icon is made from coverImage() at each call.
@@ -161,7 +165,7 @@ public:
     QImage coverImage();
     bool isDefaultBookImage() const;
     // Stores the image as a 120 x 160 JPEG cover; false for a null image or a failed write.
-    // Any thread.
+    // The decoded cover follows the file as the messages do. Any thread.
     bool setBookImage(const QImage& image);
 
     BookItemData getItemData() const;
@@ -285,6 +289,9 @@ private:
     BookItemData itemData;
     bool cloudStatusDirty = false; // guarded by itemDataMutex, as itemData
     QHash<QString, QVariant> bookMsgCache;
+    // Values given to bookMsgCache by setBookMsg so far; guarded by bookMsgMutex. A read of
+    // the file remembers its value only when none came meanwhile (it may be older).
+    quint64 bookMsgStores = 0;
     // Per chapter id, how many texts were stored through this book object (any object of
     // the chapter); guarded by modelLock. See OneChapter::textGeneration.
     QHash<qint64, qint64> textGenerations;

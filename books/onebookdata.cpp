@@ -138,7 +138,6 @@ bool OneBook::forgetCloudCopy()
         });
     } catch (const QString& error) {
         qCritical() << "OneBook::forgetCloudCopy:" << error;
-        forgetBookMsgs();
         return false;
     }
     // The loaded objects follow the file; lists not loaded yet are read from it later.

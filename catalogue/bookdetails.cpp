@@ -79,9 +79,8 @@ bool BookDetails::store(OneBook& book, bool created) const
             stored(book.setFeePrice(float(feePrice)), "feePrice");
         });
     } catch (const QString& error) {
+        // The book remembers none of the messages rolled back with it (OneBook::setBookMsg).
         qCritical() << "BookDetails::store:" << error;
-        // The messages set before the failure were rolled back with it.
-        book.forgetBookMsgs();
         return false;
     }
     return true;

@@ -128,22 +128,36 @@ UploadBook uploadRecord(const QSharedPointer<OneBook>& book)
     return record;
 }
 
-// The book takes what the service stored of its details; GUI thread.
-void takeCloudDetails(const QSharedPointer<OneBook>& book, const UploadBook& reply)
+// The book takes what the service stored of its details, its cloud id first, and the push
+// is marked answered with the ids the answer gave, all in one transaction: a new book's
+// cloud id is never in the file while the push is forgotten, nor in memory before it is in
+// the file. Empty on success, else the reason; then nothing of it is kept. GUI thread.
+QString takeCloudDetails(const QSharedPointer<OneBook>& book, const UploadBook& reply)
 {
     try {
         TransUtil::transaction(book->getMaster().file, [&] {
-            book->setYunId(reply.bookId());
-            book->setBookName(reply.bookName());
-            book->setProgress(reply.progress());
-            book->setBookGroup(reply.group());
-            book->setImageUrl(reply.bookImg());
-            book->setUpdatedAt(reply.updatedAt());
-            book->setYunUpdatedAt(reply.updatedAt());
+            // The first write that fails ends the transaction: after a full disk SQLite may
+            // have rolled it back already, and later writes would go to the file on their own.
+            QString error;
+            const auto stored = [&error](bool done) {
+                if (!done) {
+                    throw error;
+                }
+            };
+            stored(book->setYunId(reply.bookId(), &error));
+            stored(book->setBookName(reply.bookName(), &error));
+            stored(book->setProgress(reply.progress(), &error));
+            stored(book->setBookGroup(reply.group(), &error));
+            stored(book->setImageUrl(reply.bookImg(), &error));
+            stored(book->setUpdatedAt(reply.updatedAt(), &error));
+            stored(book->setYunUpdatedAt(reply.updatedAt(), &error));
+            LostPush::answered(book, reply);
         });
     } catch (const QString& error) {
         qCritical() << "CloudManager::uploadCloudBook: book details:" << error;
+        return error;
     }
+    return QString();
 }
 
 // Error lines for the volumes and chapters sent that the reply leaves without a cloud id.
@@ -363,21 +377,35 @@ void CloudManager::uploadCloudBook(const QSharedPointer<OneBook>& book, const Bo
     const UploadBook sent = uploadRecord(book);
     qDebug().noquote() << "CloudManager::uploadCloudBook: uploadMsg"
                        << QString::fromUtf8(QJsonDocument(sent.getJson()).toJson(QJsonDocument::Compact));
-    // Until the service answers, what it may make of the push is remembered. A push without
-    // an answer is not sent again: its first send may still be landing in the service. The
-    // next push takes over what it made.
-    LostPush::sending(book, sent);
+    // Until the cloud ids of the service's answer are in the file, what it may make of the
+    // push is remembered. A push without an answer is not sent again: its first send may
+    // still be landing in the service. The next push takes over what it made. A push that
+    // cannot be remembered is not sent: with its answer lost, what it made would be made
+    // again.
+    QString unremembered;
+    if (!LostPush::sending(book, sent, &unremembered)) {
+        sendBookMsg(book, false, 0, QString(), QStringLiteral("● 保存上传记录失败，%1").arg(unremembered));
+        completion(book);
+        return;
+    }
     CloudUtil::uploadBookMsg(sent, [book, sent, completion](const UploadBook& reply, bool ok, const QString& message) {
         const bool whole = ok && reply.bookId() > 0 && reply.get(QStringLiteral("uploadSubs")).isArray();
-        if (whole || (!ok && answeredOrUnsent(message))) {
-            LostPush::answered(book);
-        }
         if (!whole) {
+            if (!ok && answeredOrUnsent(message)) {
+                LostPush::forget(book);
+            }
             sendBookMsg(book, false, 0, QString(), ok ? SyncJob::BAD_REPLY : message);
             completion(book);
             return;
         }
-        takeCloudDetails(book, reply);
+        // Details not stored: the push failed here. What it made stays remembered, and the
+        // next push takes it over instead of making a second cloud book.
+        const QString notStored = takeCloudDetails(book, reply);
+        if (!notStored.isEmpty()) {
+            sendBookMsg(book, false, 0, QString(), LostPush::detailsNotStored(notStored));
+            completion(book);
+            return;
+        }
         reportUnanswered(book, sent, reply);
         uploadUserSubs(book, reply, completion);
     });
@@ -391,7 +419,12 @@ void CloudManager::uploadUserSubs(const QSharedPointer<OneBook>& book, const Upl
             const QList<UploadSub> subs = reply.uploadSubs();
             SyncRows rows(book);
             writeCloudIds(book, subs, rows);
-            rows.flush();
+            // The push is forgotten once every cloud id of its answer is in the file; a
+            // record left without one (not written, not answered) keeps it remembered for
+            // the next sync to take over.
+            if (rows.flush() && !Utils::isExitApp() && SyncJob::errorText(book).isEmpty()) {
+                LostPush::forget(book);
+            }
             if (Utils::isExitApp()) {
                 completion(book);
                 return;

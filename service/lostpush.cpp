@@ -38,13 +38,19 @@ QJsonObject pending(const QSharedPointer<OneBook>& book)
     return QJsonDocument::fromJson(book->getBookMsg(KEY, QString()).toString().toUtf8()).object();
 }
 
-void store(const QSharedPointer<OneBook>& book, const QJsonObject& records)
+// False, with the reason in error, when the file could not take the records.
+bool store(const QSharedPointer<OneBook>& book, const QJsonObject& records, QString* error)
 {
     const QString text =
         records.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(records).toJson(QJsonDocument::Compact));
-    if (book->getBookMsg(KEY, QString()).toString() != text && !book->setBookMsg(KEY, text)) {
-        qWarning() << "LostPush: the push could not be remembered";
-    }
+    return book->getBookMsg(KEY, QString()).toString() == text || book->setBookMsg(KEY, text, error);
+}
+
+// Whether the push's answer reached this device and was stored with the book's details:
+// nothing of the push can still land, and the records hold the ids the answer gave.
+bool isAnswered(const QJsonObject& records)
+{
+    return records.value("answered").toBool();
 }
 
 // The cloud ids the book's volumes and chapters hold.
@@ -183,17 +189,28 @@ bool adoptBook(const QSharedPointer<OneBook>& book, const QJsonObject& records, 
             found << entry.id();
         }
     }
-    if (found.size() == 1) {
-        book->setYunId(found.constFirst());
+    QString error;
+    if (found.size() == 1 && !book->setYunId(found.constFirst(), &error)) {
+        *message = LostPush::detailsNotStored(error);
+        return false;
     }
     return true;
+}
+
+// The cloud volume with that id, else an empty record.
+UploadSub cloudVolume(const QList<UploadSub>& cloudSubs, qint64 id)
+{
+    const auto found =
+        std::find_if(cloudSubs.cbegin(), cloudSubs.cend(), [id](const UploadSub& cloud) { return cloud.subId() == id; });
+    return found != cloudSubs.cend() ? *found : UploadSub();
 }
 
 // Gives the push's records that still lack a cloud id the ids of what the service made of
 // them (see adopt). False, with the reason in message, when the service could not be asked.
 bool takeOver(const QSharedPointer<OneBook>& book, const QJsonObject& records, QString* message)
 {
-    if (records.contains("book") && book->getYunId() <= 0 && !adoptBook(book, records, message)) {
+    if (records.contains("book") && !isAnswered(records) && book->getYunId() <= 0
+        && !adoptBook(book, records, message)) {
         return false;
     }
     const qint64 cloudId = book->getYunId();
@@ -217,10 +234,14 @@ bool takeOver(const QSharedPointer<OneBook>& book, const QJsonObject& records, Q
             continue;
         }
         qint64 subId = sub.value("subId").toInteger();
-        const UploadSub cloudSub = cloudSubs.value(sub.value("index").toInt());
-        if (subId == 0 && volume->row().yunId().toLongLong() <= 0 && unheld(cloudSub.subId())
-            && cloudSub.subName() == sub.value("subName").toString()
-            && msOf(cloudSub.updatedAt()) == sub.value("updatedAt").toInteger()) {
+        // The cloud record the answer named, else the one in the volume's place that looks as
+        // the push sent it.
+        const qint64 named = sub.value("cloudId").toInteger();
+        const UploadSub cloudSub = named > 0 ? cloudVolume(cloudSubs, named) : cloudSubs.value(sub.value("index").toInt());
+        const bool fits = named > 0 ? cloudSub.subId() == named
+                                    : cloudSub.subName() == sub.value("subName").toString()
+                                          && msOf(cloudSub.updatedAt()) == sub.value("updatedAt").toInteger();
+        if (subId == 0 && volume->row().yunId().toLongLong() <= 0 && unheld(cloudSub.subId()) && fits) {
             subId = cloudSub.subId();
             held.insert(subId);
             rows.change(volume, [subId](GvSub& row) { row.setYunId(subId); });
@@ -237,18 +258,28 @@ bool takeOver(const QSharedPointer<OneBook>& book, const QJsonObject& records, Q
         for (const QJsonValue& chapValue : sub.value("chaps").toArray()) {
             const QJsonObject chap = chapValue.toObject();
             const QSharedPointer<OneChapter> chapter = volume->findChapterById(chap.value("position").toInteger());
-            const UploadChap cloudChap = cloudChaps.value(chap.value("index").toInt());
-            if (chapter && chapter->row().yunId().toLongLong() <= 0 && unheld(cloudChap.chapId())
-                && cloudChap.chapName() == chap.value("chapName").toString()
-                && msOf(cloudChap.updatedAt()) == chap.value("updatedAt").toInteger()
-                && SyncJob::hasNoCloudText(cloudChap.md5(), cloudChap.textUpdatedAt())) {
+            const qint64 named = chap.value("cloudId").toInteger();
+            const auto namedChap = std::find_if(cloudChaps.cbegin(), cloudChaps.cend(),
+                                                [named](const UploadChap& cloud) { return cloud.chapId() == named; });
+            const UploadChap cloudChap = named <= 0 ? cloudChaps.value(chap.value("index").toInt())
+                                         : namedChap != cloudChaps.cend() ? *namedChap
+                                                                          : UploadChap();
+            const bool fits = named > 0 ? cloudChap.chapId() == named
+                                        : cloudChap.chapName() == chap.value("chapName").toString()
+                                              && msOf(cloudChap.updatedAt()) == chap.value("updatedAt").toInteger()
+                                              && SyncJob::hasNoCloudText(cloudChap.md5(), cloudChap.textUpdatedAt());
+            if (chapter && chapter->row().yunId().toLongLong() <= 0 && unheld(cloudChap.chapId()) && fits) {
                 const qint64 chapId = cloudChap.chapId();
                 held.insert(chapId);
                 rows.change(chapter, [chapId](GvChapter& row) { row.setYunId(chapId); });
             }
         }
     }
-    rows.flush();
+    QString error;
+    if (!rows.flush(&error)) {
+        *message = QStringLiteral("● 保存同步信息失败，%1").arg(error);
+        return false;
+    }
     return true;
 }
 
@@ -292,7 +323,7 @@ bool mayStillLand(const QJsonObject& records)
 
 namespace LostPush {
 
-void sending(const QSharedPointer<OneBook>& book, const UploadBook& sent)
+bool sending(const QSharedPointer<OneBook>& book, const UploadBook& sent, QString* error)
 {
     QJsonObject records;
     if (sent.bookId() <= 0) {
@@ -328,18 +359,71 @@ void sending(const QSharedPointer<OneBook>& book, const UploadBook& sent)
     if (!records.isEmpty()) {
         records.insert("sentAt", QDateTime::currentMSecsSinceEpoch());
     }
-    store(book, records);
+    return store(book, records, error);
 }
 
-void answered(const QSharedPointer<OneBook>& book)
+void answered(const QSharedPointer<OneBook>& book, const UploadBook& reply)
 {
-    store(book, QJsonObject());
+    QJsonObject records = pending(book);
+    if (records.isEmpty()) {
+        return;
+    }
+    QHash<qint64, qint64> volumeIds;
+    QHash<qint64, QHash<qint64, qint64>> chapterIds;
+    for (const UploadSub& sub : reply.uploadSubs()) {
+        if (sub.subId() > 0) {
+            volumeIds.insert(sub.position(), sub.subId());
+        }
+        for (const UploadChap& chap : sub.uploadChaps()) {
+            if (chap.chapId() > 0) {
+                chapterIds[sub.position()].insert(chap.position(), chap.chapId());
+            }
+        }
+    }
+    QJsonArray subs;
+    for (const QJsonValue& value : records.value("subs").toArray()) {
+        QJsonObject sub = value.toObject();
+        const qint64 position = sub.value("position").toInteger();
+        if (sub.value("subId").toInteger() == 0 && volumeIds.contains(position)) {
+            sub.insert("cloudId", volumeIds.value(position));
+        }
+        const QHash<qint64, qint64> ids = chapterIds.value(position);
+        QJsonArray chaps;
+        for (const QJsonValue& chapValue : sub.value("chaps").toArray()) {
+            QJsonObject chap = chapValue.toObject();
+            const qint64 chapId = ids.value(chap.value("position").toInteger());
+            if (chapId > 0) {
+                chap.insert("cloudId", chapId);
+            }
+            chaps.append(chap);
+        }
+        sub.insert("chaps", chaps);
+        subs.append(sub);
+    }
+    if (!subs.isEmpty()) {
+        records.insert("subs", subs);
+    }
+    records.insert("answered", true);
+    QString error;
+    if (!store(book, records, &error)) {
+        throw error;
+    }
+}
+
+void forget(const QSharedPointer<OneBook>& book)
+{
+    QString error;
+    if (!store(book, QJsonObject(), &error)) {
+        qWarning() << "LostPush::forget: the push stays remembered:" << error;
+    }
 }
 
 bool mayHaveMade(const QSharedPointer<OneBook>& book, const CloudBook& entry)
 {
-    const QJsonObject sent = pending(book).value("book").toObject();
-    return !sent.isEmpty() && book->getYunId() <= 0 && entry.bookName() == sent.value("bookName").toString()
+    const QJsonObject records = pending(book);
+    const QJsonObject sent = records.value("book").toObject();
+    return !sent.isEmpty() && !isAnswered(records) && book->getYunId() <= 0
+           && entry.bookName() == sent.value("bookName").toString()
            && msOf(entry.updatedAt()) == sent.value("updatedAt").toInteger();
 }
 
@@ -351,7 +435,7 @@ bool adopt(const QSharedPointer<OneBook>& book, QString* message)
     }
     // What the service shows is a final word on the push only when it was read after the
     // push could no longer land: the reads start now.
-    const bool stillLanding = mayStillLand(records);
+    const bool stillLanding = !isAnswered(records) && mayStillLand(records);
     if (!takeOver(book, records, message)) {
         return false;
     }
@@ -360,6 +444,11 @@ bool adopt(const QSharedPointer<OneBook>& book, QString* message)
         return false;
     }
     return true;
+}
+
+QString detailsNotStored(const QString& reason)
+{
+    return QStringLiteral("● 保存云端书籍信息失败，%1").arg(reason);
 }
 
 } // namespace LostPush

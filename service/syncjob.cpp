@@ -43,7 +43,7 @@ bool SyncRows::isDue() const
            || (firstPlanned.isValid() && firstPlanned.elapsed() >= DUE_MS);
 }
 
-bool SyncRows::flush()
+bool SyncRows::flush(QString* failure)
 {
     if (chapterRefs.isEmpty() && volumeRefs.isEmpty()) {
         return true;
@@ -60,6 +60,9 @@ bool SyncRows::flush()
     } catch (const QString& error) {
         qCritical() << "SyncRows::flush:" << error;
         appendErrorLine(book, QStringLiteral("● 保存同步信息失败，%1").arg(error));
+        if (failure) {
+            *failure = error;
+        }
     }
     chapters = {};
     volumes = {};

@@ -43,9 +43,10 @@ public:
     void change(const QSharedPointer<OneSubsection>& volume, const std::function<void(GvSub&)>& change);
     // Enough is gathered to write it now (many rows, or planned a while ago).
     bool isDue() const;
-    // Writes and applies what is gathered; false when the transaction failed (logged, and
-    // an error line added to the book's status record; nothing of it is kept).
-    bool flush();
+    // Writes and applies what is gathered; false when the transaction failed (logged, an
+    // error line added to the book's status record, the reason in error when given; nothing
+    // of it is kept).
+    bool flush(QString* error = nullptr);
 
 private:
     static constexpr int DUE_ROWS = 500;

@@ -16,6 +16,16 @@ DbTran& TransUtil::getTran(const QString& file)
     return DB_TRAN.localData()[file];
 }
 
+bool TransUtil::inTransaction(const QString& file)
+{
+    if (!DB_TRAN.hasLocalData()) {
+        return false;
+    }
+    const QHash<QString, DbTran>& trans = DB_TRAN.localData();
+    const auto found = trans.constFind(file);
+    return found != trans.cend() && found->depth > 0;
+}
+
 QRecursiveMutex& TransUtil::writerLock(const QString& file)
 {
     static QMutex registryMutex;

@@ -62,6 +62,9 @@ public:
     // keeps alive what it uses.
     static void afterCommit(const QString& file, std::function<void()> work);
 
+    // Whether the calling thread is inside a transaction on file.
+    static bool inTransaction(const QString& file);
+
     // The calling thread's record for file. The reference is valid until the next call.
     static DbTran& getTran(const QString& file);
     // The writer lock of file, one per file path as the caller spells it.

@@ -1,6 +1,7 @@
 #include "booktest.h"
 
 #include "books/bookdaomaster.h"
+#include "store/transutil.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <functional>
@@ -21,17 +23,17 @@ struct MessageAccess {
 };
 
 template <typename T>
-MessageAccess typed(T (OneBook::*get)(), bool (OneBook::*set)(const T&))
+MessageAccess typed(T (OneBook::*get)(), bool (OneBook::*set)(const T&, QString*))
 {
     return {[get](OneBook& book) { return QVariant::fromValue((book.*get)()); },
-            [set](OneBook& book, const QVariant& value) { return (book.*set)(value.value<T>()); }};
+            [set](OneBook& book, const QVariant& value) { return (book.*set)(value.value<T>(), nullptr); }};
 }
 
 // Messages without a typed getter are read raw.
-MessageAccess raw(const QString& key, bool (OneBook::*set)(const QString&))
+MessageAccess raw(const QString& key, bool (OneBook::*set)(const QString&, QString*))
 {
     return {[key](OneBook& book) { return book.getBookMsg(key, QString()); },
-            [set](OneBook& book, const QVariant& value) { return (book.*set)(value.toString()); }};
+            [set](OneBook& book, const QVariant& value) { return (book.*set)(value.toString(), nullptr); }};
 }
 
 const QHash<QString, MessageAccess>& accessors()
@@ -86,6 +88,8 @@ private slots:
     void firstDefaultIsRemembered();
     void failedLookupIsNotRemembered();
     void failedSaveKeepsTheCache();
+    void messagesFollowTheCommit_data();
+    void messagesFollowTheCommit();
     void coverIsStoredAsSmallJpeg();
     void nullPixmapChangesNothing();
     void bookWithoutCoverShowsTheDefault();
@@ -208,6 +212,71 @@ void TestOneBook::failedSaveKeepsTheCache()
     QVERIFY(!book->setProgress("第二章"));
     QCOMPARE(log.count(QtCriticalMsg, "OneBook::setBookMsg:"), 1);
     QCOMPARE(book->getProgress(), "第一章");
+}
+
+void TestOneBook::messagesFollowTheCommit_data()
+{
+    QTest::addColumn<bool>("commits");
+    QTest::newRow("committed") << true;
+    QTest::newRow("COMMIT refused") << false;
+}
+
+// Messages set inside a transaction: the thread that writes them reads them back at once,
+// every other reader (and the book's memory) only once the outermost level committed them;
+// a transaction whose COMMIT is refused leaves the book as its file still is, its cover too.
+void TestOneBook::messagesFollowTheCommit()
+{
+    QFETCH(bool, commits);
+    const QSharedPointer<OneBook> book = openNew();
+    QVERIFY(book->setProgress("第一章"));
+    QVERIFY(book->setYunId(0));
+    QVERIFY(!book->coverImage().isNull() && book->isDefaultBookImage());
+    // A deferred foreign key broken in the transaction fails its COMMIT, as a full disk does.
+    rawSql(file, {"create table parent(id integer primary key)",
+                  "create table child(p integer references parent(id) deferrable initially deferred)"});
+    QSqlQuery(DBUtil::getDatabase(file)).exec("PRAGMA foreign_keys=ON");
+    const auto readElsewhere = [&book] {
+        QStringList seen;
+        QThread* reader = QThread::create([&] {
+            seen << QString::number(book->getYunId()) << book->getProgress() << book->getBookName();
+        });
+        reader->start();
+        reader->wait();
+        delete reader;
+        return seen;
+    };
+    QStringList within;
+    QStringList elsewhere;
+    QString failure;
+    try {
+        TransUtil::transaction(file, [&] {
+            QVERIFY(book->setYunId(42));
+            QVERIFY(book->setProgress("第二章"));
+            QVERIFY(book->setBookName("新名"));
+            QVERIFY(book->setBookImage(landscape().toImage()));
+            within << QString::number(book->getYunId()) << book->getProgress() << book->getBookName();
+            elsewhere = readElsewhere();
+            if (!commits) {
+                QSqlQuery(DBUtil::getDatabase(file)).exec("insert into child(p) values(7)");
+            }
+        });
+    } catch (const QString& error) {
+        failure = error;
+    }
+    QSqlQuery(DBUtil::getDatabase(file)).exec("PRAGMA foreign_keys=OFF");
+    QCOMPARE(failure.isEmpty(), commits);
+    QCOMPARE(within, (QStringList{"42", "第二章", "新名"}));
+    QCOMPARE(elsewhere, (QStringList{"0", "第一章", ""}));
+    const QStringList after = commits ? QStringList{"42", "第二章", "新名"} : QStringList{"0", "第一章", ""};
+    QCOMPARE((QStringList{QString::number(book->getYunId()), book->getProgress(), book->getBookName()}), after);
+    QCOMPARE(readElsewhere(), after);
+    QCOMPARE(rawSql(file, "select value from GvBookMsg where name in ('yunId', 'progress') order by name"),
+             (QStringList{after.at(1), after.at(0)}));
+    // The cover shown: the new one once committed, else still the default.
+    QCOMPARE(book->isDefaultBookImage(), !commits);
+    if (commits) {
+        QCOMPARE(book->coverImage().size(), QSize(120, 160));
+    }
 }
 
 void TestOneBook::coverIsStoredAsSmallJpeg()

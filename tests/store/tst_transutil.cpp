@@ -195,6 +195,26 @@ void TestTransUtil::nesting_data()
             fail(QStringLiteral("saw %1 rows").arg(seen));
         }
     }) << QString() << 1 << 0;
+    QTest::newRow("inside a transaction of this thread on this file only") << Scenario([](const Files& f) {
+        if (TransUtil::inTransaction(f.a)) {
+            fail(QStringLiteral("inside before the begin"));
+        }
+        bool elsewhere = false;
+        TransUtil::transaction(f.a, [&] {
+            put(f.a);
+            TransUtil::transaction(f.a, [&] { TransUtil::afterCommit(f.a, [&] { elsewhere = TransUtil::inTransaction(f.a); }); });
+            QThread* other = QThread::create([&] { elsewhere = elsewhere || TransUtil::inTransaction(f.a); });
+            other->start();
+            other->wait();
+            delete other;
+            if (!TransUtil::inTransaction(f.a) || TransUtil::inTransaction(f.b) || elsewhere) {
+                fail(QStringLiteral("inside told wrong within the work"));
+            }
+        });
+        if (TransUtil::inTransaction(f.a) || elsewhere) {
+            fail(QStringLiteral("inside after the end, or in the work after the commit"));
+        }
+    }) << QString() << 1 << 0;
     QTest::newRow("work after the commit never runs when the commit fails") << Scenario([](const Files& f) {
         QSqlQuery(DBUtil::getDatabase(f.a)).exec(QStringLiteral("PRAGMA foreign_keys=ON"));
         bool ran = false;
