@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 
 namespace ShelfTest {
@@ -82,6 +83,27 @@ inline BookListWidget* newShelf(QWidget* host)
         return nullptr;
     }
     return page;
+}
+
+// The shelf's book of that name, else null.
+inline QSharedPointer<OneBook> shelfBook(BookListWidget* page, const QString& name)
+{
+    for (const BookGroup& group : page->getGroups()) {
+        for (const QSharedPointer<OneBook>& book : group.books) {
+            if (book->getBookName() == name) {
+                return book;
+            }
+        }
+    }
+    return {};
+}
+
+// Starts "云端同步" and waits for the run's end.
+inline bool runSync(BookListWidget* page)
+{
+    auto* button = page->findChild<QPushButton*>(QStringLiteral("cloudSync"));
+    button->click();
+    return !button->isEnabled() && QTest::qWaitFor([button] { return button->isEnabled(); }, 60000);
 }
 
 // Selects the tile of that row, as a click would.

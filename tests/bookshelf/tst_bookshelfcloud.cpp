@@ -265,24 +265,6 @@ private:
         }
         return window;
     }
-    static QSharedPointer<OneBook> shelfBook(BookListWidget* page, const QString& name)
-    {
-        for (const BookGroup& group : page->getGroups()) {
-            for (const QSharedPointer<OneBook>& book : group.books) {
-                if (book->getBookName() == name) {
-                    return book;
-                }
-            }
-        }
-        return {};
-    }
-    // Starts "云端同步" and waits for the run's end.
-    static bool runSync(BookListWidget* page)
-    {
-        auto* button = page->findChild<QPushButton*>(QStringLiteral("cloudSync"));
-        button->click();
-        return !button->isEnabled() && QTest::qWaitFor([button] { return button->isEnabled(); }, 60000);
-    }
 
 private slots:
     void initTestCase()

@@ -281,17 +281,7 @@ private:
         return newShelf(host);
     }
 
-    static QSharedPointer<OneBook> shelfBook(BookListWidget* page)
-    {
-        for (const BookGroup& group : page->getGroups()) {
-            for (const QSharedPointer<OneBook>& book : group.books) {
-                if (book->getBookName() == NAME) {
-                    return book;
-                }
-            }
-        }
-        return {};
-    }
+    static QSharedPointer<OneBook> shelfBook(BookListWidget* page) { return ShelfTest::shelfBook(page, NAME); }
 
     // "上传至云端" from the book's menu on the shelf; returns once the push ended.
     static bool pushFromMenu(BookListWidget* page)
@@ -321,14 +311,6 @@ private:
                             && QTest::qWaitFor([&book] { return !book->getItemData().busy; }, 20000);
         delete panelHost;
         return pushed;
-    }
-
-    // "云端同步", waiting for the run's end.
-    static bool runSync(BookListWidget* page)
-    {
-        auto* button = page->findChild<QPushButton*>(QStringLiteral("cloudSync"));
-        button->click();
-        return !button->isEnabled() && QTest::qWaitFor([button] { return button->isEnabled(); }, 60000);
     }
 
     // The service's texts of the cloud book, as "chapter=md5" lines of its normal volumes.
