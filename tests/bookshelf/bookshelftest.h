@@ -9,6 +9,7 @@
 #include "core/bus.h"
 #include "tests/books/booktest.h"
 #include "shell/loadingdialog.h"
+#include "store/dbutil.h"
 #include "tests/catalogue/paneltest.h"
 
 #include <QDir>
@@ -96,6 +97,16 @@ inline QSharedPointer<OneBook> shelfBook(BookListWidget* page, const QString& na
         }
     }
     return {};
+}
+
+// Removes everything in the folder of book files, the books' connections first.
+inline void emptyBookFolder(const QString& folder)
+{
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString path = QDir(folder).filePath(name);
+        DBUtil::removeDatabase(path);
+        QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
+    }
 }
 
 // Starts "云端同步" and waits for the run's end.

@@ -290,11 +290,7 @@ private slots:
     {
         delete host;
         host = nullptr;
-        for (const QString& name : QDir(folder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QString path = QDir(folder()).filePath(name);
-            DBUtil::removeDatabase(path);
-            QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
-        }
+        emptyBookFolder(folder());
         service.state().cloud.books.clear();
         service.clearFaults();
         CloudUtil::logout();

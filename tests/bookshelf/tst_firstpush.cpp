@@ -419,11 +419,7 @@ private slots:
     {
         delete host;
         host = nullptr;
-        for (const QString& name : QDir(folder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QString path = QDir(folder()).filePath(name);
-            DBUtil::removeDatabase(path);
-            QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
-        }
+        emptyBookFolder(folder());
         if (mounted) {
             QCOMPARE(::umount2(QFile::encodeName(folder()).constData(), MNT_DETACH), 0);
             mounted = false;
