@@ -2,6 +2,7 @@
 
 #include "books/bookdaomaster.h"
 #include "books/bookitemdata.h"
+#include "books/bookwork.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -89,10 +90,13 @@ public:
     explicit OneBook(const QString& path, QObject* parent = nullptr);
     ~OneBook() override;
 
-    // Drops every thread's connection to the file; the next access opens a new one.
-    void close();
-    // Closes the book and renames its file to the path followed by ".del".
-    bool deleteBook();
+    // Drops every thread's connection to the file once no work on it runs (BookWork),
+    // waiting at most waitMs; the next access opens a new one. False, with nothing closed,
+    // when work still runs then.
+    bool close(int waitMs = BookWork::CLOSE_WAIT_MS);
+    // Closes the book and renames its file to the path followed by ".del"; false when the
+    // close or the rename failed.
+    bool deleteBook(int waitMs = BookWork::CLOSE_WAIT_MS);
     const QFile* getFile() const;
     // The book file's table objects and raw statements.
     BookDaoMaster& getMaster();
