@@ -64,8 +64,9 @@ struct SelectGroup {
 
 // One open book file: its book messages (key/value rows of GvBookMsg, cached once read),
 // its cover and its status record. Held through QSharedPointer by the bookshelf, the
-// catalogue, the editor, the exports and the sync jobs; its connections close when the
-// last holder lets it go. Every operation runs on the calling thread's connection.
+// catalogue, the editor, the exports and the sync jobs, and by every work running on its
+// file (BookWork); its connections close when the last holder lets it go, and a close
+// waits for the work on the file. Every operation runs on the calling thread's connection.
 //
 // Threads: a book is used by the GUI thread, pool jobs and the TXT threads at once. The
 // status record and the message cache have a lock each, held for one copy, lookup or

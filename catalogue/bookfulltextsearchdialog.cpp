@@ -434,16 +434,16 @@ void BookFullTextSearchDialog::replaceAllChapter()
     loading = LoadingDialog::showLoading(this, QStringLiteral("替换全部章节中..."));
     const QList<FullTextFindItem> rows = model->list();
     const auto outcome = QSharedPointer<FullTextSearch::ReplaceOutcome>::create();
-    LambdaThread::startVoid([rows, find, replace, outcome, work = BookWork(book)] {
+    const auto replaceAll = [rows, find, replace, outcome, work = BookWork(book)] {
         *outcome = FullTextSearch::replaceAll(rows, find, replace);
-    },
-                            this, [this, rows, outcome] {
-                                // The next edit here keeps the replaced text as a version first.
-                                for (const FullTextFindItem& row : rows) {
-                                    versioned.remove(row.chapter->row().id().toLongLong());
-                                }
-                                replaceFinished(rows, *outcome);
-                            });
+    };
+    LambdaThread::startVoid(replaceAll, this, [this, rows, outcome] {
+        // The next edit here keeps the replaced text as a version first.
+        for (const FullTextFindItem& row : rows) {
+            versioned.remove(row.chapter->row().id().toLongLong());
+        }
+        replaceFinished(rows, *outcome);
+    });
 }
 
 void BookFullTextSearchDialog::replaceFinished(const QList<FullTextFindItem>& rows,

@@ -132,8 +132,8 @@ void CatalogueWidget::initCatalogue()
     showLoading();
     const QSharedPointer<OneBook> held = book;
     const auto figures = QSharedPointer<Figures>::create();
-    LambdaThread::startVoid([held, figures, work = BookWork(held)] { *figures = loadCaches(held); }, this,
-                            [this, held, figures] {
+    const auto load = [held, figures, work = BookWork(held)] { *figures = loadCaches(held); };
+    LambdaThread::startVoid(load, this, [this, held, figures] {
         buildLists();
         if (held == book) {
             showFigures(*figures);

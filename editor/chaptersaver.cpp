@@ -195,9 +195,11 @@ void ChapterSaver::saveHistory(bool force)
 void ChapterSaver::storeHistoryVersion(const QString& text) const
 {
     const int max = CloudUtil::historyLimit();
-    LambdaThread::startVoid([chapter = chapter, text, max, work = BookWork(chapter->getOneBook())] {
+    // Counted from here: a close of the book's file waits for the version.
+    const auto store = [chapter = chapter, text, max, work = BookWork(chapter->getOneBook())] {
         chapter->saveHistory(text, QVariant(), max);
-    }, nullptr, {});
+    };
+    LambdaThread::startVoid(store, nullptr, {});
 }
 
 void ChapterSaver::prepareReload()
