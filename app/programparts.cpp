@@ -1,5 +1,6 @@
 #include "app/programparts.h"
 
+#include "books/bookwork.h"
 #include "bookshelf/bookshelfpage.h"
 #include "catalogue/cataloguepanel.h"
 #include "core/logfile.h"
@@ -27,6 +28,39 @@ namespace {
 // The signed-in user's message centre; null while nobody is signed in.
 QPointer<MessageCentre> messageCentre;
 
+// The window a busy note covers: the one in front.
+QWidget* frontWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->isVisible() && !window->isHidden() && window->isWindow() && !window->parentWidget()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// Shown while closing a book waits for the work still running on its file.
+std::function<void()> showBookWaitNote()
+{
+    QWidget* window = frontWindow();
+    if (!window) {
+        return {};
+    }
+    const QPointer<LoadingDialog> note = LoadingDialog::showLoading(window, QStringLiteral("正在等待书籍的后台任务完成…"));
+    return [note] {
+        if (note) {
+            note->close();
+        }
+    };
+}
+
 } // namespace
 
 void setUpProgramParts(QApplication& app)
@@ -34,6 +68,7 @@ void setUpProgramParts(QApplication& app)
     qInstallMessageHandler(customMessageHandler);
     CloudUtil::initDefault(&app);
     ThreadPool::raiseGlobalPool();
+    BookWork::setWaitNote(&showBookWaitNote);
     // The main window's book tabs show the writing pages, with the catalogue beside.
     registerWritingPage();
     registerCataloguePanel();

@@ -1,5 +1,6 @@
 #include "books/bookdaomaster.h"
 
+#include "books/bookwork.h"
 #include "store/dbutil.h"
 
 #include <QDebug>
@@ -21,7 +22,8 @@ BookDaoMaster::BookDaoMaster(const QString& file, QObject* parent)
 BookDaoMaster::~BookDaoMaster()
 {
     qDebug() << "BookDaoMaster Release";
-    DBUtil::removeDatabase(file);
+    // Its book's work is over; another object's work on the file keeps the connections.
+    BookWork::closeWhenIdle(file, 0);
 }
 
 QSqlQuery BookDaoMaster::execSql(const QString& sql, const QVariantList& values)

@@ -351,14 +351,15 @@ QList<QSharedPointer<OneBook>> BookManager::openAllBook(const qint64& userId, co
     return books;
 }
 
-void BookManager::closeBook(const QSharedPointer<OneBook>& book)
+bool BookManager::closeBook(const QSharedPointer<OneBook>& book)
 {
     if (!book) {
-        return;
+        return true;
     }
     const QString path = book->getFile()->fileName();
-    book->close();
+    const bool closed = book->close();
     qDebug() << "BookManager::closeBook: " << path;
+    return closed;
 }
 
 QStringList BookManager::getAllBookFile(const qint64& userId)

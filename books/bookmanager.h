@@ -91,8 +91,9 @@ public:
     // The user's books in file order: open ones from the groups are reused, others opened;
     // a book of another user is closed and left out.
     static QList<QSharedPointer<OneBook>> openAllBook(const qint64& userId, const QList<BookGroup>& groups);
-    // Drops every thread's connection to the book's file; null does nothing.
-    static void closeBook(const QSharedPointer<OneBook>& book);
+    // Drops every thread's connection to the book's file once no work on it runs
+    // (OneBook::close); false when work still ran after the wait. Null does nothing.
+    static bool closeBook(const QSharedPointer<OneBook>& book);
     // Full paths of the user's book files (suffix exactly "gvb"), sorted by name ignoring case.
     static QStringList getAllBookFile(const qint64& userId);
     // The user's books in the recycle bin, opened; books of other users are closed and left out.

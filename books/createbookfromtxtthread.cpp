@@ -366,11 +366,14 @@ void CreateBookFromTxtThread::run()
     loneCarriageReturnsToLineFeeds(text);
 
     QSharedPointer<OneBook> book;
+    // The import's work on the book, from the moment the shelf can know the book.
+    BookWork work;
     try {
         book = BookManager::createOneBook(name, userId, QImage(), group, true, 0, QString(), QString());
         if (!book) {
             throw QStringLiteral("书籍文件创建失败");
         }
+        work = BookWork(book);
         // Cleared once the import is done: a book found marked was left half imported.
         book->setImportUnfinished(true);
         book->updateItemData([](BookItemData& data) {

@@ -2,6 +2,7 @@
 
 #include "books/bookmanager.h"
 #include "books/bookrow.h"
+#include "books/bookwork.h"
 #include "books/onesubsection.h"
 #include "core/constants.h"
 #include "store/dbutil.h"
@@ -32,20 +33,22 @@ OneBook::OneBook(const QString& path, QObject* parent)
 
 OneBook::~OneBook()
 {
-    close();
+    // No work of this book runs (each holds it); work of another object on the same file
+    // keeps the connections open, and the last close of the file takes them.
+    BookWork::closeWhenIdle(file.fileName(), 0);
     qDebug() << "OneBook Release";
 }
 
-void OneBook::close()
+bool OneBook::close(int waitMs)
 {
-    DBUtil::removeDatabase(file.fileName());
-    qDebug() << "OneBook::close: " << file.fileName();
+    const bool closed = BookWork::closeWhenIdle(file.fileName(), waitMs);
+    qDebug() << "OneBook::close: " << file.fileName() << closed;
+    return closed;
 }
 
-bool OneBook::deleteBook()
+bool OneBook::deleteBook(int waitMs)
 {
-    close();
-    return QFile(file.fileName()).rename(file.fileName() + QStringLiteral(".del"));
+    return close(waitMs) && QFile(file.fileName()).rename(file.fileName() + QStringLiteral(".del"));
 }
 
 const QFile* OneBook::getFile() const

@@ -2,6 +2,7 @@
 
 #include "books/bookdaomaster.h"
 #include "books/bookitemdata.h"
+#include "books/bookwork.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -63,8 +64,9 @@ struct SelectGroup {
 
 // One open book file: its book messages (key/value rows of GvBookMsg, cached once read),
 // its cover and its status record. Held through QSharedPointer by the bookshelf, the
-// catalogue, the editor, the exports and the sync jobs; its connections close when the
-// last holder lets it go. Every operation runs on the calling thread's connection.
+// catalogue, the editor, the exports and the sync jobs, and by every work running on its
+// file (BookWork); its connections close when the last holder lets it go, and a close
+// waits for the work on the file. Every operation runs on the calling thread's connection.
 //
 // Threads: a book is used by the GUI thread, pool jobs and the TXT threads at once. The
 // status record and the message cache have a lock each, held for one copy, lookup or
@@ -89,10 +91,13 @@ public:
     explicit OneBook(const QString& path, QObject* parent = nullptr);
     ~OneBook() override;
 
-    // Drops every thread's connection to the file; the next access opens a new one.
-    void close();
-    // Closes the book and renames its file to the path followed by ".del".
-    bool deleteBook();
+    // Drops every thread's connection to the file once no work on it runs (BookWork),
+    // waiting at most waitMs; the next access opens a new one. False, with nothing closed,
+    // when work still runs then.
+    bool close(int waitMs = BookWork::CLOSE_WAIT_MS);
+    // Closes the book and renames its file to the path followed by ".del"; false when the
+    // close or the rename failed.
+    bool deleteBook(int waitMs = BookWork::CLOSE_WAIT_MS);
     const QFile* getFile() const;
     // The book file's table objects and raw statements.
     BookDaoMaster& getMaster();

@@ -77,6 +77,7 @@ OutputBookTxtThread::OutputBookTxtThread(const QString& path, const QSharedPoint
     : target(path)
     , book(book)
     , singleFile(singleFile)
+    , work(book)
 {
 }
 
@@ -87,6 +88,7 @@ void OutputBookTxtThread::run()
     } else {
         writePerChapter();
     }
+    work.end();
 }
 
 QList<QSharedPointer<OneSubsection>> OutputBookTxtThread::volumes()

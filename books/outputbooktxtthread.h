@@ -1,5 +1,7 @@
 #pragma once
 
+#include "books/bookwork.h"
+
 #include <QFile>
 #include <QList>
 #include <QSharedPointer>
@@ -57,4 +59,6 @@ private:
     QFile target;
     const QSharedPointer<OneBook> book;
     const bool singleFile;
+    // Counted from construction (where the export starts) to the end of run().
+    BookWork work;
 };

@@ -115,8 +115,15 @@ void BookListWidget::updateBook()
     snapshot.detach();
     const qint64 userId = CloudUtil::getUserId();
     const QString selected = selectGroup;
+    // The load reads every book of the shelf.
+    QList<BookWork> works;
+    for (const BookGroup& group : std::as_const(groups)) {
+        for (const QSharedPointer<OneBook>& book : group.books) {
+            works << BookWork(book);
+        }
+    }
     LambdaThread::startResult(
-        [userId, snapshot, selected]() -> void* {
+        [userId, snapshot, selected, works]() -> void* {
             return new QList<BookGroup>(BookShelfGroups::load(userId, snapshot, selected));
         },
         this,

@@ -300,7 +300,13 @@ void BookListWidget::onDeleteBook()
     if (!self) {
         return;
     }
-    if (OpenBooks::isOpen(book) || !book->deleteBook()) {
+    // The move waits for the work still running on the file (a store the page's close
+    // started, figures, an export), events running meanwhile.
+    const bool moved = !OpenBooks::isOpen(book) && book->deleteBook();
+    if (!self) {
+        return;
+    }
+    if (!moved) {
         ToastDialog::error(this, QStringLiteral("移动书籍《%1》至回收站失败，此书籍仍被打开中").arg(name));
         updateBookGroup();
         return;

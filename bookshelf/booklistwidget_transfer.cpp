@@ -148,7 +148,7 @@ void BookListWidget::outputDocx()
     }
     CloudManager::sendBookMsgStart(book, QStringLiteral("导出DOCX文档"), EXPORT_START);
     LambdaThread::startResult(
-        [book, folder]() -> void* {
+        [book, folder, work = BookWork(book)]() -> void* {
             return new QString(BookTransfer::exportDocx(book, folder, statusStep(book)));
         },
         this,
@@ -193,7 +193,7 @@ void BookListWidget::outputEpub()
     book->getBookImage().pixmap(120, 160).save(&buffer, "PNG", 100);
     CloudManager::sendBookMsgStart(book, QStringLiteral("导出EPUB电子书"), EXPORT_START);
     LambdaThread::startResult(
-        [book, path, info, cover]() -> void* {
+        [book, path, info, cover, work = BookWork(book)]() -> void* {
             return new QString(BookTransfer::exportEpub(book, path, info, cover, statusStep(book)));
         },
         this,
@@ -215,7 +215,7 @@ void BookListWidget::outputEpub()
 void BookListWidget::outputGvb()
 {
     // No busy guard: the copy is taken in a read transaction, so a running job's commits
-    // wait for it.
+    // wait for it. A close of the book (删除书籍) waits for the copy.
     const QSharedPointer<OneBook> book = selectedBook();
     if (!book) {
         return;
@@ -230,7 +230,8 @@ void BookListWidget::outputGvb()
     }
     const QString file = book->getFile()->fileName();
     LambdaThread::startResult(
-        [book, file, path]() -> void* { return new QString(BookTransfer::copyBookFile(file, path)); }, this,
+        [file, path, work = BookWork(book)]() -> void* { return new QString(BookTransfer::copyBookFile(file, path)); },
+        this,
         [this](void* result) {
             const std::unique_ptr<QString> error(static_cast<QString*>(result));
             if (error->isEmpty()) {

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -22,6 +23,8 @@ namespace {
 
 const QString SHEET = QStringLiteral(":/res/skin/dialog/bookrecycledialog.qss");
 const QString DELETED_SUFFIX = QStringLiteral(".del");
+// Work on the book's file did not end within the close's wait.
+const QString STILL_OPEN = QStringLiteral("此书籍仍被打开中");
 
 } // namespace
 
@@ -117,9 +120,14 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
     const QString name = book->getBookName();
     const QString path = book->getFile()->fileName();
     QString group = book->getBookGroup();
-    book->close();
+    // The close waits for work still running on the file, events running meanwhile.
+    const QPointer<BookRecycleDialog> self(this);
+    const bool closed = book->close();
+    if (!self) {
+        return;
+    }
     if (button == 1) {
-        const QString error = removeFile(path);
+        const QString error = closed ? removeFile(path) : STILL_OPEN;
         if (error.isEmpty()) {
             model->removeRows(row, 1);
             ToastDialog::info(this, QStringLiteral("书籍《%1》已彻底删除").arg(name));
@@ -127,7 +135,7 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
             ToastDialog::error(this, QStringLiteral("删除书籍《%1》失败, %2").arg(name, error));
         }
     } else if (button == 0 && path.endsWith(DELETED_SUFFIX)) {
-        const QString error = renameFile(path, path.chopped(DELETED_SUFFIX.size()));
+        const QString error = closed ? renameFile(path, path.chopped(DELETED_SUFFIX.size())) : STILL_OPEN;
         if (error.isEmpty()) {
             model->removeRows(row, 1);
             Bus::post<EVENT_BOOK_LIST_CHANGED>(group);
@@ -143,10 +151,15 @@ void BookRecycleDialog::deleteAll()
 {
     QList<QSharedPointer<OneBook>> left;
     QString failures;
-    for (const QSharedPointer<OneBook>& book : std::as_const(books)) {
+    const QPointer<BookRecycleDialog> self(this);
+    const QList<QSharedPointer<OneBook>> all = books;
+    for (const QSharedPointer<OneBook>& book : all) {
         const QString name = book->getBookName();
-        book->close();
-        const QString error = removeFile(book->getFile()->fileName());
+        const bool closed = book->close();
+        if (!self) {
+            return;
+        }
+        const QString error = closed ? removeFile(book->getFile()->fileName()) : STILL_OPEN;
         if (!error.isEmpty()) {
             failures += QStringLiteral("\n删除书籍【%1】失败, %2").arg(name, error);
             left << book;

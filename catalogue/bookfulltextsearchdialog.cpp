@@ -289,7 +289,7 @@ void BookFullTextSearchDialog::doSearch(const QString& text)
     const QPointer<BookFullTextSearchDialog> guard(this);
     const auto completed = QSharedPointer<bool>::create(false);
     LambdaThread::startVoid(
-        [searchBook, text, flag, guard, completed] {
+        [searchBook, text, flag, guard, completed, work = BookWork(searchBook)] {
             // Deliveries go through the application object and find the dialog by its
             // guard on the GUI thread, in the order they were made.
             *completed = FullTextSearch::searchBook(
@@ -434,14 +434,16 @@ void BookFullTextSearchDialog::replaceAllChapter()
     loading = LoadingDialog::showLoading(this, QStringLiteral("替换全部章节中..."));
     const QList<FullTextFindItem> rows = model->list();
     const auto outcome = QSharedPointer<FullTextSearch::ReplaceOutcome>::create();
-    LambdaThread::startVoid([rows, find, replace, outcome] { *outcome = FullTextSearch::replaceAll(rows, find, replace); },
-                            this, [this, rows, outcome] {
-                                // The next edit here keeps the replaced text as a version first.
-                                for (const FullTextFindItem& row : rows) {
-                                    versioned.remove(row.chapter->row().id().toLongLong());
-                                }
-                                replaceFinished(rows, *outcome);
-                            });
+    const auto replaceAll = [rows, find, replace, outcome, work = BookWork(book)] {
+        *outcome = FullTextSearch::replaceAll(rows, find, replace);
+    };
+    LambdaThread::startVoid(replaceAll, this, [this, rows, outcome] {
+        // The next edit here keeps the replaced text as a version first.
+        for (const FullTextFindItem& row : rows) {
+            versioned.remove(row.chapter->row().id().toLongLong());
+        }
+        replaceFinished(rows, *outcome);
+    });
 }
 
 void BookFullTextSearchDialog::replaceFinished(const QList<FullTextFindItem>& rows,

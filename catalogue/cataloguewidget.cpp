@@ -132,7 +132,8 @@ void CatalogueWidget::initCatalogue()
     showLoading();
     const QSharedPointer<OneBook> held = book;
     const auto figures = QSharedPointer<Figures>::create();
-    LambdaThread::startVoid([held, figures] { *figures = loadCaches(held); }, this, [this, held, figures] {
+    const auto load = [held, figures, work = BookWork(held)] { *figures = loadCaches(held); };
+    LambdaThread::startVoid(load, this, [this, held, figures] {
         buildLists();
         if (held == book) {
             showFigures(*figures);
@@ -294,7 +295,7 @@ void CatalogueWidget::resetRecycleList()
     const auto found = QSharedPointer<QList<QSharedPointer<OneSubsection>>>::create();
     const auto figures = QSharedPointer<RowFigureTable>::create();
     LambdaThread::startVoid(
-        [held, found, figures] {
+        [held, found, figures, work = BookWork(held)] {
             *found = held->getHasDeletedChaptersSubs();
             for (const QSharedPointer<OneSubsection>& volume : qAsConst(*found)) {
                 volume->getDeletedChapters(true);
@@ -417,7 +418,7 @@ void CatalogueWidget::startFigures()
     const QSharedPointer<OneBook> held = book;
     const auto figures = QSharedPointer<Figures>::create();
     LambdaThread::startVoid(
-        [held, all, chapters, recycled, figures] {
+        [held, all, chapters, recycled, figures, work = BookWork(held)] {
             if (all) {
                 *figures = loadCaches(held);
                 figures->recycle = RecycleListModel::figuresOf(recycled);

@@ -1,5 +1,6 @@
 #include "editor/chaptersaver.h"
 
+#include "books/bookwork.h"
 #include "books/onebook.h"
 #include "books/onesubsection.h"
 #include "core/bus.h"
@@ -113,7 +114,9 @@ void ChapterSaver::startSave()
     runningSave = done;
     const QPointer<ChapterSaver> saver(this);
     // The completion goes to the application, so a waiting flush always wakes.
-    LambdaThread::startVoid([job, result] { *result = job->run(); }, QCoreApplication::instance(),
+    // Counted from here: a close of the book's file waits for the store.
+    const BookWork work(chapter->getOneBook());
+    LambdaThread::startVoid([job, result, work] { *result = job->run(); }, QCoreApplication::instance(),
                             [saver, job, result, done] {
                                 if (saver) {
                                     saver->finishSave(*job, *result);
@@ -192,8 +195,11 @@ void ChapterSaver::saveHistory(bool force)
 void ChapterSaver::storeHistoryVersion(const QString& text) const
 {
     const int max = CloudUtil::historyLimit();
-    LambdaThread::startVoid([chapter = chapter, text, max] { chapter->saveHistory(text, QVariant(), max); }, nullptr,
-                            {});
+    // Counted from here: a close of the book's file waits for the version.
+    const auto store = [chapter = chapter, text, max, work = BookWork(chapter->getOneBook())] {
+        chapter->saveHistory(text, QVariant(), max);
+    };
+    LambdaThread::startVoid(store, nullptr, {});
 }
 
 void ChapterSaver::prepareReload()

@@ -863,7 +863,8 @@ void CloudManager::syncCloudBook(const QSharedPointer<OneBook>& book, bool pull,
     }
     // Busy before the call returns, so a second request for the book is refused at once.
     sendBookMsgStart(book, pull ? PULL_TITLE : PUSH_TITLE, FETCHING);
-    LambdaThread::startVoid([=] { runSync(book, pull, push, fullText, completion); }, nullptr, nullptr);
+    const auto sync = [=, work = BookWork(book)] { runSync(book, pull, push, fullText, completion); };
+    LambdaThread::startVoid(sync, nullptr, nullptr);
 }
 
 void CloudManager::downloadBookChapters(const QSharedPointer<OneBook>& book, const UploadBook& cloudBook,
@@ -871,8 +872,10 @@ void CloudManager::downloadBookChapters(const QSharedPointer<OneBook>& book, con
 {
     // A book left half pulled (made for its cloud book and cut before its pull completed)
     // takes every cloud text it lacks, whoever asks for the pull.
-    LambdaThread::startVoid([=] { BookMerge(book, fullText || book->isPullUnfinished()).run(cloudBook, completion); },
-                            nullptr, nullptr);
+    const auto merge = [=, work = BookWork(book)] {
+        BookMerge(book, fullText || book->isPullUnfinished()).run(cloudBook, completion);
+    };
+    LambdaThread::startVoid(merge, nullptr, nullptr);
 }
 
 bool CloudManager::decodeCloudText(const QString& encoded, QString* text, QString* error)

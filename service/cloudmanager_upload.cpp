@@ -415,7 +415,7 @@ void CloudManager::uploadUserSubs(const QSharedPointer<OneBook>& book, const Upl
                                   const BookCompletion& completion)
 {
     LambdaThread::startVoid(
-        [book, reply, completion] {
+        [book, reply, completion, work = BookWork(book)] {
             const QList<UploadSub> subs = reply.uploadSubs();
             SyncRows rows(book);
             writeCloudIds(book, subs, rows);

@@ -42,6 +42,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -50,6 +53,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -133,6 +137,13 @@ void catchWarnings(QtMsgType type, const QMessageLogContext& context, const QStr
 // The sender of the conversation larger than a batch that endKilledKeepsTheBatchesFiled's
 // child files.
 constexpr qint64 killedLargerSender = 600000;
+
+// What endAfterTypingStoresTheVersion's child types right before its end: more changed
+// characters than a history version waits for.
+QString typedAtTheEnd()
+{
+    return QStringLiteral("灯下写字。").repeated(60);
+}
 
 // The k-th unread chat of sender to user, reading "sender-k", written at createdAt (ms since
 // the epoch).
@@ -320,6 +331,8 @@ private slots:
     void signalEndsAsAClose();
     void signalDuringASyncEndsWhenTheBookIsDone_data();
     void signalDuringASyncEndsWhenTheBookIsDone();
+    void endAfterTypingStoresTheVersion_data();
+    void endAfterTypingStoresTheVersion();
 
 private:
     // The kinds of work of signalDuringASyncEndsWhenTheBookIsDone.
@@ -1029,6 +1042,76 @@ void TestProgramParts::endHeldByAWholeShelfRun()
     QCOMPARE(program.toasts.texts.count(holding), 1);
 }
 
+void TestProgramParts::endAfterTypingStoresTheVersion_data()
+{
+    QTest::addColumn<bool>("bySignal");
+    QTest::newRow("SIGTERM") << true;
+    QTest::newRow("window closed") << false;
+}
+
+// Text typed right before the program ends is stored by the end, and so is the history
+// version that store takes, though its writer can write it only once the event loop's
+// cleanup has deleted the main window and the pages that hold the book (another connection
+// holds the file's write lock until then): the book stays open for the version, and the
+// program (a child, run as "--end-after-typing") ends with 0.
+void TestProgramParts::endAfterTypingStoresTheVersion()
+{
+    QFETCH(bool, bySignal);
+    useTestKey();
+    const qint64 user =
+        service.state().addUser(QStringLiteral("typing%1@gavro.test").arg(int(bySignal)), QStringLiteral("pw"));
+    CloudUtil::setToken(service.state().issueToken(user), QJsonObject{{"id", user}});
+    QString file;
+    {
+        const QSharedPointer<OneBook> made =
+            bookWithChapter(user, QStringLiteral("长夜"), QStringLiteral("夜深了，灯还亮着。"));
+        QVERIFY(made);
+        file = made->getFile()->fileName();
+        BookManager::closeBook(made);
+    }
+    QProcess child;
+    endWithThisProcess(child, SIGKILL);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--end-after-typing"),
+                                                          bySignal ? QStringLiteral("signal") : QStringLiteral("close")});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    QStringList said;
+    const auto saidOrEnded = [&child, &said](const QString& line) {
+        while (child.canReadLine()) {
+            said << QString::fromUtf8(child.readLine()).trimmed();
+        }
+        return said.contains(line) || child.state() == QProcess::NotRunning;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return saidOrEnded(QStringLiteral("stored")); }, 60000));
+    QVERIFY2(said.contains(QStringLiteral("stored")), "the end stored no text");
+    // Taken before the writer starts and let go once the end's cleanup is over: the writer
+    // waits for it inside its statement, while the program's reads of the file go on.
+    const QString holding = QStringLiteral("endAfterTyping");
+    const auto dropHolder = qScopeGuard([&holding] { QSqlDatabase::removeDatabase(holding); });
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holding);
+        holder.setDatabaseName(file);
+        QVERIFY(holder.open());
+        QSqlQuery lock(holder);
+        QVERIFY2(lock.exec(QStringLiteral("begin immediate")), qPrintable(lock.lastError().text()));
+        child.write("held\n");
+        const bool ended = QTest::qWaitFor([&] { return saidOrEnded(QStringLiteral("ended")); }, 60000);
+        QVERIFY(lock.exec(QStringLiteral("rollback")));
+        QVERIFY2(ended && said.contains(QStringLiteral("ended")), "the program's event loop never ended");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 60000);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(file));
+    QVERIFY(book);
+    const auto close = qScopeGuard([&book] { BookManager::closeBook(book); });
+    const QSharedPointer<OneChapter> chapter = book->getCacheSubs(false).value(1)->getCacheChapters(false).value(0);
+    QVERIFY(chapter);
+    const QString stored = storedText(book, chapter->id().toLongLong());
+    QVERIFY2(stored.contains(typedAtTheEnd()), qPrintable(stored));
+    QCOMPARE(historyTexts(*chapter).value(0), stored);
+}
+
 namespace {
 
 // "--killed-after-a-batch <user> <senders> <per sender> <larger> <newest first>": the end of
@@ -1075,10 +1158,84 @@ int killedAfterABatch(int argc, char* argv[])
     return 0;
 }
 
+// "--end-after-typing <signal|close>": the program set up as main() does, its main window
+// shown for the user the settings hold signed in, who opens the shelf's one book in its
+// writing page; once the first chapter's text shows, typedAtTheEnd() is typed and the
+// program ended in the same turn of the event loop (a save starts 400 ms after typing): by
+// SIGTERM, the text typed as the signal is taken, or by the close of the main window. The
+// end's store, once done, says "stored" on the output and waits for a line on the input
+// before its completion goes on to the history version; "ended" once the event loop has
+// ended, its cleanup having deleted the main window.
+int endAfterTyping(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("gavrowrite"));
+    setUpProgramParts(app);
+    QPointer<ChapterEdit> editor;
+    const auto type = [&editor] {
+        ChapterSaver* saver = editor->saver();
+        QObject::connect(
+            saver, &ChapterSaver::onTextCountAdd, saver,
+            [] {
+                std::fputs("stored\n", stdout);
+                std::fflush(stdout);
+                char line[16];
+                static_cast<void>(std::fgets(line, sizeof line, stdin));
+            },
+            Qt::SingleShotConnection);
+        imeCommit(editor, typedAtTheEnd());
+    };
+    const EndSignals endSignals([&type] {
+        type();
+        CloseCheck::endUnasked();
+    });
+    const QPointer<MainWindow> window = new MainWindow(nullptr);
+    window->show();
+    const bool bySignal = qstrcmp(argv[2], "signal") == 0;
+    QTimer::singleShot(0, &app, [&] {
+        BookListWidget* shelf = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return (shelf = window->findChild<BookListWidget*>()) && !shelf->getGroups().isEmpty()
+                           && !shelf->getGroups().constFirst().books.isEmpty();
+                },
+                20000)) {
+            QCoreApplication::exit(1);
+            return;
+        }
+        {
+            QSharedPointer<OneBook> book = shelf->getGroups().constFirst().books.constFirst();
+            Bus::post<EVENT_OPEN_BOOK>(book);
+            auto* page = window->findChild<EditPage*>();
+            page->onOpenChapter(book->getCacheSubs(false).value(1)->getCacheChapters(false).value(0));
+            editor = page->getEditWidgets().value(0)->selectChapterEdit();
+        }
+        if (!editor || !QTest::qWaitFor([&editor] { return !editor->toPlainText().isEmpty(); }, 20000)) {
+            QCoreApplication::exit(1);
+            return;
+        }
+        if (bySignal) {
+            ::kill(::getpid(), SIGTERM);
+        } else {
+            type();
+            window->close();
+        }
+    });
+    const int code = QCoreApplication::exec();
+    std::fputs("ended\n", stdout);
+    std::fflush(stdout);
+    finishProgramParts();
+    CloudUtil::releaseDefault();
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 3 && qstrcmp(argv[1], "--end-after-typing") == 0) {
+        return endAfterTyping(argc, argv);
+    }
     if (argc == 7 && qstrcmp(argv[1], "--killed-after-a-batch") == 0) {
         return killedAfterABatch(argc, argv);
     }

@@ -4,6 +4,7 @@
 // event posts.
 
 #include "books/bookmanager.h"
+#include "books/bookwork.h"
 #include "books/onebook.h"
 #include "bookshelf/booklistwidget.h"
 #include "core/bus.h"
@@ -99,12 +100,13 @@ inline QSharedPointer<OneBook> shelfBook(BookListWidget* page, const QString& na
     return {};
 }
 
-// Removes everything in the folder of book files, the books' connections first.
+// Removes everything in the folder of book files, the books' connections first (once no
+// work on them runs).
 inline void emptyBookFolder(const QString& folder)
 {
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString path = QDir(folder).filePath(name);
-        DBUtil::removeDatabase(path);
+        BookWork::closeWhenIdle(path);
         QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
     }
 }

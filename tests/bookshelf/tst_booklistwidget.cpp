@@ -117,7 +117,7 @@ private slots:
         delete host;
         for (const QString& name : QDir(saved.path()).entryList({"*.gvb"})) {
             const QString path = QDir(folder).filePath(name);
-            DBUtil::removeDatabase(path);
+            QVERIFY(BookWork::closeWhenIdle(path));
             QFile::remove(path);
             QVERIFY(QFile::copy(saved.filePath(name), path));
         }

@@ -271,11 +271,14 @@ private:
     }
 
     // The shown bookshelf of a new start of the program: nothing of the books kept in memory.
+    // Each file closes once the work the old shelf and its panels started on it is done.
     BookListWidget* restart()
     {
         delete host;
         for (const QString& name : QDir(folder()).entryList(QDir::Files)) {
-            DBUtil::removeDatabase(QDir(folder()).filePath(name));
+            if (!BookWork::closeWhenIdle(QDir(folder()).filePath(name))) {
+                return nullptr;
+            }
         }
         host = PanelTest::newHost(QSize(900, 700));
         return newShelf(host);
