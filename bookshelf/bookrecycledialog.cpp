@@ -126,10 +126,16 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
     if (!self) {
         return;
     }
+    // Its row now: the list may have changed during the wait.
+    const auto removeRow = [this, &book] {
+        if (const qsizetype at = books.indexOf(book); at >= 0) {
+            model->removeRows(int(at), 1);
+        }
+    };
     if (button == 1) {
         const QString error = closed ? removeFile(path) : STILL_OPEN;
         if (error.isEmpty()) {
-            model->removeRows(row, 1);
+            removeRow();
             ToastDialog::info(this, QStringLiteral("书籍《%1》已彻底删除").arg(name));
         } else {
             ToastDialog::error(this, QStringLiteral("删除书籍《%1》失败, %2").arg(name, error));
@@ -137,7 +143,7 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
     } else if (button == 0 && path.endsWith(DELETED_SUFFIX)) {
         const QString error = closed ? renameFile(path, path.chopped(DELETED_SUFFIX.size())) : STILL_OPEN;
         if (error.isEmpty()) {
-            model->removeRows(row, 1);
+            removeRow();
             Bus::post<EVENT_BOOK_LIST_CHANGED>(group);
             ToastDialog::info(this, QStringLiteral("已恢复书籍《%1》").arg(name));
         } else {
