@@ -17,13 +17,15 @@ BookDaoMaster::BookDaoMaster(const QString& file, QObject* parent)
     , recordDao(file)
 {
     DBUtil::openExistingOnly(file);
+    BookWork::objectMade(file);
 }
 
 BookDaoMaster::~BookDaoMaster()
 {
     qDebug() << "BookDaoMaster Release";
-    // Its book's work is over; another object's work on the file keeps the connections.
-    BookWork::closeWhenIdle(file, 0);
+    // Its book's work is over; another object of the file, or work on it, keeps the
+    // connections.
+    BookWork::objectReleased(file);
 }
 
 QSqlQuery BookDaoMaster::execSql(const QString& sql, const QVariantList& values)

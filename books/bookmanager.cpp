@@ -1,6 +1,7 @@
 #include "books/bookmanager.h"
-#include "books/bookschema.h"
 
+#include "books/bookschema.h"
+#include "books/bookwork.h"
 #include "books/createbookfromtxtthread.h"
 #include "books/onebook.h"
 #include "books/outputbooktxtthread.h"
@@ -201,7 +202,9 @@ QSharedPointer<OneBook> BookManager::openOneBook(const QFile& file)
 
 QSharedPointer<OneBook> BookManager::newBookFile(const QString& path)
 {
-    // The only place a book file comes into being: an empty file is an empty database.
+    // The only place a book file comes into being: an empty file is an empty database. Work
+    // on it counts from before it exists until its book object holds it.
+    const BookWork making(path);
     QFile created(path);
     if (QFileInfo::exists(path) || !created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         return QSharedPointer<OneBook>();
@@ -239,6 +242,8 @@ QSharedPointer<OneBook> BookManager::createOneBook(const QString& name, const qi
                                                    const QString& chapPrefix)
 {
     const QString path = getCanNewBookPath(userId);
+    // Filling the new file is work on it, counted until the caller holds the book.
+    const BookWork filling(path);
     QSharedPointer<OneBook> book = newBookFile(path);
     if (!book) {
         qCritical() << "BookManager::creteOneBook:" << QStringLiteral("书籍文件创建失败");
@@ -336,12 +341,16 @@ QSharedPointer<OneBook> BookManager::selectBook(const QList<BookGroup>& groups, 
     return QSharedPointer<OneBook>();
 }
 
-QList<QSharedPointer<OneBook>> BookManager::openAllBook(const qint64& userId, const QList<BookGroup>& groups)
+QList<QSharedPointer<OneBook>> BookManager::openAllBook(const qint64& userId, const QList<BookGroup>& groups,
+                                                       QList<BookWork>* reading)
 {
     QList<QSharedPointer<OneBook>> books;
     for (const QString& path : getAllBookFile(userId)) {
         QSharedPointer<OneBook> book = selectBook(groups, path);
         if (!book) {
+            if (reading) {
+                *reading << BookWork(path);
+            }
             book = openOneBook(QFile(path));
         }
         if (book && isOwnedBy(book, userId)) {
@@ -415,11 +424,9 @@ QStringList BookManager::listUserFiles(qint64 userId, const QString& suffix)
 
 bool BookManager::isOwnedBy(const QSharedPointer<OneBook>& book, qint64 userId)
 {
-    if (book->getUserId() == userId) {
-        return true;
-    }
-    closeBook(book);
-    return false;
+    // Another user's book is only let go: its connections close once nothing else holds
+    // the file (a file being imported may still be in the works).
+    return book->getUserId() == userId;
 }
 
 void BookManager::checkTables(BookDaoMaster& master)

@@ -13,6 +13,7 @@
 #include <QVariant>
 
 class BookDaoMaster;
+class BookWork;
 class QSqlDatabase;
 class CreateBookFromTxtThread;
 class OneBook;
@@ -89,14 +90,16 @@ public:
     // The book already open for exactly this path in the groups, else null.
     static QSharedPointer<OneBook> selectBook(const QList<BookGroup>& groups, const QString& path);
     // The user's books in file order: open ones from the groups are reused, others opened;
-    // a book of another user is closed and left out.
-    static QList<QSharedPointer<OneBook>> openAllBook(const qint64& userId, const QList<BookGroup>& groups);
+    // a book of another user is left out. With reading, the files opened here are counted
+    // as work (BookWork) from before their first read, for as long as the caller keeps it.
+    static QList<QSharedPointer<OneBook>> openAllBook(const qint64& userId, const QList<BookGroup>& groups,
+                                                      QList<BookWork>* reading = nullptr);
     // Drops every thread's connection to the book's file once no work on it runs
     // (OneBook::close); false when work still ran after the wait. Null does nothing.
     static bool closeBook(const QSharedPointer<OneBook>& book);
     // Full paths of the user's book files (suffix exactly "gvb"), sorted by name ignoring case.
     static QStringList getAllBookFile(const qint64& userId);
-    // The user's books in the recycle bin, opened; books of other users are closed and left out.
+    // The user's books in the recycle bin, opened; books of other users are left out.
     static QList<QSharedPointer<OneBook>> getRecycleBookList(const qint64& userId);
 
     // A thread, not started, that imports the text file as a new book of the user in the
@@ -111,7 +114,7 @@ public:
 private:
     static QString userFolder(qint64 userId);
     static QStringList listUserFiles(qint64 userId, const QString& suffix);
-    // True for a book of the user; another user's book is closed.
+    // True for a book of the user.
     static bool isOwnedBy(const QSharedPointer<OneBook>& book, qint64 userId);
     static void checkTables(BookDaoMaster& master);
     // Why the file cannot be used as a book: empty when it can. The file must exist, read as

@@ -12,6 +12,7 @@
 #include <QMultiHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QWaitCondition>
@@ -23,10 +24,51 @@ QMutex mutex;
 QWaitCondition idle;
 // file -> how much work on it runs; a file without work has no entry.
 QHash<QString, int> running;
+// file -> how many objects of it live (BookDaoMaster); a file without one has no entry.
+QHash<QString, int> objects;
 // The event loops of the waits on the GUI thread, by file; told to quit when its work ends.
 QMultiHash<QString, QEventLoop*> waiting;
+// The completions of whenIdle, by file; posted to their context when its work ends.
+struct Completion {
+    QPointer<QObject> context;
+    std::function<void()> done;
+};
+QMultiHash<QString, Completion> completions;
 // GUI thread only.
 BookWork::WaitNote waitNote;
+
+// To the GUI thread, where the context is looked at: it may go meanwhile.
+void post(const Completion& completion)
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app,
+            [completion] {
+                if (completion.context) {
+                    completion.done();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// The work on file ended: waits and completions learn of it, and with no object of the file
+// left, its connections close. Called with the mutex held.
+void workEnded(const QString& file)
+{
+    idle.wakeAll();
+    for (auto loop = waiting.constFind(file); loop != waiting.cend() && loop.key() == file; ++loop) {
+        QMetaObject::invokeMethod(*loop, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+    const QList<Completion> due = completions.values(file);
+    completions.remove(file);
+    for (const Completion& completion : due) {
+        post(completion);
+    }
+    if (!objects.contains(file)) {
+        DBUtil::removeDatabase(file);
+    }
+}
 
 bool onGuiThread()
 {
@@ -47,8 +89,8 @@ bool waitBlocked(const QString& file, QDeadlineTimer deadline)
 }
 
 // In event loops of the GUI thread until the work ends or the deadline passes. Called with
-// the mutex held; returns with it held.
-void waitInLoop(QMutexLocker<QMutex>& locker, const QString& file, QDeadlineTimer deadline)
+// the mutex held; returns with it held. False when the thread's loops were told to end.
+bool waitInLoop(QMutexLocker<QMutex>& locker, const QString& file, QDeadlineTimer deadline)
 {
     QEventLoop loop;
     waiting.insert(file, &loop);
@@ -77,29 +119,27 @@ void waitInLoop(QMutexLocker<QMutex>& locker, const QString& file, QDeadlineTime
         // A quit posted meanwhile waits in the queue for this loop.
         if (loop.exec() != 0) {
             // The thread's event loops were told to end (the program ends): no loop runs
-            // until they have, so the rest of the wait is blocked.
+            // until they have, and the GUI thread never blocks, so the close gives up.
             locker.relock();
             loopsEnded = true;
             break;
         }
     }
     waiting.remove(file, &loop);
-    if (loopsEnded) {
-        waitBlocked(file, deadline);
-    }
     if (hideNote) {
         locker.unlock();
         hideNote();
         locker.relock();
     }
+    return !loopsEnded;
 }
 
 } // namespace
 
 struct BookWork::Count {
-    Count(const QSharedPointer<OneBook>& book)
+    Count(const QSharedPointer<OneBook>& book, const QString& file)
         : book(book)
-        , file(book->getFile()->fileName())
+        , file(file)
     {
         QMutexLocker locker(&mutex);
         ++running[file];
@@ -113,10 +153,7 @@ struct BookWork::Count {
             return;
         }
         running.erase(entry);
-        idle.wakeAll();
-        for (auto loop = waiting.constFind(file); loop != waiting.cend() && loop.key() == file; ++loop) {
-            QMetaObject::invokeMethod(*loop, &QEventLoop::quit, Qt::QueuedConnection);
-        }
+        workEnded(file);
     }
     Q_DISABLE_COPY_MOVE(Count)
 
@@ -125,7 +162,12 @@ struct BookWork::Count {
 };
 
 BookWork::BookWork(const QSharedPointer<OneBook>& book)
-    : held(book ? QSharedPointer<Count>::create(book) : QSharedPointer<Count>())
+    : held(book ? QSharedPointer<Count>::create(book, book->getFile()->fileName()) : QSharedPointer<Count>())
+{
+}
+
+BookWork::BookWork(const QString& path)
+    : held(QSharedPointer<Count>::create(QSharedPointer<OneBook>(), path))
 {
 }
 
@@ -141,7 +183,10 @@ bool BookWork::closeWhenIdle(const QString& file, int waitMs)
     QMutexLocker locker(&mutex);
     if (running.contains(file) && waitMs > 0) {
         if (onGuiThread()) {
-            waitInLoop(locker, file, deadline);
+            if (!waitInLoop(locker, file, deadline)) {
+                qWarning() << "BookWork::closeWhenIdle: the program ends, not closed:" << file;
+                return false;
+            }
         } else {
             waitBlocked(file, deadline);
         }
@@ -153,6 +198,37 @@ bool BookWork::closeWhenIdle(const QString& file, int waitMs)
     // Under the lock: no work is counted on the file until its connections are closed.
     DBUtil::removeDatabase(file);
     return true;
+}
+
+void BookWork::whenIdle(const QString& file, QObject* context, std::function<void()> done)
+{
+    QMutexLocker locker(&mutex);
+    const Completion completion{context, std::move(done)};
+    if (running.contains(file)) {
+        completions.insert(file, completion);
+    } else {
+        post(completion);
+    }
+}
+
+void BookWork::objectMade(const QString& file)
+{
+    QMutexLocker locker(&mutex);
+    ++objects[file];
+}
+
+void BookWork::objectReleased(const QString& file)
+{
+    QMutexLocker locker(&mutex);
+    const auto entry = objects.find(file);
+    if (entry == objects.end() || --*entry > 0) {
+        return;
+    }
+    objects.erase(entry);
+    // The last work on the file closes them when it ends.
+    if (!running.contains(file)) {
+        DBUtil::removeDatabase(file);
+    }
 }
 
 void BookWork::setWaitNote(WaitNote note)

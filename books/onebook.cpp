@@ -33,9 +33,8 @@ OneBook::OneBook(const QString& path, QObject* parent)
 
 OneBook::~OneBook()
 {
-    // No work of this book runs (each holds it); work of another object on the same file
-    // keeps the connections open, and the last close of the file takes them.
-    BookWork::closeWhenIdle(file.fileName(), 0);
+    // No work of this book runs (each holds it); its master, released after this body,
+    // closes the file's connections unless another object or work of the file remains.
     qDebug() << "OneBook Release";
 }
 

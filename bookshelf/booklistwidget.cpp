@@ -2,6 +2,7 @@
 
 #include "books/createbookfromtxtthread.h"
 #include "books/onebook.h"
+#include "bookshelf/bookdeletion.h"
 #include "bookshelf/bookgroupbutton.h"
 #include "bookshelf/booklistdelegate.h"
 #include "bookshelf/booklistmodel.h"
@@ -255,6 +256,12 @@ QString BookListWidget::closeWaitsFor() const
             if (state.busy) {
                 return QStringLiteral("书籍《%1》正在%2").arg(book->getBookName(), state.operation);
             }
+        }
+    }
+    // A deletion whose book left the shelf, waiting for the service's answer.
+    for (const QPointer<BookDeletion>& deletion : deletions) {
+        if (deletion) {
+            return QStringLiteral("书籍《%1》正在%2").arg(deletion->bookName(), BookDeletion::OPERATION);
         }
     }
     // An import whose book does not show yet (its file is still read).

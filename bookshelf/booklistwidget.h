@@ -8,10 +8,12 @@
 #include <QList>
 #include <QMultiHash>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 
 #include <functional>
 
+class BookDeletion;
 class BookGroupButton;
 class CreateBookFromTxtThread;
 class CloudBook;
@@ -110,9 +112,13 @@ public:
     // (BookShelfSyncPlan::leftToPull).
     void onUploadBookMenu();
     void onDownloadBookMenu();
-    // Moves the selected book to the recycle bin after asking; its writing page closes
-    // first (storing its typing; a page that refuses keeps the book where it is), and its
-    // cloud copy, when the user also asks for that, is deleted only once the local file moved.
+    // Moves the selected book to the recycle bin after asking, as a job of the book
+    // (BookDeletion): busy from the answers on, its writing page closes first (storing its
+    // typing; a page still open keeps the book where it is), the file moves once no work on
+    // it runs, and its cloud copy, when the user also asks for that, is deleted only once
+    // the local file moved. One toast for the move, one for the cloud answer; an end or a
+    // sign-out waits for both, and no 云端同步 of this session takes that cloud book in
+    // again unless its deletion failed.
     void onDeleteBook();
     // Pushes the book to its cloud copy and waits in a nested loop for the end.
     void uploadBook(const QSharedPointer<OneBook>& book);
@@ -173,6 +179,9 @@ private:
     void syncCloudList(const QList<CloudBook>& list, bool ok, const QString& message);
     // The run over the cloud list, once no reload runs.
     void runShelf(const QList<CloudBook>& list);
+    // A deletion's move came or was refused; the deletion ended (after the cloud answer).
+    void bookDeletionMoved(BookDeletion* deletion, bool ok);
+    void bookDeletionFinished(BookDeletion* deletion, bool ok, const QString& message);
     // Takes the book out of its group (through the model when it shows).
     void removeBookFromList(const QSharedPointer<OneBook>& book);
     // After a sync job handed over its result: waits in a nested loop until the job has
@@ -190,7 +199,8 @@ private:
     // whole-shelf run holds it (that comes at the run's end).
     void letEndCome() const;
     // What the page waits for before the window may close (the whole-shelf run, else the
-    // first busy book, else a TXT import still reading its file), or an empty string.
+    // first busy book, else a deletion waiting for its cloud answer, else a TXT import still
+    // reading its file), or an empty string.
     QString closeWaitsFor() const;
     QMenu* makeExportMenu(QMenu* parent);
     QMenu* makeImportMenu(QMenu* parent);
@@ -250,6 +260,10 @@ private:
     bool shelfRunning = false;
     // Questions of cloud actions up at the moment.
     int asking = 0;
+    // The deletions from the author's answers to their end.
+    QList<QPointer<BookDeletion>> deletions;
+    // The cloud books whose deletion this session asked for and the service did not refuse.
+    QSet<qint64> cloudDeletes;
     // The TXT imports from the choice of their file to their end.
     QList<QPointer<CreateBookFromTxtThread>> imports;
 };

@@ -5,6 +5,7 @@
 #include "books/bookmanager.h"
 #include "books/onebook.h"
 #include "books/openbooks.h"
+#include "bookshelf/bookdeletion.h"
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/bookshelfgroups.h"
 #include "bookshelf/bookshelfsyncplan.h"
@@ -213,6 +214,10 @@ void BookListWidget::runShelf(const QList<CloudBook>& list)
     QSet<const OneBook*> pullFailed;
     for (const BookShelfSyncPlan::PullStep& step : BookShelfSyncPlan::pullSteps(list, groups)) {
         if (step.kind == BookShelfSyncPlan::PullStep::Create) {
+            // A cloud book deleted from here (its answer may still come) is not made again.
+            if (cloudDeletes.contains(step.cloudId)) {
+                continue;
+            }
             const QSharedPointer<OneBook> book = BookManager::createOneBook(
                 step.name, CloudUtil::getUserId(), QImage(), selectGroup, true, step.cloudId, QString(), QString());
             if (!book) {
@@ -290,42 +295,62 @@ void BookListWidget::onDeleteBook()
         cloudId > 0
         && BaseDialog::confirm(window(), QStringLiteral("删除云端数据"),
                                QStringLiteral("您是要同时删除数据《%1》的云端数据？").arg(name));
-    // A job may have started on the book while the questions waited.
-    if (!self || !bookCanDoSomething(book)) {
+    // A job may have started on the book while the questions waited, or a deletion ended.
+    if (!self || !BookShelfSyncPlan::onShelf(groups, book) || !bookCanDoSomething(book)) {
         return;
     }
+    // From here the book is busy until its file moved or the move was refused: nothing
+    // reaches it meanwhile, and an end or a sign-out waits for the job, cloud answer too.
+    auto* deletion = new BookDeletion(book, deleteCloud ? cloudId : 0, this);
+    deletions << deletion;
+    if (deleteCloud) {
+        cloudDeletes.insert(cloudId);
+    }
+    connect(deletion, &BookDeletion::moved, this, [this, deletion](bool ok) { bookDeletionMoved(deletion, ok); });
+    connect(deletion, &BookDeletion::finished, this, [this, deletion](bool ok, const QString& message) {
+        bookDeletionFinished(deletion, ok, message);
+    });
     // The writing page closes before the file moves, storing its typing; a page that
-    // refuses to close keeps the book where it is.
+    // refuses to close keeps the book where it is (the job looks before the rename).
     Bus::post<EVENT_BOOK_DELETED>(book);
-    if (!self) {
-        return;
+    if (self) {
+        deletion->start();
     }
-    // The move waits for the work still running on the file (a store the page's close
-    // started, figures, an export), events running meanwhile.
-    const bool moved = !OpenBooks::isOpen(book) && book->deleteBook();
-    if (!self) {
-        return;
-    }
-    if (!moved) {
-        ToastDialog::error(this, QStringLiteral("移动书籍《%1》至回收站失败，此书籍仍被打开中").arg(name));
+}
+
+void BookListWidget::bookDeletionMoved(BookDeletion* deletion, bool ok)
+{
+    const QSharedPointer<OneBook> book = deletion->book();
+    if (!ok) {
+        ToastDialog::error(this, QStringLiteral("移动书籍《%1》至回收站失败，此书籍仍被打开中").arg(deletion->bookName()));
+        cloudDeletes.remove(deletion->cloudId());
+        updateBookMsg(book.data());
         updateBookGroup();
         return;
     }
-    ToastDialog::success(this, QStringLiteral("移动书籍《%1》至回收站成功").arg(name));
+    ToastDialog::success(this, QStringLiteral("移动书籍《%1》至回收站成功").arg(deletion->bookName()));
+    closeBookNotice(book.data());
     removeBookFromList(book);
-    // The cloud copy goes only once the local file is in the recycle bin.
-    if (deleteCloud) {
-        UploadBook record;
-        record.setBookId(cloudId);
-        CloudUtil::deleteUserBooks({record}, [self, name](bool ok, const QString& message) {
-            if (self) {
-                ToastDialog::showToastDialog(
-                    self, QStringLiteral("删除书籍《%1》的云端数据%2").arg(name, ok ? QStringLiteral("成功") : QStringLiteral("失败") + message),
-                    ok ? ToastDialog::Success : ToastDialog::Error);
-            }
-        });
-    }
     updateBookGroup();
+}
+
+void BookListWidget::bookDeletionFinished(BookDeletion* deletion, bool ok, const QString& message)
+{
+    deletions.removeAll(deletion);
+    if (deletion->isMoved() && deletion->cloudId() > 0) {
+        if (!ok) {
+            // The cloud book is still there: a 云端同步 may take it in again.
+            cloudDeletes.remove(deletion->cloudId());
+        }
+        ToastDialog::showToastDialog(this,
+                                     QStringLiteral("删除书籍《%1》的云端数据%2")
+                                         .arg(deletion->bookName(),
+                                              ok ? QStringLiteral("成功") : QStringLiteral("失败") + message),
+                                     ok ? ToastDialog::Success : ToastDialog::Error);
+    }
+    // An end asked from outside that the deletion held back comes now, unless other work
+    // still holds it.
+    letEndCome();
 }
 
 void BookListWidget::removeBookFromList(const QSharedPointer<OneBook>& book)

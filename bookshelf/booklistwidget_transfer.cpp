@@ -4,6 +4,7 @@
 #include "books/createbookfromtxtthread.h"
 #include "books/onebook.h"
 #include "books/outputbooktxtthread.h"
+#include "bookshelf/bookdeletion.h"
 #include "bookshelf/bookshelfgroups.h"
 #include "bookshelf/bookshelftexts.h"
 #include "bookshelf/booktransfer.h"
@@ -216,8 +217,12 @@ void BookListWidget::outputGvb()
 {
     // No busy guard: the copy is taken in a read transaction, so a running job's commits
     // wait for it. A close of the book (删除书籍) waits for the copy.
+    // A book on its way to the recycle bin is refused all the same.
     const QSharedPointer<OneBook> book = selectedBook();
-    if (!book) {
+    const auto deleting = [&book, this] {
+        return BookDeletion::isRunning(book->getFile()->fileName()) && !bookCanDoSomething(book);
+    };
+    if (!book || deleting()) {
         return;
     }
     const QPointer<BookListWidget> self(this);
@@ -225,7 +230,7 @@ void BookListWidget::outputGvb()
         askPath(FileAsk::Save, QStringLiteral("导出GVB书籍文件"),
                 BookTransfer::startName(book->getBookName(), QDate::currentDate()), GVB_FILTER),
         QStringLiteral(".gvb"));
-    if (!self || path.isEmpty()) {
+    if (!self || path.isEmpty() || deleting()) {
         return;
     }
     const QString file = book->getFile()->fileName();

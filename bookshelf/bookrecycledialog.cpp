@@ -2,6 +2,7 @@
 
 #include "books/bookmanager.h"
 #include "books/onebook.h"
+#include "bookshelf/bookdeletion.h"
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/bookrecycledelegate.h"
 #include "core/bus.h"
@@ -25,6 +26,12 @@ const QString SHEET = QStringLiteral(":/res/skin/dialog/bookrecycledialog.qss");
 const QString DELETED_SUFFIX = QStringLiteral(".del");
 // Work on the book's file did not end within the close's wait.
 const QString STILL_OPEN = QStringLiteral("此书籍仍被打开中");
+
+// The refusal while the book's move to the recycle bin runs.
+QString deletingText(const QString& name)
+{
+    return QStringLiteral("书籍《%1》正在%2，请稍后").arg(name, BookDeletion::OPERATION);
+}
 
 } // namespace
 
@@ -119,6 +126,11 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
     const QSharedPointer<OneBook> book = books.at(row);
     const QString name = book->getBookName();
     const QString path = book->getFile()->fileName();
+    // Its move here is not over yet (the cloud copy may still be going).
+    if (BookDeletion::isRunning(path)) {
+        ToastDialog::error(this, deletingText(name));
+        return;
+    }
     QString group = book->getBookGroup();
     // The close waits for work still running on the file, events running meanwhile.
     const QPointer<BookRecycleDialog> self(this);
@@ -161,6 +173,11 @@ void BookRecycleDialog::deleteAll()
     const QList<QSharedPointer<OneBook>> all = books;
     for (const QSharedPointer<OneBook>& book : all) {
         const QString name = book->getBookName();
+        if (BookDeletion::isRunning(book->getFile()->fileName())) {
+            failures += QStringLiteral("\n") + deletingText(name);
+            left << book;
+            continue;
+        }
         const bool closed = book->close();
         if (!self) {
             return;

@@ -1,6 +1,7 @@
 #include "bookshelf/bookshelfgroups.h"
 
 #include "books/bookmanager.h"
+#include "books/bookwork.h"
 #include "books/onebook.h"
 
 #include <algorithm>
@@ -8,7 +9,10 @@
 
 QList<BookGroup> BookShelfGroups::load(qint64 userId, const QList<BookGroup>& snapshot, const QString& selected)
 {
-    const QList<QSharedPointer<OneBook>> books = BookManager::openAllBook(userId, snapshot);
+    // Files new to the shelf count as work from their first read on, as the shelf's own
+    // books do in the caller's count: no close of another object takes a connection in use.
+    QList<BookWork> reading;
+    const QList<QSharedPointer<OneBook>> books = BookManager::openAllBook(userId, snapshot, &reading);
     for (const QSharedPointer<OneBook>& book : books) {
         // What the tiles, the sort and the latest-book search read, cached here.
         book->getBookName();

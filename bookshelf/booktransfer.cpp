@@ -1,6 +1,7 @@
 #include "bookshelf/booktransfer.h"
 
 #include "books/bookmanager.h"
+#include "books/bookwork.h"
 #include "books/chapterdocxmaker.h"
 #include "books/onebook.h"
 #include "books/onechapter.h"
@@ -180,19 +181,24 @@ QString copyBookFile(const QString& bookFile, const QString& target)
 ImportResult importBackup(const QString& source, qint64 userId, const QString& group)
 {
     const QString target = BookManager::getCanNewBookPath(userId);
+    // The import is work on the new file from before it exists: a shelf load that meets the
+    // file meanwhile closes nothing the import uses, nor the import what the load reads.
+    BookWork importing(target);
     if (const QString error = copyFile(source, target); !error.isEmpty()) {
         return {false, QStringLiteral("导入GVB书籍失败，") + error};
     }
     // The copy, not the chosen file, is checked: it is what the book model opens.
-    const QSharedPointer<OneBook> book =
+    QSharedPointer<OneBook> book =
         BookManager::isSoundBookFile(target) ? BookManager::openOneBook(QFile(target)) : QSharedPointer<OneBook>();
     if (!book) {
-        DBUtil::removeDatabase(target);
+        // Its connections close with the import's work, unless a load still reads the file.
+        importing.end();
         QFile::remove(target);
         return {false, QStringLiteral("导入失败，错误的文件")};
     }
     const bool written = book->setUserId(userId) && book->setBookGroup(group);
-    BookManager::closeBook(book);
+    book.reset();
+    importing.end();
     if (!written) {
         QFile::remove(target);
         return {false, QStringLiteral("导入失败，无法写入数据")};

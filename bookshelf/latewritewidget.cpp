@@ -1,9 +1,11 @@
 #include "bookshelf/latewritewidget.h"
 
 #include "books/onebook.h"
+#include "bookshelf/bookdeletion.h"
 #include "core/bus.h"
 #include "core/constants.h"
 #include "shell/loadingdialog.h"
+#include "shell/toastdialog.h"
 #include "widgets/svglabel.h"
 
 #include <QFormLayout>
@@ -131,8 +133,14 @@ void LateWriteWidget::onEventBus(int event, void* msg)
 
 void LateWriteWidget::continueWriting()
 {
-    if (book) {
-        QSharedPointer<OneBook> opened = book;
-        Bus::post<EVENT_OPEN_BOOK>(opened);
+    if (!book) {
+        return;
     }
+    // A book on its way to the recycle bin does not open.
+    if (BookDeletion::isRunning(book->getFile()->fileName())) {
+        ToastDialog::error(this, QStringLiteral("书籍《%1》正在%2，请稍后").arg(book->getBookName(), BookDeletion::OPERATION));
+        return;
+    }
+    QSharedPointer<OneBook> opened = book;
+    Bus::post<EVENT_OPEN_BOOK>(opened);
 }

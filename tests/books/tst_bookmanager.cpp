@@ -81,7 +81,7 @@ private slots:
     void fixPathComponent_data();
     void fixPathComponent();
     void folderListing();
-    void openAllBookReusesAndClosesBooks();
+    void openAllBookReusesAndLetsGoBooks();
     void recycleBinKeepsTheUsersBooks();
     void missingFolderListsNothing();
     void nonDatabaseFileDoesNotOpen();
@@ -199,7 +199,7 @@ void TestBookManager::folderListing()
     QVERIFY(BookManager::getAllBookFile(OTHER_USER).isEmpty());
 }
 
-void TestBookManager::openAllBookReusesAndClosesBooks()
+void TestBookManager::openAllBookReusesAndLetsGoBooks()
 {
     QDir().mkpath(folder);
     makeBook(folder + "a.gvb", USER);
@@ -209,10 +209,10 @@ void TestBookManager::openAllBookReusesAndClosesBooks()
     writeFile(folder + "e.gvb", junk);
 
     const QSharedPointer<OneBook> openC = BookManager::openOneBook(QFile(folder + "c.gvb"));
-    const QSharedPointer<OneBook> openD = BookManager::openOneBook(QFile(folder + "d.gvb"));
+    QSharedPointer<OneBook> openD = BookManager::openOneBook(QFile(folder + "d.gvb"));
     QCOMPARE(openD->getUserId(), OTHER_USER);
     QVERIFY(hasConnection(folder + "d.gvb"));
-    const QList<BookGroup> groups = {{QString(), {openD}}, {"玄幻", {openC}}};
+    QList<BookGroup> groups = {{QString(), {openD}}, {"玄幻", {openC}}};
     const QByteArray bookA = fileBytes(folder + "a.gvb");
 
     QCOMPARE(BookManager::selectBook(groups, folder + "c.gvb"), openC);
@@ -222,8 +222,13 @@ void TestBookManager::openAllBookReusesAndClosesBooks()
     const QList<QSharedPointer<OneBook>> books = BookManager::openAllBook(USER, groups);
     QCOMPARE(bookFileNames(books), (QStringList{"a.gvb", "c.gvb"}));
     QCOMPARE(books[1], openC);
-    QVERIFY(!hasConnection(folder + "d.gvb"));
     QVERIFY(!hasConnection(folder + "e.gvb"));
+    // Another user's book is left out and let go, not closed under the object that still
+    // holds it: its connections close once that object goes too.
+    QVERIFY(hasConnection(folder + "d.gvb"));
+    groups.clear();
+    openD.reset();
+    QVERIFY(!hasConnection(folder + "d.gvb"));
     QCOMPARE(fileBytes(folder + "e.gvb"), junk);
     QCOMPARE(fileBytes(folder + "a.gvb"), bookA);
 }

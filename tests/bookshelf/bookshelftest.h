@@ -8,16 +8,24 @@
 #include "books/onebook.h"
 #include "bookshelf/booklistwidget.h"
 #include "core/bus.h"
+#include "shell/basedialog.h"
 #include "tests/books/booktest.h"
 #include "shell/loadingdialog.h"
 #include "store/dbutil.h"
 #include "tests/catalogue/paneltest.h"
 
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
 #include <QFileInfo>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
 
 namespace ShelfTest {
 
@@ -135,6 +143,86 @@ inline QStringList shownNames(const BookListWidget& page)
         names << model->index(row, 0).data(Qt::UserRole).value<QSharedPointer<OneBook>>()->getBookName();
     }
     return names;
+}
+
+// Answers the in-window questions over host as they come, in order: sure or cancel. The
+// answers not given yet.
+inline std::shared_ptr<QList<bool>> answerQuestions(QWidget* host, const QList<bool>& answers)
+{
+    auto* timer = new QTimer(host);
+    auto left = std::make_shared<QList<bool>>(answers);
+    QObject::connect(timer, &QTimer::timeout, host, [host, timer, left] {
+        for (BaseDialog* ask : host->findChildren<BaseDialog*>()) {
+            if (ask->isVisible() && !ask->property("answered").toBool() && !left->isEmpty()) {
+                ask->setProperty("answered", true);
+                left->takeFirst() ? ask->accept() : ask->reject();
+            }
+        }
+        if (left->isEmpty()) {
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+    return left;
+}
+
+// Another program's hold on a book file through a connection of its own: a read keeps
+// writers from committing, an exclusive lock keeps readers out too.
+class FileHold
+{
+public:
+    enum Kind { Read, Exclusive };
+
+    ~FileHold() { release(); }
+
+    bool take(const QString& path, Kind kind)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), NAME);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            return false;
+        }
+        query = QSqlQuery(db);
+        return query.exec(kind == Exclusive ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN"))
+               && query.exec(QStringLiteral("SELECT count(*) FROM GvBookMsg")) && query.next();
+    }
+    void release()
+    {
+        if (!QSqlDatabase::contains(NAME)) {
+            return;
+        }
+        query.finish();
+        query.exec(QStringLiteral("COMMIT"));
+        query = QSqlQuery();
+        QSqlDatabase::database(NAME, false).close();
+        QSqlDatabase::removeDatabase(NAME);
+    }
+
+private:
+    inline static const QString NAME = QStringLiteral("another-program");
+    QSqlQuery query;
+};
+
+// Whether a thread other than this one has a connection to the file open.
+inline bool poolConnectionTo(const QString& path)
+{
+    const QString own = path + QLatin1Char('-') + QString::number(qintptr(QThread::currentThreadId()));
+    const QStringList names = QSqlDatabase::connectionNames();
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) {
+        return name.startsWith(path + QLatin1Char('-')) && name != own;
+    });
+}
+
+// The warnings of Qt's SQL layer about a connection closed under a statement, caught once
+// catchStillInUse is installed as the message handler.
+inline QStringList stillInUse;
+
+inline void catchStillInUse(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.contains(QStringLiteral("is still in use"))) {
+        stillInUse << text;
+    }
+    qt_message_output(type, context, text);
 }
 
 // Remembers the posts of some events: how many, and the book of the last one.

@@ -7,13 +7,16 @@
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/booklistwidget.h"
 #include "bookshelf/bookrecycledialog.h"
+#include "bookshelf/bookshelfpage.h"
 #include "bookshelf/bookshelfsyncplan.h"
+#include "core/utils.h"
 #include "editor/chapteredit.h"
 #include "editor/editpage.h"
 #include "editor/editwidget.h"
 #include "editor/writingpage.h"
 #include "service/cloudmanager.h"
 #include "shell/basedialog.h"
+#include "core/utils.h"
 #include "shell/closecheck.h"
 #include "shell/loadingdialog.h"
 #include "shell/mainwindow.h"
@@ -24,6 +27,7 @@
 #include "tests/catalogue/cataloguetest.h"
 #include "tests/service/servicetest.h"
 
+#include <QElapsedTimer>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -62,27 +66,6 @@ QSharedPointer<OneChapter> firstChapter(const QSharedPointer<OneBook>& book)
         }
     }
     return {};
-}
-
-// Answers the in-window questions over host as they come, in order: sure or cancel. The
-// answers not given yet.
-std::shared_ptr<QList<bool>> answer(QWidget* host, const QList<bool>& answers)
-{
-    auto* timer = new QTimer(host);
-    auto left = std::make_shared<QList<bool>>(answers);
-    QObject::connect(timer, &QTimer::timeout, host, [host, timer, left] {
-        for (BaseDialog* ask : host->findChildren<BaseDialog*>()) {
-            if (ask->isVisible() && !ask->property("answered").toBool() && !left->isEmpty()) {
-                ask->setProperty("answered", true);
-                left->takeFirst() ? ask->accept() : ask->reject();
-            }
-        }
-        if (left->isEmpty()) {
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
-    return left;
 }
 
 // A writing page that holds its book open and never agrees to close.
@@ -400,8 +383,15 @@ private slots:
         EventRecorder events({EVENT_BOOK_DELETED});
         service.requests.clear();
         select(page, 0);
-        answer(host, sure && inCloud ? QList<bool>{true, deleteCloud} : QList<bool>{sure});
+        answerQuestions(host, sure && inCloud ? QList<bool>{true, deleteCloud} : QList<bool>{sure});
         page->onDeleteBook();
+        // The move is a job of the book: it ends with its toast.
+        const QString movedText = QStringLiteral("移动书籍《将删之书》至回收站成功");
+        const QString refusedText = QStringLiteral("移动书籍《将删之书》至回收站失败，此书籍仍被打开中");
+        if (sure) {
+            QTRY_VERIFY(toastTexts(*page, ToastDialog::Success).contains(movedText)
+                        || toastTexts(*page, ToastDialog::Error).contains(refusedText));
+        }
 
         QCOMPARE(QFileInfo(path + QStringLiteral(".del")).isFile(), recycled);
         QCOMPARE(QFileInfo::exists(path), !recycled);
@@ -411,8 +401,7 @@ private slots:
         QCOMPARE(service.state().cloud.books.contains(cloudId), inCloud && cloudRequests == 0);
         const QStringList errors = toastTexts(*page, ToastDialog::Error);
         // The book kept open by its page is named so; nothing else claims a failure.
-        QCOMPARE(errors.contains(QStringLiteral("移动书籍《将删之书》至回收站失败，此书籍仍被打开中")),
-                 renameFails || writingPage == RefusingPage);
+        QCOMPARE(errors.contains(refusedText), renameFails || writingPage == RefusingPage);
         if (cloudRequests) {
             QTRY_VERIFY(toastTexts(*page, ToastDialog::Success).contains(QStringLiteral("删除书籍《将删之书》的云端数据成功")));
         }
@@ -585,7 +574,7 @@ private slots:
         if (half == PullFailedHere) {
             answers << true;
         }
-        const auto left = answer(host, answers);
+        const auto left = answerQuestions(host, answers);
         if (recycle) {
             // While the first book is pulled, the author moves "改过之书" to the recycle bin.
             auto* watch = new QTimer(host);
@@ -645,7 +634,7 @@ private slots:
             // tile, across a reload too, until the author lets it go up.
             const QSharedPointer<OneChapter> chapter = firstChapter(orphan);
             QVERIFY(chapter && chapter->setText(QStringLiteral("后来又改"), QVariant(), QDateTime::currentDateTime()));
-            const auto secondAnswers = answer(host, {false});
+            const auto secondAnswers = answerQuestions(host, {false});
             QVERIFY(runSync(page));
             QVERIFY(secondAnswers->isEmpty());
             QCOMPARE(orphan->getItemData().errorText, QStringLiteral("云端书籍不存在"));
@@ -698,7 +687,7 @@ private slots:
             // new cloud book. Nothing is left to pull into it: the mark goes, and 云端同步
             // takes it like any other book from then on.
             select(page, int(shownNames(*page).indexOf(halfName)));
-            const auto asked = answer(host, {true});
+            const auto asked = answerQuestions(host, {true});
             page->onUploadBookMenu();
             QVERIFY(asked->isEmpty());
             QVERIFY(!halfBook->getItemData().busy && halfBook->getItemData().errorText.isEmpty());
@@ -706,7 +695,7 @@ private slots:
             QVERIFY(newCloudId > 0 && newCloudId != halfCloudId);
             QVERIFY(!halfBook->isPullUnfinished());
             QVERIFY(firstChapter(halfBook)->setText(QStringLiteral("又写了些"), QVariant(), QDateTime::currentDateTime()));
-            answer(host, {false});
+            answerQuestions(host, {false});
             QVERIFY(runSync(page));
             QVERIFY(halfBook->getItemData().errorText.isEmpty());
             QCOMPARE(cloudMd5(newCloudId), md5Of(QStringLiteral("又写了些")));
@@ -740,7 +729,7 @@ private slots:
 
         // From then on 云端同步 takes it like any other book: what the author writes next goes up.
         QVERIFY(firstChapter(halfBook)->setText(QStringLiteral("第三稿"), QVariant(), QDateTime::currentDateTime()));
-        answer(host, {false});
+        answerQuestions(host, {false});
         QVERIFY(runSync(page));
         QVERIFY(halfBook->getItemData().errorText.isEmpty());
         QCOMPARE(cloudMd5(halfCloudId), md5Of(QStringLiteral("第三稿")));
@@ -1021,6 +1010,110 @@ private slots:
         QVERIFY(toastTexts(*page, ToastDialog::Error).contains(QStringLiteral("拉取云端数据失败，您不是会员")));
         QCOMPARE(service.requests.size(), 0);
         QCOMPARE(shelfBook(page, QStringLiteral("本地书"))->getYunId(), 0);
+    }
+
+    // 删除书籍 of a cloud book, its cloud copy too, while an export of the book waits on the
+    // file, and meanwhile 退出登录 or an end asked from outside the program. Both wait for
+    // the deletion: the window keeps answering all along (a 100 ms timer never misses a
+    // second), the file moves once and the cloud copy is deleted once, in the session that
+    // confirmed it, and a 云端同步 of the next session does not bring the book back. Last of
+    // all: the end leaves the application's event loops told to exit.
+    void endDuringTheWait_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("退出登录") << true;
+        QTest::newRow("end asked from outside") << false;
+    }
+    void endDuringTheWait()
+    {
+        QFETCH(bool, signOut);
+        const QSharedPointer<OneBook> made = newBook(QStringLiteral("将删之书"), {QStringLiteral("正文")});
+        QVERIFY(made && sync(made, false));
+        const qint64 cloudId = made->getYunId();
+        const QString path = made->getFile()->fileName();
+        BookManager::closeBook(made);
+        registerBookshelf();
+        QPointer<MainWindow> window = new MainWindow();
+        window->show();
+        BookListWidget* shelf = nullptr;
+        QTRY_VERIFY((shelf = window->findChild<BookListWidget*>()) && !shelf->findChild<LoadingDialog*>()
+                    && shelfBook(shelf, QStringLiteral("将删之书")));
+        select(shelf, 0);
+
+        // The export's read waits behind another program's exclusive hold.
+        QVERIFY(BookWork::closeWhenIdle(path));
+        FileHold hold;
+        QVERIFY(hold.take(path, FileHold::Exclusive));
+        const QString exported = exports.filePath(QTest::currentDataTag() + QStringLiteral(".gvb"));
+        BookListWidget::setFileChooser([&exported](QWidget*, BookListWidget::FileAsk, const QString&, const QString&,
+                                                   const QString&) { return exported; });
+        shelf->outputGvb();
+        QTRY_VERIFY(poolConnectionTo(path));
+
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticks;
+        connect(&ticks, &QTimer::timeout, this, [&] {
+            longestGap = qMax(longestGap, sinceTick.restart());
+        });
+        sinceTick.start();
+        ticks.start(100);
+
+        const std::shared_ptr<QList<bool>> left = answerQuestions(window, {true, true});
+        enum Step { Asking, Asked, Released };
+        Step step = Asking;
+        bool agreed = true;
+        QStringList heldNotice;
+        QTimer during;
+        connect(&during, &QTimer::timeout, this, [&] {
+            if (step == Asking && left->isEmpty() && !window->findChild<BaseDialog*>()) {
+                step = Asked;
+                if (signOut) {
+                    // Its notice is answered as the user would.
+                    answerQuestions(window, {true});
+                    agreed = Utils::requireCloseAllWindow();
+                } else {
+                    CloseCheck::endUnasked();
+                    heldNotice = window ? toastTexts(*window, ToastDialog::Info) : QStringList();
+                }
+            } else if (step == Asked) {
+                hold.release();
+                step = Released;
+            }
+        });
+        during.start(10);
+        shelf->onDeleteBook();
+        QTRY_COMPARE(step, Released);
+
+        if (signOut) {
+            QVERIFY(!agreed);
+            QTRY_VERIFY(toastTexts(*shelf, ToastDialog::Success)
+                            .contains(QStringLiteral("删除书籍《将删之书》的云端数据成功")));
+            QVERIFY(Utils::requireCloseAllWindow());
+            CloudUtil::logout();
+            delete window;
+        } else {
+            QCOMPARE(heldNotice, QStringList{"书籍《将删之书》正在移至回收站，完成后程序将自动退出"});
+            QTRY_VERIFY_WITH_TIMEOUT(!window, 20000);
+            Utils::clearAppCloseFlag();
+        }
+        ticks.stop();
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+        QVERIFY(QFileInfo::exists(path + QStringLiteral(".del")));
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(requestsTo(service, QStringLiteral("deleteUserBooks")), 1);
+        QVERIFY(!service.state().cloud.books.contains(cloudId));
+        QVERIFY(BookManager::isSoundBookFile(exported));
+
+        // The next session.
+        PanelTest::signIn(user, true, service.state().issueToken(user));
+        BookListWidget* page = newShelf();
+        QVERIFY(page && runSync(page));
+        QVERIFY(!shelfBook(page, QStringLiteral("将删之书")));
+        BookListWidget::setFileChooser(
+            [this](QWidget*, BookListWidget::FileAsk, const QString&, const QString&, const QString&) {
+                return exports.filePath(QStringLiteral("导出.txt"));
+            });
     }
 };
 

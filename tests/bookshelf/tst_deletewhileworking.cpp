@@ -19,66 +19,6 @@
 
 using namespace ShelfTest;
 
-namespace {
-
-// Another program's hold on a book file through a connection of its own: a read keeps
-// writers from committing, an exclusive lock keeps readers out too.
-class FileHold
-{
-public:
-    enum Kind { Read, Exclusive };
-
-    ~FileHold() { release(); }
-
-    bool take(const QString& path, Kind kind)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), NAME);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            return false;
-        }
-        query = QSqlQuery(db);
-        return query.exec(kind == Exclusive ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN"))
-               && query.exec(QStringLiteral("SELECT count(*) FROM GvBookMsg")) && query.next();
-    }
-    void release()
-    {
-        if (!QSqlDatabase::contains(NAME)) {
-            return;
-        }
-        query.finish();
-        query.exec(QStringLiteral("COMMIT"));
-        query = QSqlQuery();
-        QSqlDatabase::database(NAME, false).close();
-        QSqlDatabase::removeDatabase(NAME);
-    }
-
-private:
-    inline static const QString NAME = QStringLiteral("another-program");
-    QSqlQuery query;
-};
-
-// Whether a thread other than this one has a connection to the file open.
-bool poolConnectionTo(const QString& path)
-{
-    const QString own = path + QLatin1Char('-') + QString::number(qintptr(QThread::currentThreadId()));
-    const QStringList names = QSqlDatabase::connectionNames();
-    return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) {
-        return name.startsWith(path + QLatin1Char('-')) && name != own;
-    });
-}
-
-QStringList stillInUse;
-
-void catchStillInUse(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text.contains(QStringLiteral("is still in use"))) {
-        stillInUse << text;
-    }
-    qt_message_output(type, context, text);
-}
-
-} // namespace
 
 // 删除书籍 while work started on the book still runs on its file: the close waits for that
 // work and then moves the file, or refuses and closes nothing; what the work stores ends in
@@ -218,6 +158,114 @@ private slots:
         }
         QCOMPARE(stillInUse, QStringList());
         book->close();
+    }
+
+    // 删除书籍 while an export of the book waits on its file: during the wait the book is
+    // busy, so what reaches it is refused with the busy text; once the work ends the file
+    // moves, with exactly one toast of the move.
+    void reachedDuringTheWait_data()
+    {
+        QTest::addColumn<QString>("reach");
+        QTest::newRow("its tile clicked") << QStringLiteral("open");
+        QTest::newRow("删除书籍 again") << QStringLiteral("delete");
+        QTest::newRow("导出GVB书籍文件") << QStringLiteral("export");
+        QTest::newRow("上传至云端") << QStringLiteral("upload");
+    }
+    void reachedDuringTheWait()
+    {
+        QFETCH(QString, reach);
+        const QString path = makeBook(QStringLiteral("a"), QStringLiteral("书"), QString(), 1, 1);
+        QVERIFY(!path.isEmpty());
+        BookListWidget* page = newShelf(host);
+        QVERIFY(page);
+        const QSharedPointer<OneBook> book = shelfBook(page, QStringLiteral("书"));
+        select(page, 0);
+        // The export's read waits behind another program's exclusive hold.
+        QVERIFY(BookWork::closeWhenIdle(path));
+        FileHold hold;
+        QVERIFY(hold.take(path, FileHold::Exclusive));
+        const QString held = exports.filePath(reach + QStringLiteral("-held.gvb"));
+        const QString again = exports.filePath(reach + QStringLiteral("-again.gvb"));
+        answer = held;
+        page->outputGvb();
+        QTRY_VERIFY(poolConnectionTo(path));
+        answer = again;
+
+        EventRecorder opened({EVENT_OPEN_BOOK});
+        const std::shared_ptr<QList<bool>> left = answerQuestions(host, {true, true});
+        // Once the question is answered the deletion waits for the export: the user reaches
+        // the book, then the other program lets the file go.
+        enum Step { Asking, Reached, Released };
+        Step step = Asking;
+        QTimer during;
+        connect(&during, &QTimer::timeout, this, [&] {
+            if (step == Asking && left->size() == 1 && !host->findChild<BaseDialog*>()) {
+                select(page, 0);
+                if (reach == QStringLiteral("open")) {
+                    auto* view = page->findChild<QListView*>(QStringLiteral("bookListView"));
+                    emit view->clicked(view->model()->index(0, 0));
+                } else if (reach == QStringLiteral("delete")) {
+                    page->onDeleteBook();
+                } else if (reach == QStringLiteral("export")) {
+                    page->outputGvb();
+                } else {
+                    page->onUploadBookMenu();
+                }
+                step = Reached;
+            } else if (step == Reached) {
+                hold.release();
+                step = Released;
+            }
+        });
+        during.start(10);
+        page->onDeleteBook();
+        QTRY_COMPARE(step, Released);
+        const QString moved = QStringLiteral("移动书籍《书》至回收站成功");
+        QTRY_VERIFY(toastTexts(*page, ToastDialog::Success).contains(moved));
+        QTRY_VERIFY(!BookWork::isRunning(path));
+        QVERIFY(QFileInfo::exists(path + QStringLiteral(".del")));
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(opened.count.value(EVENT_OPEN_BOOK), 0);
+        QCOMPARE(toastTexts(*page, ToastDialog::Error), QStringList{"书籍《书》正在移至回收站，请稍后"});
+        QCOMPARE(toastTexts(*page, ToastDialog::Success).count(moved), 1);
+        // The export that was held is whole; the one asked during the wait was not made.
+        QTRY_VERIFY(toastTexts(*page, ToastDialog::Info).contains(QStringLiteral("已导出书籍文件")));
+        QVERIFY(BookManager::isSoundBookFile(held));
+        QVERIFY(!QFileInfo::exists(again));
+        QCOMPARE(stillInUse, QStringList());
+    }
+
+    // Two objects of one book file: releasing one on a pool thread, again and again, never
+    // closes the connection the other reads through on this thread.
+    void releaseBesideAnotherObject()
+    {
+        const QString path = makeBook(QStringLiteral("a"), QStringLiteral("书"), QString(), 1, 1);
+        QVERIFY(!path.isEmpty());
+        const QSharedPointer<OneBook> kept = BookManager::openOneBook(QFile(path));
+        QVERIFY(kept);
+        QAtomicInt done(0);
+        QAtomicInt released(0);
+        QThreadPool::globalInstance()->start([&] {
+            while (done.loadAcquire() == 0) {
+                const QSharedPointer<OneBook> other = BookManager::openOneBook(QFile(path));
+                if (other) {
+                    other->getMaster().execSql(QStringLiteral("select count(*) from GvChapter")).next();
+                }
+                released.fetchAndAddRelaxed(1);
+            }
+        });
+        int read = 0;
+        for (int i = 0; i < 3000 && (i < 100 || released.loadRelaxed() < 50); ++i) {
+            QSqlQuery query = kept->getMaster().execSql(QStringLiteral("select count(*) from GvText"));
+            read += query.next() && query.value(0).toInt() > 0 ? 1 : 0;
+            query = QSqlQuery();
+        }
+        done.storeRelease(1);
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(released.loadRelaxed() > 0);
+        QVERIFY(read > 0);
+        QCOMPARE(kept->getBookName(), QStringLiteral("书"));
+        QCOMPARE(stillInUse, QStringList());
     }
 };
 
