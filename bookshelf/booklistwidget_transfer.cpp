@@ -215,7 +215,8 @@ void BookListWidget::outputEpub()
 void BookListWidget::outputGvb()
 {
     // No busy guard: the copy is taken in a read transaction, so a running job's commits
-    // wait for it. A close of the book (删除书籍) waits for the copy.
+    // wait for it, but only while the book file is copied beside itself; the slow write to
+    // the chosen target comes after. A close of the book (删除书籍) waits for the export.
     const QSharedPointer<OneBook> book = selectedBook();
     if (!book) {
         return;

@@ -1,11 +1,13 @@
 #include "editor/editpage.h"
 
 #include "books/bookmanager.h"
+#include "books/bookwork.h"
 #include "books/chapterdocxmaker.h"
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
 #include "core/bus.h"
+#include "core/lambdathread.h"
 #include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
@@ -645,7 +647,9 @@ bool EditPage::requireClose()
 void EditPage::closeEvent(QCloseEvent* event)
 {
     InitWidget::closeEvent(event);
-    book->deleteOverTimeRecycle();
+    // A write that may wait for another connection's lock on the file: on the pool, so the
+    // window never waits with it, and counted, so a close of the book's file waits for it.
+    LambdaThread::startVoid([book = book, work = BookWork(book)] { book->deleteOverTimeRecycle(); }, nullptr, {});
     // The close uploads whatever is pending; the hide that follows has nothing left.
     stats.takePending();
     uploadWordCount();

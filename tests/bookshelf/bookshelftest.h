@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the bookshelf tests: the signed-in user's books made with a chosen group,
-// times and file name, books of a temporary folder with a red cover, and a recorder of
-// event posts.
+// times and file name, books of a temporary folder with a red cover, another program's
+// hold on a book file, and a recorder of event posts.
 
 #include "books/bookmanager.h"
 #include "books/bookwork.h"
@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace ShelfTest {
@@ -136,6 +138,43 @@ inline QStringList shownNames(const BookListWidget& page)
     }
     return names;
 }
+
+// Another program's hold on a book file through a connection of its own: a read keeps
+// writers from committing, an exclusive lock keeps readers out too.
+class FileHold
+{
+public:
+    enum Kind { Read, Exclusive };
+
+    ~FileHold() { release(); }
+
+    bool take(const QString& path, Kind kind)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), NAME);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            return false;
+        }
+        query = QSqlQuery(db);
+        return query.exec(kind == Exclusive ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN"))
+               && query.exec(QStringLiteral("SELECT count(*) FROM GvBookMsg")) && query.next();
+    }
+    void release()
+    {
+        if (!QSqlDatabase::contains(NAME)) {
+            return;
+        }
+        query.finish();
+        query.exec(QStringLiteral("COMMIT"));
+        query = QSqlQuery();
+        QSqlDatabase::database(NAME, false).close();
+        QSqlDatabase::removeDatabase(NAME);
+    }
+
+private:
+    inline static const QString NAME = QStringLiteral("another-program");
+    QSqlQuery query;
+};
 
 // Remembers the posts of some events: how many, and the book of the last one.
 class EventRecorder : public QObject

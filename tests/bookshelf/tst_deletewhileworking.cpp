@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -20,43 +19,6 @@
 using namespace ShelfTest;
 
 namespace {
-
-// Another program's hold on a book file through a connection of its own: a read keeps
-// writers from committing, an exclusive lock keeps readers out too.
-class FileHold
-{
-public:
-    enum Kind { Read, Exclusive };
-
-    ~FileHold() { release(); }
-
-    bool take(const QString& path, Kind kind)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), NAME);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            return false;
-        }
-        query = QSqlQuery(db);
-        return query.exec(kind == Exclusive ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN"))
-               && query.exec(QStringLiteral("SELECT count(*) FROM GvBookMsg")) && query.next();
-    }
-    void release()
-    {
-        if (!QSqlDatabase::contains(NAME)) {
-            return;
-        }
-        query.finish();
-        query.exec(QStringLiteral("COMMIT"));
-        query = QSqlQuery();
-        QSqlDatabase::database(NAME, false).close();
-        QSqlDatabase::removeDatabase(NAME);
-    }
-
-private:
-    inline static const QString NAME = QStringLiteral("another-program");
-    QSqlQuery query;
-};
 
 // Whether a thread other than this one has a connection to the file open.
 bool poolConnectionTo(const QString& path)
