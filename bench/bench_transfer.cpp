@@ -1,8 +1,9 @@
 // Workloads of the bookshelf's imports and exports. "backup": a book file of about 450 MB
-// (chapter text rows of 150 KB each) exported as a backup copy under its read lock and
-// imported again with the soundness check, each in MB/s beside cp of the same file in
-// the same run (target at least half of cp). "docx-book": the DOCX export of a book of
-// 3,000 chapters of 3,000 characters in files per second (target at least 300).
+// (chapter text rows of 150 KB each) exported as a backup copy (a snapshot beside it under
+// its read lock, then the snapshot to the target) and imported again with the soundness
+// check, each in MB/s beside cp of the same file in the same run (target at least half of
+// cp). "docx-book": the DOCX export of a book of 3,000 chapters of 3,000 characters in
+// files per second (target at least 300).
 #include "bench.h"
 #include "benchbooks.h"
 #include "benchbytes.h"

@@ -216,8 +216,9 @@ void BookListWidget::outputEpub()
 void BookListWidget::outputGvb()
 {
     // No busy guard: the copy is taken in a read transaction, so a running job's commits
-    // wait for it. A close of the book (删除书籍) waits for the copy.
-    // A book on its way to the recycle bin is refused all the same.
+    // wait for it, but only while the book file is copied beside itself; the slow write to
+    // the chosen target comes after, no longer work on the book. A book on its way to the
+    // recycle bin is refused all the same.
     const QSharedPointer<OneBook> book = selectedBook();
     const auto deleting = [&book, this] {
         return BookDeletion::isRunning(book->getFile()->fileName()) && !bookCanDoSomething(book);
@@ -235,7 +236,9 @@ void BookListWidget::outputGvb()
     }
     const QString file = book->getFile()->fileName();
     LambdaThread::startResult(
-        [file, path, work = BookWork(book)]() -> void* { return new QString(BookTransfer::copyBookFile(file, path)); },
+        [file, path, work = BookWork(book)]() mutable -> void* {
+            return new QString(BookTransfer::copyBookFile(file, path, [&work] { work.end(); }));
+        },
         this,
         [this](void* result) {
             const std::unique_ptr<QString> error(static_cast<QString*>(result));

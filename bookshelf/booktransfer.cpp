@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
@@ -113,6 +114,9 @@ QString copyFile(const QString& source, const QString& target)
     return error;
 }
 
+// Run by copyBookFile between the book's lock and the copy to the target (tests).
+std::function<void()> beforeTargetCopy;
+
 QString stepText(const QString& volume, const QString& chapter)
 {
     return QStringLiteral("【%1】%2").arg(volume, chapter);
@@ -173,9 +177,31 @@ QString readLocked(const QString& bookFile, const std::function<QString()>& work
     return error;
 }
 
-QString copyBookFile(const QString& bookFile, const QString& target)
+void setBeforeTargetCopy(std::function<void()> step)
 {
-    return readLocked(bookFile, [&] { return copyFile(bookFile, target); });
+    beforeTargetCopy = std::move(step);
+}
+
+QString copyBookFile(const QString& bookFile, const QString& target, const std::function<void()>& lockEnded)
+{
+    // Only the copy within the book's own folder (one file system, a fast copy) is taken
+    // under the lock: a slow target (a network share, a USB stick) never keeps writers of
+    // the book waiting. The snapshot's name is new for every export and never a book's or a
+    // recycled book's, so one left behind by a killed process is never taken for either.
+    const QString snapshot =
+        bookFile + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".snapshot");
+    QString error = readLocked(bookFile, [&] { return copyFile(bookFile, snapshot); });
+    if (lockEnded) {
+        lockEnded();
+    }
+    if (error.isEmpty()) {
+        if (beforeTargetCopy) {
+            beforeTargetCopy();
+        }
+        error = copyFile(snapshot, target);
+    }
+    QFile::remove(snapshot);
+    return error;
 }
 
 ImportResult importBackup(const QString& source, qint64 userId, const QString& group)

@@ -45,10 +45,16 @@ QString cutError(const QString& text);
 // file, so no writer commits to the file meanwhile, and returns its error text; the
 // transaction's own failure is returned without running work.
 QString readLocked(const QString& bookFile, const std::function<QString()>& work);
-// Copies the book file byte for byte to target, which must not exist yet, under
-// readLocked. Empty on success, else the error text (an existing target
-// stays untouched).
-QString copyBookFile(const QString& bookFile, const QString& target);
+// Copies the book file byte for byte to target, which must not exist yet: under readLocked
+// to a snapshot beside the book file, then, with the lock ended, from the snapshot to
+// target; the snapshot is removed in either case. lockEnded, when given, runs once the book
+// file is no longer read (before the copy to target). Empty on success, else the error text
+// (an existing target stays untouched, a failed copy leaves no target).
+QString copyBookFile(const QString& bookFile, const QString& target,
+                     const std::function<void()>& lockEnded = std::function<void()>());
+// Sets the step copyBookFile runs on its thread once the book's lock has ended, right
+// before the copy to target; none by default. For tests, to hold an export there.
+void setBeforeTargetCopy(std::function<void()> step);
 
 // Imports the backup file source as a new book of the user in the group: a copy in the
 // user's folder that must be a sound book file (BookManager::isSoundBookFile: the book

@@ -1,11 +1,14 @@
 #include "editor/editpage.h"
 
 #include "books/bookmanager.h"
+#include "books/bookwork.h"
 #include "books/chapterdocxmaker.h"
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
+#include "books/openbooks.h"
 #include "core/bus.h"
+#include "core/lambdathread.h"
 #include "core/ui/skinmanager.h"
 #include "core/utils.h"
 #include "editor/chapteredit.h"
@@ -111,6 +114,9 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
     copyAllButton->setPopupMode(QToolButton::MenuButtonPopup);
 
     EventBus::getDefault()->subscribe(this, {EVENT_OPEN_CHAPTER, EVENT_EDITOR_FOCUSED, EVENT_TEXT_STYLE_CHANGED, EVENT_EDIT_CONFIG_CHANGED});
+    // The page holds its book open until it closes, with or without an editor; the editors
+    // store their own typing.
+    OpenBooks::add(this, book, [] { return true; });
     // A skin gives the editors their colours.
     connect(SkinManager::instance(), &SkinManager::skinChanged, this, &EditPage::setTextStyle);
     connect(editLeftButtonGroup, &QButtonGroup::idClicked, this, &EditPage::onLeftButtonClicked);
@@ -158,6 +164,7 @@ EditPage::EditPage(const QSharedPointer<OneBook>& book, QWidget* parent)
 
 EditPage::~EditPage()
 {
+    OpenBooks::remove(this);
     EventBus::getDefault()->unsubscribe(this, {});
     // The bound editor may be one of this page's, which report on as they go, after the
     // tool bar went.
@@ -645,7 +652,10 @@ bool EditPage::requireClose()
 void EditPage::closeEvent(QCloseEvent* event)
 {
     InitWidget::closeEvent(event);
-    book->deleteOverTimeRecycle();
+    OpenBooks::remove(this);
+    // A write that may wait for another connection's lock on the file: on the pool, so the
+    // window never waits with it, and counted, so a close of the book's file waits for it.
+    LambdaThread::startVoid([book = book, work = BookWork(book)] { book->deleteOverTimeRecycle(); }, nullptr, {});
     // The close uploads whatever is pending; the hide that follows has nothing left.
     stats.takePending();
     uploadWordCount();

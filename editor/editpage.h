@@ -53,7 +53,8 @@ struct TabMsg;
 // stores (the main window asks before closing the book's tab, before closing itself and
 // before a logout); a failed store keeps the page open, with the editor's failure notice
 // and the text on the clipboard. Closing then purges the book's recycle bin of items older
-// than a month. GUI thread only.
+// than a month (counted work on the pool). From its making to its close the page holds its
+// book open (OpenBooks), so the book's file is not moved under it. GUI thread only.
 class EditPage : public InitWidget
 {
     Q_OBJECT
