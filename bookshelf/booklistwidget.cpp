@@ -22,6 +22,7 @@
 #include "widgets/svgpushbutton.h"
 
 #include <QButtonGroup>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListView>
 
@@ -134,6 +135,13 @@ void BookListWidget::updateBook()
                 model->setItems(nullptr);
             }
             groups = std::move(*loaded);
+            // A book moved to the recycle bin while the load read the folder is not taken
+            // back onto the shelf.
+            for (BookGroup& group : groups) {
+                group.books.removeIf([](const QSharedPointer<OneBook>& book) {
+                    return !QFileInfo::exists(book->getFile()->fileName());
+                });
+            }
             busy = false;
             updateBookGroup();
             if (loading) {

@@ -20,6 +20,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <list>
+
 namespace {
 
 const QString SHEET = QStringLiteral(":/res/skin/dialog/bookrecycledialog.qss");
@@ -27,11 +29,39 @@ const QString DELETED_SUFFIX = QStringLiteral(".del");
 // Work on the book's file did not end within the close's wait.
 const QString STILL_OPEN = QStringLiteral("此书籍仍被打开中");
 
-// The refusal while the book's move to the recycle bin runs.
-QString deletingText(const QString& name)
+// The refusal while the book's move to the recycle bin runs, or an action of this dialog
+// on it waits for its file; empty when the book is free.
+QString busyText(const QSharedPointer<OneBook>& book)
 {
-    return QStringLiteral("书籍《%1》正在%2，请稍后").arg(name, BookDeletion::OPERATION);
+    const QString name = book->getBookName();
+    if (BookDeletion::isRunning(book->getFile()->fileName())) {
+        return QStringLiteral("书籍《%1》正在%2，请稍后").arg(name, BookDeletion::OPERATION);
+    }
+    const BookItemData state = book->getItemData();
+    return state.busy ? QStringLiteral("书籍《%1》正在%2，请稍后").arg(name, state.operation) : QString();
 }
+
+// Marks the book busy with operation for the length of a close's wait, which runs events.
+class WaitMark
+{
+public:
+    WaitMark(const QSharedPointer<OneBook>& book, const QString& operation)
+        : book(book)
+    {
+        book->updateItemData([&operation](BookItemData& data) {
+            data.busy = true;
+            data.operation = operation;
+        });
+    }
+    ~WaitMark()
+    {
+        book->updateItemData([](BookItemData& data) { data.busy = false; });
+    }
+    Q_DISABLE_COPY_MOVE(WaitMark)
+
+private:
+    const QSharedPointer<OneBook> book;
+};
 
 } // namespace
 
@@ -126,15 +156,20 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
     const QSharedPointer<OneBook> book = books.at(row);
     const QString name = book->getBookName();
     const QString path = book->getFile()->fileName();
-    // Its move here is not over yet (the cloud copy may still be going).
-    if (BookDeletion::isRunning(path)) {
-        ToastDialog::error(this, deletingText(name));
+    // Its move here is not over yet (the cloud copy may still be going), or a click before
+    // this one still waits for the file.
+    if (const QString busy = busyText(book); !busy.isEmpty()) {
+        ToastDialog::error(this, busy);
         return;
     }
     QString group = book->getBookGroup();
     // The close waits for work still running on the file, events running meanwhile.
     const QPointer<BookRecycleDialog> self(this);
-    const bool closed = book->close();
+    bool closed = false;
+    {
+        const WaitMark waiting(book, button == 1 ? QStringLiteral("彻底删除") : QStringLiteral("恢复"));
+        closed = book->close();
+    }
     if (!self) {
         return;
     }
@@ -170,25 +205,33 @@ void BookRecycleDialog::deleteAll()
     QList<QSharedPointer<OneBook>> left;
     QString failures;
     const QPointer<BookRecycleDialog> self(this);
-    const QList<QSharedPointer<OneBook>> all = books;
-    for (const QSharedPointer<OneBook>& book : all) {
-        const QString name = book->getBookName();
-        if (BookDeletion::isRunning(book->getFile()->fileName())) {
-            failures += QStringLiteral("\n") + deletingText(name);
-            left << book;
-            continue;
+    // Every book waits its turn marked busy: the closes run events, and a click on a row
+    // meanwhile is refused. What the list holds at the end is what is left of it then.
+    QList<QSharedPointer<OneBook>> turns;
+    std::list<WaitMark> marks;
+    for (const QSharedPointer<OneBook>& book : std::as_const(books)) {
+        if (const QString busy = busyText(book); !busy.isEmpty()) {
+            failures += QStringLiteral("\n") + busy;
+        } else {
+            marks.emplace_back(book, QStringLiteral("彻底删除"));
+            turns << book;
         }
+    }
+    for (const QSharedPointer<OneBook>& book : std::as_const(turns)) {
         const bool closed = book->close();
         if (!self) {
             return;
         }
         const QString error = closed ? removeFile(book->getFile()->fileName()) : STILL_OPEN;
         if (!error.isEmpty()) {
-            failures += QStringLiteral("\n删除书籍【%1】失败, %2").arg(name, error);
+            failures += QStringLiteral("\n删除书籍【%1】失败, %2").arg(book->getBookName(), error);
             left << book;
         }
     }
-    books = left;
+    marks.clear();
+    books.removeIf([&turns, &left](const QSharedPointer<OneBook>& book) {
+        return turns.contains(book) && !left.contains(book);
+    });
     model->setItems(&books);
     if (failures.isEmpty()) {
         ToastDialog::info(this, QStringLiteral("已清空回收站"));

@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace ShelfTest {
@@ -202,6 +203,30 @@ private:
     inline static const QString NAME = QStringLiteral("another-program");
     QSqlQuery query;
 };
+
+// 删除书籍 of the page's selected book while work on its file waits behind hold: once the
+// questions over host are answered with answers, reach runs (what the user or the program
+// does during the deletion's wait), then hold ends. True once hold has ended.
+inline bool deleteWhileHeld(BookListWidget* page, QWidget* host, const QList<bool>& answers, FileHold& hold,
+                            const std::function<void()>& reach)
+{
+    const std::shared_ptr<QList<bool>> left = answerQuestions(host, answers);
+    enum Step { Asking, Reached, Released };
+    Step step = Asking;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, page, [&] {
+        if (step == Asking && left->isEmpty() && !host->findChild<BaseDialog*>()) {
+            step = Reached;
+            reach();
+        } else if (step == Reached) {
+            hold.release();
+            step = Released;
+        }
+    });
+    during.start(10);
+    page->onDeleteBook();
+    return QTest::qWaitFor([&step] { return step == Released; });
+}
 
 // Whether a thread other than this one has a connection to the file open.
 inline bool poolConnectionTo(const QString& path)

@@ -1059,31 +1059,18 @@ private slots:
         sinceTick.start();
         ticks.start(100);
 
-        const std::shared_ptr<QList<bool>> left = answerQuestions(window, {true, true});
-        enum Step { Asking, Asked, Released };
-        Step step = Asking;
         bool agreed = true;
         QStringList heldNotice;
-        QTimer during;
-        connect(&during, &QTimer::timeout, this, [&] {
-            if (step == Asking && left->isEmpty() && !window->findChild<BaseDialog*>()) {
-                step = Asked;
-                if (signOut) {
-                    // Its notice is answered as the user would.
-                    answerQuestions(window, {true});
-                    agreed = Utils::requireCloseAllWindow();
-                } else {
-                    CloseCheck::endUnasked();
-                    heldNotice = window ? toastTexts(*window, ToastDialog::Info) : QStringList();
-                }
-            } else if (step == Asked) {
-                hold.release();
-                step = Released;
+        QVERIFY(deleteWhileHeld(shelf, window, {true, true}, hold, [&] {
+            if (signOut) {
+                // Its notice is answered as the user would.
+                answerQuestions(window, {true});
+                agreed = Utils::requireCloseAllWindow();
+            } else {
+                CloseCheck::endUnasked();
+                heldNotice = window ? toastTexts(*window, ToastDialog::Info) : QStringList();
             }
-        });
-        during.start(10);
-        shelf->onDeleteBook();
-        QTRY_COMPARE(step, Released);
+        }));
 
         if (signOut) {
             QVERIFY(!agreed);

@@ -192,34 +192,22 @@ private slots:
         answer = again;
 
         EventRecorder opened({EVENT_OPEN_BOOK});
-        const std::shared_ptr<QList<bool>> left = answerQuestions(host, {true, true});
         // Once the question is answered the deletion waits for the export: the user reaches
         // the book, then the other program lets the file go.
-        enum Step { Asking, Reached, Released };
-        Step step = Asking;
-        QTimer during;
-        connect(&during, &QTimer::timeout, this, [&] {
-            if (step == Asking && left->size() == 1 && !host->findChild<BaseDialog*>()) {
-                select(page, 0);
-                if (reach == QStringLiteral("open")) {
-                    auto* view = page->findChild<QListView*>(QStringLiteral("bookListView"));
-                    emit view->clicked(view->model()->index(0, 0));
-                } else if (reach == QStringLiteral("delete")) {
-                    page->onDeleteBook();
-                } else if (reach == QStringLiteral("export")) {
-                    page->outputGvb();
-                } else {
-                    page->onUploadBookMenu();
-                }
-                step = Reached;
-            } else if (step == Reached) {
-                hold.release();
-                step = Released;
+        QVERIFY(deleteWhileHeld(page, host, {true}, hold, [&] {
+            select(page, 0);
+            if (reach == QStringLiteral("open")) {
+                auto* view = page->findChild<QListView*>(QStringLiteral("bookListView"));
+                emit view->clicked(view->model()->index(0, 0));
+            } else if (reach == QStringLiteral("delete")) {
+                answerQuestions(host, {true});
+                page->onDeleteBook();
+            } else if (reach == QStringLiteral("export")) {
+                page->outputGvb();
+            } else {
+                page->onUploadBookMenu();
             }
-        });
-        during.start(10);
-        page->onDeleteBook();
-        QTRY_COMPARE(step, Released);
+        }));
         const QString moved = QStringLiteral("移动书籍《书》至回收站成功");
         QTRY_VERIFY(toastTexts(*page, ToastDialog::Success).contains(moved));
         QTRY_VERIFY(!BookWork::isRunning(path));
