@@ -243,6 +243,12 @@ bool OneBook::setPullUnfinished(bool unfinished, QString* error)
     return setBookMsg(QStringLiteral("pullUnfinished"), unfinished ? 1 : 0, error);
 }
 
+qint64 OneBook::getCloudDeletePending() { return getBookMsg(QStringLiteral("cloudDeletePending"), 0).toLongLong(); }
+bool OneBook::setCloudDeletePending(qint64 cloudId, QString* error)
+{
+    return setBookMsg(QStringLiteral("cloudDeletePending"), cloudId, error);
+}
+
 QIcon OneBook::getBookImage()
 {
     return QIcon(QPixmap::fromImage(coverImage()));

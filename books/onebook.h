@@ -160,6 +160,11 @@ public:
     // The mark of a pull from the cloud that has not finished (book message "pullUnfinished").
     bool isPullUnfinished();
     bool setPullUnfinished(bool unfinished, QString* error = nullptr);
+    // The cloud book whose deletion the author asked for when moving this book to the
+    // recycle bin, until the service confirmed it (book message "cloudDeletePending"); 0
+    // for none.
+    qint64 getCloudDeletePending();
+    bool setCloudDeletePending(qint64 cloudId, QString* error = nullptr);
 
     // The cover as an icon, the default cover when the book has none. GUI thread only: a
     // new icon is made from coverImage() at each call.

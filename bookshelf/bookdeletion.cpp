@@ -76,12 +76,24 @@ void BookDeletion::tryMove()
         return;
     }
     // Work started since the last look: wait for it too, up to the deadline.
-    if (!deleted->close(0)) {
+    if (BookWork::isRunning(path)) {
         if (deadline.isActive()) {
             BookWork::whenIdle(path, this, [this] { tryMove(); });
         } else {
             refuse();
         }
+        return;
+    }
+    // The book keeps the cloud deletion asked for wherever it goes, and no older one that
+    // the author no longer asks for. Without the mark the deletion is only sent now.
+    if (cloud > 0 && !cloudMarked) {
+        cloudMarked = deleted->setCloudDeletePending(cloud);
+    } else if (cloud <= 0 && deleted->getCloudDeletePending() != 0) {
+        deleted->setCloudDeletePending(0);
+    }
+    // Nothing started since the look above: this thread ran nothing else meanwhile.
+    if (!deleted->close(0)) {
+        refuse();
         return;
     }
     // Nothing runs between the close and the rename: both are on this thread, and every
@@ -98,14 +110,34 @@ void BookDeletion::tryMove()
         finish(true, QString());
         return;
     }
+    deleteCloud();
+}
+
+void BookDeletion::resumeCloud()
+{
+    resumed = true;
+    state = State::Moved;
+    fileMoved = true;
+    cloudMarked = true;
+    deleteCloud();
+}
+
+void BookDeletion::deleteCloud()
+{
     // Sent with the session that confirmed it: a sign-out waits for this job.
     UploadBook record;
     record.setBookId(cloud);
     const QPointer<BookDeletion> self(this);
     CloudUtil::deleteUserBooks({record}, [self](bool ok, const QString& message) {
-        if (self) {
-            self->finish(ok, message);
+        if (!self) {
+            return;
         }
+        // A resumed book is its recycled file, which takes the mark away; the mark of a book
+        // moved now stays, meaning nothing once its cloud book is gone.
+        if (ok && self->resumed) {
+            self->deleted->setCloudDeletePending(0);
+        }
+        self->finish(ok, message);
     });
 }
 
@@ -113,6 +145,10 @@ void BookDeletion::refuse()
 {
     state = State::Done;
     deadline.stop();
+    // The book stays where it is: no cloud deletion waits in it.
+    if (cloudMarked) {
+        deleted->setCloudDeletePending(0);
+    }
     const QString operation = operationBefore;
     const QString error = errorBefore;
     deleted->updateItemData([&operation, &error](BookItemData& data) {

@@ -20,6 +20,11 @@ class OneBook;
 // ends with the service's answer: moved() and finished() come exactly once each, in that
 // order, and the job deletes itself after finished().
 //
+// The cloud deletion asked for is written into the book (OneBook::setCloudDeletePending)
+// before the file moves, so a deletion cut after the move (the program killed, the service
+// refusing) is still known in the recycle bin: resumeCloud() sends it again for such a
+// recycled book, and a confirmed one clears the mark.
+//
 // isRunning() tells, by path, whether a deletion of a book file is under way: the recycle
 // bin refuses its actions on the file until then. GUI thread only.
 class BookDeletion : public QObject
@@ -37,6 +42,9 @@ public:
     // Looks for the move now or once the work on the file ends; call once the book's
     // writing page was asked to close.
     void start();
+    // For a book already in the recycle bin whose cloud deletion was not confirmed: sends
+    // it again (no move, no moved()).
+    void resumeCloud();
 
     const QSharedPointer<OneBook>& book() const { return deleted; }
     const QString& bookName() const { return name; }
@@ -59,6 +67,7 @@ private:
     enum class State { Waiting, Moved, Done };
 
     void tryMove();
+    void deleteCloud();
     void refuse();
     void finish(bool cloudOk, const QString& message);
 
@@ -68,6 +77,10 @@ private:
     const qint64 cloud;
     State state = State::Waiting;
     bool fileMoved = false;
+    // The cloud deletion is written into the book.
+    bool cloudMarked = false;
+    // Only the cloud deletion of a recycled book runs (resumeCloud).
+    bool resumed = false;
     // Refuses the move when the work on the file outlasts the close's wait.
     QTimer deadline;
     // The record before the job, given back when the move is refused.

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QMultiHash>
 #include <QPointer>
-#include <QSet>
 #include <QSharedPointer>
 
 #include <functional>
@@ -117,8 +116,9 @@ public:
     // typing; a page still open keeps the book where it is), the file moves once no work on
     // it runs, and its cloud copy, when the user also asks for that, is deleted only once
     // the local file moved. One toast for the move, one for the cloud answer; an end or a
-    // sign-out waits for both, and no 云端同步 of this session takes that cloud book in
-    // again unless its deletion failed.
+    // sign-out waits for both. No 云端同步 takes that cloud book in again while its book is
+    // in the recycle bin: one whose deletion was cut (the program killed, the service
+    // refusing) sends it again.
     void onDeleteBook();
     // Pushes the book to its cloud copy and waits in a nested loop for the end.
     void uploadBook(const QSharedPointer<OneBook>& book);
@@ -179,6 +179,10 @@ private:
     void syncCloudList(const QList<CloudBook>& list, bool ok, const QString& message);
     // The run over the cloud list, once no reload runs.
     void runShelf(const QList<CloudBook>& list);
+    // Follows the deletion until it ends (closeWaitsFor, its toasts); returns it.
+    BookDeletion* trackDeletion(BookDeletion* deletion);
+    // Whether a deletion of that cloud book runs.
+    bool deletionRuns(qint64 cloudId) const;
     // A deletion's move came or was refused; the deletion ended (after the cloud answer).
     void bookDeletionMoved(BookDeletion* deletion, bool ok);
     void bookDeletionFinished(BookDeletion* deletion, bool ok, const QString& message);
@@ -262,8 +266,6 @@ private:
     int asking = 0;
     // The deletions from the author's answers to their end.
     QList<QPointer<BookDeletion>> deletions;
-    // The cloud books whose deletion this session asked for and the service did not refuse.
-    QSet<qint64> cloudDeletes;
     // The TXT imports from the choice of their file to their end.
     QList<QPointer<CreateBookFromTxtThread>> imports;
 };

@@ -25,6 +25,8 @@
 
 #include <QListView>
 
+#include <algorithm>
+
 
 using namespace BookShelfTexts;
 
@@ -209,13 +211,24 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
 void BookListWidget::runShelf(const QList<CloudBook>& list)
 {
     const QPointer<BookListWidget> self(this);
+    // The recycled books by the cloud book whose deletion they still wait for.
+    QHash<qint64, QSharedPointer<OneBook>> recycled;
+    for (const QSharedPointer<OneBook>& book : BookManager::getRecycleBookList(CloudUtil::getUserId())) {
+        if (const qint64 pending = book->getCloudDeletePending(); pending > 0) {
+            recycled.insert(pending, book);
+        }
+    }
     QSet<qint64> made;
     // A book whose pull failed is not pushed over what it failed to take in.
     QSet<const OneBook*> pullFailed;
     for (const BookShelfSyncPlan::PullStep& step : BookShelfSyncPlan::pullSteps(list, groups)) {
         if (step.kind == BookShelfSyncPlan::PullStep::Create) {
-            // A cloud book deleted from here (its answer may still come) is not made again.
-            if (cloudDeletes.contains(step.cloudId)) {
+            // A cloud book the author deleted with its book's move to the recycle bin is not
+            // made again; its deletion goes again unless it is under way.
+            if (const QSharedPointer<OneBook> recycledBook = recycled.value(step.cloudId)) {
+                if (!deletionRuns(step.cloudId)) {
+                    trackDeletion(new BookDeletion(recycledBook, step.cloudId, this))->resumeCloud();
+                }
                 continue;
             }
             const QSharedPointer<OneBook> book = BookManager::createOneBook(
@@ -301,15 +314,7 @@ void BookListWidget::onDeleteBook()
     }
     // From here the book is busy until its file moved or the move was refused: nothing
     // reaches it meanwhile, and an end or a sign-out waits for the job, cloud answer too.
-    auto* deletion = new BookDeletion(book, deleteCloud ? cloudId : 0, this);
-    deletions << deletion;
-    if (deleteCloud) {
-        cloudDeletes.insert(cloudId);
-    }
-    connect(deletion, &BookDeletion::moved, this, [this, deletion](bool ok) { bookDeletionMoved(deletion, ok); });
-    connect(deletion, &BookDeletion::finished, this, [this, deletion](bool ok, const QString& message) {
-        bookDeletionFinished(deletion, ok, message);
-    });
+    BookDeletion* deletion = trackDeletion(new BookDeletion(book, deleteCloud ? cloudId : 0, this));
     // The writing page closes before the file moves, storing its typing; a page that
     // refuses to close keeps the book where it is (the job looks before the rename).
     Bus::post<EVENT_BOOK_DELETED>(book);
@@ -318,12 +323,28 @@ void BookListWidget::onDeleteBook()
     }
 }
 
+BookDeletion* BookListWidget::trackDeletion(BookDeletion* deletion)
+{
+    deletions << deletion;
+    connect(deletion, &BookDeletion::moved, this, [this, deletion](bool ok) { bookDeletionMoved(deletion, ok); });
+    connect(deletion, &BookDeletion::finished, this, [this, deletion](bool ok, const QString& message) {
+        bookDeletionFinished(deletion, ok, message);
+    });
+    return deletion;
+}
+
+bool BookListWidget::deletionRuns(qint64 cloudId) const
+{
+    return std::any_of(deletions.cbegin(), deletions.cend(), [cloudId](const QPointer<BookDeletion>& deletion) {
+        return deletion && deletion->cloudId() == cloudId;
+    });
+}
+
 void BookListWidget::bookDeletionMoved(BookDeletion* deletion, bool ok)
 {
     const QSharedPointer<OneBook> book = deletion->book();
     if (!ok) {
         ToastDialog::error(this, QStringLiteral("移动书籍《%1》至回收站失败，此书籍仍被打开中").arg(deletion->bookName()));
-        cloudDeletes.remove(deletion->cloudId());
         updateBookMsg(book.data());
         updateBookGroup();
         return;
@@ -338,10 +359,6 @@ void BookListWidget::bookDeletionFinished(BookDeletion* deletion, bool ok, const
 {
     deletions.removeAll(deletion);
     if (deletion->isMoved() && deletion->cloudId() > 0) {
-        if (!ok) {
-            // The cloud book is still there: a 云端同步 may take it in again.
-            cloudDeletes.remove(deletion->cloudId());
-        }
         ToastDialog::showToastDialog(this,
                                      QStringLiteral("删除书籍《%1》的云端数据%2")
                                          .arg(deletion->bookName(),

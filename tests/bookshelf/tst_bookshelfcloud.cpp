@@ -1012,6 +1012,63 @@ private slots:
         QCOMPARE(shelfBook(page, QStringLiteral("本地书"))->getYunId(), 0);
     }
 
+    // A cloud deletion confirmed with 删除书籍 and cut after the move, by the service's
+    // refusal or by a kill before the request went: the book waits in the recycle bin with
+    // it, 云端同步 does not make the cloud book here again but sends the deletion, once.
+    void cutCloudDeletion_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("the service refused") << false;
+        QTest::newRow("killed after the move") << true;
+    }
+    void cutCloudDeletion()
+    {
+        QFETCH(bool, killed);
+        const QSharedPointer<OneBook> made = newBook(QStringLiteral("将删之书"), {QStringLiteral("正文")});
+        QVERIFY(made && sync(made, false));
+        const qint64 cloudId = made->getYunId();
+        const QString path = made->getFile()->fileName();
+        const QString recycled = path + QStringLiteral(".del");
+        if (killed) {
+            // What the move leaves when the program dies right after it.
+            QVERIFY(made->setCloudDeletePending(cloudId));
+            BookManager::closeBook(made);
+            QVERIFY(QFile::rename(path, recycled));
+        } else {
+            BookManager::closeBook(made);
+        }
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        if (!killed) {
+            select(page, 0);
+            answerQuestions(host, {true, true});
+            service.addFault(QStringLiteral("cloud/action/deleteUserBooks"),
+                             Fault::answer(DoubleReply::failure(QStringLiteral("云端繁忙"), 500)));
+            page->onDeleteBook();
+            QTRY_VERIFY(toastTexts(*page, ToastDialog::Error)
+                            .contains(QStringLiteral("删除书籍《将删之书》的云端数据失败云端繁忙")));
+            service.clearFaults();
+        }
+        QVERIFY(QFileInfo::exists(recycled));
+        QVERIFY(service.state().cloud.books.contains(cloudId));
+
+        service.requests.clear();
+        QVERIFY(runSync(page));
+        QVERIFY(!shelfBook(page, QStringLiteral("将删之书")));
+        QTRY_VERIFY(toastTexts(*page, ToastDialog::Success).contains(QStringLiteral("删除书籍《将删之书》的云端数据成功")));
+        QCOMPARE(requestsTo(service, QStringLiteral("deleteUserBooks")), 1);
+        QVERIFY(!service.state().cloud.books.contains(cloudId));
+        const QSharedPointer<OneBook> left = BookManager::openOneBook(QFile(recycled));
+        QVERIFY(left);
+        QCOMPARE(left->getCloudDeletePending(), 0);
+        left->close();
+
+        // Nothing more to send.
+        QVERIFY(runSync(page));
+        QCOMPARE(requestsTo(service, QStringLiteral("deleteUserBooks")), 1);
+        QVERIFY(!shelfBook(page, QStringLiteral("将删之书")));
+    }
+
     // 删除书籍 of a cloud book, its cloud copy too, while an export of the book waits on the
     // file, and meanwhile 退出登录 or an end asked from outside the program. Both wait for
     // the deletion: the window keeps answering all along (a 100 ms timer never misses a
