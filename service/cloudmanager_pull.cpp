@@ -119,6 +119,9 @@ private:
     // Fetched texts are stored together once this many wait, or the first waited this long.
     static constexpr int TEXTS_DUE = 200;
     static constexpr int TEXTS_DUE_MS = 1000;
+    // New chapters are made in transactions of at most this many, or this long.
+    static constexpr int CHAPTERS_DUE = 200;
+    static constexpr int CHAPTERS_DUE_MS = 1000;
 
     // The local counterparts of the cloud volumes (null where there is none and none could
     // be made), missing ones created after the last volume.
@@ -440,84 +443,99 @@ bool BookMerge::mergeChapters(const QList<UploadChap>& cloudChaps, const Shared<
 
 void BookMerge::createChapters(const QList<QList<UploadChap>>& cloudChapsOf, const QList<Shared<OneSubsection>>& locals)
 {
-    // Missing chapters of every volume are made in one transaction; when that fails, the
-    // lists are loaded anew and they are made one by one.
-    for (const bool batched : {true, false}) {
-        // Moving a chapter stamps it; its record time is given back after the move, so
-        // the chapter's record is decided as it was.
-        struct Moved {
-            Shared<OneChapter> chapter;
-            QDateTime updatedAt;
-        };
-        QList<Moved> moved;
-        const auto create = [&](const QList<UploadChap>& cloudChaps, const Shared<OneSubsection>& volume) {
-            for (const UploadChap& cloudChap : cloudChaps) {
-                const qint64 cloudId = cloudChap.chapId();
-                if (cloudId <= 0 || Utils::isExitApp()) {
-                    continue;
+    // Every cloud chapter with the local volume it belongs in, in volume order.
+    QList<QPair<UploadChap, Shared<OneSubsection>>> due;
+    for (qsizetype i = 0; i < locals.size(); ++i) {
+        for (const UploadChap& cloudChap : locals.at(i) ? cloudChapsOf.at(i) : QList<UploadChap>()) {
+            due.append({cloudChap, locals.at(i)});
+        }
+    }
+    // Moving a chapter stamps it; its record time is given back after the move, so the
+    // chapter's record is decided as it was.
+    struct Moved {
+        Shared<OneChapter> chapter;
+        QDateTime updatedAt;
+    };
+    // Brings one cloud chapter into the volume: moved there, made there, or left as it is.
+    // In a batch a failure throws; alone it is counted among the pull's failures.
+    const auto bring = [this](const UploadChap& cloudChap, const Shared<OneSubsection>& volume, bool batched,
+                              QList<Moved>& moved) {
+        const qint64 cloudId = cloudChap.chapId();
+        if (cloudId <= 0 || Utils::isExitApp()) {
+            return;
+        }
+        const Shared<OneChapter> found = chapterByCloudId.value(cloudId);
+        if (found) {
+            const Shared<OneSubsection> source = found->getOneSubsection();
+            const GvChapter before = found->row();
+            if (!source || source == volume || !BookRow::earlier(before.updatedAt(), cloudChap.updatedAt())) {
+                return;
+            }
+            qsizetype from = -1;
+            qsizetype to = 0;
+            {
+                ModelLocker locker(book);
+                from = source->getCacheChapters(false).indexOf(found);
+                to = volume->getCacheChapters(false).size();
+            }
+            if (source->moveChapterToSub(int(from), volume, int(to))) {
+                moved.append({found, before.updatedAt()});
+            } else if (batched) {
+                throw QStringLiteral("移动章节失败");
+            }
+            return;
+        }
+        qsizetype count = 0;
+        {
+            ModelLocker locker(book);
+            count = volume->getCacheChapters(false).size();
+        }
+        const Shared<OneChapter> created = volume->insertChapterToNext(
+            count - 1, cloudChap.chapName(), cloudId, QString(), cloudChap.updatedAt(), cloudChap.textUpdatedAt());
+        if (created) {
+            chapterByCloudId.insert(cloudId, created);
+        } else if (batched) {
+            throw QStringLiteral("创建章节失败");
+        } else {
+            // Missing here, for a later pull to bring.
+            failures.failed(QStringLiteral("● 创建本地章节【%1】失败").arg(cloudChap.chapName()), QString());
+        }
+    };
+    // In transactions of at most CHAPTERS_DUE chapters or CHAPTERS_DUE_MS each, so a write
+    // of the book on another thread (the window's) never waits long behind them; when one
+    // fails, the lists are loaded anew and its chapters are brought one by one.
+    for (qsizetype start = 0; start < due.size();) {
+        qsizetype next = start;
+        for (const bool batched : {true, false}) {
+            QList<Moved> moved;
+            QElapsedTimer clock;
+            clock.start();
+            const auto bringSome = [&] {
+                next = start;
+                const qsizetype last = qMin(due.size(), start + CHAPTERS_DUE);
+                while (next < last && (!batched || next == start || clock.elapsed() < CHAPTERS_DUE_MS)) {
+                    bring(due.at(next).first, due.at(next).second, batched, moved);
+                    ++next;
                 }
-                const Shared<OneChapter> found = chapterByCloudId.value(cloudId);
-                if (found) {
-                    const Shared<OneSubsection> source = found->getOneSubsection();
-                    const GvChapter before = found->row();
-                    if (!source || source == volume || !BookRow::earlier(before.updatedAt(), cloudChap.updatedAt())) {
-                        continue;
-                    }
-                    qsizetype from = -1;
-                    qsizetype to = 0;
-                    {
-                        ModelLocker locker(book);
-                        from = source->getCacheChapters(false).indexOf(found);
-                        to = volume->getCacheChapters(false).size();
-                    }
-                    if (source->moveChapterToSub(int(from), volume, int(to))) {
-                        moved.append({found, before.updatedAt()});
-                    } else if (batched) {
-                        throw QStringLiteral("移动章节失败");
-                    }
-                    continue;
-                }
-                qsizetype count = 0;
-                {
-                    ModelLocker locker(book);
-                    count = volume->getCacheChapters(false).size();
-                }
-                const Shared<OneChapter> created =
-                    volume->insertChapterToNext(count - 1, cloudChap.chapName(), cloudId, QString(),
-                                                cloudChap.updatedAt(), cloudChap.textUpdatedAt());
-                if (created) {
-                    chapterByCloudId.insert(cloudId, created);
-                } else if (batched) {
-                    throw QStringLiteral("创建章节失败");
+            };
+            try {
+                if (batched) {
+                    TransUtil::transaction(book->getMaster().file, bringSome);
                 } else {
-                    // Missing here, for a later pull to bring.
-                    failures.failed(QStringLiteral("● 创建本地章节【%1】失败").arg(cloudChap.chapName()), QString());
+                    bringSome();
                 }
+            } catch (const QString& error) {
+                qCritical() << "CloudManager::downloadBookChapters: new chapters:" << error;
+                reloadChapters();
+                continue;
             }
-        };
-        const auto createAll = [&] {
-            for (qsizetype i = 0; i < locals.size(); ++i) {
-                if (locals.at(i)) {
-                    create(cloudChapsOf.at(i), locals.at(i));
-                }
+            for (const Moved& item : std::as_const(moved)) {
+                const QDateTime updatedAt = item.updatedAt;
+                rows.change(item.chapter, [updatedAt](GvChapter& row) { row.setUpdatedAt(updatedAt); });
             }
-        };
-        try {
-            if (batched) {
-                TransUtil::transaction(book->getMaster().file, createAll);
-            } else {
-                createAll();
-            }
-        } catch (const QString& error) {
-            qCritical() << "CloudManager::downloadBookChapters: new chapters:" << error;
-            reloadChapters();
-            continue;
+            break;
         }
-        for (const Moved& item : std::as_const(moved)) {
-            const QDateTime updatedAt = item.updatedAt;
-            rows.change(item.chapter, [updatedAt](GvChapter& row) { row.setUpdatedAt(updatedAt); });
-        }
-        return;
+        start = next;
     }
 }
 
