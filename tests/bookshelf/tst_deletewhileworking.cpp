@@ -1,5 +1,6 @@
 #include "books/bookwork.h"
 #include "bookshelf/booklistwidget.h"
+#include "bookshelf/latewritewidget.h"
 #include "catalogue/cataloguewidget.h"
 #include "editor/chaptersaver.h"
 #include "tests/bookshelf/bookshelftest.h"
@@ -7,6 +8,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -167,6 +169,7 @@ private slots:
     {
         QTest::addColumn<QString>("reach");
         QTest::newRow("its tile clicked") << QStringLiteral("open");
+        QTest::newRow("继续创作 of the book written last") << QStringLiteral("continue");
         QTest::newRow("删除书籍 again") << QStringLiteral("delete");
         QTest::newRow("导出GVB书籍文件") << QStringLiteral("export");
         QTest::newRow("上传至云端") << QStringLiteral("upload");
@@ -176,6 +179,9 @@ private slots:
         QFETCH(QString, reach);
         const QString path = makeBook(QStringLiteral("a"), QStringLiteral("书"), QString(), 1, 1);
         QVERIFY(!path.isEmpty());
+        // Beside the shelf, the book written last, which the shelf's load names.
+        auto* late = new LateWriteWidget(host);
+        late->show();
         BookListWidget* page = newShelf(host);
         QVERIFY(page);
         const QSharedPointer<OneBook> book = shelfBook(page, QStringLiteral("书"));
@@ -199,6 +205,8 @@ private slots:
             if (reach == QStringLiteral("open")) {
                 auto* view = page->findChild<QListView*>(QStringLiteral("bookListView"));
                 emit view->clicked(view->model()->index(0, 0));
+            } else if (reach == QStringLiteral("continue")) {
+                late->findChild<QPushButton*>(QStringLiteral("continueWrite"))->click();
             } else if (reach == QStringLiteral("delete")) {
                 answerQuestions(host, {true});
                 page->onDeleteBook();
@@ -214,7 +222,7 @@ private slots:
         QVERIFY(QFileInfo::exists(path + QStringLiteral(".del")));
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(opened.count.value(EVENT_OPEN_BOOK), 0);
-        QCOMPARE(toastTexts(*page, ToastDialog::Error), QStringList{"书籍《书》正在移至回收站，请稍后"});
+        QCOMPARE(toastTexts(*host, ToastDialog::Error), QStringList{"书籍《书》正在移至回收站，请稍后"});
         QCOMPARE(toastTexts(*page, ToastDialog::Success).count(moved), 1);
         // The export that was held is whole; the one asked during the wait was not made.
         QTRY_VERIFY(toastTexts(*page, ToastDialog::Info).contains(QStringLiteral("已导出书籍文件")));
