@@ -40,6 +40,7 @@ BookDeletion::BookDeletion(const QSharedPointer<OneBook>& book, qint64 cloudId, 
     book->updateItemData([](BookItemData& data) {
         data.operation = OPERATION;
         data.progress = 0;
+        data.message.clear();
         data.errorText.clear();
         data.busy = true;
     });

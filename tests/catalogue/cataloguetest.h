@@ -112,12 +112,14 @@ inline QString reopenedOrder(const QSharedPointer<OneBook>& book)
 }
 
 // Holds the write lock of a book file on a connection of its own while alive; the book's
-// own connection on this thread gives up after a short busy wait meanwhile.
+// own connection on this thread gives up after a short busy wait meanwhile, and waits as
+// long as the program's connections do again afterwards.
 class WriteLockHolder
 {
 public:
     explicit WriteLockHolder(const QString& file)
-        : name(QStringLiteral("lock-holder-%1").arg(quintptr(this)))
+        : file(file)
+        , name(QStringLiteral("lock-holder-%1").arg(quintptr(this)))
     {
         QSqlQuery(DBUtil::getDatabase(file)).exec(QStringLiteral("PRAGMA busy_timeout=50"));
         QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -132,12 +134,14 @@ public:
             holder.close();
         }
         QSqlDatabase::removeDatabase(name);
+        QSqlQuery(DBUtil::getDatabase(file)).exec(QStringLiteral("PRAGMA busy_timeout=30000"));
     }
     Q_DISABLE_COPY_MOVE(WriteLockHolder)
 
     bool locked = false;
 
 private:
+    const QString file;
     const QString name;
 };
 
