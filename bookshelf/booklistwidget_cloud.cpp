@@ -211,17 +211,23 @@ void BookListWidget::syncCloudList(const QList<CloudBook>& list, bool ok, const 
 void BookListWidget::runShelf(const QList<CloudBook>& list)
 {
     const QPointer<BookListWidget> self(this);
-    // The recycled books by the cloud book whose deletion they still wait for.
+    const QList<BookShelfSyncPlan::PullStep> steps = BookShelfSyncPlan::pullSteps(list, groups);
+    // The recycled books by the cloud book whose deletion they still wait for; the recycle
+    // bin is read only when a cloud book has no book on the shelf.
     QHash<qint64, QSharedPointer<OneBook>> recycled;
-    for (const QSharedPointer<OneBook>& book : BookManager::getRecycleBookList(CloudUtil::getUserId())) {
-        if (const qint64 pending = book->getCloudDeletePending(); pending > 0) {
-            recycled.insert(pending, book);
+    if (std::any_of(steps.cbegin(), steps.cend(), [](const BookShelfSyncPlan::PullStep& step) {
+            return step.kind == BookShelfSyncPlan::PullStep::Create;
+        })) {
+        for (const QSharedPointer<OneBook>& book : BookManager::getRecycleBookList(CloudUtil::getUserId())) {
+            if (const qint64 pending = book->getCloudDeletePending(); pending > 0) {
+                recycled.insert(pending, book);
+            }
         }
     }
     QSet<qint64> made;
     // A book whose pull failed is not pushed over what it failed to take in.
     QSet<const OneBook*> pullFailed;
-    for (const BookShelfSyncPlan::PullStep& step : BookShelfSyncPlan::pullSteps(list, groups)) {
+    for (const BookShelfSyncPlan::PullStep& step : steps) {
         if (step.kind == BookShelfSyncPlan::PullStep::Create) {
             // A cloud book the author deleted with its book's move to the recycle bin is not
             // made again; its deletion goes again unless it is under way.
