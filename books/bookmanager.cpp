@@ -388,6 +388,22 @@ QList<QSharedPointer<OneBook>> BookManager::getRecycleBookList(const qint64& use
     return books;
 }
 
+QHash<qint64, QString> BookManager::getRecycleCloudDeletes(const qint64& userId)
+{
+    QHash<qint64, QString> pending;
+    for (const QString& path : listUserFiles(userId, QStringLiteral("del"))) {
+        const BookWork reading(path);
+        const QSharedPointer<OneBook> book = openOneBook(QFile(path));
+        if (!book || !isOwnedBy(book, userId)) {
+            continue;
+        }
+        if (const qint64 cloudId = book->getCloudDeletePending(); cloudId > 0 && !pending.contains(cloudId)) {
+            pending.insert(cloudId, path);
+        }
+    }
+    return pending;
+}
+
 CreateBookFromTxtThread* BookManager::createBookFromTxt(const QString& path, const qint64& userId,
                                                        const QString& group)
 {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QImage>
@@ -101,6 +102,11 @@ public:
     static QStringList getAllBookFile(const qint64& userId);
     // The user's books in the recycle bin, opened; books of other users are left out.
     static QList<QSharedPointer<OneBook>> getRecycleBookList(const qint64& userId);
+    // The cloud deletions the user's books in the recycle bin still wait for
+    // (OneBook::getCloudDeletePending): cloud id -> the first recycled file, in file order,
+    // that holds it. Each file is opened, counted as work (BookWork) from before its first
+    // read, and let go again before the next; for a pool job, as it reads the whole bin.
+    static QHash<qint64, QString> getRecycleCloudDeletes(const qint64& userId);
 
     // A thread, not started, that imports the text file as a new book of the user in the
     // group; it deletes itself when finished. The caller connects its signals and starts it.

@@ -1,5 +1,6 @@
 #include "bookshelf/bookdeletion.h"
 
+#include "books/bookmanager.h"
 #include "books/bookwork.h"
 #include "books/onebook.h"
 #include "books/openbooks.h"
@@ -14,6 +15,8 @@
 namespace {
 
 const QString RECYCLED_SUFFIX = QStringLiteral(".del");
+// Work on the book's file did not end within the close's wait, or a page still holds it.
+const QString STILL_OPEN = QStringLiteral("此书籍仍被打开中");
 
 // The book files whose deletion runs, each under its own path and its recycled one.
 QSet<QString>& runningPaths()
@@ -73,7 +76,7 @@ void BookDeletion::tryMove()
     }
     // Looked at again just before the rename: a page may have opened meanwhile.
     if (OpenBooks::isOpen(deleted)) {
-        refuse();
+        refuse(STILL_OPEN);
         return;
     }
     // Work started since the last look: wait for it too, up to the deadline.
@@ -81,26 +84,24 @@ void BookDeletion::tryMove()
         if (deadline.isActive()) {
             BookWork::whenIdle(path, this, [this] { tryMove(); });
         } else {
-            refuse();
+            refuse(STILL_OPEN);
         }
         return;
     }
-    // The book keeps the cloud deletion asked for wherever it goes, and no older one that
-    // the author no longer asks for. Without the mark the deletion is only sent now.
-    if (cloud > 0 && !cloudMarked) {
-        cloudMarked = deleted->setCloudDeletePending(cloud);
-    } else if (cloud <= 0 && deleted->getCloudDeletePending() != 0) {
-        deleted->setCloudDeletePending(0);
+    // One write, run no longer than any other write of the window: no event runs meanwhile.
+    if (!markCloud()) {
+        refuse(refusedWhy);
+        return;
     }
     // Nothing started since the look above: this thread ran nothing else meanwhile.
     if (!deleted->close(0)) {
-        refuse();
+        refuse(STILL_OPEN);
         return;
     }
     // Nothing runs between the close and the rename: both are on this thread, and every
     // other thread's work on the file is counted.
     if (!QFile(path).rename(path + RECYCLED_SUFFIX)) {
-        refuse();
+        refuse(STILL_OPEN);
         return;
     }
     state = State::Moved;
@@ -112,6 +113,17 @@ void BookDeletion::tryMove()
         return;
     }
     deleteCloud();
+}
+
+bool BookDeletion::markCloud()
+{
+    // The book keeps the cloud deletion asked for wherever it goes, and no older one that
+    // the author no longer asks for.
+    if (cloud > 0) {
+        cloudMarked = deleted->setCloudDeletePending(cloud, &refusedWhy);
+        return cloudMarked;
+    }
+    return deleted->getCloudDeletePending() == 0 || deleted->setCloudDeletePending(0, &refusedWhy);
 }
 
 void BookDeletion::resumeCloud()
@@ -133,19 +145,29 @@ void BookDeletion::deleteCloud()
         if (!self) {
             return;
         }
-        // A resumed book is its recycled file, which takes the mark away; the mark of a book
-        // moved now stays, meaning nothing once its cloud book is gone.
-        if (ok && self->resumed) {
-            self->deleted->setCloudDeletePending(0);
+        if (ok) {
+            self->clearMark();
         }
         self->finish(ok, message);
     });
 }
 
-void BookDeletion::refuse()
+void BookDeletion::clearMark()
+{
+    // The recycle bin leaves the file alone until this job ends; a book moved now is read
+    // from its new place, as its own object was closed before the move.
+    const QSharedPointer<OneBook> recycled =
+        resumed ? deleted : BookManager::openOneBook(QFile(path + RECYCLED_SUFFIX));
+    if (recycled && recycled->getCloudDeletePending() == cloud) {
+        recycled->setCloudDeletePending(0);
+    }
+}
+
+void BookDeletion::refuse(const QString& why)
 {
     state = State::Done;
     deadline.stop();
+    refusedWhy = why;
     // The book stays where it is: no cloud deletion waits in it.
     if (cloudMarked) {
         deleted->setCloudDeletePending(0);

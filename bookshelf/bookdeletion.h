@@ -21,9 +21,11 @@ class OneBook;
 // order, and the job deletes itself after finished().
 //
 // The cloud deletion asked for is written into the book (OneBook::setCloudDeletePending)
-// before the file moves, so a deletion cut after the move (the program killed, the service
-// refusing) is still known in the recycle bin: resumeCloud() sends it again for such a
-// recycled book, and a confirmed one clears the mark.
+// before the file moves, and an older one the author no longer asks for is cleared; when
+// that write fails, the move is refused with the store's reason. So a deletion cut after
+// the move (the program killed, the service refusing) is still known in the recycle bin:
+// resumeCloud() sends it again for such a recycled book. A confirmed deletion clears the
+// mark in the recycled file.
 //
 // isRunning() tells, by path, whether a deletion of a book file is under way: the recycle
 // bin refuses its actions on the file until then. GUI thread only.
@@ -42,8 +44,8 @@ public:
     // Looks for the move now or once the work on the file ends; call once the book's
     // writing page was asked to close.
     void start();
-    // For a book already in the recycle bin whose cloud deletion was not confirmed: sends
-    // it again (no move, no moved()).
+    // For a book already in the recycle bin (book is its recycled file) whose cloud
+    // deletion was not confirmed: sends it again (no move, no moved()).
     void resumeCloud();
 
     const QSharedPointer<OneBook>& book() const { return deleted; }
@@ -51,6 +53,9 @@ public:
     qint64 cloudId() const { return cloud; }
     // Whether the file went to the recycle bin.
     bool isMoved() const { return fileMoved; }
+    // Why the move was refused: "此书籍仍被打开中", or the store's reason when the cloud
+    // deletion's mark could not be written.
+    const QString& refusal() const { return refusedWhy; }
 
     // Whether a deletion of the book whose file (or whose file in the recycle bin) is at
     // path runs.
@@ -68,7 +73,12 @@ private:
 
     void tryMove();
     void deleteCloud();
-    void refuse();
+    // Writes the mark of the cloud deletion asked for, or clears an older one; false, with
+    // the store's reason in refusedWhy, when the file does not hold it.
+    bool markCloud();
+    // The recycled file holds no mark of this deletion any more (its cloud book is gone).
+    void clearMark();
+    void refuse(const QString& why);
     void finish(bool cloudOk, const QString& message);
 
     const QSharedPointer<OneBook> deleted;
@@ -83,6 +93,7 @@ private:
     bool resumed = false;
     // Refuses the move when the work on the file outlasts the close's wait.
     QTimer deadline;
+    QString refusedWhy;
     // The record before the job, given back when the move is refused.
     QString operationBefore;
     QString errorBefore;

@@ -43,6 +43,9 @@ BookListWidget::~BookListWidget()
     for (ThreadWait* end : std::as_const(jobEnds)) {
         end->down();
     }
+    for (ThreadWait* end : std::as_const(loadEnds)) {
+        end->down();
+    }
     for (LoadingDialog* note : {loading.data(), cloudLoading.data()}) {
         if (note) {
             note->close();
@@ -148,6 +151,9 @@ void BookListWidget::updateBook()
                 loading->close();
             }
             bookListView->show();
+            for (ThreadWait* end : std::exchange(loadEnds, {})) {
+                end->down();
+            }
             if (afterLoad) {
                 const std::function<void()> work = std::move(afterLoad);
                 afterLoad = nullptr;

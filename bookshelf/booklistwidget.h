@@ -179,6 +179,16 @@ private:
     void syncCloudList(const QList<CloudBook>& list, bool ok, const QString& message);
     // The run over the cloud list, once no reload runs.
     void runShelf(const QList<CloudBook>& list);
+    // Reads the cloud deletions the recycled books wait for (cloud id -> recycled file) on
+    // the pool, waiting in a nested loop; false when the wait was cut short.
+    bool readRecycleCloudDeletes(QHash<qint64, QString>& found);
+    // Waits in a nested loop for the reload that runs, if one does; false when the wait was
+    // cut short or the page went meanwhile.
+    bool waitShelfLoaded();
+    // Sends again the cut deletion of that cloud book when the recycled file at path still
+    // holds it now (a file that cannot be read counts as holding it); true when the cloud
+    // book is not to be made here.
+    bool resendCloudDeletion(qint64 cloudId, const QString& recycledPath);
     // Follows the deletion until it ends (closeWaitsFor, its toasts); returns it.
     BookDeletion* trackDeletion(BookDeletion* deletion);
     // Whether a deletion of that cloud book runs.
@@ -259,6 +269,8 @@ private:
     QHash<const OneBook*, QPointer<ToastDialog>> bookNotices;
     // Work that waits for the running reload to end (a cloud list that came during it).
     std::function<void()> afterLoad;
+    // The waits of waitShelfLoaded, counted down when the reload ends.
+    QList<ThreadWait*> loadEnds;
     bool busy = false;
     // A whole-shelf run is under way from its cloud list's arrival to its last push.
     bool shelfRunning = false;

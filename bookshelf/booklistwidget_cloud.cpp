@@ -13,6 +13,7 @@
 #include "catalogue/synchandover.h"
 #include "catalogue/versions/conflictdealdialog.h"
 #include "core/bus.h"
+#include "core/lambdathread.h"
 #include "core/threadwait.h"
 #include "core/utils.h"
 #include "service/cloudmanager.h"
@@ -23,6 +24,7 @@
 #include "shell/toastdialog.h"
 #include "widgets/svgpushbutton.h"
 
+#include <QFileInfo>
 #include <QListView>
 
 #include <algorithm>
@@ -212,46 +214,57 @@ void BookListWidget::runShelf(const QList<CloudBook>& list)
 {
     const QPointer<BookListWidget> self(this);
     const QList<BookShelfSyncPlan::PullStep> steps = BookShelfSyncPlan::pullSteps(list, groups);
-    // The recycled books by the cloud book whose deletion they still wait for; the recycle
-    // bin is read only when a cloud book has no book on the shelf.
-    QHash<qint64, QSharedPointer<OneBook>> recycled;
+    // The recycled files by the cloud book whose deletion they still wait for, read off this
+    // thread and only when a cloud book has no book on the shelf. A read cut short makes no
+    // book here: it may have been deleted with its cloud copy.
+    QHash<qint64, QString> recycled;
+    bool recycleRead = true;
     if (std::any_of(steps.cbegin(), steps.cend(), [](const BookShelfSyncPlan::PullStep& step) {
             return step.kind == BookShelfSyncPlan::PullStep::Create;
         })) {
-        for (const QSharedPointer<OneBook>& book : BookManager::getRecycleBookList(CloudUtil::getUserId())) {
-            if (const qint64 pending = book->getCloudDeletePending(); pending > 0) {
-                recycled.insert(pending, book);
-            }
+        recycleRead = readRecycleCloudDeletes(recycled);
+        if (!self) {
+            return;
         }
     }
     QSet<qint64> made;
     // A book whose pull failed is not pushed over what it failed to take in.
     QSet<const OneBook*> pullFailed;
     for (const BookShelfSyncPlan::PullStep& step : steps) {
+        QSharedPointer<OneBook> pulled = step.book;
         if (step.kind == BookShelfSyncPlan::PullStep::Create) {
-            // A cloud book the author deleted with its book's move to the recycle bin is not
-            // made again; its deletion goes again unless it is under way.
-            if (const QSharedPointer<OneBook> recycledBook = recycled.value(step.cloudId)) {
-                if (!deletionRuns(step.cloudId)) {
-                    trackDeletion(new BookDeletion(recycledBook, step.cloudId, this))->resumeCloud();
+            // Looked at again now: a reload that runs ends first, and a book restored or
+            // brought in meanwhile is pulled instead of made a second time.
+            if (!waitShelfLoaded() || !self) {
+                return;
+            }
+            pulled = BookShelfSyncPlan::findBookByCloudId(groups, step.cloudId);
+            if (!pulled) {
+                if (!recycleRead || resendCloudDeletion(step.cloudId, recycled.value(step.cloudId))) {
+                    continue;
+                }
+                const QSharedPointer<OneBook> book = BookManager::createOneBook(
+                    step.name, CloudUtil::getUserId(), QImage(), selectGroup, true, step.cloudId, QString(), QString());
+                if (!book) {
+                    ToastDialog::error(this, QStringLiteral("创建本地书籍失败，云端ID[%1]，书名[%2]").arg(step.cloudId).arg(step.name));
+                    continue;
+                }
+                insertBookToList(book);
+                made.insert(step.cloudId);
+                // A book new here gets every chapter's text now, not when first opened.
+                downloadBook(book, true);
+                if (!self) {
+                    return;
                 }
                 continue;
             }
-            const QSharedPointer<OneBook> book = BookManager::createOneBook(
-                step.name, CloudUtil::getUserId(), QImage(), selectGroup, true, step.cloudId, QString(), QString());
-            if (!book) {
-                ToastDialog::error(this, QStringLiteral("创建本地书籍失败，云端ID[%1]，书名[%2]").arg(step.cloudId).arg(step.name));
-                continue;
-            }
-            insertBookToList(book);
-            made.insert(step.cloudId);
-            // A book new here gets every chapter's text now, not when first opened.
-            downloadBook(book, true);
-        } else if (step.kind == BookShelfSyncPlan::PullStep::Pull && !step.book->getItemData().busy
-                   && BookShelfSyncPlan::onShelf(groups, step.book)) {
-            downloadBook(step.book);
-            if (self && !step.book->getItemData().errorText.isEmpty()) {
-                pullFailed.insert(step.book.data());
+        } else if (step.kind != BookShelfSyncPlan::PullStep::Pull) {
+            continue;
+        }
+        if (!pulled->getItemData().busy && BookShelfSyncPlan::onShelf(groups, pulled)) {
+            downloadBook(pulled);
+            if (self && !pulled->getItemData().errorText.isEmpty()) {
+                pullFailed.insert(pulled.data());
             }
         }
         if (!self) {
@@ -329,6 +342,65 @@ void BookListWidget::onDeleteBook()
     }
 }
 
+bool BookListWidget::readRecycleCloudDeletes(QHash<qint64, QString>& found)
+{
+    struct Read {
+        QHash<qint64, QString> pending;
+        ThreadWait done{1};
+    };
+    const auto read = QSharedPointer<Read>::create();
+    const qint64 userId = CloudUtil::getUserId();
+    LambdaThread::startVoid(
+        [read, userId] {
+            read->pending = BookManager::getRecycleCloudDeletes(userId);
+            read->done.down();
+        },
+        nullptr, nullptr);
+    if (read->done.wait() != 0) {
+        return false;
+    }
+    found = read->pending;
+    return true;
+}
+
+bool BookListWidget::waitShelfLoaded()
+{
+    if (!busy) {
+        return true;
+    }
+    const QPointer<BookListWidget> self(this);
+    ThreadWait loaded(1);
+    loadEnds << &loaded;
+    const bool done = loaded.wait() == 0;
+    if (self) {
+        loadEnds.removeAll(&loaded);
+    }
+    return done && self;
+}
+
+bool BookListWidget::resendCloudDeletion(qint64 cloudId, const QString& recycledPath)
+{
+    if (recycledPath.isEmpty()) {
+        return false;
+    }
+    // Its deletion is under way already.
+    if (deletionRuns(cloudId)) {
+        return true;
+    }
+    // Read again from the file just before the resend: a book restored meanwhile, or whose
+    // mark a confirmed deletion cleared, asks for nothing. A file still there that cannot be
+    // read makes nothing here either.
+    const QSharedPointer<OneBook> book = BookManager::openOneBook(QFile(recycledPath));
+    if (!book) {
+        return QFileInfo::exists(recycledPath);
+    }
+    if (book->getUserId() != CloudUtil::getUserId() || book->getCloudDeletePending() != cloudId) {
+        return false;
+    }
+    trackDeletion(new BookDeletion(book, cloudId, this))->resumeCloud();
+    return true;
+}
+
 BookDeletion* BookListWidget::trackDeletion(BookDeletion* deletion)
 {
     deletions << deletion;
@@ -350,7 +422,7 @@ void BookListWidget::bookDeletionMoved(BookDeletion* deletion, bool ok)
 {
     const QSharedPointer<OneBook> book = deletion->book();
     if (!ok) {
-        ToastDialog::error(this, QStringLiteral("移动书籍《%1》至回收站失败，此书籍仍被打开中").arg(deletion->bookName()));
+        ToastDialog::error(this, QStringLiteral("移动书籍《%1》至回收站失败，%2").arg(deletion->bookName(), deletion->refusal()));
         updateBookMsg(book.data());
         updateBookGroup();
         return;

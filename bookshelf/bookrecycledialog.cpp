@@ -163,6 +163,13 @@ void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)
         return;
     }
     QString group = book->getBookGroup();
+    // The author keeps the book: a cloud deletion it still waits for is dropped first, so
+    // no 云端同步 sends it once the book is back, nor while the close below waits.
+    QString unmarked;
+    if (button == 0 && book->getCloudDeletePending() != 0 && !book->setCloudDeletePending(0, &unmarked)) {
+        ToastDialog::error(this, QStringLiteral("恢复书籍《%1》失败, %2").arg(name, unmarked));
+        return;
+    }
     // The close waits for work still running on the file, events running meanwhile.
     const QPointer<BookRecycleDialog> self(this);
     bool closed = false;

@@ -21,9 +21,11 @@ class SvgPushButton;
 // ".del"), each with a button that restores it (takes ".del" off; the bookshelf hears of it
 // through EVENT_BOOK_LIST_CHANGED with the book's group) and one that deletes its file for
 // good, and "清空回收站", which deletes every file it can without asking. A restore never
-// replaces an existing book file: it fails instead. A failed removal or rename leaves the
-// file and its row and says why in a toast; emptying the bin goes on past failures and
-// lists them in one toast. "共 %1 本" always counts the rows left.
+// replaces an existing book file: it fails instead. It first drops the cloud deletion the
+// book still waits for (the author keeps the book), and fails with the store's reason when
+// that cannot be written. A failed removal or rename leaves the file and its row and says
+// why in a toast; emptying the bin goes on past failures and lists them in one toast.
+// "共 %1 本" always counts the rows left.
 //
 // An in-window dialog over a shade of the parent's window that a click does not close;
 // the list is read once, on the first show. Toasts show on the dialog. Sheet

@@ -15,7 +15,8 @@ class OneBook;
 // push phase sends. Books match cloud entries by cloud id only (the first shelf book with
 // that id, in group order, then list order). The shelf runs the steps one after the other
 // and asks again, when a step is reached, whether its book has become busy meanwhile or
-// has left the shelf (moved to the recycle bin while the run waited).
+// has left the shelf (moved to the recycle bin while the run waited), and for a book to
+// make, whether a shelf book has that cloud id by now (restored from the recycle bin).
 class BookShelfSyncPlan
 {
 public:

@@ -120,6 +120,12 @@ inline void emptyBookFolder(const QString& folder)
     }
 }
 
+// The book message as the file holds it, read through a connection of its own.
+inline QString fileMsg(const QString& file, const QString& key)
+{
+    return rawSql(file, QStringLiteral("select value from GvBookMsg where name = '%1'").arg(key)).value(0);
+}
+
 // Starts "云端同步" and waits for the run's end.
 inline bool runSync(BookListWidget* page)
 {

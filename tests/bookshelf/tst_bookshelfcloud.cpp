@@ -1069,6 +1069,172 @@ private slots:
         QVERIFY(!shelfBook(page, QStringLiteral("将删之书")));
     }
 
+    // 恢复本书 of a recycled book whose cloud deletion was cut, while 云端同步 waits on the
+    // pull of a book before it in the cloud list: the author keeps the book, so no deletion
+    // goes, its cloud copy stays, and the run pulls the book back instead.
+    void restoreDuringRun()
+    {
+        const QSharedPointer<OneBook> first = newBook(QStringLiteral("先拉之书"), {QStringLiteral("正文")});
+        QVERIFY(first && sync(first, false));
+        const QSharedPointer<OneBook> kept = newBook(QStringLiteral("留下之书"), {QStringLiteral("正文")});
+        QVERIFY(kept && sync(kept, false));
+        const qint64 keptId = kept->getYunId();
+        QVERIFY(first->getYunId() < keptId);
+        const QString path = kept->getFile()->fileName();
+        // What the move leaves when the program dies right after it.
+        QVERIFY(kept->setCloudDeletePending(keptId));
+        BookManager::closeBook(kept);
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".del")));
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+
+        Fault held = Fault::hold();
+        held.times = 1;
+        service.addFault(QStringLiteral("cloud/action/getUserBook"), held);
+        service.requests.clear();
+        // The author's steps run inside the run's wait for the held pull.
+        enum Step { Pulling, BinShown, Restored, Released };
+        Step step = Pulling;
+        QPointer<BookRecycleDialog> bin;
+        QString restoreError;
+        QTimer author;
+        connect(&author, &QTimer::timeout, this, [&] {
+            QListView* list = bin ? bin->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
+            if (step == Pulling && requestsTo(service, QStringLiteral("getUserBook")) == 1) {
+                bin = new BookRecycleDialog(host);
+                bin->show();
+                step = BinShown;
+            } else if (step == BinShown && list && list->model() && list->model()->rowCount() == 1) {
+                step = Restored;
+                bin->onButtonClicked(list->model()->index(0, 0), 0);
+                restoreError = toastTexts(*bin, ToastDialog::Error).join(QLatin1Char('|'));
+            } else if (step == Restored && shelfBook(page, QStringLiteral("留下之书"))) {
+                step = Released;
+                service.releaseHeld();
+            }
+        });
+        author.start(10);
+        // "云端书籍已被删除..." is not asked; were it asked, the author would decline.
+        const std::shared_ptr<QList<bool>> unasked = answerQuestions(host, {false});
+        QVERIFY(runSync(page));
+        author.stop();
+        QCOMPARE(step, Released);
+        QCOMPARE(unasked->size(), 1);
+        QVERIFY2(restoreError.isEmpty(), qPrintable(restoreError));
+        QCOMPARE(requestsTo(service, QStringLiteral("deleteUserBooks")), 0);
+        QVERIFY(service.state().cloud.books.contains(keptId));
+        const QStringList toasts = toastTexts(*page, ToastDialog::Success) + toastTexts(*page, ToastDialog::Error);
+        QVERIFY2(!toasts.join(QLatin1Char('|')).contains(QStringLiteral("《》")), qPrintable(toasts.join('|')));
+        // One book of that cloud book, pulled, with no deletion waiting in it.
+        const QSharedPointer<OneBook> back = shelfBook(page, QStringLiteral("留下之书"));
+        QVERIFY(back);
+        QCOMPARE(back->getFile()->fileName(), path);
+        QCOMPARE(fileMsg(path, QStringLiteral("cloudDeletePending")).toLongLong(), 0);
+        QCOMPARE(BookManager::getAllBookFile(user).size(), 2);
+        QCOMPARE(requestsTo(service, QStringLiteral("getUserBook")), 2);
+    }
+
+    // 云端同步 with hundreds of books in the recycle bin and a cloud book to make here: the
+    // window keeps answering (a 100 ms timer never misses a second) while the bin's marks
+    // are read, and the one recycled book whose mark names a listed cloud book gets its
+    // deletion sent, once.
+    void manyRecycledBooks()
+    {
+        // The cloud book to make, as written on another computer.
+        const QSharedPointer<OneBook> elsewhere = newBook(QStringLiteral("别处之书"), {QStringLiteral("正文")});
+        QVERIFY(elsewhere && sync(elsewhere, false));
+        forget(elsewhere);
+        // The recycled book whose cloud deletion was cut.
+        const QSharedPointer<OneBook> deleted = newBook(QStringLiteral("将删之书"), {QStringLiteral("正文")});
+        QVERIFY(deleted && sync(deleted, false));
+        const qint64 deletedId = deleted->getYunId();
+        const QString deletedPath = deleted->getFile()->fileName() + QStringLiteral(".del");
+        QVERIFY(deleted->setCloudDeletePending(deletedId));
+        BookManager::closeBook(deleted);
+        QVERIFY(QFile::rename(deleted->getFile()->fileName(), deletedPath));
+        // The rest of the bin: copies of one small recycled book.
+        const QSharedPointer<OneBook> copied = newBook(QStringLiteral("旧书"), {QStringLiteral("正文")});
+        QVERIFY(copied);
+        const QString source = copied->getFile()->fileName();
+        BookManager::closeBook(copied);
+        for (int i = 0; i < 400; ++i) {
+            QVERIFY(QFile::copy(source, QDir(folder()).filePath(QStringLiteral("copy%1.gvb.del").arg(i))));
+        }
+        QVERIFY(QFile::remove(source));
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticks;
+        connect(&ticks, &QTimer::timeout, this, [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        ticks.start(100);
+        service.requests.clear();
+        QVERIFY(runSync(page));
+        ticks.stop();
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+
+        QVERIFY(shelfBook(page, QStringLiteral("别处之书")));
+        QVERIFY(!shelfBook(page, QStringLiteral("将删之书")));
+        QTRY_VERIFY(toastTexts(*page, ToastDialog::Success).contains(QStringLiteral("删除书籍《将删之书》的云端数据成功")));
+        QCOMPARE(requestsTo(service, QStringLiteral("deleteUserBooks")), 1);
+        QVERIFY(!service.state().cloud.books.contains(deletedId));
+        QCOMPARE(fileMsg(deletedPath, QStringLiteral("cloudDeletePending")).toLongLong(), 0);
+    }
+
+    // 删除书籍 when the mark of the cloud deletion cannot be written, or an older mark
+    // cannot be cleared (another program holds the file's write lock): nothing moves, the
+    // toast says why, and the book stays on the shelf, free for the next action.
+    void markNotWritten_data()
+    {
+        QTest::addColumn<bool>("deleteCloud");
+        QTest::newRow("the cloud deletion's mark") << true;
+        QTest::newRow("an older mark cleared") << false;
+    }
+    void markNotWritten()
+    {
+        QFETCH(bool, deleteCloud);
+        const QSharedPointer<OneBook> made = newBook(QStringLiteral("锁住之书"), {QStringLiteral("正文")});
+        QVERIFY(made);
+        if (deleteCloud) {
+            QVERIFY(sync(made, false));
+        } else {
+            QVERIFY(made->setCloudDeletePending(4242));
+        }
+        const qint64 markBefore = made->getCloudDeletePending();
+        const QString path = made->getFile()->fileName();
+        BookManager::closeBook(made);
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        select(page, 0);
+        const QSharedPointer<OneBook> book = shelfBook(page, QStringLiteral("锁住之书"));
+        QVERIFY(book);
+        {
+            const WriteLockHolder lock(path);
+            QVERIFY(lock.locked);
+            answerQuestions(host, deleteCloud ? QList<bool>{true, true} : QList<bool>{true});
+            page->onDeleteBook();
+            QTRY_VERIFY(!book->getItemData().busy);
+        }
+        const QStringList errors = toastTexts(*page, ToastDialog::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.constFirst().startsWith(QStringLiteral("移动书籍《锁住之书》至回收站失败，"))
+                     && !errors.constFirst().endsWith(QStringLiteral("此书籍仍被打开中")),
+                 qPrintable(errors.constFirst()));
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".del")));
+        QCOMPARE(fileMsg(path, QStringLiteral("cloudDeletePending")).toLongLong(), deleteCloud ? 0 : markBefore);
+        QCOMPARE(requestsTo(service, QStringLiteral("deleteUserBooks")), 0);
+        QCOMPARE(shelfBook(page, QStringLiteral("锁住之书")), book);
+        // Free for the next action: this time the book moves.
+        select(page, 0);
+        answerQuestions(host, deleteCloud ? QList<bool>{true, false} : QList<bool>{true});
+        page->onDeleteBook();
+        QTRY_VERIFY(QFileInfo::exists(path + QStringLiteral(".del")));
+        QTRY_VERIFY(!shelfBook(page, QStringLiteral("锁住之书")));
+    }
+
     // 删除书籍 of a cloud book, its cloud copy too, while an export of the book waits on the
     // file, and meanwhile 退出登录 or an end asked from outside the program. Both wait for
     // the deletion: the window keeps answering all along (a 100 ms timer never misses a

@@ -165,12 +165,6 @@ int requestsTo(const ServiceDouble& service, const QString& path)
                              [&path](const DoubleRequest& request) { return request.path.endsWith(path); }));
 }
 
-// The book message as the file holds it, read through a connection of its own.
-QString fileMsg(const QString& file, const QString& key)
-{
-    return rawSql(file, QStringLiteral("select value from GvBookMsg where name = '%1'").arg(key)).value(0);
-}
-
 // Whether the main thread of the process waits in the kernel for a lock (a mutex another
 // thread holds), rather than for events.
 bool waitsForALock(qint64 pid)
