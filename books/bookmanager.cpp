@@ -202,19 +202,25 @@ QSharedPointer<OneBook> BookManager::openOneBook(const QFile& file)
 
 QSharedPointer<OneBook> BookManager::newBookFile(const QString& path)
 {
-    // The only place a book file comes into being: an empty file is an empty database. Work
-    // on it counts from before it exists until its book object holds it.
-    const BookWork making(path);
+    // Work on the file counts from before it exists until its book object holds it.
+    BookWork making(path);
+    return makeBookFile(path, making);
+}
+
+QSharedPointer<OneBook> BookManager::makeBookFile(const QString& path, BookWork& work)
+{
+    // The only place a book file comes into being: an empty file is an empty database.
     QFile created(path);
     if (QFileInfo::exists(path) || !created.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         return QSharedPointer<OneBook>();
     }
     created.close();
+    QSharedPointer<OneBook> book;
     if (!DBUtil::getDatabase(path).isOpen()) {
-        QFile::remove(path);
-        return QSharedPointer<OneBook>();
+        discardNewFile(book, work, path);
+        return book;
     }
-    QSharedPointer<OneBook> book(new OneBook(path));
+    book.reset(new OneBook(path));
     try {
         BookDaoMaster& master = book->getMaster();
         TransUtil::transaction(path, [&master] {
@@ -229,9 +235,7 @@ QSharedPointer<OneBook> BookManager::newBookFile(const QString& path)
         });
     } catch (const QString& error) {
         qCritical() << "BookManager::newBookFile:" << error;
-        closeBook(book);
-        QFile::remove(path);
-        return QSharedPointer<OneBook>();
+        discardNewFile(book, work, path);
     }
     return book;
 }
@@ -242,9 +246,9 @@ QSharedPointer<OneBook> BookManager::createOneBook(const QString& name, const qi
                                                    const QString& chapPrefix)
 {
     const QString path = getCanNewBookPath(userId);
-    // Filling the new file is work on it, counted until the caller holds the book.
-    const BookWork filling(path);
-    QSharedPointer<OneBook> book = newBookFile(path);
+    // Making and filling the new file is work on it, counted until the caller holds the book.
+    BookWork filling(path);
+    QSharedPointer<OneBook> book = makeBookFile(path, filling);
     if (!book) {
         qCritical() << "BookManager::creteOneBook:" << QStringLiteral("书籍文件创建失败");
         return QSharedPointer<OneBook>();
@@ -317,11 +321,20 @@ QSharedPointer<OneBook> BookManager::createOneBook(const QString& name, const qi
         });
     } catch (const QString& error) {
         qCritical() << "BookManager::creteOneBook:" << error;
-        closeBook(book);
-        QFile::remove(path);
-        return QSharedPointer<OneBook>();
+        discardNewFile(book, filling, path);
     }
     return book;
+}
+
+void BookManager::discardNewFile(QSharedPointer<OneBook>& book, BookWork& work, const QString& path)
+{
+    // The caller's own object and count go first: the close waits for no work of the
+    // caller, only for a load that met the file in the folder meanwhile. Should that load
+    // outlast the wait, the file goes even so and the load's end closes its connections.
+    book.reset();
+    work.end();
+    BookWork::closeWhenIdle(path);
+    QFile::remove(path);
 }
 
 bool BookManager::isSoundBookFile(const QString& path)

@@ -118,6 +118,12 @@ public:
                                               bool singleFile);
 
 private:
+    // newBookFile with the caller's count on path as work: on failure the count ends (and
+    // with it the book) before the file is closed and removed.
+    static QSharedPointer<OneBook> makeBookFile(const QString& path, BookWork& work);
+    // Lets go of a new file that did not become a book: releases book, ends work, closes
+    // the file once no other work on it runs, then removes it.
+    static void discardNewFile(QSharedPointer<OneBook>& book, BookWork& work, const QString& path);
     static QString userFolder(qint64 userId);
     static QStringList listUserFiles(qint64 userId, const QString& suffix);
     // True for a book of the user.

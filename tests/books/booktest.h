@@ -1,9 +1,10 @@
 #pragma once
 // Helpers of the book model tests: a test chapter-text key, book files with volume and
-// chapter rows written directly, the stored chains read back, and the number of rows the
-// program's own connection changed.
+// chapter rows written directly, the stored chains read back, the number of rows the
+// program's own connection changed, a full disk and the wait notes of closes.
 
 #include "books/bookmanager.h"
+#include "books/bookwork.h"
 #include "books/onebook.h"
 #include "books/onechapter.h"
 #include "books/onesubsection.h"
@@ -15,6 +16,10 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 // 32 bytes, "gavro-test-key-32-bytes-long-ok!"; a test value, not the program's key.
 inline const QByteArray TEST_KEY_BASE64 = "Z2F2cm8tdGVzdC1rZXktMzItYnl0ZXMtbG9uZy1vayE=";
@@ -169,3 +174,46 @@ inline QString cell(OneBook& book, const QString& table, const QString& column, 
     }
     return query.isNull(0) ? QStringLiteral("NULL") : query.value(0).toString();
 }
+
+// While it lives, no file of this process grows beyond bytes: a write past that fails as
+// on a full disk (EFBIG instead of the signal that would end the process).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    Q_DISABLE_COPY_MOVE(FileSizeLimit)
+
+private:
+    rlimit previous{};
+    void (*previousHandler)(int) = nullptr;
+};
+
+// While it lives, notes whether a close on the GUI thread waited long enough for the wait
+// note to show (BookWork::setWaitNote); the program shows none meanwhile.
+class WaitNoteWatch
+{
+public:
+    WaitNoteWatch()
+    {
+        BookWork::setWaitNote([this] {
+            shown = true;
+            return std::function<void()>([] {});
+        });
+    }
+    ~WaitNoteWatch() { BookWork::setWaitNote(BookWork::WaitNote()); }
+    Q_DISABLE_COPY_MOVE(WaitNoteWatch)
+
+    bool shown = false;
+};

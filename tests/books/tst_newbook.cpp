@@ -3,7 +3,11 @@
 #include "core/constants.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
+#include <QRandomGenerator>
+
+#include <memory>
 
 namespace {
 
@@ -44,6 +48,19 @@ qint64 idOf(OneBook& book, const QString& table, const QString& name)
     return query.next() ? query.value(0).toLongLong() : -2;
 }
 
+// Every file and folder below the folder of book files, relative to it.
+QStringList bookDataEntries()
+{
+    const QDir root(Constants::getBookDataPath());
+    QStringList entries;
+    QDirIterator it(root.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        entries << root.relativeFilePath(it.next());
+    }
+    entries.sort();
+    return entries;
+}
+
 } // namespace
 
 class TestNewBook : public QObject
@@ -58,6 +75,8 @@ private slots:
     void prefixes();
     void coverIsStored();
     void failureLeavesNoFile();
+    void failureEndsAtOnce_data();
+    void failureEndsAtOnce();
 };
 
 void TestNewBook::initTestCase()
@@ -185,6 +204,62 @@ void TestNewBook::failureLeavesNoFile()
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(BookManager::getAllBookFile(USER).isEmpty());
     QCOMPARE(log.count(QtCriticalMsg, "BookManager::creteOneBook:"), 1);
+}
+
+void TestNewBook::failureEndsAtOnce_data()
+{
+    QTest::addColumn<bool>("whole"); // createOneBook, else newBookFile alone
+    QTest::addColumn<qint64>("limit"); // the largest file, -1 for no file at all
+    QTest::addColumn<bool>("cover"); // a cover that takes pages of its own
+
+    for (const bool whole : {false, true}) {
+        const char* call = whole ? "new book" : "new book file";
+        QTest::addRow("%s: file cannot be created", call) << whole << qint64(-1) << false;
+        for (const qint64 limit : {0, 4096, 61440}) {
+            QTest::addRow("%s: disk full at %lld bytes", call, limit) << whole << limit << false;
+        }
+    }
+    QTest::newRow("new book: disk full at its cover") << true << qint64(65536) << true;
+}
+
+// A new book whose file cannot be made or filled fails at once: the file is closed with no
+// close waiting behind the call's own work (no wait note, no refused close), and neither it
+// nor its journal stays.
+void TestNewBook::failureEndsAtOnce()
+{
+    QFETCH(bool, whole);
+    QFETCH(qint64, limit);
+    QFETCH(bool, cover);
+    QImage picture;
+    if (cover) {
+        picture = QImage(120, 160, QImage::Format_RGB32);
+        QRandomGenerator noise(7);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                picture.setPixel(x, y, noise.generate());
+            }
+        }
+    }
+    const QString folder = userFolder();
+    if (limit < 0) {
+        // A file where the user's folder belongs: no book file can be made in it.
+        QVERIFY(QDir().mkpath(Constants::getBookDataPath()));
+        QFile blocker(folder.chopped(1));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    const QStringList before = bookDataEntries();
+    const LogCapture log;
+    const WaitNoteWatch notes;
+    QSharedPointer<OneBook> book;
+    {
+        const std::unique_ptr<FileSizeLimit> full(limit < 0 ? nullptr : new FileSizeLimit(rlim_t(limit)));
+        book = whole ? BookManager::createOneBook("书", USER, picture, "", false, 0, "", "")
+                     : BookManager::newBookFile(BookManager::getCanNewBookPath(USER));
+    }
+    QVERIFY(!book);
+    QVERIFY(!notes.shown);
+    QCOMPARE(log.captured(QtWarningMsg).filter("not closed"), QStringList());
+    QCOMPARE(bookDataEntries(), limit < 0 ? before : QStringList{QString::number(USER)});
 }
 
 QTEST_MAIN(TestNewBook)

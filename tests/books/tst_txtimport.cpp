@@ -37,6 +37,7 @@ private slots:
     void unreadableFiles_data();
     void unreadableFiles();
     void failureKeepsWhatWasStored();
+    void fullDiskMakesNoBook();
     void unfinishedImportShowsWhenOpened();
 
 private:
@@ -344,6 +345,26 @@ void TestTxtImport::failureKeepsWhatWasStored()
     QCOMPARE(names(result.book->getCacheSubs(false)), "作品相关 默认卷");
     QCOMPARE(names(result.book->getCacheSubs(false).last()->getCacheChapters(false)), "默认章节");
     QCOMPARE(dumpBook(result.book), "默认卷{默认章节=}");
+}
+
+// On a full disk the import ends at once without a book: the new file is closed with no
+// close refused behind the import's own work, and nothing of it stays.
+void TestTxtImport::fullDiskMakesNoBook()
+{
+    writeBytes(file("满.txt"), "第一章 甲\n正文");
+    const LogCapture log;
+    ImportResult result;
+    {
+        const FileSizeLimit full(0);
+        importTxt(file("满.txt"), result);
+    }
+    QVERIFY(!result.ok);
+    QCOMPARE(result.message, "创建失败：书籍文件创建失败");
+    QVERIFY(!result.book);
+    QCOMPARE(result.created, 0);
+    QCOMPARE(log.captured(QtWarningMsg).filter("not closed"), QStringList());
+    QCOMPARE(QDir(Constants::getBookDataPath() + "42").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 // The book is marked unfinished while the import runs: a completed import clears the mark,

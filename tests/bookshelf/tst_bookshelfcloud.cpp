@@ -937,6 +937,43 @@ private slots:
         QTRY_VERIFY(toastTexts(*page->window(), ToastDialog::Error).isEmpty());
     }
 
+    void fullDiskMakesNoCloudBook_data()
+    {
+        QTest::addColumn<qint64>("limit"); // the largest file
+        QTest::newRow("no table can be made") << qint64(0);
+        QTest::newRow("the tables are refused at their commit") << qint64(61440);
+    }
+    // A cloud book that cannot be made here on a full disk fails at once: the run says so
+    // and goes on (no close waits behind the making's own work, so no wait note covers the
+    // window), and no file of it stays. With room again, the next run makes it.
+    void fullDiskMakesNoCloudBook()
+    {
+        QFETCH(qint64, limit);
+        const QSharedPointer<OneBook> elsewhere = newBook(QStringLiteral("云上之书"), {QStringLiteral("云端的正文")});
+        QVERIFY(elsewhere && sync(elsewhere, false));
+        const qint64 cloudId = elsewhere->getYunId();
+        forget(elsewhere);
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        const LogCapture log;
+        const WaitNoteWatch notes;
+        {
+            const FileSizeLimit full{rlim_t(limit)};
+            QVERIFY(runSync(page));
+        }
+        QVERIFY(!notes.shown);
+        QCOMPARE(log.captured(QtWarningMsg).filter("not closed"), QStringList());
+        QCOMPARE(toastTexts(*page->window(), ToastDialog::Error),
+                 QStringList{QStringLiteral("创建本地书籍失败，云端ID[%1]，书名[云上之书]").arg(cloudId)});
+        QVERIFY(!BookShelfSyncPlan::findBookByCloudId(page->getGroups(), cloudId));
+        QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+        QVERIFY(runSync(page));
+        const QSharedPointer<OneBook> made = BookShelfSyncPlan::findBookByCloudId(page->getGroups(), cloudId);
+        QVERIFY(made);
+        QCOMPARE(textsOf(made), QStringList{"第1章=云端的正文"});
+    }
+
     // While an end asked from outside waits for a busy book, 云端同步 starts no run: pressed
     // then, it fetches nothing; pressed before, the list that comes makes, pulls and pushes
     // nothing, so the end comes with that book. Each time a toast says why nothing starts.

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -71,6 +72,8 @@ private slots:
     void modify();
     void failedWriteKeepsTheDialog_data();
     void failedWriteKeepsTheDialog();
+    void fullDiskKeepsTheDialog_data();
+    void fullDiskKeepsTheDialog();
     void cover();
 
 private:
@@ -94,6 +97,13 @@ void TestCreateBookDialog::initTestCase()
     QVERIFY(photo.save(pictures.filePath(QStringLiteral("red.png"))));
     photo.fill(QColor(40, 40, 200));
     QVERIFY(photo.save(pictures.filePath(QStringLiteral("blue.png"))));
+    QRandomGenerator noise(7);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x) {
+            photo.setPixel(x, y, noise.generate());
+        }
+    }
+    QVERIFY(photo.save(pictures.filePath(QStringLiteral("noise.png"))));
 }
 
 void TestCreateBookDialog::init()
@@ -349,6 +359,44 @@ void TestCreateBookDialog::failedWriteKeepsTheDialog()
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(book->getBookName(), QStringLiteral("新书名"));
     QCOMPARE(storedMsg(*book, "feePrice").toFloat(), 30.25f);
+    delete dialog;
+}
+
+void TestCreateBookDialog::fullDiskKeepsTheDialog_data()
+{
+    QTest::addColumn<qint64>("limit"); // the largest file
+    QTest::addColumn<bool>("cover"); // a cover that takes pages of its own
+    QTest::newRow("no table can be made") << qint64(0) << false;
+    QTest::newRow("the tables are refused at their commit") << qint64(61440) << false;
+    QTest::newRow("the book with its cover is refused at its commit") << qint64(65536) << true;
+}
+
+// OK on a full disk: the failure shows at once (no close waits behind the creation's own
+// work, so no wait note covers the window) with the dialog kept open, and no file of the
+// attempt stays in the user's folder.
+void TestCreateBookDialog::fullDiskKeepsTheDialog()
+{
+    QFETCH(qint64, limit);
+    QFETCH(bool, cover);
+    const QString folder = QFileInfo(BookManager::getCanNewBookPath(TEST_USER)).absolutePath();
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    CreateBookDialog* dialog = showDialog(QSharedPointer<OneBook>(), QStringLiteral("玄幻"));
+    fill(dialog, {QStringLiteral("满盘"), QStringLiteral("简介"), "", "", 3000, 12.5});
+    if (cover) {
+        pickCover(dialog, pictures.filePath(QStringLiteral("noise.png")), true);
+    }
+    const LogCapture log;
+    const WaitNoteWatch notes;
+    {
+        const FileSizeLimit full{rlim_t(limit)};
+        field<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    }
+    QVERIFY(!notes.shown);
+    QCOMPARE(log.captured(QtWarningMsg).filter("not closed"), QStringList());
+    QCOMPARE(toastTexts(*dialog, ToastDialog::Error), QStringList{"未知原因创建书籍失败"});
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->getOneBook());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
     delete dialog;
 }
 
