@@ -393,6 +393,8 @@ QList<QSharedPointer<OneBook>> BookManager::getRecycleBookList(const qint64& use
 {
     QList<QSharedPointer<OneBook>> books;
     for (const QString& path : listUserFiles(userId, QStringLiteral("del"))) {
+        // Read as work on the file, which a close waits for; the book holds no work after.
+        const BookWork reading(path);
         const QSharedPointer<OneBook> book = openOneBook(QFile(path));
         if (book && isOwnedBy(book, userId)) {
             books << book;

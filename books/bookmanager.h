@@ -100,7 +100,9 @@ public:
     static bool closeBook(const QSharedPointer<OneBook>& book);
     // Full paths of the user's book files (suffix exactly "gvb"), sorted by name ignoring case.
     static QStringList getAllBookFile(const qint64& userId);
-    // The user's books in the recycle bin, opened; books of other users are left out.
+    // The user's books in the recycle bin, opened; books of other users are left out. Each
+    // file is counted as work (BookWork) while it is read; for a pool job, as it reads the
+    // whole bin.
     static QList<QSharedPointer<OneBook>> getRecycleBookList(const qint64& userId);
     // The cloud deletions the user's books in the recycle bin still wait for
     // (OneBook::getCloudDeletePending): cloud id -> the first recycled file, in file order,

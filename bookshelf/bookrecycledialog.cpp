@@ -6,6 +6,7 @@
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/bookrecycledelegate.h"
 #include "core/bus.h"
+#include "core/lambdathread.h"
 #include "core/utils.h"
 #include "service/cloudutil.h"
 #include "shell/emptydialog.h"
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <list>
+#include <memory>
 
 namespace {
 
@@ -137,14 +139,33 @@ void BookRecycleDialog::setupUi()
 void BookRecycleDialog::init()
 {
     listView->setMouseTracking(true);
-    books = BookManager::getRecycleBookList(CloudUtil::getUserId());
     model = new BookListModel(&books, listView);
     delegate = new BookRecycleDelegate(listView);
     listView->setModel(model);
     listView->setItemDelegate(delegate);
-    showCount();
+    // Nothing to empty until the list is there.
+    deleteAllButton->setEnabled(false);
     connect(delegate, &BookRecycleDelegate::onInnerButtonClicked, this, &BookRecycleDialog::onButtonClicked);
     connect(deleteAllButton, &SvgPushButton::clicked, this, &BookRecycleDialog::deleteAll);
+    // The books are opened on the pool: the bin grows with every deletion.
+    const qint64 userId = CloudUtil::getUserId();
+    LambdaThread::startResult(
+        [userId]() -> void* { return new QList<QSharedPointer<OneBook>>(BookManager::getRecycleBookList(userId)); },
+        this,
+        [this](void* result) {
+            const std::unique_ptr<QList<QSharedPointer<OneBook>>> loaded(
+                static_cast<QList<QSharedPointer<OneBook>>*>(result));
+            model->setItems(nullptr);
+            books = std::move(*loaded);
+            model->setItems(&books);
+            listed = true;
+            showCount();
+        });
+}
+
+bool BookRecycleDialog::isListed() const
+{
+    return listed;
 }
 
 void BookRecycleDialog::onButtonClicked(const QModelIndex& index, int button)

@@ -28,7 +28,8 @@ class SvgPushButton;
 // "共 %1 本" always counts the rows left.
 //
 // An in-window dialog over a shade of the parent's window that a click does not close;
-// the list is read once, on the first show. Toasts show on the dialog. Sheet
+// the list is read once, on the pool from the first show on (isListed() once it is shown;
+// until then the list is empty and "清空回收站" disabled). Toasts show on the dialog. Sheet
 // ":/res/skin/dialog/bookrecycledialog.qss", applied again on a skin change. GUI thread
 // only; callers build a new dialog for every use and delete it afterwards.
 class BookRecycleDialog : public GvDialog
@@ -47,6 +48,9 @@ public:
 
     explicit BookRecycleDialog(QWidget* parent);
     ~BookRecycleDialog() override;
+
+    // Whether the list read on the first show is there.
+    bool isListed() const;
 
 public slots:
     // Button 0 restores the book of that row, button 1 deletes it for good.
@@ -70,4 +74,5 @@ private:
     BookListModel* model = nullptr;
     BookRecycleDelegate* delegate = nullptr;
     QPointer<EmptyDialog> emptyDialog;
+    bool listed = false;
 };

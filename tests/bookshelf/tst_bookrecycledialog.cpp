@@ -158,6 +158,9 @@ BookRecycleDialog* TestBookRecycleDialog::showBin(QWidget* parent)
 {
     auto* dialog = new BookRecycleDialog(parent);
     dialog->show();
+    if (!QTest::qWaitFor([dialog] { return dialog->isListed(); })) {
+        return dialog;
+    }
     new QAbstractItemModelTester(listOf(dialog)->model(), QAbstractItemModelTester::FailureReportingMode::QtTest,
                                  dialog);
     return dialog;

@@ -189,6 +189,7 @@ void BookshelfShots::recycleBin()
         delete dialog;
         dialog = new BookRecycleDialog(&window);
         dialog->show();
+        QTRY_VERIFY(dialog->isListed());
         QTest::qWait(50);
         QVERIFY(window.grab().save(folder.filePath(QStringLiteral("bookrecycle-empty-%1.png").arg(name))));
         dialog->close();
