@@ -100,6 +100,9 @@ public:
     static bool closeBook(const QSharedPointer<OneBook>& book);
     // Full paths of the user's book files (suffix exactly "gvb"), sorted by name ignoring case.
     static QStringList getAllBookFile(const qint64& userId);
+    // Full paths of the user's files whose suffix (after the last dot) is exactly suffix,
+    // sorted by name ignoring case. Lists the user's folder: not for the GUI thread.
+    static QStringList listUserFiles(qint64 userId, const QString& suffix);
     // The user's books in the recycle bin, opened; books of other users are left out. Each
     // file is counted as work (BookWork) while it is read; for a pool job, as it reads the
     // whole bin.
@@ -127,7 +130,6 @@ private:
     // the file once no other work on it runs, then removes it.
     static void discardNewFile(QSharedPointer<OneBook>& book, BookWork& work, const QString& path);
     static QString userFolder(qint64 userId);
-    static QStringList listUserFiles(qint64 userId, const QString& suffix);
     // True for a book of the user.
     static bool isOwnedBy(const QSharedPointer<OneBook>& book, qint64 userId);
     static void checkTables(BookDaoMaster& master);

@@ -8,6 +8,7 @@
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/bookshelfgroups.h"
 #include "bookshelf/bookshelftexts.h"
+#include "bookshelf/booktransfer.h"
 #include "core/bus.h"
 #include "core/gvsettings.h"
 #include "core/lambdathread.h"
@@ -25,6 +26,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListView>
+
+#include <utility>
 
 using namespace BookShelfTexts;
 
@@ -127,8 +130,12 @@ void BookListWidget::updateBook()
             works << BookWork(book);
         }
     }
+    const bool first = !std::exchange(loadedOnce, true);
     LambdaThread::startResult(
-        [userId, snapshot, selected, works]() -> void* {
+        [userId, snapshot, selected, works, first]() -> void* {
+            if (first) {
+                BookTransfer::removeLeftSnapshots(userId);
+            }
             return new QList<BookGroup>(BookShelfGroups::load(userId, snapshot, selected));
         },
         this,

@@ -43,7 +43,9 @@ struct BookItemData;
 // written last. A reload or rebuild asked for while one runs is dropped; the running load
 // ends with a rebuild of its own. A group click stores "BookListView"/"selectBookGroup" and
 // reloads; moving books, renaming and dissolving groups select and store the group that
-// received the books, so the next start shows it too.
+// received the books, so the next start shows it too. The page's first load also removes
+// the snapshots that backup exports of a killed run left in the user's folder
+// (BookTransfer::removeLeftSnapshots).
 //
 // Books: a click opens the book in its writing page (EVENT_OPEN_BOOK). The context menu
 // opens, edits, moves, uploads, pulls, recycles and exports the book under the pointer
@@ -272,6 +274,8 @@ private:
     // The waits of waitShelfLoaded, counted down when the reload ends.
     QList<ThreadWait*> loadEnds;
     bool busy = false;
+    // A load has started on this page.
+    bool loadedOnce = false;
     // A whole-shelf run is under way from its cloud list's arrival to its last push.
     bool shelfRunning = false;
     // Questions of cloud actions up at the moment.

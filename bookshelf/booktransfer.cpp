@@ -9,16 +9,22 @@
 #include "core/utils.h"
 #include "store/dbutil.h"
 
+#include <QAtomicInteger>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
-#ifdef Q_OS_LINUX
 #include <cerrno>
 #include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -62,10 +68,16 @@ QList<Volume> volumesOf(const QSharedPointer<OneBook>& book)
     return volumes;
 }
 
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
 // Copies source to target, which must not exist yet (created exclusively, so an existing
-// file is never replaced); a failed copy leaves no target. Empty on
-// success, else the failing file's error text.
-QString copyFile(const QString& source, const QString& target)
+// file is never replaced); a failed copy leaves no target. With toDisk the copy is on the
+// disk, not only in the system's cache, when this returns. Empty on success, else the
+// failing file's error text.
+QString copyFile(const QString& source, const QString& target, bool toDisk = false)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -89,7 +101,7 @@ QString copyFile(const QString& source, const QString& target)
         }
         complete = copied == 0;
         if (copied < 0 && copiedBytes > 0) {
-            error = QString::fromLocal8Bit(std::strerror(errno));
+            error = systemError(errno);
         }
         break;
     }
@@ -104,6 +116,11 @@ QString copyFile(const QString& source, const QString& target)
         }
         complete = read == 0;
     }
+#ifdef Q_OS_LINUX
+    if (toDisk && error.isEmpty() && ::fsync(out.handle()) != 0) {
+        error = systemError(errno);
+    }
+#endif
     out.close();
     if (error.isEmpty() && out.error() != QFileDevice::NoError) {
         error = out.errorString();
@@ -112,6 +129,64 @@ QString copyFile(const QString& source, const QString& target)
         out.remove();
     }
     return error;
+}
+
+// Gives the file at part the name target unless a file has that name, also one that came
+// meanwhile. Empty on success, else the system's error text.
+QString placeNew(const QString& part, const QString& target)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray from = QFile::encodeName(part);
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        return QString();
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return systemError(errno);
+    }
+    // A file system that cannot rename without replacing (some network and FUSE ones) gets
+    // a second name for the file instead; one without either gets a check before the rename.
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return QString();
+    }
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return systemError(errno);
+    }
+    if (QFileInfo::exists(target)) {
+        return systemError(EEXIST);
+    }
+    return ::rename(from.constData(), to.constData()) == 0 ? QString() : systemError(errno);
+#else
+    QFile file(part);
+    return file.rename(target) ? QString() : file.errorString();
+#endif
+}
+
+// Copies source to target, which must not exist yet, as a file beside it
+// ("<target>.<random>.part") that gets the name target only once it is whole and on the
+// disk: a copy cut by a failure leaves nothing, one cut by a kill leaves only that part
+// file, never a file under the name target. Empty on success, else the error text.
+QString copyWhole(const QString& source, const QString& target)
+{
+    const QString part = QStringLiteral("%1.%2.part")
+                             .arg(target, QString::number(QRandomGenerator::global()->generate(), 16));
+    QString error = copyFile(source, part, true);
+    if (error.isEmpty()) {
+        error = placeNew(part, target);
+        if (!error.isEmpty()) {
+            QFile::remove(part);
+        }
+    }
+    return error;
+}
+
+// Marks the snapshots of this process (BookTransfer::removeLeftSnapshots keeps them): new
+// for every start of the program.
+const QString& runTag()
+{
+    static const QString tag = QUuid::createUuid().toString(QUuid::Id128);
+    return tag;
 }
 
 // Run by copyBookFile between the book's lock and the copy to the target (tests).
@@ -184,12 +259,20 @@ void setBeforeTargetCopy(std::function<void()> step)
 
 QString copyBookFile(const QString& bookFile, const QString& target, const std::function<void()>& lockEnded)
 {
+    // An existing target fails before the book is read at all.
+    if (QFileInfo::exists(target)) {
+        if (lockEnded) {
+            lockEnded();
+        }
+        return systemError(EEXIST);
+    }
     // Only the copy within the book's own folder (one file system, a fast copy) is taken
     // under the lock: a slow target (a network share, a USB stick) never keeps writers of
-    // the book waiting. The snapshot's name is new for every export and never a book's or a
-    // recycled book's, so one left behind by a killed process is never taken for either.
-    const QString snapshot =
-        bookFile + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".snapshot");
+    // the book waiting. The snapshot's name is new for every export, carries this run's tag
+    // and is never a book's or a recycled book's, so one left behind by a killed process is
+    // never taken for either and is known as left behind.
+    static QAtomicInteger<quint64> exports;
+    const QString snapshot = QStringLiteral("%1.%2-%3.snapshot").arg(bookFile, runTag(), QString::number(++exports));
     QString error = readLocked(bookFile, [&] { return copyFile(bookFile, snapshot); });
     if (lockEnded) {
         lockEnded();
@@ -198,10 +281,19 @@ QString copyBookFile(const QString& bookFile, const QString& target, const std::
         if (beforeTargetCopy) {
             beforeTargetCopy();
         }
-        error = copyFile(snapshot, target);
+        error = copyWhole(snapshot, target);
     }
     QFile::remove(snapshot);
     return error;
+}
+
+void removeLeftSnapshots(qint64 userId)
+{
+    for (const QString& path : BookManager::listUserFiles(userId, QStringLiteral("snapshot"))) {
+        if (!QFileInfo(path).fileName().contains(runTag())) {
+            QFile::remove(path);
+        }
+    }
 }
 
 ImportResult importBackup(const QString& source, qint64 userId, const QString& group)

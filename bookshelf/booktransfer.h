@@ -46,12 +46,18 @@ QString cutError(const QString& text);
 // transaction's own failure is returned without running work.
 QString readLocked(const QString& bookFile, const std::function<QString()>& work);
 // Copies the book file byte for byte to target, which must not exist yet: under readLocked
-// to a snapshot beside the book file, then, with the lock ended, from the snapshot to
-// target; the snapshot is removed in either case. lockEnded, when given, runs once the book
-// file is no longer read (before the copy to target). Empty on success, else the error text
-// (an existing target stays untouched, a failed copy leaves no target).
+// to a snapshot beside the book file ("<book file>.<run>-<n>.snapshot"), then, with the lock
+// ended, from the snapshot to target; the snapshot is removed in either case. The copy to
+// target is written as "<target>.<random>.part" and takes the name target only once whole
+// and on the disk. lockEnded, when given, runs once the book file is no longer read (before
+// the copy to target). Empty on success, else the error text (an existing target stays
+// untouched, a failed copy leaves no target and no part file, a killed one no target).
 QString copyBookFile(const QString& bookFile, const QString& target,
                      const std::function<void()>& lockEnded = std::function<void()>());
+// Removes the snapshots in the user's folder that were not made by this run of the program:
+// those of exports cut by a kill. Book files stay as they are. Lists the user's folder: for
+// the pool, not the GUI thread.
+void removeLeftSnapshots(qint64 userId);
 // Sets the step copyBookFile runs on its thread once the book's lock has ended, right
 // before the copy to target; none by default. For tests, to hold an export there.
 void setBeforeTargetCopy(std::function<void()> step);

@@ -6,10 +6,13 @@
 #include "store/dbutil.h"
 #include "tests/books/zipentries.h"
 #include "tests/bookshelf/bookshelftest.h"
+#include "tests/shell/childprocess.h"
 
 #include "books/outputbooktxtthread.h"
 
+#include <QApplication>
 #include <QDirIterator>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -19,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 
 using namespace ShelfTest;
@@ -62,6 +66,24 @@ QStringList filesBelow(const QString& root)
     }
     files.sort();
     return files;
+}
+
+// Where an export to the target is cut: the bytes the target has got by then.
+constexpr rlim_t CUT_AT = 64 * 1024;
+
+// The program's side of kill -9 (GV_CUT_EXPORT_CHILD is "book file|target"): exports the
+// backup, and the write that takes the target past CUT_AT kills this process.
+int runCutExportChild()
+{
+    const QStringList args = qEnvironmentVariable("GV_CUT_EXPORT_CHILD").split(QLatin1Char('|'));
+    BookTransfer::setBeforeTargetCopy([] {
+        std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = CUT_AT;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    return BookTransfer::copyBookFile(args.value(0), args.value(1)).isEmpty() ? 0 : 3;
 }
 
 } // namespace
@@ -305,6 +327,84 @@ private slots:
         QFile::remove(file);
     }
 
+    // An export cut while it writes the target, by a full disk or by a kill (kill -9 of the
+    // program, here a child process killed once the target has CUT_AT bytes), never leaves a
+    // file under the chosen name. The refused write leaves nothing beside it; the kill leaves
+    // only the part file and the snapshot beside the book, which the next run removes.
+    void cutBackupLeavesNoTarget_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("write refused") << false;
+        QTest::newRow("killed") << true;
+    }
+    void cutBackupLeavesNoTarget()
+    {
+        QFETCH(bool, killed);
+        const QSharedPointer<OneBook> made = makeFilledBook(QStringLiteral("书"), USER, {"卷"}, {"一", "二"});
+        QVERIFY(made);
+        QList<QSharedPointer<OneChapter>> chapters;
+        {
+            ModelLocker locker(made);
+            chapters = made->getCacheSubs(false).constLast()->getCacheChapters(false);
+        }
+        // Texts that compress little, so the book file is well past CUT_AT.
+        QRandomGenerator random(11);
+        for (const QSharedPointer<OneChapter>& chapter : chapters) {
+            QString text;
+            for (int i = 0; i < 40000; ++i) {
+                text += QChar(char16_t(0x4e00 + random.bounded(0x5000)));
+            }
+            QVERIFY(chapter->setText(text, QVariant(), QDateTime()));
+        }
+        const QString file = made->getFile()->fileName();
+        BookManager::closeBook(made);
+        const QByteArray bookBytes = fileBytes(file);
+        QVERIFY(rlim_t(bookBytes.size()) > 2 * CUT_AT);
+        QTemporaryDir work;
+        const QString target = work.filePath(QStringLiteral("书20260101.gvb"));
+
+        if (killed) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("GV_CUT_EXPORT_CHILD"), file + QLatin1Char('|') + target);
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            endWithThisProcess(child, SIGKILL);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(child.waitForStarted());
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(child.exitCode(), SIGKILL);
+        } else {
+            std::optional<FileSizeLimit> limit;
+            BookTransfer::setBeforeTargetCopy([&limit] { limit.emplace(CUT_AT); });
+            const QString error = BookTransfer::copyBookFile(file, target);
+            BookTransfer::setBeforeTargetCopy({});
+            limit.reset();
+            QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(error));
+        }
+
+        QVERIFY(!QFileInfo::exists(target));
+        const QStringList left = filesBelow(work.path());
+        if (killed) {
+            // The part the kill cut: the chosen name, a random tag and ".part".
+            QCOMPARE(left.size(), 1);
+            QVERIFY2(left.constFirst().startsWith(QFileInfo(target).fileName() + QLatin1Char('.'))
+                         && left.constFirst().endsWith(QStringLiteral(".part")),
+                     qPrintable(left.constFirst()));
+            QCOMPARE(QFileInfo(work.filePath(left.constFirst())).size(), qint64(CUT_AT));
+        } else {
+            QCOMPARE(left, QStringList());
+        }
+        QCOMPARE(fileBytes(file), bookBytes);
+        const QStringList snapshots = QDir(userFolder).entryList({QStringLiteral("*.snapshot")}, QDir::Files);
+        QCOMPARE(snapshots.size(), killed ? 1 : 0);
+        BookTransfer::removeLeftSnapshots(USER);
+        QCOMPARE(QDir(userFolder).entryList({QStringLiteral("*.snapshot")}, QDir::Files), QStringList());
+        QCOMPARE(fileBytes(file), bookBytes);
+        QFile::remove(file);
+    }
+
     // While the copy runs no writer commits: a writer that gives up after a short wait
     // finds the file locked, and commits once the copy is over.
     void writersWaitForTheBackup()
@@ -378,5 +478,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBookTransfer)
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("GV_CUT_EXPORT_CHILD")) {
+        return runCutExportChild();
+    }
+    TestBookTransfer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_booktransfer.moc"

@@ -1,5 +1,6 @@
 #include "bookshelf/booklistmodel.h"
 #include "bookshelf/booklistwidget.h"
+#include "bookshelf/booktransfer.h"
 #include "bookshelf/latewritewidget.h"
 #include "shell/basedialog.h"
 #include "shell/closecheck.h"
@@ -11,8 +12,12 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QSemaphore>
 #include <QStringEncoder>
 #include <QTest>
+#include <QThreadPool>
+
+#include <atomic>
 
 using namespace ShelfTest;
 
@@ -28,6 +33,10 @@ private:
     // The answer of the next file dialog and the captions asked.
     QString answer;
     QStringList asked;
+    // While holdBackup is set, a backup export waits at its copy to the target between these.
+    std::atomic<bool> holdBackup{false};
+    QSemaphore backupReached;
+    QSemaphore backupGoes;
 
     BookListWidget* newShelf() { return ShelfTest::newShelf(host); }
     static QListView* listOf(BookListWidget* page) { return page->findChild<QListView*>(QStringLiteral("bookListView")); }
@@ -49,13 +58,31 @@ private slots:
             asked << caption + QLatin1Char('|') + start;
             return answer;
         });
+        BookTransfer::setBeforeTargetCopy([this] {
+            if (holdBackup) {
+                backupReached.release();
+                backupGoes.acquire();
+            }
+        });
     }
     void init()
     {
         host = PanelTest::newHost(QSize(900, 700));
         asked.clear();
     }
-    void cleanup() { delete host; }
+    void cleanup()
+    {
+        // A failed row leaves no export waiting.
+        holdBackup = false;
+        backupGoes.release(backupReached.available());
+        backupReached.acquire(backupReached.available());
+        delete host;
+    }
+    void cleanupTestCase()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        BookTransfer::setBeforeTargetCopy({});
+    }
 
     // A TXT file in any encoding the importer reads becomes a book of the shown group, on
     // the shelf at once and idle at the end.
@@ -252,6 +279,46 @@ private slots:
             QVERIFY(toastTexts(*page, ToastDialog::Error).constFirst().startsWith("导出书籍文件失败, "));
             QCOMPARE(fileBytes(out.filePath(file)), QByteArray("keep"));
         }
+    }
+
+    // The snapshots a killed backup export left beside a book go with a page's first load;
+    // the book stays as it was and on the shelf. The snapshot of a backup this run still
+    // copies to its target stays, and that export ends whole.
+    void leftSnapshotsGoAtFirstLoad()
+    {
+        QTemporaryDir out;
+        answer = out.filePath(QStringLiteral("held.gvb"));
+        BookListWidget* exporting = newShelf();
+        QVERIFY(exporting);
+        const QSharedPointer<OneBook> book = selectFirst(exporting);
+        QVERIFY(book);
+        const QString file = book->getFile()->fileName();
+        const QByteArray bookBytes = fileBytes(file);
+        const QDir folder = QFileInfo(file).dir();
+        const auto snapshots = [&folder] { return folder.entryList({QStringLiteral("*.snapshot")}, QDir::Files); };
+        holdBackup = true;
+        exporting->outputGvb();
+        QTRY_COMPARE_WITH_TIMEOUT(backupReached.available(), 1, 30000);
+        const QStringList held = snapshots();
+        QCOMPARE(held.size(), 1);
+        // Left by killed runs: one named as exports name snapshots now, one as they did before.
+        for (const char* tag : {"0f3c5e2a9b7d4c1e8a6f2b3c4d5e6f70-1", "9a8b7c6d5e4f30211203f4e5d6c7b8a9"}) {
+            writeBytes(folder.filePath(QStringLiteral("%1.%2.snapshot").arg(QFileInfo(file).fileName(), tag)),
+                       bookBytes);
+        }
+
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        QCOMPARE(snapshots(), held);
+        QCOMPARE(fileBytes(file), bookBytes);
+        QVERIFY(shelfBook(page, QStringLiteral("甲")));
+
+        backupReached.acquire();
+        backupGoes.release();
+        QTRY_COMPARE_WITH_TIMEOUT(toastTexts(*exporting, ToastDialog::Info), QStringList{"已导出书籍文件"},
+                                  30000);
+        QCOMPARE(fileBytes(answer), bookBytes);
+        QCOMPARE(snapshots(), QStringList());
     }
 
     // A failed DOCX or EPUB export reports its failures under a heading, as rich text.
