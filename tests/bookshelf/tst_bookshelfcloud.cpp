@@ -1171,6 +1171,43 @@ private slots:
         QCOMPARE(requestsTo(service, QStringLiteral("getUserBook")), 2);
     }
 
+    // While the cut deletion of a recycled book is sent again, the recycle bin refuses to
+    // restore the book or delete it for good, with the busy text; once the service answered,
+    // it does both again.
+    void binWaitsForResend()
+    {
+        const QSharedPointer<OneBook> made = newBook(QStringLiteral("将删之书"), {QStringLiteral("正文")});
+        QVERIFY(made && sync(made, false));
+        const qint64 cloudId = made->getYunId();
+        const QString path = made->getFile()->fileName();
+        QVERIFY(made->setCloudDeletePending(cloudId));
+        BookManager::closeBook(made);
+        QVERIFY(QFile::rename(path, path + QStringLiteral(".del")));
+        BookListWidget* page = newShelf();
+        QVERIFY(page);
+        service.addFault(QStringLiteral("cloud/action/deleteUserBooks"), Fault::hold());
+        QVERIFY(runSync(page));
+        QTRY_COMPARE(service.heldCount(), 1);
+
+        auto* bin = new BookRecycleDialog(host);
+        bin->show();
+        QTRY_VERIFY(bin->isListed());
+        const QAbstractItemModel* rows = bin->findChild<QListView*>(QStringLiteral("listView"))->model();
+        QCOMPARE(rows->rowCount(), 1);
+        for (const int button : {0, 1}) {
+            bin->onButtonClicked(rows->index(0, 0), button);
+        }
+        QCOMPARE(toastTexts(*bin, ToastDialog::Error),
+                 QStringList(2, QStringLiteral("书籍《将删之书》正在移至回收站，请稍后")));
+        QVERIFY(QFileInfo::exists(path + QStringLiteral(".del")));
+
+        QCOMPARE(service.releaseHeld(), 1);
+        QTRY_VERIFY(toastTexts(*page, ToastDialog::Success).contains(QStringLiteral("删除书籍《将删之书》的云端数据成功")));
+        bin->onButtonClicked(rows->index(0, 0), 0);
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(rows->rowCount(), 0);
+    }
+
     // 云端同步 with hundreds of books in the recycle bin and a cloud book to make here: the
     // window keeps answering (a 100 ms timer never misses a second) while the bin's marks
     // are read, and the one recycled book whose mark names a listed cloud book gets its
