@@ -1,8 +1,11 @@
 // Workload of the book sync against the local service double, without the pause between
-// chapters: a new book of 3,000 chapters in 30 volumes (5 million characters) pushed, its
-// structure first and then its texts, then pulled into a second book file with every text
-// and into a third without texts. SQLite commits are read from each book file's change
-// counter.
+// chapters: a new book of 3,000 chapters (or the count given, `gvbench sync 10000`) in
+// volumes of 100 (1,700 characters a chapter) pushed, its structure first and then its
+// texts, then pulled into a second book file with every text and into a third without
+// texts. SQLite commits are read from each book file's change counter. Last, a fourth file
+// is pulled with every text while the GUI thread writes the book's details every 100 ms,
+// as the window does: the longest of those writes is how long the window waits behind the
+// pull.
 #include "bench.h"
 #include "benchservice.h"
 #include "benchbooks.h"
@@ -20,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <atomic>
 
@@ -61,6 +65,36 @@ double timedSync(const QSharedPointer<OneBook>& book, bool pull, bool fullText, 
     return seconds;
 }
 
+// Writes of the book's details in one transaction from the GUI thread every 100 ms, as the
+// window's writes go, for as long as it lives.
+struct WindowWrites {
+    explicit WindowWrites(const QSharedPointer<OneBook>& book)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, book] {
+            QElapsedTimer wait;
+            wait.start();
+            try {
+                TransUtil::transaction(book->getMaster().file, [&book] {
+                    QString error;
+                    if (!book->setAutoDivider(3000, &error)) {
+                        throw error;
+                    }
+                });
+            } catch (const QString& error) {
+                refusal = error;
+            }
+            longestMs = qMax(longestMs, elapsedMs(wait));
+            ++writes;
+        });
+        timer.start(100);
+    }
+
+    QTimer timer;
+    double longestMs = 0;
+    int writes = 0;
+    QString refusal; // the last refusal; empty when every write was stored
+};
+
 int syncWorkload(const BenchRun& run)
 {
     ServiceDouble service;
@@ -69,9 +103,15 @@ int syncWorkload(const BenchRun& run)
         return 1;
     }
 
-    const QList<QByteArray> texts = makeBook(run.scale(3000, 30));
+    const int count = run.quick || run.args.isEmpty() ? run.scale(3000, 30) : run.args.first().toInt();
+    if (count < 1) {
+        std::printf("# sync: the chapter count must be a positive number\n");
+        return 2;
+    }
+    const QList<QByteArray> texts = makeBook(count);
     const double chapters = texts.size();
-    const QSharedPointer<OneBook> book = writeSyncBook(userId, QStringLiteral("同步之书"), texts, run.scale(30, 3));
+    const QSharedPointer<OneBook> book =
+        writeSyncBook(userId, QStringLiteral("同步之书"), texts, run.quick ? 3 : qMax(1, count / 100));
     if (!book) {
         return 1;
     }
@@ -104,7 +144,21 @@ int syncWorkload(const BenchRun& run)
     commits = commitsOf(bare);
     const double merge = timedSync(bare, true, false);
     const double mergeCommits = (commitsOf(bare) - commits) / chapters;
-    if (structure < 0 || push < 0 || pull < 0 || merge < 0) {
+    const QSharedPointer<OneBook> watched = secondFile();
+    double watchedPull = -1;
+    double longestWrite = 0;
+    int writes = 0;
+    if (watched) {
+        WindowWrites window(watched);
+        watchedPull = timedSync(watched, true, true);
+        if (!window.refusal.isEmpty()) {
+            std::printf("# a write of the window was refused: %s\n", qPrintable(window.refusal));
+            watchedPull = -1;
+        }
+        longestWrite = window.longestMs;
+        writes = window.writes;
+    }
+    if (structure < 0 || push < 0 || pull < 0 || merge < 0 || watchedPull < 0) {
         return 1;
     }
 
@@ -118,10 +172,13 @@ int syncWorkload(const BenchRun& run)
     run.report(QStringLiteral("sync-pull-full-commits"), pullCommits, QStringLiteral("per-chapter"));
     run.report(QStringLiteral("sync-pull-no-texts"), merge, QStringLiteral("s"));
     run.report(QStringLiteral("sync-pull-no-texts-commits"), mergeCommits, QStringLiteral("per-chapter"));
+    run.report(QStringLiteral("sync-pull-window-write-longest"), longestWrite, QStringLiteral("ms"));
+    run.report(QStringLiteral("sync-pull-window-write-target"), 1000, QStringLiteral("ms"));
+    run.report(QStringLiteral("sync-pull-window-writes"), writes, QStringLiteral("writes"));
     return 0;
 }
 
 } // namespace
 
-GV_BENCH("sync", "push a 3,000-chapter book to the service double, pull it with and without texts, no pause",
+GV_BENCH("sync", "push a 3,000-chapter book (or [chapters]) to the service double, pull it with and without texts",
          syncWorkload);

@@ -659,7 +659,7 @@ WriterLocker::WriterLocker(OneBook* book)
     if (writer.tryLock()) {
         this->book = book;
     } else if (!book->modelMutex().heldByCurrentThread()) {
-        writer.lock();
+        TransUtil::lockWriter(book->getMaster().file);
         this->book = book;
     }
 }

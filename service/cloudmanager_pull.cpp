@@ -119,9 +119,10 @@ private:
     // Fetched texts are stored together once this many wait, or the first waited this long.
     static constexpr int TEXTS_DUE = 200;
     static constexpr int TEXTS_DUE_MS = 1000;
-    // New chapters are made in transactions of at most this many, or this long.
-    static constexpr int CHAPTERS_DUE = 200;
-    static constexpr int CHAPTERS_DUE_MS = 1000;
+    // New chapters are made in transactions of at most this long: long enough that their
+    // commits cost little beside the work, short enough that the window's writes between
+    // them wait well under a second.
+    static constexpr int CHAPTERS_DUE_MS = 250;
 
     // The local counterparts of the cloud volumes (null where there is none and none could
     // be made), missing ones created after the last volume.
@@ -501,41 +502,37 @@ void BookMerge::createChapters(const QList<QList<UploadChap>>& cloudChapsOf, con
             failures.failed(QStringLiteral("● 创建本地章节【%1】失败").arg(cloudChap.chapName()), QString());
         }
     };
-    // In transactions of at most CHAPTERS_DUE chapters or CHAPTERS_DUE_MS each, so a write
-    // of the book on another thread (the window's) never waits long behind them; when one
-    // fails, the lists are loaded anew and its chapters are brought one by one.
+    // In transactions of at most CHAPTERS_DUE_MS each, the writes of the book that waited
+    // meanwhile (the window's) going between them, so that none waits long behind them;
+    // when one fails, the lists are loaded anew and the chapters it took on are brought one
+    // by one.
     for (qsizetype start = 0; start < due.size();) {
-        qsizetype next = start;
-        for (const bool batched : {true, false}) {
-            QList<Moved> moved;
-            QElapsedTimer clock;
-            clock.start();
-            const auto bringSome = [&] {
-                next = start;
-                const qsizetype last = qMin(due.size(), start + CHAPTERS_DUE);
-                while (next < last && (!batched || next == start || clock.elapsed() < CHAPTERS_DUE_MS)) {
-                    bring(due.at(next).first, due.at(next).second, batched, moved);
-                    ++next;
+        qsizetype end = start; // past the last chapter the transaction took on
+        QList<Moved> moved;
+        try {
+            TransUtil::transaction(book->getMaster().file, [&] {
+                QElapsedTimer clock;
+                clock.start();
+                while (end < due.size() && (end == start || clock.elapsed() < CHAPTERS_DUE_MS)) {
+                    ++end;
+                    bring(due.at(end - 1).first, due.at(end - 1).second, true, moved);
                 }
-            };
-            try {
-                if (batched) {
-                    TransUtil::transaction(book->getMaster().file, bringSome);
-                } else {
-                    bringSome();
-                }
-            } catch (const QString& error) {
-                qCritical() << "CloudManager::downloadBookChapters: new chapters:" << error;
-                reloadChapters();
-                continue;
+            });
+        } catch (const QString& error) {
+            qCritical() << "CloudManager::downloadBookChapters: new chapters:" << error;
+            reloadChapters();
+            moved.clear();
+            end = qMax(end, start + 1); // refused at its begin: one chapter at least
+            for (qsizetype i = start; i < end; ++i) {
+                bring(due.at(i).first, due.at(i).second, false, moved);
             }
-            for (const Moved& item : std::as_const(moved)) {
-                const QDateTime updatedAt = item.updatedAt;
-                rows.change(item.chapter, [updatedAt](GvChapter& row) { row.setUpdatedAt(updatedAt); });
-            }
-            break;
         }
-        start = next;
+        for (const Moved& item : std::as_const(moved)) {
+            const QDateTime updatedAt = item.updatedAt;
+            rows.change(item.chapter, [updatedAt](GvChapter& row) { row.setUpdatedAt(updatedAt); });
+        }
+        start = end;
+        TransUtil::giveWay(book->getMaster().file);
     }
 }
 

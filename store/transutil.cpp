@@ -5,11 +5,38 @@
 #include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QWaitCondition>
 
 #include <exception>
-#include <optional>
+#include <mutex>
 
 QThreadStorage<QHash<QString, DbTran>> TransUtil::DB_TRAN;
+
+namespace {
+
+// The writer lock of one file and the count of the threads that waited for it.
+struct Writer {
+    QRecursiveMutex lock;
+    QMutex turns;
+    QWaitCondition taken;
+    quint64 waited = 0; // threads that began to wait for the lock, so far
+    quint64 took = 0;   // of them, the ones that took it
+};
+
+Writer& writerOf(const QString& file)
+{
+    static QMutex registryMutex;
+    // The writers live as long as the process; a file path costs one small record.
+    static QHash<QString, Writer*> writers;
+    QMutexLocker locker(&registryMutex);
+    Writer*& writer = writers[file];
+    if (!writer) {
+        writer = new Writer;
+    }
+    return *writer;
+}
+
+} // namespace
 
 DbTran& TransUtil::getTran(const QString& file)
 {
@@ -28,23 +55,49 @@ bool TransUtil::inTransaction(const QString& file)
 
 QRecursiveMutex& TransUtil::writerLock(const QString& file)
 {
-    static QMutex registryMutex;
-    // The locks live as long as the process; a file path costs one small lock.
-    static QHash<QString, QRecursiveMutex*> locks;
-    QMutexLocker locker(&registryMutex);
-    QRecursiveMutex*& lock = locks[file];
-    if (!lock) {
-        lock = new QRecursiveMutex;
+    return writerOf(file).lock;
+}
+
+void TransUtil::lockWriter(const QString& file)
+{
+    Writer& writer = writerOf(file);
+    if (writer.lock.tryLock()) {
+        return;
     }
-    return *lock;
+    {
+        QMutexLocker locker(&writer.turns);
+        ++writer.waited;
+    }
+    writer.lock.lock();
+    QMutexLocker locker(&writer.turns);
+    ++writer.took;
+    writer.taken.wakeAll();
+}
+
+void TransUtil::giveWay(const QString& file)
+{
+    Writer& writer = writerOf(file);
+    QMutexLocker locker(&writer.turns);
+    const quint64 waiting = writer.waited;
+    while (writer.took < waiting) {
+        writer.taken.wait(&writer.turns);
+    }
+}
+
+int TransUtil::waitingWriters(const QString& file)
+{
+    Writer& writer = writerOf(file);
+    QMutexLocker locker(&writer.turns);
+    return int(writer.waited - writer.took);
 }
 
 void TransUtil::transaction(const QString& file, const std::function<void()>& work)
 {
     // Held from before the begin until the outermost level has committed or rolled back.
-    std::optional<QMutexLocker<QRecursiveMutex>> writer;
+    std::unique_lock<QRecursiveMutex> writer;
     if (getTran(file).depth == 0) {
-        writer.emplace(&writerLock(file));
+        lockWriter(file);
+        writer = std::unique_lock<QRecursiveMutex>(writerLock(file), std::adopt_lock);
         begin(file);
     }
     ++getTran(file).depth;

@@ -69,6 +69,16 @@ public:
     static DbTran& getTran(const QString& file);
     // The writer lock of file, one per file path as the caller spells it.
     static QRecursiveMutex& writerLock(const QString& file);
+    // Takes the writer lock of file; while another thread holds it, the calling thread
+    // counts as waiting for it (giveWay).
+    static void lockWriter(const QString& file);
+    // Lets the threads waiting for the writer lock of file go first: returns once as many
+    // threads took it as were waiting when called. Long work calls it between its
+    // transactions, holding no lock of the file, so that a lock it releases and takes again
+    // at once never keeps the others out for the whole work.
+    static void giveWay(const QString& file);
+    // How many threads now wait for the writer lock of file.
+    static int waitingWriters(const QString& file);
     // Ends one level that succeeded: an inner level only counts down; the outermost one
     // commits, or rolls back when doomed. False when the connection refused.
     static bool commit(const QString& file);

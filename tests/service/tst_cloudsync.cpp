@@ -1358,12 +1358,14 @@ void TestCloudSync::unmadeChapterKeepsTheBookHalfPulled_data()
     // A trigger of the book file that refuses one new row.
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("line");
+    // The chapters the first pull cannot bring.
+    QTest::addColumn<QStringList>("missing");
     QTest::newRow("a chapter") << "create trigger refused before insert on GvChapter when new.name = '第二章' "
                                   "begin select raise(abort, 'refused'); end"
-                               << "● 创建本地章节【第二章】失败";
+                               << "● 创建本地章节【第二章】失败" << QStringList{"第二章"};
     QTest::newRow("a volume") << "create trigger refused before insert on GvSub when new.name = '第二卷' "
                                  "begin select raise(abort, 'refused'); end"
-                              << "● 创建本地分卷【第二卷】失败.";
+                              << "● 创建本地分卷【第二卷】失败." << QStringList{"第三章"};
 }
 
 // A cloud chapter that could not be made here is one a later pull can still bring: the
@@ -1372,6 +1374,7 @@ void TestCloudSync::unmadeChapterKeepsTheBookHalfPulled()
 {
     QFETCH(QString, refusal);
     QFETCH(QString, line);
+    QFETCH(QStringList, missing);
     const QSharedPointer<OneBook> a = newBook({{"第一章", "一"}, {"第二章", "二"}});
     a->insertSubsectionToNext(1, "第二卷", 0, QDateTime())
         ->insertChapterToNext(-1, "第三章", 0, QString(), QDateTime(), QDateTime())
@@ -1387,6 +1390,17 @@ void TestCloudSync::unmadeChapterKeepsTheBookHalfPulled()
     QVERIFY(b->isPullUnfinished());
 
     b->getMaster().execSql("drop trigger refused");
+    // Every other chapter came, those after the refused one too, in the file as in memory.
+    const QString onDisk = structureOnDisk(b).join('\n');
+    for (const QSharedPointer<OneChapter>& chapter : allChapters(a)) {
+        const QString name = chapter->row().name();
+        const QSharedPointer<OneChapter> pulled = chapterNamed(b, name);
+        QCOMPARE(!pulled, missing.contains(name));
+        QCOMPARE(onDisk.contains(name), !missing.contains(name));
+        if (pulled) {
+            QCOMPARE(pulled->getText(), chapter->getText());
+        }
+    }
     QVERIFY(sync(b, true).isEmpty());
     QCOMPARE(b->getItemData().errorText, QString(""));
     QCOMPARE(textsOf(b), textsOf(a));

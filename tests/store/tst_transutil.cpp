@@ -50,6 +50,7 @@ private slots:
     void nesting();
     void beginFailureLeavesRecordIdle();
     void concurrentReadThenWrite();
+    void giveWayLetsTheWaitingWriterFirst();
 
 private:
     QTemporaryDir dir;
@@ -342,6 +343,29 @@ void TestTransUtil::concurrentReadThenWrite()
     }
     QCOMPARE(failures.loadRelaxed(), 0);
     QCOMPARE(rows(files.a), threads * perThread);
+}
+
+// Work that ends a transaction and begins its next at once gives way between them to a
+// thread waiting for the file's writer lock: the waiting thread's transaction comes first.
+void TestTransUtil::giveWayLetsTheWaitingWriterFirst()
+{
+    const QString file = files.a;
+    QStringList order; // written under the writer lock
+    bool waiting = false;
+    QThread* writer = QThread::create([&] { TransUtil::transaction(file, [&] { order << QStringLiteral("writer"); }); });
+    TransUtil::transaction(file, [&] {
+        writer->start();
+        waiting = QTest::qWaitFor([&] { return TransUtil::waitingWriters(file) == 1; });
+    });
+    QVERIFY(waiting);
+    TransUtil::giveWay(file);
+    TransUtil::transaction(file, [&] { order << QStringLiteral("next"); });
+    QVERIFY(writer->wait(20000));
+    delete writer;
+    QCOMPARE(order, (QStringList{QStringLiteral("writer"), QStringLiteral("next")}));
+    QCOMPARE(TransUtil::waitingWriters(file), 0);
+    // Nobody waits: it returns at once.
+    TransUtil::giveWay(file);
 }
 
 QTEST_GUILESS_MAIN(TestTransUtil)
