@@ -185,7 +185,7 @@ private:
     // the pool, waiting in a nested loop; false when the wait was cut short.
     bool readRecycleCloudDeletes(QHash<qint64, QString>& found);
     // Waits in a nested loop for the reload that runs, if one does; false when the wait was
-    // cut short or the page went meanwhile.
+    // cut short (the page may be gone then).
     bool waitShelfLoaded();
     // Sends again the cut deletion of that cloud book when the recycled file at path still
     // holds it now (a file that cannot be read counts as holding it); true when the cloud

@@ -234,13 +234,15 @@ void BookListWidget::runShelf(const QList<CloudBook>& list)
         QSharedPointer<OneBook> pulled = step.book;
         if (step.kind == BookShelfSyncPlan::PullStep::Create) {
             // Looked at again now: a reload that runs ends first, and a book restored or
-            // brought in meanwhile is pulled instead of made a second time.
-            if (!waitShelfLoaded() || !self) {
+            // brought in meanwhile is pulled instead of made a second time. A wait cut short
+            // makes nothing.
+            const bool loaded = waitShelfLoaded();
+            if (!self) {
                 return;
             }
             pulled = BookShelfSyncPlan::findBookByCloudId(groups, step.cloudId);
             if (!pulled) {
-                if (!recycleRead || resendCloudDeletion(step.cloudId, recycled.value(step.cloudId))) {
+                if (!loaded || !recycleRead || resendCloudDeletion(step.cloudId, recycled.value(step.cloudId))) {
                     continue;
                 }
                 const QSharedPointer<OneBook> book = BookManager::createOneBook(
@@ -375,7 +377,7 @@ bool BookListWidget::waitShelfLoaded()
     if (self) {
         loadEnds.removeAll(&loaded);
     }
-    return done && self;
+    return done;
 }
 
 bool BookListWidget::resendCloudDeletion(qint64 cloudId, const QString& recycledPath)
