@@ -1171,6 +1171,36 @@ private slots:
         QCOMPARE(requestsTo(service, QStringLiteral("getUserBook")), 2);
     }
 
+    // 恢复本书 of a recycled book whose cut deletion cannot be dropped (another program holds
+    // the file's write lock): the restore is refused with the store's reason, and the book
+    // stays in the recycle bin with its deletion.
+    void restoreRefusedWhenMarkStays()
+    {
+        const QSharedPointer<OneBook> made = newBook(QStringLiteral("将删之书"), {QStringLiteral("正文")});
+        QVERIFY(made && made->setCloudDeletePending(77));
+        const QString path = made->getFile()->fileName();
+        const QString recycled = path + QStringLiteral(".del");
+        BookManager::closeBook(made);
+        QVERIFY(QFile::rename(path, recycled));
+        auto* bin = new BookRecycleDialog(host);
+        bin->show();
+        QTRY_VERIFY(bin->isListed());
+        const QAbstractItemModel* rows = bin->findChild<QListView*>(QStringLiteral("listView"))->model();
+        {
+            const WriteLockHolder lock(recycled);
+            QVERIFY(lock.locked);
+            bin->onButtonClicked(rows->index(0, 0), 0);
+        }
+        const QStringList errors = toastTexts(*bin, ToastDialog::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.constFirst().startsWith(QStringLiteral("恢复书籍《将删之书》失败, database is locked")),
+                 qPrintable(errors.constFirst()));
+        QVERIFY(QFileInfo::exists(recycled));
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(rows->rowCount(), 1);
+        QCOMPARE(fileMsg(recycled, QStringLiteral("cloudDeletePending")).toLongLong(), 77);
+    }
+
     // While the cut deletion of a recycled book is sent again, the recycle bin refuses to
     // restore the book or delete it for good, with the busy text; once the service answered,
     // it does both again.
