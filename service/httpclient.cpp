@@ -327,7 +327,8 @@ void HttpClient::takeData(QNetworkReply* reply)
     if (it == m_pending.end() || !it->failure.isEmpty() || !reply->isOpen()) {
         return;
     }
-    it->body += reply->read(it->maxBytes + 1 - it->body.size());
+    // A read reserves all it asks for: no more than arrived, up to one byte past the cap.
+    it->body += reply->read(qMin(reply->bytesAvailable(), it->maxBytes + 1 - it->body.size()));
     checkSize(reply, it->body.size());
 }
 

@@ -53,10 +53,18 @@ const QString DISK_FULL = QStringLiteral("database or disk is full");
 // Why this process cannot mount file systems; empty when it can.
 QString g_noMounts;
 
+// The fullDisk rows: the book's chapters, and the kilobytes left free on the disk. The larger
+// the book, the larger its push's mark and the answer's: each size meets the full disk at
+// another write over these steps.
+const QList<std::pair<int, QList<int>>> FULL_DISK_ROWS{
+    {2, {0, 4, 8, 12}},
+    {40, {0, 8, 12, 16, 20}},
+    {120, {8, 16, 20, 28, 32, 36, 40}},
+};
+
 // The fullDisk rows passed, and the failures their first pushes met (each line's text up to
 // its comma; empty for none).
 int g_fullDiskRows = 0;
-int g_fullDiskAllRows = -1;
 QSet<QString> g_fullDiskFailures;
 
 bool writeFile(const char* path, const QByteArray& bytes)
@@ -385,6 +393,80 @@ private:
         return freeBytes(folder()) == qint64(kilobytes) * 1024;
     }
 
+    // The rows of the fullDisk test functions for a book of that many chapters.
+    static void fullDiskRows(int chapters)
+    {
+        QTest::addColumn<int>("chapters");
+        QTest::addColumn<int>("free"); // kilobytes left free
+        for (const auto& [rowChapters, frees] : FULL_DISK_ROWS) {
+            if (rowChapters == chapters) {
+                for (const int free : frees) {
+                    QTest::addRow("%d chapters, %d KB free", chapters, free) << chapters << free;
+                }
+            }
+        }
+    }
+
+    // A row of the fullDisk test functions.
+    void fullDisk()
+    {
+        QFETCH(int, chapters);
+        QFETCH(int, free);
+        QVERIFY2(g_noMounts.isEmpty(), qPrintable(g_noMounts));
+        QVERIFY(mountSmallDisk(4096));
+        const QString path = makeBook(chapters);
+        QVERIFY(!path.isEmpty());
+        BookListWidget* page = newShelf(host);
+        QVERIFY(page);
+        QCOMPARE(shelfBook(page)->getFile()->fileName(), path);
+        QVERIFY(fillUpTo(free));
+
+        // After each step: no second cloud book, no second book file, the book's cloud id in
+        // memory as in the file; where it has none, the push failed and said the disk was
+        // full; a push refused for its mark sent nothing.
+        int sent = 0;
+        const auto pushedOnce = [&](const char* step) {
+            const QSharedPointer<OneBook> book = shelfBook(page);
+            QVERIFY2(book, step);
+            QVERIFY2(service.state().cloud.books.size() <= 1, step);
+            QVERIFY2(bookFiles().size() == 1, qPrintable(QStringLiteral("%1: %2").arg(step, bookFiles().join(' '))));
+            const QString errorText = book->getItemData().errorText;
+            const qint64 stored = fileMsg(path, QStringLiteral("yunId")).toLongLong();
+            QCOMPARE(book->getYunId(), stored);
+            if (stored <= 0) {
+                QVERIFY2(errorText.contains(DISK_FULL), qPrintable(QStringLiteral("%1: %2").arg(step, errorText)));
+            }
+            const int sentNow = requestsTo(service, QStringLiteral("uploadMsg"));
+            if (errorText.startsWith(QStringLiteral("● 保存上传记录失败，"))) {
+                QVERIFY2(errorText.contains(DISK_FULL), qPrintable(errorText));
+                QVERIFY2(sentNow == sent, step);
+            }
+            sent = sentNow;
+        };
+        QVERIFY(pushFromMenu(page));
+        pushedOnce("the first push");
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        g_fullDiskFailures.insert(shelfBook(page)->getItemData().errorText.section(QChar(0xff0c), 0, 0));
+        QVERIFY(pushFromMenu(page));
+        pushedOnce("the next push");
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        page = restart();
+        QVERIFY(page);
+        QVERIFY(runSync(page));
+        pushedOnce("云端同步 after a restart");
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        QVERIFY(QFile::remove(QDir(folder()).filePath(QStringLiteral("filler"))));
+        oneCloudBookAfterRestart();
+        ++g_fullDiskRows;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -406,7 +488,11 @@ private slots:
     // details and the cloud ids of its volumes and chapters.
     void cleanupTestCase()
     {
-        if (g_fullDiskRows == g_fullDiskAllRows) {
+        int allRows = 0;
+        for (const auto& [chapters, frees] : FULL_DISK_ROWS) {
+            allRows += int(frees.size());
+        }
+        if (g_fullDiskRows == allRows) {
             QCOMPARE(g_fullDiskFailures, (QSet<QString>{QStringLiteral("● 保存上传记录失败"),
                                                          QStringLiteral("● 保存云端书籍信息失败"),
                                                          QStringLiteral("● 保存同步信息失败")}));
@@ -495,85 +581,14 @@ private slots:
     // same session, and a restart with 云端同步 while the disk is still full make at most one
     // cloud book and no second book file, and a push that fails for the disk says why. Once
     // space is freed, a restart and 云端同步 leave one cloud book, the book's own, with its
-    // texts, and one book file.
-    void fullDisk_data()
-    {
-        QTest::addColumn<int>("chapters");
-        QTest::addColumn<int>("free"); // kilobytes left free
-        // The larger the book, the larger its push's mark and the answer's: each size meets
-        // the full disk at another write over these steps.
-        const QList<std::pair<int, QList<int>>> rows{
-            {2, {0, 4, 8, 12}},
-            {40, {0, 8, 12, 16, 20}},
-            {120, {8, 16, 20, 28, 32, 36, 40}},
-        };
-        g_fullDiskAllRows = 0;
-        for (const auto& [chapters, frees] : rows) {
-            for (const int free : frees) {
-                QTest::addRow("%d chapters, %d KB free", chapters, free) << chapters << free;
-                ++g_fullDiskAllRows;
-            }
-        }
-    }
-    void fullDisk()
-    {
-        QFETCH(int, chapters);
-        QFETCH(int, free);
-        QVERIFY2(g_noMounts.isEmpty(), qPrintable(g_noMounts));
-        QVERIFY(mountSmallDisk(4096));
-        const QString path = makeBook(chapters);
-        QVERIFY(!path.isEmpty());
-        BookListWidget* page = newShelf(host);
-        QVERIFY(page);
-        QCOMPARE(shelfBook(page)->getFile()->fileName(), path);
-        QVERIFY(fillUpTo(free));
-
-        // After each step: no second cloud book, no second book file, the book's cloud id in
-        // memory as in the file; where it has none, the push failed and said the disk was
-        // full; a push refused for its mark sent nothing.
-        int sent = 0;
-        const auto pushedOnce = [&](const char* step) {
-            const QSharedPointer<OneBook> book = shelfBook(page);
-            QVERIFY2(book, step);
-            QVERIFY2(service.state().cloud.books.size() <= 1, step);
-            QVERIFY2(bookFiles().size() == 1, qPrintable(QStringLiteral("%1: %2").arg(step, bookFiles().join(' '))));
-            const QString errorText = book->getItemData().errorText;
-            const qint64 stored = fileMsg(path, QStringLiteral("yunId")).toLongLong();
-            QCOMPARE(book->getYunId(), stored);
-            if (stored <= 0) {
-                QVERIFY2(errorText.contains(DISK_FULL), qPrintable(QStringLiteral("%1: %2").arg(step, errorText)));
-            }
-            const int sentNow = requestsTo(service, QStringLiteral("uploadMsg"));
-            if (errorText.startsWith(QStringLiteral("● 保存上传记录失败，"))) {
-                QVERIFY2(errorText.contains(DISK_FULL), qPrintable(errorText));
-                QVERIFY2(sentNow == sent, step);
-            }
-            sent = sentNow;
-        };
-        QVERIFY(pushFromMenu(page));
-        pushedOnce("the first push");
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-        g_fullDiskFailures.insert(shelfBook(page)->getItemData().errorText.section(QChar(0xff0c), 0, 0));
-        QVERIFY(pushFromMenu(page));
-        pushedOnce("the next push");
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-        page = restart();
-        QVERIFY(page);
-        QVERIFY(runSync(page));
-        pushedOnce("云端同步 after a restart");
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-
-        QVERIFY(QFile::remove(QDir(folder()).filePath(QStringLiteral("filler"))));
-        oneCloudBookAfterRestart();
-        ++g_fullDiskRows;
-    }
-
+    // texts, and one book file. A test function takes the rows of one book size: the time
+    // limit of a test function holds for all its rows together.
+    void fullDiskSmallBook_data() { fullDiskRows(2); }
+    void fullDiskSmallBook() { fullDisk(); }
+    void fullDiskMediumBook_data() { fullDiskRows(40); }
+    void fullDiskMediumBook() { fullDisk(); }
+    void fullDiskLargeBook_data() { fullDiskRows(120); }
+    void fullDiskLargeBook() { fullDisk(); }
     // A push whose mark cannot be stored is not sent: the service makes nothing, and the
     // push's failure names why. Once the mark can be stored, the book goes up once.
     void markNotStored_data()

@@ -183,6 +183,7 @@ private slots:
     void tricklingReplyMeetsTheDeadline();
     void replySizeCap_data();
     void replySizeCap();
+    void replyHoldsTheMemoryOfItsBytes();
     void fastChunkedReplyStopsNearItsCap();
 
 private:
@@ -741,6 +742,19 @@ void TestHttpClient::replySizeCap()
         // Given up before its end, the answer tells nothing of what the server made of it.
         QVERIFY(*toldUnanswered);
     }
+}
+
+// A small reply's body holds about the memory of its bytes, not its cap: a read asks for no
+// more than arrived, since it reserves all it asks for.
+void TestHttpClient::replyHoldsTheMemoryOfItsBytes()
+{
+    const CallResult result = httpCall([this](const HttpCallback& callback) {
+        CloudUtil::getDefault()->get(m_raw.url(QStringLiteral("declared/1000")), {}, callback);
+    });
+    QVERIFY(result.done);
+    QVERIFY2(result.ok, qPrintable(result.message));
+    QCOMPARE(result.body.size(), 1000);
+    QVERIFY2(result.body.capacity() < SERVICE_CAP / 10, qPrintable(QString::number(result.body.capacity())));
 }
 
 // A large reply without a length, sent as fast as the client takes it: the client stops
