@@ -183,6 +183,17 @@ private:
         QFAIL("no such cloud chapter");
     }
     BookListWidget* newShelf() { return ShelfTest::newShelf(host); }
+    // Moves the book's file to the recycle bin as a move killed right after the rename leaves
+    // it: marked with the cloud deletion of cloudId. True when done.
+    static bool recycleMarked(const QSharedPointer<OneBook>& book, qint64 cloudId)
+    {
+        const QString path = book->getFile()->fileName();
+        if (!book->setCloudDeletePending(cloudId)) {
+            return false;
+        }
+        BookManager::closeBook(book);
+        return QFile::rename(path, path + QStringLiteral(".del"));
+    }
 
     // A book whose content may be incomplete: none, one opened marked as left half imported,
     // such a book exported to TXT since (which clears the shown mark), such a book with a
@@ -1067,10 +1078,7 @@ private slots:
         const QString path = made->getFile()->fileName();
         const QString recycled = path + QStringLiteral(".del");
         if (killed) {
-            // What the move leaves when the program dies right after it.
-            QVERIFY(made->setCloudDeletePending(cloudId));
-            BookManager::closeBook(made);
-            QVERIFY(QFile::rename(path, recycled));
+            QVERIFY(recycleMarked(made, cloudId));
         } else {
             BookManager::closeBook(made);
         }
@@ -1118,10 +1126,7 @@ private slots:
         const qint64 keptId = kept->getYunId();
         QVERIFY(first->getYunId() < keptId);
         const QString path = kept->getFile()->fileName();
-        // What the move leaves when the program dies right after it.
-        QVERIFY(kept->setCloudDeletePending(keptId));
-        BookManager::closeBook(kept);
-        QVERIFY(QFile::rename(path, path + QStringLiteral(".del")));
+        QVERIFY(recycleMarked(kept, keptId));
         BookListWidget* page = newShelf();
         QVERIFY(page);
 
@@ -1177,11 +1182,10 @@ private slots:
     void restoreRefusedWhenMarkStays()
     {
         const QSharedPointer<OneBook> made = newBook(QStringLiteral("将删之书"), {QStringLiteral("正文")});
-        QVERIFY(made && made->setCloudDeletePending(77));
+        QVERIFY(made);
         const QString path = made->getFile()->fileName();
         const QString recycled = path + QStringLiteral(".del");
-        BookManager::closeBook(made);
-        QVERIFY(QFile::rename(path, recycled));
+        QVERIFY(recycleMarked(made, 77));
         auto* bin = new BookRecycleDialog(host);
         bin->show();
         QTRY_VERIFY(bin->isListed());
@@ -1210,9 +1214,7 @@ private slots:
         QVERIFY(made && sync(made, false));
         const qint64 cloudId = made->getYunId();
         const QString path = made->getFile()->fileName();
-        QVERIFY(made->setCloudDeletePending(cloudId));
-        BookManager::closeBook(made);
-        QVERIFY(QFile::rename(path, path + QStringLiteral(".del")));
+        QVERIFY(recycleMarked(made, cloudId));
         BookListWidget* page = newShelf();
         QVERIFY(page);
         service.addFault(QStringLiteral("cloud/action/deleteUserBooks"), Fault::hold());
@@ -1253,9 +1255,7 @@ private slots:
         QVERIFY(deleted && sync(deleted, false));
         const qint64 deletedId = deleted->getYunId();
         const QString deletedPath = deleted->getFile()->fileName() + QStringLiteral(".del");
-        QVERIFY(deleted->setCloudDeletePending(deletedId));
-        BookManager::closeBook(deleted);
-        QVERIFY(QFile::rename(deleted->getFile()->fileName(), deletedPath));
+        QVERIFY(recycleMarked(deleted, deletedId));
         // The rest of the bin: copies of one small recycled book.
         const QSharedPointer<OneBook> copied = newBook(QStringLiteral("旧书"), {QStringLiteral("正文")});
         QVERIFY(copied);
