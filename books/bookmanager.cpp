@@ -389,33 +389,33 @@ QStringList BookManager::getAllBookFile(const qint64& userId)
     return listUserFiles(userId, QStringLiteral("gvb"));
 }
 
-QList<QSharedPointer<OneBook>> BookManager::getRecycleBookList(const qint64& userId)
+void BookManager::forEachRecycledBook(qint64 userId, const std::function<void(const QSharedPointer<OneBook>&)>& visit)
 {
-    QList<QSharedPointer<OneBook>> books;
     for (const QString& path : listUserFiles(userId, QStringLiteral("del"))) {
         // Read as work on the file, which a close waits for; the book holds no work after.
         const BookWork reading(path);
         const QSharedPointer<OneBook> book = openOneBook(QFile(path));
         if (book && isOwnedBy(book, userId)) {
-            books << book;
+            visit(book);
         }
     }
+}
+
+QList<QSharedPointer<OneBook>> BookManager::getRecycleBookList(const qint64& userId)
+{
+    QList<QSharedPointer<OneBook>> books;
+    forEachRecycledBook(userId, [&books](const QSharedPointer<OneBook>& book) { books << book; });
     return books;
 }
 
 QHash<qint64, QString> BookManager::getRecycleCloudDeletes(const qint64& userId)
 {
     QHash<qint64, QString> pending;
-    for (const QString& path : listUserFiles(userId, QStringLiteral("del"))) {
-        const BookWork reading(path);
-        const QSharedPointer<OneBook> book = openOneBook(QFile(path));
-        if (!book || !isOwnedBy(book, userId)) {
-            continue;
-        }
+    forEachRecycledBook(userId, [&pending](const QSharedPointer<OneBook>& book) {
         if (const qint64 cloudId = book->getCloudDeletePending(); cloudId > 0 && !pending.contains(cloudId)) {
-            pending.insert(cloudId, path);
+            pending.insert(cloudId, book->getFile()->fileName());
         }
-    }
+    });
     return pending;
 }
 

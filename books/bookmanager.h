@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class BookDaoMaster;
 class BookWork;
 class QSqlDatabase;
@@ -123,6 +125,9 @@ public:
                                               bool singleFile);
 
 private:
+    // Opens each of the user's recycled books in file order, counted as work while it is
+    // read, and hands it to visit; another user's books are left out.
+    static void forEachRecycledBook(qint64 userId, const std::function<void(const QSharedPointer<OneBook>&)>& visit);
     // newBookFile with the caller's count on path as work: on failure the count ends (and
     // with it the book) before the file is closed and removed.
     static QSharedPointer<OneBook> makeBookFile(const QString& path, BookWork& work);
